@@ -1,0 +1,53 @@
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+pkg_check_modules(VELMORA_FFTW REQUIRED IMPORTED_TARGET fftw3)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(pugixml CONFIG REQUIRED)
+find_package(Microsoft.GSL CONFIG REQUIRED)
+find_package(Threads REQUIRED)
+if(VELMORA_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+if(VELMORA_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()
+
+# The JUCE modules are compiled once, into one static library that the plug-in, the tools and the
+# tests share. Consumers see its include folders as system headers, so the framework's own warnings
+# do not drown ours.
+add_library(bv_juce STATIC)
+target_link_libraries(bv_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+    PUBLIC
+        PkgConfig::VELMORA_CODECS)
+target_compile_definitions(bv_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_MODAL_LOOPS_PERMITTED=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_USE_XSHM=1
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+    INTERFACE
+        $<TARGET_PROPERTY:bv_juce,COMPILE_DEFINITIONS>)
+target_include_directories(bv_juce SYSTEM INTERFACE $<TARGET_PROPERTY:bv_juce,INCLUDE_DIRECTORIES>)
+set_target_properties(bv_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)

@@ -1,0 +1,33 @@
+# Settings that every target of our own shares: warnings, visibility and the sanitizers.
+add_library(bv_project_options INTERFACE)
+target_compile_options(bv_project_options INTERFACE -Wall -Wextra)
+if(VELMORA_SANITIZE)
+    target_compile_options(bv_project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_link_options(bv_project_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# bv_add_module(<target> [DEPENDS <libraries>...])
+# A module is one static library of everything under Source/, with its tests in Tests/ as one
+# executable registered with CTest.
+function(bv_add_module target)
+    cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.h")
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")
+    target_link_libraries(${target} PUBLIC bv_project_options ${ARG_DEPENDS})
+    set_target_properties(${target} PROPERTIES
+        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN TRUE)
+
+    if(VELMORA_BUILD_TESTS)
+        file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
+        if(test_sources)
+            add_executable(${target}_tests ${test_sources})
+            target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main
+                GTest::gmock)
+            gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
+                PROPERTIES ENVIRONMENT "VELMORA_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        endif()
+    endif()
+endfunction()
