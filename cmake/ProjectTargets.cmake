@@ -14,6 +14,13 @@ function(bv_add_module target)
     cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.h")
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    if(NOT sources)
+        # A module whose sources have not arrived yet: nothing to build, nothing to test.
+        return()
+    endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.h")
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")
     target_link_libraries(${target} PUBLIC bv_project_options ${ARG_DEPENDS})
@@ -30,4 +37,14 @@ function(bv_add_module target)
                 PROPERTIES ENVIRONMENT "VELMORA_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
         endif()
     endif()
+endfunction()
+
+# The project's libraries that exist so far, for tools and benchmarks that may use any of them.
+set(BV_ALL_MODULES bv_velmora bv_plugin bv_gui bv_audio bv_core)
+function(bv_link_existing_modules target)
+    foreach(module IN LISTS BV_ALL_MODULES)
+        if(TARGET ${module})
+            target_link_libraries(${target} PRIVATE ${module})
+        endif()
+    endforeach()
 endfunction()
