@@ -23,7 +23,14 @@ function(bv_add_module target)
         "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.h")
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")
-    target_link_libraries(${target} PUBLIC bv_project_options ${ARG_DEPENDS})
+    # A module library that has no sources yet is no target: leave it out until it has.
+    set(dependencies)
+    foreach(dependency IN LISTS ARG_DEPENDS)
+        if(TARGET ${dependency} OR NOT dependency MATCHES "^bv_")
+            list(APPEND dependencies ${dependency})
+        endif()
+    endforeach()
+    target_link_libraries(${target} PUBLIC bv_project_options ${dependencies})
     set_target_properties(${target} PROPERTIES
         C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN TRUE)
 
