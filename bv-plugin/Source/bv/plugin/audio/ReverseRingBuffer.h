@@ -1,0 +1,43 @@
+#pragma once
+
+#include "bv/plugin/audio/SampleView.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace bv::plugin::audio
+{
+// The recent history of one input channel stored newest-first, twice back to back: reading
+// forwards through a run goes backwards in time (reverse grains).
+// Threads: prepare on the configuration thread; write, clear and reads on the audio thread only.
+class ReverseRingBuffer
+{
+public:
+    // Sizes the history to length + block size samples; returns the size of the data (twice that).
+    int64_t prepare(int64_t blockSize, int64_t length);
+    void clear();
+    // Appends a block of at most capacity samples, the oldest first.
+    void write(const double* samples, int64_t count);
+    // count samples starting offset + 1 samples before the first sample of the last block,
+    // running backwards in time. A run outside the history reads as zeros.
+    SampleView readPointer(int64_t offset, int64_t count) const;
+
+    int64_t getCapacity() const { return capacity; }
+    int64_t getLength() const { return length; }
+    int64_t getBlockSize() const { return blockSize; }
+    int64_t getLastWriteCount() const { return lastWriteCount; }
+    int64_t getWritePosition() const { return writePosition; }
+    int64_t getMirrorPosition() const { return mirrorPosition; }
+    const std::vector<double>& getData() const { return data; }
+
+private:
+    int64_t length = 0;
+    int64_t blockSize = 0;
+    int64_t lastWriteCount = 0;
+    int64_t writePosition = 0;
+    int64_t mirrorPosition = 0;
+    int64_t capacity = 0;
+    std::vector<double> data;
+    std::vector<double> zeros;
+};
+} // namespace bv::plugin::audio

@@ -1,0 +1,101 @@
+#include "bv/plugin/audio/MirroredRingBuffer.h"
+#include "bv/plugin/audio/ReverseRingBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+using bv::plugin::audio::MirroredRingBuffer;
+using bv::plugin::audio::ReverseRingBuffer;
+
+namespace
+{
+// Writes blocks of the running sample numbers 1, 2, 3... so every sample tells when it was written.
+template <typename Ring>
+double writeCounting(Ring& ring, int64_t blockSize, int blocks, double next = 1.0)
+{
+    std::vector<double> block(static_cast<size_t>(blockSize));
+    for (int b = 0; b < blocks; ++b)
+    {
+        std::iota(block.begin(), block.end(), next);
+        next += static_cast<double>(blockSize);
+        ring.write(block.data(), blockSize);
+    }
+    return next;
+}
+
+template <typename Ring>
+void expectCopiesEqual(const Ring& ring)
+{
+    const auto& data = ring.getData();
+    const auto capacity = static_cast<size_t>(ring.getCapacity());
+    ASSERT_EQ(data.size(), 2 * capacity);
+    for (size_t i = 0; i < capacity; ++i)
+        ASSERT_EQ(data[i], data[i + capacity]) << "index " << i;
+}
+} // namespace
+
+TEST(MirroredRingBuffer, WrappedWritesKeepBothCopiesAndTheNewestHistoryContiguous)
+{
+    MirroredRingBuffer ring;
+    EXPECT_EQ(ring.prepare(64, 200), 264);
+    // Blocks of 64 and 37 do not divide the capacity, so writes cross the end of the first copy.
+    double next = 1.0;
+    for (int round = 0; round < 7; ++round)
+    {
+        next = writeCounting(ring, round % 2 == 0 ? 64 : 37, 1, next);
+        expectCopiesEqual(ring);
+        EXPECT_GE(ring.getWritePosition(), 0);
+        EXPECT_LT(ring.getWritePosition(), ring.getCapacity());
+    }
+    const double newest = next - 1.0;
+    const int64_t last = ring.getLastWriteCount();
+    // The whole capacity ending with the newest sample reads as one run, oldest first.
+    const int64_t history = ring.getCapacity();
+    const auto view = ring.readPointer(last - history, history);
+    ASSERT_EQ(view.size, history);
+    for (int64_t i = 0; i < history; ++i)
+        ASSERT_EQ(view[i], newest - static_cast<double>(history - 1 - i));
+}
+
+TEST(MirroredRingBuffer, ClearReadsZerosAndOutOfRangeReadsAreZeros)
+{
+    MirroredRingBuffer ring;
+    ring.prepare(16, 32);
+    writeCounting(ring, 16, 5);
+    ring.clear();
+    const auto cleared = ring.readPointer(-32, 48);
+    for (int64_t i = 0; i < cleared.size; ++i)
+        ASSERT_EQ(cleared[i], 0.0);
+#ifdef NDEBUG
+    writeCounting(ring, 16, 1);
+    const auto outside = ring.readPointer(1000, 8);
+    ASSERT_EQ(outside.size, 8);
+    for (int64_t i = 0; i < outside.size; ++i)
+        EXPECT_EQ(outside[i], 0.0);
+#endif
+}
+
+TEST(ReverseRingBuffer, ReadsBackwardsInTimeAcrossTheWrap)
+{
+    ReverseRingBuffer ring;
+    EXPECT_EQ(ring.prepare(64, 200), 528);
+    double next = 1.0;
+    for (int round = 0; round < 9; ++round)
+    {
+        next = writeCounting(ring, round % 2 == 0 ? 64 : 23, 1, next);
+        expectCopiesEqual(ring);
+        EXPECT_GT(ring.getWritePosition(), -1);
+        EXPECT_LE(ring.getWritePosition(), ring.getCapacity());
+    }
+    const double firstOfLastBlock = next - static_cast<double>(ring.getLastWriteCount());
+    // Offset -1 starts at the first sample of the last block; larger offsets go further back.
+    const auto view = ring.readPointer(-1, 150);
+    ASSERT_EQ(view.size, 150);
+    for (int64_t i = 0; i < 150; ++i)
+        ASSERT_EQ(view[i], firstOfLastBlock - static_cast<double>(i));
+    // Negative offsets reach into the last block itself: its newest sample first.
+    const auto newest = ring.readPointer(-ring.getLastWriteCount(), 1);
+    EXPECT_EQ(newest[0], next - 1.0);
+}
