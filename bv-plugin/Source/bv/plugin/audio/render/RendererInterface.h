@@ -1,0 +1,46 @@
+#pragma once
+
+#include "bv/audio/buffers/AudioBufferView.h"
+#include "bv/core/math/Vector3DType.h"
+#include "bv/plugin/audio/render/RenderFormat.h"
+
+#include <gsl/span>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bv::plugin::audio::render
+{
+using Vector3D = core::math::Vector3DType<double>;
+
+// Turns one mono source block, with one direction per sample, into the channels of an output format.
+// A direction's length is the source distance; 1.0 is the radius of the loudspeaker sphere, and a
+// source inside it is blended towards an undirected rendering (fully so at distance 0).
+//
+// The renderer keeps the last rendered block in a private buffer: render overwrites it, the add
+// operations mix it into a destination. Calling order: prepare, setFormat, then per block and per
+// source one render followed by one add.
+//
+// Threads: prepare (which may allocate) and setFormat run on the owner's configuration or message
+// thread while nothing renders through this renderer; render, renderSample and the add operations
+// run on the audio thread and never allocate, lock or throw.
+class RendererInterface
+{
+public:
+    virtual ~RendererInterface() = default;
+
+    // blockSize is the largest sample count any later call passes.
+    virtual void prepare(int64_t blockSize, int64_t sampleRate, size_t sourceCount, size_t outputChannelCount) = 0;
+    virtual void setFormat(RenderFormat format) = 0;
+    // Writes the encoding of one sample at sampleIndex, leaving the rest of the buffer as it is.
+    virtual void renderSample(double sample, const Vector3D& direction, size_t sampleIndex) = 0;
+    // Replaces the buffer with source.size() samples of the source's contribution (never more than
+    // the prepared block size); an empty source keeps the previous block.
+    virtual void render(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex) = 0;
+    // destination channel k at start + i += buffer channel k at i * gains[i], for every channel the
+    // renderer writes; a destination length below 1 adds nothing.
+    virtual void addToOutputWithGains(::bv::audio::buffers::AudioBufferView destination,
+                                      gsl::span<const double> gains) = 0;
+    virtual void addToOutput(::bv::audio::buffers::AudioBufferView destination) = 0;
+};
+} // namespace bv::plugin::audio::render
