@@ -1,0 +1,162 @@
+#include "bv/core/concurrency/Dispatcher.h"
+
+#include <system_error>
+#include <utility>
+
+namespace bv::core::concurrency
+{
+namespace
+{
+std::size_t roundUpToPowerOfTwo(std::size_t value)
+{
+    std::size_t result = 1;
+    while (result < value)
+        result <<= 1;
+    return result;
+}
+} // namespace
+
+Dispatcher::Dispatcher(std::string dispatcherName, std::size_t capacity) : name(std::move(dispatcherName))
+{
+    ring.capacity = roundUpToPowerOfTwo(capacity);
+    ring.mask = ring.capacity - 1;
+    ring.cells = std::make_unique<Cell[]>(ring.capacity);
+    for (std::size_t i = 0; i < ring.capacity; ++i)
+        ring.cells[i].sequence.store(static_cast<std::int64_t>(i), std::memory_order_relaxed);
+
+    worker = std::thread([this] { run(); });
+}
+
+Dispatcher::~Dispatcher()
+{
+    stop();
+}
+
+bool Dispatcher::post(Task task)
+{
+    if (!task || refusesTasks.load(std::memory_order_acquire))
+        return false;
+
+    std::uint64_t position = enqueuePosition.load(std::memory_order_relaxed);
+    Cell* cell = nullptr;
+    for (;;)
+    {
+        cell = &ring.cells[position & ring.mask];
+        const std::int64_t sequence = cell->sequence.load(std::memory_order_acquire);
+        const std::int64_t difference = sequence - static_cast<std::int64_t>(position);
+        if (difference == 0)
+        {
+            if (enqueuePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+                break;
+        }
+        else if (difference < 0)
+        {
+            return false; // full: the consumer has not freed this cell of the previous lap yet
+        }
+        else
+        {
+            position = enqueuePosition.load(std::memory_order_relaxed);
+        }
+    }
+
+    cell->task = std::move(task);
+    cell->sequence.store(static_cast<std::int64_t>(position + 1), std::memory_order_release);
+
+    // Passing through the mutex orders this task before the worker's last look at the ring under the same
+    // mutex: either the worker sees the task there, or it is already waiting and gets the notification.
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+    }
+    wakeUp.notify_one();
+    return true;
+}
+
+void Dispatcher::stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = true;
+        refusesTasks.store(true, std::memory_order_release);
+    }
+    wakeUp.notify_one();
+
+    if (!worker.joinable())
+        return;
+    if (worker.get_id() == std::this_thread::get_id())
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
+                                "a dispatcher cannot be stopped from its own worker");
+    worker.join();
+}
+
+bool Dispatcher::tryTake(Task& task)
+{
+    std::uint64_t position = dequeuePosition.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        Cell& cell = ring.cells[position & ring.mask];
+        const std::int64_t sequence = cell.sequence.load(std::memory_order_acquire);
+        const std::int64_t difference = sequence - static_cast<std::int64_t>(position + 1);
+        if (difference == 0)
+        {
+            if (dequeuePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+            {
+                // Moving keeps taking a task free of allocation.
+                task = std::move(cell.task);
+                cell.task = nullptr;
+                cell.sequence.store(static_cast<std::int64_t>(position + ring.mask + 1), std::memory_order_release);
+                return true;
+            }
+        }
+        else if (difference < 0)
+        {
+            return false;
+        }
+        else
+        {
+            position = dequeuePosition.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+bool Dispatcher::hasQueuedTask() const
+{
+    const std::uint64_t position = dequeuePosition.load(std::memory_order_relaxed);
+    const std::int64_t sequence = ring.cells[position & ring.mask].sequence.load(std::memory_order_acquire);
+    return sequence - static_cast<std::int64_t>(position + 1) >= 0;
+}
+
+void Dispatcher::run()
+{
+    for (;;)
+    {
+        Task task;
+        const bool haveTask = tryTake(task);
+
+        std::unique_lock<std::mutex> lock(mutex);
+        if (haveTask)
+        {
+            lock.unlock();
+            task();
+            continue;
+        }
+        if (stopRequested)
+            return; // stopped and drained
+
+        // The ring is tested again under the mutex: a task posted after tryTake and before this lock is
+        // seen here, because its producer passes through the mutex before it notifies.
+        wakeUp.wait(lock, [this] { return stopRequested || hasQueuedTask(); });
+    }
+}
+
+Dispatcher& globalDispatcher()
+{
+    static Dispatcher dispatcher("global_dispatcher");
+    return dispatcher;
+}
+
+namespace
+{
+// Starts the global dispatcher's worker when the library is loaded rather than at first use.
+[[maybe_unused]] const Dispatcher& globalDispatcherAtLoad = globalDispatcher();
+} // namespace
+} // namespace bv::core::concurrency

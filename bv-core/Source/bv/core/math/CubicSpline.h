@@ -1,0 +1,52 @@
+#pragma once
+
+#include "bv/core/math/TridiagonalSystem.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace bv::core::math
+{
+// A natural cubic spline (second derivative 0 at both ends) through knots (x[i], y[i]) with strictly
+// increasing x. The knot arrays are borrowed, not copied: the caller keeps them alive and unchanged while
+// the spline is used. Evaluation remembers the segment of the previous call, so a sweep over nearby x
+// costs a comparison or two per point. Storage grows only in reserve: fit and evaluate allocate nothing
+// once reserve has made room for the knots, which is what lets the audio thread use a spline.
+//
+// Threads: one thread at a time (evaluate moves the cached segment).
+class CubicSpline
+{
+public:
+    // Sets the knot count to n; reallocates zero-filled storage only when the capacity is below n. The
+    // spline forgets its knots: fit before evaluating again.
+    void reserve(std::int64_t n);
+
+    // Takes the knots and solves for the slopes. With fewer than 2 knots it only takes them. More knots
+    // than reserved first grow the storage (and so allocate).
+    void fit(const double* xs, const double* ys, std::int64_t n);
+
+    // The segment s of x, 0 <= s <= n - 2, with x[s] <= x < x[s + 1] whenever x lies inside the knots.
+    std::int64_t findSegment(double x);
+
+    // The spline at x; outside the knots the first or last segment's cubic continues. With one knot its
+    // y; with no knots, or before the first fit, 0.
+    double evaluate(double x);
+
+    std::int64_t getKnotCount() const { return count; }
+    std::int64_t getCapacity() const { return capacity; }
+    std::int64_t getCachedSegment() const { return segment; }
+    double getSlope(std::int64_t i) const { return slopes[static_cast<std::size_t>(i)]; }
+
+private:
+    TridiagonalSystem system;
+    const double* x = nullptr;
+    const double* y = nullptr;
+    std::vector<double> a;
+    std::vector<double> b;
+    std::vector<double> rightHandSide;
+    std::vector<double> slopes;
+    std::int64_t count = 0;
+    std::int64_t capacity = 0;
+    std::int64_t segment = 0;
+};
+} // namespace bv::core::math

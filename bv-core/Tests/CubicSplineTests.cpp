@@ -1,0 +1,168 @@
+#include "AllocationCounter.h"
+
+#include "bv/core/math/CubicSpline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+using bv::core::math::CubicSpline;
+
+namespace
+{
+CubicSpline fitted(const std::vector<double>& xs, const std::vector<double>& ys)
+{
+    CubicSpline spline;
+    spline.reserve(static_cast<std::int64_t>(xs.size()));
+    spline.fit(xs.data(), ys.data(), static_cast<std::int64_t>(xs.size()));
+    return spline;
+}
+
+struct Sample
+{
+    double x;
+    double y;
+};
+} // namespace
+
+TEST(CubicSpline, TwoKnotsGiveTheStraightLineAndExtrapolateIt)
+{
+    const std::vector<double> xs{0.0, 1.0};
+    const std::vector<double> ys{0.0, 1.0};
+    auto spline = fitted(xs, ys);
+
+    EXPECT_DOUBLE_EQ(spline.getSlope(0), 1.0);
+    EXPECT_DOUBLE_EQ(spline.getSlope(1), 1.0);
+    for (const Sample sample : {Sample{0.0, 0.0}, Sample{0.5, 0.5}, Sample{1.0, 1.0}, Sample{2.0, 2.0}})
+        EXPECT_NEAR(spline.evaluate(sample.x), sample.y, 1e-7) << "x = " << sample.x;
+}
+
+TEST(CubicSpline, ThreeKnotsMatchTheNaturalSplineWorkedByHand)
+{
+    // Second derivatives 0, -3, 0, so S(x) = 1.5 x - 0.5 x^3 on [0, 1] and the mirror image on [1, 2].
+    const std::vector<double> xs{0.0, 1.0, 2.0};
+    const std::vector<double> ys{0.0, 1.0, 0.0};
+    auto spline = fitted(xs, ys);
+
+    EXPECT_DOUBLE_EQ(spline.getSlope(0), 1.5);
+    EXPECT_NEAR(spline.getSlope(1), 0.0, 1e-15);
+    EXPECT_DOUBLE_EQ(spline.getSlope(2), -1.5);
+    for (const Sample sample : {Sample{0.0, 0.0}, Sample{0.5, 0.6875}, Sample{1.0, 1.0}, Sample{1.5, 0.6875},
+                                Sample{2.0, 0.0}})
+        EXPECT_NEAR(spline.evaluate(sample.x), sample.y, 1e-7) << "x = " << sample.x;
+}
+
+TEST(CubicSpline, UnevenKnotsMatchTheNaturalSplineWorkedByHand)
+{
+    // Knots (0, 1), (1, 2), (3, 0), (4, 1): second derivatives 0, -3, 3, 0 and slopes 1.5, 0, 0, 1.5.
+    const std::vector<double> xs{0.0, 1.0, 3.0, 4.0};
+    const std::vector<double> ys{1.0, 2.0, 0.0, 1.0};
+    auto spline = fitted(xs, ys);
+
+    const double slopes[] = {1.5, 0.0, 0.0, 1.5};
+    for (std::int64_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(spline.getSlope(i), slopes[i], 1e-12) << "knot " << i;
+
+    const Sample samples[] = {{0.0, 1.0},    {0.5, 1.6875}, {1.0, 2.0}, {1.5, 1.6875}, {2.0, 1.0},
+                              {3.0, 0.0},    {3.5, 0.3125}, {4.0, 1.0}, {5.0, 2.0},    {-1.0, 0.0},
+                              {2.5, 0.3125}, {0.25, 1.3671875}};
+    for (const auto& sample : samples)
+        EXPECT_NEAR(spline.evaluate(sample.x), sample.y, 1e-6) << "x = " << sample.x;
+}
+
+TEST(CubicSpline, OneKnotGivesItsValueAndNoKnotsGiveZero)
+{
+    const double x = 3.0;
+    const double y = 7.25;
+    CubicSpline spline;
+    spline.reserve(1);
+    spline.fit(&x, &y, 1);
+    EXPECT_EQ(spline.evaluate(-100.0), 7.25);
+    EXPECT_EQ(spline.evaluate(3.0), 7.25);
+
+    spline.fit(nullptr, nullptr, 0);
+    EXPECT_EQ(spline.evaluate(1.0), 0.0);
+
+    CubicSpline neverFitted;
+    neverFitted.reserve(8);
+    EXPECT_EQ(neverFitted.evaluate(1.0), 0.0);
+}
+
+TEST(CubicSpline, CachedSegmentFollowsTheQueries)
+{
+    const std::vector<double> xs{0.0, 1.0, 2.0, 3.0, 4.0, 5.0};
+    const std::vector<double> ys{0.0, 1.0, 0.0, 1.0, 0.0, 1.0};
+    auto spline = fitted(xs, ys);
+    EXPECT_EQ(spline.getCachedSegment(), 0);
+
+    spline.evaluate(4.5);
+    EXPECT_EQ(spline.getCachedSegment(), 4);
+    spline.evaluate(4.5);
+    EXPECT_EQ(spline.getCachedSegment(), 4);
+    spline.evaluate(0.25);
+    EXPECT_EQ(spline.getCachedSegment(), 0);
+
+    // Each segment's lower knot belongs to it; the last knot and beyond belong to the last segment.
+    const std::pair<double, std::int64_t> cases[] = {{2.0, 2}, {1.999, 1}, {5.0, 4}, {9.0, 4}, {-3.0, 0}};
+    for (const auto& [x, expected] : cases)
+        EXPECT_EQ(spline.findSegment(x), expected) << "x = " << x;
+}
+
+TEST(CubicSpline, ReserveGrowsOnlyAndSetsTheKnotCount)
+{
+    CubicSpline spline;
+    spline.reserve(10);
+    EXPECT_EQ(spline.getCapacity(), 10);
+    spline.reserve(4);
+    EXPECT_EQ(spline.getCapacity(), 10);
+    EXPECT_EQ(spline.getKnotCount(), 4);
+}
+
+TEST(CubicSpline, FitWithMoreKnotsThanReservedStillFitsCorrectly)
+{
+    const std::vector<double> xs{0.0, 1.0, 2.0};
+    const std::vector<double> ys{0.0, 1.0, 0.0};
+    CubicSpline spline;
+    spline.reserve(2);
+    spline.fit(xs.data(), ys.data(), 3);
+    EXPECT_GE(spline.getCapacity(), 3);
+    EXPECT_NEAR(spline.evaluate(0.5), 0.6875, 1e-7);
+}
+
+TEST(CubicSpline, FitAndEvaluationAllocateNothingOnceReserved)
+{
+    constexpr int knotCount = 1000;
+    std::vector<double> xs(knotCount);
+    std::vector<double> ys(knotCount);
+    for (int i = 0; i < knotCount; ++i)
+    {
+        xs[static_cast<std::size_t>(i)] = i * 0.5;
+        ys[static_cast<std::size_t>(i)] = (i % 7) - 3.0;
+    }
+    CubicSpline spline;
+    spline.reserve(knotCount);
+
+    double sum = 0.0;
+    std::size_t allocations = 0;
+    {
+        const bv::test::AllocationCounter counter;
+        spline.fit(xs.data(), ys.data(), knotCount);
+        constexpr int pointCount = 1000000;
+        const double step = xs.back() / pointCount;
+        for (int i = 0; i < pointCount; ++i)
+            sum += spline.evaluate(i * step);
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_TRUE(std::isfinite(sum));
+}
+
+TEST(AllocationCounter, SeesAnAllocation)
+{
+    const bv::test::AllocationCounter counter;
+    int* volatile value = new int(4); // volatile: the pair may not be optimised away
+    delete value;
+    EXPECT_EQ(counter.count(), 1u);
+}
