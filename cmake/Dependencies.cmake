@@ -2,6 +2,8 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
 pkg_check_modules(VELMORA_FFTW REQUIRED IMPORTED_TARGET fftw3)
+# The framework's URL streams run on libcurl (the update check); JUCE links it only for its own targets.
+pkg_check_modules(VELMORA_CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(pugixml CONFIG REQUIRED)
 find_package(Microsoft.GSL CONFIG REQUIRED)
@@ -30,7 +32,8 @@ target_link_libraries(bv_juce
         juce::juce_audio_formats
         juce::juce_audio_processors
     PUBLIC
-        PkgConfig::VELMORA_CODECS)
+        PkgConfig::VELMORA_CODECS
+        PkgConfig::VELMORA_CURL)
 target_compile_definitions(bv_juce
     PUBLIC
         JUCE_WEB_BROWSER=0
