@@ -1,0 +1,126 @@
+#include "bv/plugin/audio/PitchShiftReader.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace bv::plugin::audio
+{
+namespace
+{
+double ratioFor(double semitones)
+{
+    return std::exp2(semitones / 12.0);
+}
+
+int64_t ceilToSamples(double value)
+{
+    return static_cast<int64_t>(std::ceil(value));
+}
+} // namespace
+
+PitchShiftReader::PitchShiftReader(double maximumShiftSemitones, int slotCount)
+    : maximumShift(maximumShiftSemitones), slots(static_cast<size_t>(std::max(slotCount, 0)))
+{
+}
+
+void PitchShiftReader::prepare(int64_t sampleRate_, int64_t blockSize_)
+{
+    sampleRate = sampleRate_;
+    blockSize = std::max<int64_t>(blockSize_, 0);
+    // The most knots a block can need: the largest ratio over the block plus both lookaheads.
+    const int64_t knots = ceilToSamples(ratioFor(maximumShift) * static_cast<double>(blockSize + 64));
+    knotPositions.assign(static_cast<size_t>(knots), 0.0);
+    spline.reserve(knots);
+}
+
+int64_t PitchShiftReader::start(int slot, int64_t length, double semitones)
+{
+    if (!isValidSlot(slot))
+        return 0;
+    Slot& s = slots[static_cast<size_t>(slot)];
+    s.semitones = semitones;
+    s.length = std::max<int64_t>(length, 0);
+    s.consumed = 0;
+    s.produced = 0;
+    s.needed = 0;
+    s.requested = 0;
+    s.splineStart = 0;
+    s.state = Ready;
+    return inputSamplesFor(s.length, semitones);
+}
+
+int64_t PitchShiftReader::lookahead(int slot) const
+{
+    if (!isValidSlot(slot))
+        return 0;
+    return slots[static_cast<size_t>(slot)].semitones < 0.0 ? 30 : 8;
+}
+
+int64_t PitchShiftReader::inputSamplesFor(int64_t length, double semitones)
+{
+    return ceilToSamples(ratioFor(semitones) * static_cast<double>(length));
+}
+
+std::pair<int64_t, int64_t> PitchShiftReader::getInputRange(int slot, int64_t outputCount)
+{
+    if (!isValidSlot(slot))
+        return {0, 0};
+    Slot& s = slots[static_cast<size_t>(slot)];
+    s.state = RangeGiven;
+    s.requested = outputCount;
+    if (s.semitones == 0.0)
+    {
+        s.needed = outputCount;
+        return {s.consumed, s.needed};
+    }
+    const double ratio = ratioFor(s.semitones);
+    const int64_t ahead = lookahead(slot);
+    const int64_t last = std::min(s.length, s.produced + outputCount + ahead);
+    s.needed = ceilToSamples(ratio * static_cast<double>(last)) - s.consumed;
+    s.splineStart =
+        std::max<int64_t>(ceilToSamples(ratio * static_cast<double>(std::max<int64_t>(s.produced - ahead, 0))) - 1, 0);
+    return {s.consumed, s.needed};
+}
+
+void PitchShiftReader::read(int slot, SampleView input, double* output, int64_t outputCount)
+{
+    if (!isValidSlot(slot) || outputCount < 0)
+        return;
+    Slot& s = slots[static_cast<size_t>(slot)];
+
+    if (s.semitones == 0.0)
+    {
+        const int64_t available = std::clamp<int64_t>(input.size - s.consumed, 0, outputCount);
+        std::copy(input.data + s.consumed, input.data + s.consumed + available, output);
+        std::fill(output + available, output + outputCount, 0.0);
+    }
+    else
+    {
+        const double ratio = ratioFor(s.semitones);
+        const int64_t last = std::min(s.produced + lookahead(slot) + outputCount, s.length);
+        const int64_t end = ceilToSamples(ratio * static_cast<double>(last));
+        // The knots are bounded by the capacity sized in prepare and by the input handed in, so a
+        // block larger than prepared or a short view never reads or writes out of bounds.
+        const int64_t knotCount =
+            std::min({end - s.splineStart, getKnotCapacity(), input.size - s.splineStart});
+        assert(knotCount == end - s.splineStart && "pitch-shift block larger than prepared or input too short");
+        if (knotCount < 1)
+        {
+            std::fill(output, output + outputCount, 0.0);
+        }
+        else
+        {
+            for (int64_t k = 0; k < knotCount; ++k)
+                knotPositions[static_cast<size_t>(k)] = static_cast<double>(s.splineStart + k) / ratio;
+            spline.fit(knotPositions.data(), input.data + s.splineStart, knotCount);
+            for (int64_t j = 0; j < outputCount; ++j)
+                output[j] = spline.evaluate(static_cast<double>(s.produced + j));
+        }
+    }
+
+    s.consumed = input.size;
+    s.produced += outputCount;
+    s.state = s.produced == s.length ? Finished : Ready;
+}
+} // namespace bv::plugin::audio

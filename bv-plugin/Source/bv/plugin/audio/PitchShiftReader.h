@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bv/core/math/CubicSpline.h"
+#include "bv/plugin/audio/SampleView.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace bv::plugin::audio
+{
+// Plays runs of input faster or slower by 2^(semitones / 12) through a natural cubic spline, with a
+// separate reading state for each of many concurrent readers (slots).
+// Threads: prepare on the configuration thread; everything else on the audio thread, one slot at a
+// time (the knot positions and the spline are shared by all slots).
+class PitchShiftReader
+{
+public:
+    enum SlotState : int
+    {
+        NeverStarted = 0,
+        Ready = 1,
+        RangeGiven = 2,
+        Finished = 3
+    };
+
+    struct Slot
+    {
+        int state = NeverStarted;
+        double semitones = 0.0;
+        int64_t length = 0;    // output samples the slot produces in all
+        int64_t consumed = 0;  // input samples taken so far
+        int64_t needed = 0;    // new input samples for the current block
+        int64_t requested = 0; // output samples of the current block
+        int64_t splineStart = 0;
+        int64_t produced = 0;
+    };
+
+    static constexpr int defaultSlotCount = 400;
+
+    explicit PitchShiftReader(double maximumShiftSemitones, int slotCount = defaultSlotCount);
+
+    void prepare(int64_t sampleRate, int64_t blockSize);
+
+    // Makes a slot ready for length output samples; returns the input samples it will consume.
+    int64_t start(int slot, int64_t length, double semitones);
+    // (consumed, needed) for the next n output samples of the slot.
+    std::pair<int64_t, int64_t> getInputRange(int slot, int64_t outputCount);
+    // Produces n output samples; the input view starts at the slot's first input sample and holds
+    // consumed + needed samples.
+    void read(int slot, SampleView input, double* output, int64_t outputCount);
+
+    int64_t lookahead(int slot) const;
+    static int64_t inputSamplesFor(int64_t length, double semitones);
+
+    const Slot& getSlot(int slot) const { return slots[static_cast<size_t>(slot)]; }
+    int getSlotCount() const { return static_cast<int>(slots.size()); }
+    int64_t getKnotCapacity() const { return static_cast<int64_t>(knotPositions.size()); }
+
+private:
+    bool isValidSlot(int slot) const { return slot >= 0 && slot < static_cast<int>(slots.size()); }
+
+    int64_t sampleRate = 0;
+    int64_t blockSize = 0;
+    double maximumShift;
+    std::vector<double> knotPositions;
+    std::vector<Slot> slots;
+    core::math::CubicSpline spline;
+};
+} // namespace bv::plugin::audio

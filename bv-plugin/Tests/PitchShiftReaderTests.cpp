@@ -1,0 +1,92 @@
+#include "bv/plugin/audio/PitchShiftReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using bv::plugin::audio::PitchShiftReader;
+using bv::plugin::audio::SampleView;
+
+namespace
+{
+constexpr int64_t blockSize = 128;
+
+struct Playback
+{
+    std::vector<int64_t> consumedAfterBlock;
+    std::vector<double> output;
+    int finalState = 0;
+};
+
+// Plays one slot of the given length through the reader block by block over a ramp input
+// (input sample i has the value i), as the voice engine drives it.
+Playback play(double semitones, int64_t length)
+{
+    PitchShiftReader reader(24.0);
+    reader.prepare(48000, blockSize);
+    const int64_t inputTotal = reader.start(0, length, semitones);
+    std::vector<double> input(static_cast<size_t>(inputTotal + 64));
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<double>(i);
+
+    Playback run;
+    int64_t produced = 0;
+    while (produced < length)
+    {
+        const int64_t n = std::min(blockSize, length - produced);
+        const auto [consumed, needed] = reader.getInputRange(0, n);
+        std::vector<double> out(static_cast<size_t>(n));
+        reader.read(0, SampleView{input.data(), consumed + needed}, out.data(), n);
+        run.output.insert(run.output.end(), out.begin(), out.end());
+        run.consumedAfterBlock.push_back(reader.getSlot(0).consumed);
+        produced += n;
+    }
+    run.finalState = reader.getSlot(0).state;
+    return run;
+}
+} // namespace
+
+TEST(PitchShiftReader, ZeroSemitonesCopiesAndConsumesExactlyTheBlock)
+{
+    const Playback run = play(0.0, 1000);
+    for (size_t b = 0; b < run.consumedAfterBlock.size(); ++b)
+        EXPECT_EQ(run.consumedAfterBlock[b], std::min<int64_t>(static_cast<int64_t>(b + 1) * blockSize, 1000));
+    for (size_t i = 0; i < run.output.size(); ++i)
+        ASSERT_EQ(run.output[i], static_cast<double>(i));
+    EXPECT_EQ(run.finalState, PitchShiftReader::Finished);
+}
+
+TEST(PitchShiftReader, OctaveShiftsConsumeAtTheirRatio)
+{
+    struct Case
+    {
+        double semitones;
+        double inputPerOutput;
+    };
+    for (const Case c : {Case{12.0, 2.0}, Case{-12.0, 0.5}, Case{7.0, std::exp2(7.0 / 12.0)}})
+    {
+        const int64_t length = 4096;
+        EXPECT_EQ(PitchShiftReader::inputSamplesFor(length, c.semitones),
+                  static_cast<int64_t>(std::ceil(c.inputPerOutput * length)));
+        const Playback run = play(c.semitones, length);
+        // Over a ramp the output at time t is the input at t * ratio: the spline is exact on a line.
+        for (int64_t t = 0; t < length; t += 97)
+            EXPECT_NEAR(run.output[static_cast<size_t>(t)], c.inputPerOutput * static_cast<double>(t), 1e-3)
+                << c.semitones << " at " << t;
+        EXPECT_EQ(run.consumedAfterBlock.back(), PitchShiftReader::inputSamplesFor(length, c.semitones));
+        EXPECT_EQ(run.finalState, PitchShiftReader::Finished);
+    }
+}
+
+TEST(PitchShiftReader, LookaheadAndKnotCapacity)
+{
+    PitchShiftReader reader(24.0);
+    reader.prepare(48000, 512);
+    EXPECT_EQ(reader.getKnotCapacity(), 4 * (512 + 64));
+    reader.start(3, 100, -5.0);
+    EXPECT_EQ(reader.lookahead(3), 30);
+    reader.start(3, 100, 5.0);
+    EXPECT_EQ(reader.lookahead(3), 8);
+    EXPECT_EQ(reader.getSlot(3).state, PitchShiftReader::Ready);
+}

@@ -1,0 +1,354 @@
+#include "bv/velmora/audio/Voice.h"
+
+#include "bv/plugin/audio/render/DirectionInterpolation.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <optional>
+
+namespace bv::velmora::audio
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double directionRampSeconds = 0.4;
+
+using plugin::smoothing::AzimuthSmoother;
+using plugin::smoothing::SmootherMode;
+using plugin::smoothing::ValueSmoother;
+
+// ((x + pi) mod 2 pi, kept non-negative) - pi, with -pi given as pi.
+double wrapTrajectoryAngle(double radians)
+{
+    double wrapped = std::fmod(radians + pi, 2.0 * pi);
+    if (wrapped < 0.0)
+        wrapped += 2.0 * pi;
+    wrapped -= pi;
+    return wrapped == -pi ? pi : wrapped;
+}
+
+int64_t ceilToSamples(double value)
+{
+    return static_cast<int64_t>(std::ceil(value));
+}
+} // namespace
+
+Voice::Voice(int64_t firstGrainNumber_, VoiceDelegate* delegate_, std::vector<Vector>* directionsBlock_,
+             std::vector<double>* grainBlock_, std::vector<double>* voiceBlock_,
+             plugin::audio::PitchShiftReader* pitchReader_, RandomSource* randomSource_)
+    : firstGrainNumber(firstGrainNumber_), delegate(delegate_),
+      azimuthSmoother(std::make_unique<AzimuthSmoother>(SmootherMode::Countdown, directionRampSeconds, 0)),
+      elevationSmoother(std::make_unique<ValueSmoother>(SmootherMode::Countdown, directionRampSeconds, 0)),
+      grainA(this, firstGrainNumber_, pitchReader_), grainB(this, firstGrainNumber_ + 1, pitchReader_),
+      directionsBlock(directionsBlock_), grainBlock(grainBlock_), voiceBlock(voiceBlock_), pitchReader(pitchReader_),
+      randomSource(randomSource_)
+{
+    assert(delegate != nullptr && directionsBlock != nullptr && grainBlock != nullptr && voiceBlock != nullptr &&
+           pitchReader != nullptr && randomSource != nullptr);
+    activeGrains.reserve(2);
+}
+
+void Voice::prepare(int64_t sampleRate_, const std::vector<double>* fadeInWindow_,
+                    const std::vector<double>* fadeOutWindow_,
+                    const std::vector<plugin::audio::MirroredRingBuffer>* forwardRings_,
+                    const std::vector<plugin::audio::ReverseRingBuffer>* reverseRings_)
+{
+    sampleRate = sampleRate_;
+    fadeInWindow = fadeInWindow_;
+    fadeOutWindow = fadeOutWindow_;
+    forwardRings = forwardRings_;
+    reverseRings = reverseRings_;
+    azimuthSmoother = std::make_unique<AzimuthSmoother>(SmootherMode::Countdown, directionRampSeconds, sampleRate);
+    elevationSmoother = std::make_unique<ValueSmoother>(SmootherMode::Countdown, directionRampSeconds, sampleRate);
+    const auto windowLength = static_cast<int64_t>(fadeInWindow->size());
+    grainA.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings);
+    grainB.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings);
+    stop();
+}
+
+void Voice::setActive(bool value, int64_t hostSamplePosition)
+{
+    if (value == active)
+        return;
+    wasActive = active;
+    active = value;
+    // Movement is tied to the host transport: the trajectory starts where the host is.
+    if (value)
+        trajectoryClock = hostSamplePosition;
+}
+
+void Voice::setSpeed(double radiansPerSample)
+{
+    if (radiansPerSample != speed)
+    {
+        speed = radiansPerSample;
+        replan = true;
+    }
+}
+
+void Voice::setDivergence(double value)
+{
+    if (value != divergence)
+    {
+        divergence = value;
+        replan = true;
+    }
+}
+
+void Voice::setMovement(VoiceMovement value)
+{
+    if (value != movement)
+    {
+        movement = value;
+        replan = true;
+    }
+}
+
+void Voice::setFixedDelay(bool fixDelay_, double rangeSeconds)
+{
+    if (fixDelay_ == fixDelay && rangeSeconds == storedDelayRange)
+        return;
+    fixDelay = fixDelay_;
+    if (fixDelay)
+    {
+        storedDelayRange = rangeSeconds;
+        fixedDelay = randomSource->drawDelay();
+    }
+}
+
+void Voice::setBasePosition(const Vector& newPosition)
+{
+    if (newPosition.x == basePosition.x && newPosition.y == basePosition.y && newPosition.z == basePosition.z)
+        return;
+    basePosition = newPosition;
+    spreadPoint = randomSource->drawDirectionAround(newPosition);
+    replan = true;
+}
+
+void Voice::process(int64_t blockLength, GrainType type)
+{
+    if ((!active && !running) || blockLength <= 0)
+        return;
+    assert(blockLength <= static_cast<int64_t>(voiceBlock->size()));
+    blockLength = std::min<int64_t>(blockLength, static_cast<int64_t>(voiceBlock->size()));
+
+    if (replan)
+    {
+        retarget(Retarget::Snap);
+        planTrajectory();
+        retarget(Retarget::Glide);
+        replan = false;
+    }
+    grainType = type;
+    if (!running)
+    {
+        startGrain(grainA);
+        running = true;
+    }
+    computeDirections(blockLength);
+
+    std::fill(voiceBlock->begin(), voiceBlock->begin() + blockLength, 0.0);
+    blockRemaining = blockLength;
+    blockOffset = 0;
+    if (activeGrains.size() == 2)
+    {
+        Grain* second = activeGrains[1];
+        renderGrain(*activeGrains[0]);
+        blockRemaining = blockLength;
+        blockOffset = 0;
+        renderGrain(*second);
+    }
+    else if (!activeGrains.empty())
+    {
+        renderGrain(*activeGrains[0]);
+    }
+
+    delegate->voiceRendered(firstGrainNumber / 2, voiceBlock->data(), directionsBlock->data(), blockLength);
+
+    if (activeGrains.empty())
+        stop();
+}
+
+void Voice::retarget(Retarget kind)
+{
+    double azimuth = 0.0;
+    double elevation = 0.0;
+    if (kind == Retarget::Snap)
+    {
+        // Where the voice is now: on its old trajectory, or part way along a glide onto it.
+        if (azimuthSmoother->isAtTarget())
+        {
+            const auto clock = static_cast<double>(trajectoryClock);
+            azimuth = wrapTrajectoryAngle(clock * azimuthRate + startAzimuth);
+            elevation = wrapTrajectoryAngle(clock * elevationRate + startElevation);
+        }
+        else
+        {
+            azimuth = wrapTrajectoryAngle(azimuthSmoother->getCurrent());
+            elevation = wrapTrajectoryAngle(elevationSmoother->getCurrent());
+        }
+        azimuthSmoother->setTarget(azimuth, true);
+        elevationSmoother->setTarget(elevation, true);
+        azimuthSmoother->rearm();
+        elevationSmoother->rearm();
+        return;
+    }
+
+    // Glide onto the point of the new trajectory that the ramp's end reaches.
+    const auto at = static_cast<double>(trajectoryClock + azimuthSmoother->getRampLength());
+    azimuth = wrapTrajectoryAngle(at * azimuthRate + startAzimuth);
+    elevation = wrapTrajectoryAngle(at * elevationRate + startElevation);
+    azimuthSmoother->setTarget(azimuth, false);
+    elevationSmoother->setTarget(elevation, false);
+}
+
+void Voice::planTrajectory()
+{
+    using plugin::audio::render::angleBetween;
+    using plugin::audio::render::slerpDirection;
+
+    const Vector centre = slerpDirection(basePosition, spreadPoint, divergence, std::nullopt);
+    const auto start = centre.toSpherical();
+    startRadius = start.radius;
+    startAzimuth = start.azimuth;
+    startElevation = start.elevation;
+
+    switch (movement)
+    {
+    case VoiceMovement::Clockwise:
+        azimuthRate = speed;
+        elevationRate = 0.0;
+        break;
+    case VoiceMovement::CounterClockwise:
+        azimuthRate = -speed;
+        elevationRate = 0.0;
+        break;
+    case VoiceMovement::Random:
+    default: {
+        const Vector target = randomSource->drawDirection();
+        const double angle = angleBetween(centre, target);
+        Vector from = centre;
+        std::optional<double> cachedAngle;
+        // Exactly opposite directions have no rotation axis: nudge the start point.
+        if (angle != pi)
+            cachedAngle = angle;
+        else
+            from.z += 0.01;
+        const Vector step = slerpDirection(from, target, 0.01, cachedAngle);
+        const double stepAngle = angleBetween(from, step);
+        const double scale = stepAngle <= 0.001 ? 0.0 : speed / stepAngle;
+        const auto fromSpherical = from.toSpherical();
+        const auto stepSpherical = step.toSpherical();
+        // The differences are wrapped: a raw azimuth difference across +-pi would be almost a full
+        // turn and spin the voice far faster than its speed.
+        azimuthRate = wrapTrajectoryAngle(stepSpherical.azimuth - fromSpherical.azimuth) * scale;
+        elevationRate = wrapTrajectoryAngle(stepSpherical.elevation - fromSpherical.elevation) * scale;
+        break;
+    }
+    }
+}
+
+void Voice::computeDirections(int64_t count)
+{
+    Vector* directions = directionsBlock->data();
+    const int64_t gliding = std::min(count, azimuthSmoother->getRemaining());
+    for (int64_t j = 0; j < gliding; ++j)
+    {
+        const double azimuth = azimuthSmoother->getValueAfter(j);
+        const double elevation = elevationSmoother->getValueAfter(j);
+        const double cosElevation = std::cos(elevation);
+        directions[j].x = cosElevation * std::sin(azimuth);
+        directions[j].y = cosElevation * std::cos(azimuth);
+        directions[j].z = std::sin(elevation);
+    }
+    azimuthSmoother->advance(gliding);
+    elevationSmoother->advance(gliding);
+    for (int64_t j = gliding; j < count; ++j)
+    {
+        const auto t = static_cast<double>(trajectoryClock + j);
+        const double azimuth = t * azimuthRate + startAzimuth;
+        const double elevation = t * elevationRate + startElevation;
+        const double cosElevation = std::cos(elevation);
+        directions[j].x = cosElevation * std::sin(azimuth);
+        directions[j].y = cosElevation * std::cos(azimuth);
+        directions[j].z = std::sin(elevation);
+    }
+    trajectoryClock += count;
+    position = directions[0];
+}
+
+void Voice::startGrain(Grain& grain)
+{
+    startValues.inputChannel = inputChannel;
+    startValues.gain = randomSource->drawGain();
+    startValues.pitch = std::clamp(randomSource->drawDetune() + pitchCentre, -24.0, 24.0);
+    const double delaySeconds = fixDelay ? fixedDelay : randomSource->drawDelay();
+    startValues.delay = ceilToSamples(static_cast<double>(sampleRate) * delaySeconds);
+    startValues.reverse = grainType == GrainType::Both ? randomSource->drawCoin() : grainType == GrainType::Reverse;
+    startValues.length = ceilToSamples(static_cast<double>(sampleRate) * randomSource->drawGrainLength());
+    grain.start(startValues);
+    activeGrains.push_back(&grain);
+}
+
+void Voice::flushPendingAdd()
+{
+    if (!pendingAdd)
+        return;
+    double* voice = voiceBlock->data() + pendingOffset;
+    const double* grain = grainBlock->data();
+    for (int64_t i = 0; i < pendingCount; ++i)
+        voice[i] += grain[i];
+    pendingAdd = false;
+}
+
+void Voice::renderGrain(Grain& grain)
+{
+    const int64_t count = std::min(grain.remainingSamples(), blockRemaining);
+    if (count < 1)
+        return;
+    // A grain started inside this render reuses the grain block: keep what is there first.
+    flushPendingAdd();
+    pendingAdd = true;
+    pendingCount = count;
+    pendingOffset = blockOffset;
+    std::fill(grainBlock->begin(), grainBlock->begin() + count, 0.0);
+    grain.render(grainBlock->data(), count, blockOffset);
+    flushPendingAdd();
+}
+
+bool Voice::isActiveGrain(const Grain& grain) const
+{
+    return std::find(activeGrains.begin(), activeGrains.end(), &grain) != activeGrains.end();
+}
+
+void Voice::grainReachedCrossPoint(Grain&, int64_t offset)
+{
+    // A releasing voice lets its chain end with this grain.
+    if (wasActive)
+        return;
+    Grain& next = isActiveGrain(grainA) ? grainB : grainA;
+    startGrain(next);
+    blockRemaining -= offset;
+    blockOffset += offset;
+    renderGrain(next);
+}
+
+void Voice::grainFinished(Grain& grain)
+{
+    const auto found = std::find(activeGrains.begin(), activeGrains.end(), &grain);
+    if (found != activeGrains.end())
+        activeGrains.erase(found);
+}
+
+void Voice::stop()
+{
+    running = false;
+    storedDelayRange = -1.0;
+    active = false;
+    azimuthSmoother->setTarget(azimuthSmoother->getTarget(), true);
+    elevationSmoother->setTarget(elevationSmoother->getTarget(), true);
+    activeGrains.clear();
+    wasActive = false;
+}
+} // namespace bv::velmora::audio

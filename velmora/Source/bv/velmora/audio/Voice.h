@@ -1,0 +1,131 @@
+#pragma once
+
+#include "bv/core/math/Vector3DType.h"
+#include "bv/plugin/audio/MirroredRingBuffer.h"
+#include "bv/plugin/audio/PitchShiftReader.h"
+#include "bv/plugin/audio/ReverseRingBuffer.h"
+#include "bv/plugin/smoothing/AzimuthSmoother.h"
+#include "bv/plugin/smoothing/ValueSmoother.h"
+#include "bv/velmora/audio/Grain.h"
+#include "bv/velmora/audio/GrainDelegate.h"
+#include "bv/velmora/audio/GrainType.h"
+#include "bv/velmora/audio/RandomSource.h"
+#include "bv/velmora/audio/VoiceDelegate.h"
+#include "bv/velmora/audio/VoiceMovement.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bv::velmora::audio
+{
+// One member of the crowd: it reads one input channel through an endless chain of two alternating,
+// cross-fading grains, sits at a direction that starts near a speaker position and moves around the
+// listener, and hands each block with one direction per sample to its delegate.
+// Threads: audio thread only, driven by its effect one voice after another; it shares the effect's
+// scratch blocks, pitch reader and random source with the other voices.
+class Voice : public GrainDelegate
+{
+public:
+    using Vector = core::math::Vector3DType<double>;
+
+    Voice(int64_t firstGrainNumber, VoiceDelegate* delegate, std::vector<Vector>* directionsBlock,
+          std::vector<double>* grainBlock, std::vector<double>* voiceBlock, plugin::audio::PitchShiftReader* pitchReader,
+          RandomSource* randomSource);
+    ~Voice() override = default;
+
+    void prepare(int64_t sampleRate, const std::vector<double>* fadeInWindow, const std::vector<double>* fadeOutWindow,
+                 const std::vector<plugin::audio::MirroredRingBuffer>* forwardRings,
+                 const std::vector<plugin::audio::ReverseRingBuffer>* reverseRings);
+
+    // The effect's configure step, once per block in this order.
+    void setActive(bool value, int64_t hostSamplePosition);
+    void setSpeed(double radiansPerSample);
+    void setDivergence(double value);
+    // Fixed delay: when the rule or the range changes, a new fixed delay is drawn.
+    void setFixedDelay(bool fixDelay, double rangeSeconds);
+    void setBasePosition(const Vector& position);
+    void setInputChannel(int64_t channel) { inputChannel = channel; }
+    void setMovement(VoiceMovement value);
+    void setPitchCentre(double semitones) { pitchCentre = semitones; }
+
+    void process(int64_t blockLength, GrainType type);
+    void stop();
+
+    void grainReachedCrossPoint(Grain& grain, int64_t offset) override;
+    void grainFinished(Grain& grain) override;
+
+    bool isActive() const { return active; }
+    bool isRunning() const { return running; }
+    bool isReleasing() const { return wasActive; }
+    const Vector& getPosition() const { return position; }
+    double getFixedDelaySeconds() const { return fixedDelay; }
+    const Grain& getGrainA() const { return grainA; }
+    const Grain& getGrainB() const { return grainB; }
+    size_t getActiveGrainCount() const { return activeGrains.size(); }
+    int64_t getTrajectoryClock() const { return trajectoryClock; }
+    double getAzimuthRate() const { return azimuthRate; }
+    double getElevationRate() const { return elevationRate; }
+
+private:
+    enum class Retarget
+    {
+        Snap,
+        Glide
+    };
+
+    void retarget(Retarget kind);
+    void planTrajectory();
+    void computeDirections(int64_t count);
+    void startGrain(Grain& grain);
+    void renderGrain(Grain& grain);
+    void flushPendingAdd();
+    bool isActiveGrain(const Grain& grain) const;
+
+    int64_t firstGrainNumber;
+    VoiceDelegate* delegate;
+    int64_t sampleRate = 0;
+    int64_t inputChannel = 0;
+    bool active = false;
+    bool wasActive = false;
+    bool running = false;
+    double pitchCentre = 0.0;
+    double speed = 0.0;
+    double divergence = 0.0;
+    Vector position;
+    std::unique_ptr<plugin::smoothing::AzimuthSmoother> azimuthSmoother;
+    std::unique_ptr<plugin::smoothing::ValueSmoother> elevationSmoother;
+    Grain grainA;
+    Grain grainB;
+    GrainStartValues startValues;
+    std::vector<Grain*> activeGrains;
+    int64_t blockOffset = 0;
+    int64_t blockRemaining = 0;
+    bool pendingAdd = false;
+    int64_t pendingCount = 0;
+    int64_t pendingOffset = 0;
+    GrainType grainType = GrainType::Regular;
+    VoiceMovement movement = VoiceMovement::Random;
+    std::vector<Vector>* directionsBlock;
+    std::vector<double>* grainBlock;
+    std::vector<double>* voiceBlock;
+    const std::vector<plugin::audio::MirroredRingBuffer>* forwardRings = nullptr;
+    const std::vector<plugin::audio::ReverseRingBuffer>* reverseRings = nullptr;
+    plugin::audio::PitchShiftReader* pitchReader;
+    RandomSource* randomSource;
+    const std::vector<double>* fadeInWindow = nullptr;
+    const std::vector<double>* fadeOutWindow = nullptr;
+    Vector basePosition;
+    Vector spreadPoint;
+    double startRadius = 0.0;
+    double startAzimuth = 0.0;
+    double startElevation = 0.0;
+    double azimuthRate = 0.0;   // radians per sample
+    double elevationRate = 0.0; // radians per sample
+    int64_t trajectoryClock = 0;
+    bool replan = true;
+    bool fixDelay = false;
+    double storedDelayRange = -1.0;
+    double fixedDelay = 0.0;
+};
+} // namespace bv::velmora::audio

@@ -1,0 +1,196 @@
+#include "bv/velmora/audio/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using bv::plugin::audio::MirroredRingBuffer;
+using bv::plugin::audio::PitchShiftReader;
+using bv::plugin::audio::ReverseRingBuffer;
+using bv::velmora::audio::GrainType;
+using bv::velmora::audio::RandomSource;
+using bv::velmora::audio::RandomSourceValues;
+using bv::velmora::audio::Voice;
+using bv::velmora::audio::VoiceDelegate;
+using bv::velmora::audio::VoiceMovement;
+using Vector = bv::core::math::Vector3DType<double>;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr int64_t sampleRate = 48000;
+constexpr int64_t blockSize = 512;
+
+// One voice with everything its effect would give it: rings, windows, scratch blocks, pitch reader
+// and random source, with the effect's parameter values as plain fields.
+struct VoiceRig : VoiceDelegate, RandomSourceValues
+{
+    bool basicMode = false;
+    double delayMilliseconds = 100.0;
+    double dynamicRangeDecibels = 0.0;
+    double detuneSemitones = 0.0;
+    double grainSizeMilliseconds = 200.0;
+
+    std::vector<Vector> directions = std::vector<Vector>(blockSize);
+    std::vector<double> grainBlock = std::vector<double>(blockSize);
+    std::vector<double> voiceBlock = std::vector<double>(blockSize);
+    PitchShiftReader reader{24.0};
+    RandomSource random{this};
+    std::vector<MirroredRingBuffer> forwardRings = std::vector<MirroredRingBuffer>(1);
+    std::vector<ReverseRingBuffer> reverseRings = std::vector<ReverseRingBuffer>(1);
+    std::vector<double> fadeIn, fadeOut;
+    Voice voice{0, this, &directions, &grainBlock, &voiceBlock, &reader, &random};
+
+    std::vector<double> output;
+    std::vector<Vector> path;
+    int64_t written = 0;
+
+    VoiceRig()
+    {
+        reader.prepare(sampleRate, blockSize);
+        const auto window = static_cast<int64_t>(static_cast<double>(sampleRate) * 0.075);
+        for (int64_t i = 0; i < window; ++i)
+        {
+            fadeIn.push_back((1.0 + std::cos(pi * static_cast<double>(window - 1 - i) / static_cast<double>(window - 1))) / 2.0);
+            fadeOut.push_back((1.0 + std::cos(pi * static_cast<double>(i) / static_cast<double>(window - 1))) / 2.0);
+        }
+        const int64_t ringLength = 5 * sampleRate;
+        forwardRings[0].prepare(blockSize, ringLength);
+        reverseRings[0].prepare(blockSize, 2 * ringLength);
+        voice.prepare(sampleRate, &fadeIn, &fadeOut, &forwardRings, &reverseRings);
+    }
+
+    bool isBasicMode() const override { return basicMode; }
+    double currentDelayMilliseconds() const override { return delayMilliseconds; }
+    double currentDynamicRangeDecibels() const override { return dynamicRangeDecibels; }
+    double currentDetuneSemitones() const override { return detuneSemitones; }
+    double currentGrainSizeMilliseconds() const override { return grainSizeMilliseconds; }
+
+    void voiceRendered(int64_t, const double* samples, const Vector* blockDirections, int64_t count) override
+    {
+        output.insert(output.end(), samples, samples + count);
+        path.insert(path.end(), blockDirections, blockDirections + count);
+    }
+
+    // Feeds blocks of a sine into the rings and runs the voice over them.
+    void run(double seconds, double frequency, GrainType type = GrainType::Regular)
+    {
+        const auto total = static_cast<int64_t>(seconds * static_cast<double>(sampleRate));
+        std::vector<double> input(blockSize);
+        for (int64_t done = 0; done < total; done += blockSize)
+        {
+            for (int64_t i = 0; i < blockSize; ++i)
+                input[static_cast<size_t>(i)] =
+                    std::sin(2.0 * pi * frequency * static_cast<double>(written + i) / static_cast<double>(sampleRate));
+            written += blockSize;
+            forwardRings[0].write(input.data(), blockSize);
+            reverseRings[0].write(input.data(), blockSize);
+            voice.process(blockSize, type);
+        }
+    }
+};
+
+// Frequency from the rising zero crossings of the signal, interpolated between samples.
+double measureFrequency(const std::vector<double>& signal, size_t from)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < signal.size(); ++i)
+        if (signal[i - 1] < 0.0 && signal[i] >= 0.0)
+        {
+            const double at = static_cast<double>(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    return crossings > 1 ? static_cast<double>(crossings - 1) * static_cast<double>(sampleRate) / (last - first) : 0.0;
+}
+} // namespace
+
+TEST(Voice, AnOctaveDownHalvesTheFrequency)
+{
+    VoiceRig rig;
+    rig.voice.setActive(true, 0);
+    rig.voice.setFixedDelay(true, 0.1);
+    rig.voice.setPitchCentre(-12.0);
+    rig.voice.setBasePosition(Vector(0.0, 1.0, 0.0));
+    rig.run(2.0, 1000.0);
+    const double measured = measureFrequency(rig.output, static_cast<size_t>(sampleRate / 2));
+    EXPECT_NEAR(measured, 500.0, 500.0 * 0.005);
+}
+
+TEST(Voice, GrainShorterThanTwoWindowsIsStretchedToThem)
+{
+    VoiceRig rig;
+    rig.grainSizeMilliseconds = 50.0; // asks for at most 2400 samples
+    rig.voice.setActive(true, 0);
+    rig.voice.setBasePosition(Vector(0.0, 1.0, 0.0));
+    rig.run(0.02, 1000.0);
+    EXPECT_EQ(rig.voice.getGrainA().getLength(), 7200);
+}
+
+TEST(Voice, FirstPlanGlidesFromStraightAheadOverTheRamp)
+{
+    VoiceRig rig;
+    rig.voice.setActive(true, 0);
+    rig.voice.setMovement(VoiceMovement::Clockwise);
+    rig.voice.setSpeed(90.0 / static_cast<double>(sampleRate) / 180.0 * pi);
+    rig.voice.setBasePosition(Vector(1.0, 0.0, 0.0)); // to the right
+    rig.run(1.0, 1000.0);
+
+    EXPECT_NEAR(rig.path.front().x, 0.0, 1e-12);
+    EXPECT_NEAR(rig.path.front().y, 1.0, 1e-12);
+    // From 19,200 samples (0.4 s) on, the direction is the trajectory itself; just before, still the glide.
+    const auto onTrajectory = [&](size_t sample) {
+        const double t = static_cast<double>(sample);
+        const double azimuth = pi / 2.0 + t * rig.voice.getAzimuthRate(); // starts at the right speaker
+        return std::abs(std::sin(azimuth) - rig.path[sample].x) < 1e-9 &&
+               std::abs(std::cos(azimuth) - rig.path[sample].y) < 1e-9;
+    };
+    EXPECT_TRUE(onTrajectory(19200));
+    EXPECT_TRUE(onTrajectory(30000));
+    EXPECT_FALSE(onTrajectory(19000));
+}
+
+TEST(Voice, ClockwiseTurnsAtTheVoiceSpeed)
+{
+    struct Case
+    {
+        VoiceMovement movement;
+        double sign;
+    };
+    for (const Case c : {Case{VoiceMovement::Clockwise, 1.0}, Case{VoiceMovement::CounterClockwise, -1.0}})
+    {
+        VoiceRig rig;
+        rig.voice.setActive(true, 0);
+        rig.voice.setMovement(c.movement);
+        rig.voice.setSpeed(90.0 / static_cast<double>(sampleRate) / 180.0 * pi);
+        rig.voice.setBasePosition(Vector(0.0, 1.0, 0.0));
+        rig.run(2.0, 1000.0);
+        const Vector& a = rig.path[static_cast<size_t>(sampleRate / 2)];
+        const Vector& b = rig.path[static_cast<size_t>(sampleRate / 2 + sampleRate)];
+        const double turned = std::remainder(std::atan2(b.x, b.y) - std::atan2(a.x, a.y), 2.0 * pi);
+        EXPECT_NEAR(turned, c.sign * pi / 2.0, 1e-9);
+        EXPECT_NEAR(a.z, b.z, 1e-12) << "elevation is kept";
+    }
+}
+
+TEST(Voice, InactiveVoiceFinishesItsGrainsThenGoesIdle)
+{
+    VoiceRig rig;
+    rig.voice.setActive(true, 0);
+    rig.voice.setBasePosition(Vector(0.0, 1.0, 0.0));
+    rig.run(0.5, 1000.0);
+    ASSERT_TRUE(rig.voice.isRunning());
+    rig.voice.setActive(false, 0);
+    EXPECT_TRUE(rig.voice.isReleasing());
+    rig.run(0.05, 1000.0);
+    EXPECT_TRUE(rig.voice.isRunning()) << "still sounding its last grains";
+    rig.run(0.5, 1000.0);
+    EXPECT_FALSE(rig.voice.isRunning());
+    const size_t produced = rig.output.size();
+    rig.run(0.1, 1000.0);
+    EXPECT_EQ(rig.output.size(), produced) << "an idle voice hands nothing on";
+}
