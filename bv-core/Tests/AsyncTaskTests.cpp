@@ -14,9 +14,8 @@ TEST(AsyncTask, RunsTheJobAndMarksItFinished)
 {
     AsyncTask task;
     bool ran = false;
-    auto done = task.start([&](AsyncTask::Token* token) {
-        ran = token != nullptr && token->getState() == AsyncTask::Token::running;
-    });
+    auto done = task.start([&](AsyncTask::Token* token)
+                           { ran = token != nullptr && token->getState() == AsyncTask::Token::running; });
     ASSERT_TRUE(done.valid());
     done.get();
     task.wait();
@@ -32,12 +31,14 @@ TEST(AsyncTask, TeardownAsksARunningJobToStopAndWaitsForIt)
     bool sawStop = false;
     {
         AsyncTask task;
-        ASSERT_TRUE(task.start([&](AsyncTask::Token* jobToken) {
-                            started.set_value();
-                            while (!jobToken->shouldStop())
-                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                            sawStop = jobToken->getState() == AsyncTask::Token::stopRequested;
-                        })
+        ASSERT_TRUE(task.start(
+                            [&](AsyncTask::Token* jobToken)
+                            {
+                                started.set_value();
+                                while (!jobToken->shouldStop())
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                sawStop = jobToken->getState() == AsyncTask::Token::stopRequested;
+                            })
                         .valid());
         started.get_future().wait();
         token = task.getToken();

@@ -49,8 +49,8 @@ TEST(CubicSpline, ThreeKnotsMatchTheNaturalSplineWorkedByHand)
     EXPECT_DOUBLE_EQ(spline.getSlope(0), 1.5);
     EXPECT_NEAR(spline.getSlope(1), 0.0, 1e-15);
     EXPECT_DOUBLE_EQ(spline.getSlope(2), -1.5);
-    for (const Sample sample : {Sample{0.0, 0.0}, Sample{0.5, 0.6875}, Sample{1.0, 1.0}, Sample{1.5, 0.6875},
-                                Sample{2.0, 0.0}})
+    for (const Sample sample :
+         {Sample{0.0, 0.0}, Sample{0.5, 0.6875}, Sample{1.0, 1.0}, Sample{1.5, 0.6875}, Sample{2.0, 0.0}})
         EXPECT_NEAR(spline.evaluate(sample.x), sample.y, 1e-7) << "x = " << sample.x;
 }
 
@@ -65,9 +65,9 @@ TEST(CubicSpline, UnevenKnotsMatchTheNaturalSplineWorkedByHand)
     for (std::int64_t i = 0; i < 4; ++i)
         EXPECT_NEAR(spline.getSlope(i), slopes[i], 1e-12) << "knot " << i;
 
-    const Sample samples[] = {{0.0, 1.0},    {0.5, 1.6875}, {1.0, 2.0}, {1.5, 1.6875}, {2.0, 1.0},
-                              {3.0, 0.0},    {3.5, 0.3125}, {4.0, 1.0}, {5.0, 2.0},    {-1.0, 0.0},
-                              {2.5, 0.3125}, {0.25, 1.3671875}};
+    const Sample samples[] = {{0.0, 1.0}, {0.5, 1.6875}, {1.0, 2.0},    {1.5, 1.6875},
+                              {2.0, 1.0}, {3.0, 0.0},    {3.5, 0.3125}, {4.0, 1.0},
+                              {5.0, 2.0}, {-1.0, 0.0},   {2.5, 0.3125}, {0.25, 1.3671875}};
     for (const auto& sample : samples)
         EXPECT_NEAR(spline.evaluate(sample.x), sample.y, 1e-6) << "x = " << sample.x;
 }

@@ -46,11 +46,13 @@ TEST(Dispatcher, RunsTasksInQueueOrderOnItsWorker)
     {
         Dispatcher dispatcher("ordered");
         for (int i = 0; i < 100; ++i)
-            ASSERT_TRUE(dispatcher.post([&, i] {
-                const std::lock_guard<std::mutex> lock(orderMutex);
-                order.push_back(i);
-                workerId = std::this_thread::get_id();
-            }));
+            ASSERT_TRUE(dispatcher.post(
+                [&, i]
+                {
+                    const std::lock_guard<std::mutex> lock(orderMutex);
+                    order.push_back(i);
+                    workerId = std::this_thread::get_id();
+                }));
     }
     ASSERT_EQ(order.size(), 100u);
     for (int i = 0; i < 100; ++i)
@@ -63,10 +65,12 @@ TEST(Dispatcher, StopRunsEveryPendingTaskBeforeTheWorkerEnds)
     Gate gate;
     std::vector<int> order;
     Dispatcher dispatcher("pending");
-    ASSERT_TRUE(dispatcher.post([&] {
-        gate.wait();
-        order.push_back(0);
-    }));
+    ASSERT_TRUE(dispatcher.post(
+        [&]
+        {
+            gate.wait();
+            order.push_back(0);
+        }));
     for (int i = 1; i <= 3; ++i)
         ASSERT_TRUE(dispatcher.post([&order, i] { order.push_back(i); }));
 
@@ -89,11 +93,13 @@ TEST(Dispatcher, FullRingRefusesTasksUntilTheWorkerFreesCells)
 
     // The first task is taken out of the ring and blocks the worker; four more fill every cell.
     std::promise<void> started;
-    ASSERT_TRUE(dispatcher.post([&] {
-        started.set_value();
-        gate.wait();
-        ++ran;
-    }));
+    ASSERT_TRUE(dispatcher.post(
+        [&]
+        {
+            started.set_value();
+            gate.wait();
+            ++ran;
+        }));
     started.get_future().wait();
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(dispatcher.post([&] { ++ran; })) << "task " << i;
@@ -121,15 +127,17 @@ TEST(Dispatcher, ManyProducersLoseNoTaskAndNoWakeUp)
     {
         std::vector<std::thread> producers;
         for (int p = 0; p < producerCount; ++p)
-            producers.emplace_back([&] {
-                for (int i = 0; i < tasksPerProducer; ++i)
+            producers.emplace_back(
+                [&]
                 {
-                    while (!dispatcher.post([&] { ran.fetch_add(1, std::memory_order_relaxed); }))
-                        std::this_thread::yield();
-                    if (i % 64 == 0)
-                        std::this_thread::sleep_for(std::chrono::microseconds(50)); // let the worker fall asleep
-                }
-            });
+                    for (int i = 0; i < tasksPerProducer; ++i)
+                    {
+                        while (!dispatcher.post([&] { ran.fetch_add(1, std::memory_order_relaxed); }))
+                            std::this_thread::yield();
+                        if (i % 64 == 0)
+                            std::this_thread::sleep_for(std::chrono::microseconds(50)); // let the worker fall asleep
+                    }
+                });
         for (auto& producer : producers)
             producer.join();
     }
@@ -145,17 +153,19 @@ TEST(Dispatcher, StopOnItsOwnWorkerReportsADeadlock)
 {
     std::promise<std::error_code> reported;
     Dispatcher dispatcher("self");
-    ASSERT_TRUE(dispatcher.post([&] {
-        try
+    ASSERT_TRUE(dispatcher.post(
+        [&]
         {
-            dispatcher.stop();
-            reported.set_value({});
-        }
-        catch (const std::system_error& error)
-        {
-            reported.set_value(error.code());
-        }
-    }));
+            try
+            {
+                dispatcher.stop();
+                reported.set_value({});
+            }
+            catch (const std::system_error& error)
+            {
+                reported.set_value(error.code());
+            }
+        }));
     EXPECT_EQ(reported.get_future().get(), std::errc::resource_deadlock_would_occur);
     dispatcher.stop();
     EXPECT_FALSE(dispatcher.isRunning());

@@ -11,9 +11,7 @@ namespace
 constexpr std::size_t asyncTaskRingCapacity = 2;
 } // namespace
 
-AsyncTask::AsyncTask() : dispatcher("async_task", asyncTaskRingCapacity)
-{
-}
+AsyncTask::AsyncTask() : dispatcher("async_task", asyncTaskRingCapacity) {}
 
 AsyncTask::~AsyncTask()
 {
@@ -49,23 +47,25 @@ std::future<void> AsyncTask::start(Job job)
         jobState = state;
     }
 
-    const bool queued = dispatcher.post([this, state, job = std::move(job)] {
-        state->token.markRunning();
-        try
+    const bool queued = dispatcher.post(
+        [this, state, job = std::move(job)]
         {
-            job(&state->token);
-            state->completion.set_value();
-        }
-        catch (...)
-        {
-            state->completion.set_exception(std::current_exception());
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            state->token.markFinished();
-        }
-        finishedChanged.notify_all();
-    });
+            state->token.markRunning();
+            try
+            {
+                job(&state->token);
+                state->completion.set_value();
+            }
+            catch (...)
+            {
+                state->completion.set_exception(std::current_exception());
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                state->token.markFinished();
+            }
+            finishedChanged.notify_all();
+        });
 
     if (!queued)
     {
@@ -86,9 +86,7 @@ void AsyncTask::requestStop()
 void AsyncTask::wait()
 {
     std::unique_lock<std::mutex> lock(mutex);
-    finishedChanged.wait(lock, [this] {
-        return jobState == nullptr || jobState->token.getState() == Token::finished;
-    });
+    finishedChanged.wait(lock, [this] { return jobState == nullptr || jobState->token.getState() == Token::finished; });
 }
 
 std::shared_ptr<const AsyncTask::Token> AsyncTask::getToken() const

@@ -10,8 +10,7 @@ namespace bv::core::concurrency
 //
 // Threads: the owner requests a stop from its thread while the job polls on its worker; the state word
 // is the only thing they share.
-template <typename Result, typename Progress>
-class AsyncTaskToken
+template <typename Result, typename Progress> class AsyncTaskToken
 {
 public:
     enum State : std::uint32_t

@@ -73,7 +73,7 @@ private:
 
     alignas(cacheLineSeparation) std::mutex mutex;
     std::condition_variable wakeUp;
-    bool stopRequested = false;           // guarded by mutex
+    bool stopRequested = false;            // guarded by mutex
     std::atomic<bool> refusesTasks{false}; // lets post refuse without taking the mutex
     std::string name;
     std::thread worker;
