@@ -83,6 +83,13 @@ public:
     static SerializedNode fromByteVector(const std::vector<std::uint8_t>& bytes);
 
     // Checksummed files
+    // Writes the node under the header text (layout in ChecksummedFile.h) and creates the folder; the
+    // old file is replaced only by a completely written new one. True when that worked.
+    bool writeToFile(std::string_view header, std::string_view path) const;
+    // The node of a checksummed file, or nothing with the status (SerializedFileStatus) saying why:
+    // 1 unreadable or short, 2 another header, 3 unsupported version, 4 checksum mismatch.
+    static std::optional<SerializedNode> readFromFile(std::string_view path, std::string_view header,
+                                                      std::int32_t& status);
 
 private:
     const SerializedEntry* findEntry(std::string_view name, std::uint64_t index) const;

@@ -1,0 +1,152 @@
+#include "bv/core/files/Path.h"
+#include "bv/core/io/ChecksummedFile.h"
+#include "bv/core/io/SerializedNode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+namespace bv::core::io
+{
+namespace
+{
+bool writeAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty())
+    {
+        const auto written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// A file of the target folder that no one else has: created exclusively under a fresh name.
+int createSiblingFile(const std::string& target, std::string& temporaryName)
+{
+    static std::atomic<unsigned> counter{0};
+    std::random_device randomSource;
+    const auto separator = target.rfind(files::pathSeparator().front());
+    const auto folder = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
+    const auto name = separator == std::string::npos ? target : target.substr(separator + 1);
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        // A leading dot keeps the half-written file out of listings that skip hidden entries, and
+        // the extension keeps it out of every "*.<ext>" listing.
+        temporaryName = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+                        std::to_string(counter.fetch_add(1)) + "-" + std::to_string(randomSource()) + ".tmp";
+        const int descriptor = ::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    return -1;
+}
+
+// The file a symbolic link stands for, so that saving through a link keeps the link.
+std::string resolvedTarget(const std::string& target)
+{
+    char resolved[PATH_MAX];
+    struct stat info
+    {
+    };
+    if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::realpath(target.c_str(), resolved) != nullptr)
+        return resolved;
+    return target;
+}
+
+// Writes the bytes beside the target and renames them over it, so that a failed or interrupted
+// save leaves the previous file as it was.
+bool replaceFileContent(const std::string& requestedTarget, std::string_view bytes)
+{
+    const auto target = resolvedTarget(requestedTarget);
+    struct stat existing
+    {
+    };
+    const bool targetExists = ::stat(target.c_str(), &existing) == 0;
+    // A file the user made read-only stays as it is, as it would with an in-place write.
+    if (targetExists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0))
+        return false;
+
+    std::string temporaryName;
+    const int descriptor = createSiblingFile(target, temporaryName);
+    if (descriptor < 0)
+        return false;
+    bool ok = writeAll(descriptor, bytes);
+    if (ok && targetExists)
+        ok = ::fchmod(descriptor, existing.st_mode & 07777) == 0;
+    ok = ok && ::fsync(descriptor) == 0;
+    ok = (::close(descriptor) == 0) && ok;
+    ok = ok && ::rename(temporaryName.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporaryName.c_str());
+    return ok;
+}
+
+bool readExactly(std::istream& stream, std::string& destination, std::size_t count)
+{
+    const auto start = destination.size();
+    destination.resize(start + count);
+    stream.read(destination.data() + start, static_cast<std::streamsize>(count));
+    const auto got = static_cast<std::size_t>(stream.gcount());
+    destination.resize(start + got);
+    return got == count;
+}
+} // namespace
+
+bool SerializedNode::writeToFile(std::string_view header, std::string_view path) const
+{
+    const files::Path target(path);
+    if (target.isEmpty())
+        return false;
+    target.getParent().createDirectory();
+    return replaceFileContent(target.toString(), checksummedFile::compose(header, toString()));
+}
+
+std::optional<SerializedNode> SerializedNode::readFromFile(std::string_view path, std::string_view header,
+                                                           std::int32_t& status)
+{
+    status = fileUnreadable;
+    const files::Path source(path);
+    struct stat info
+    {
+    };
+    if (source.isEmpty() || ::stat(source.toString().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+
+    auto stream = source.openForReading();
+    if (!stream)
+        return std::nullopt;
+
+    // The header and the fixed fields first: a foreign file is refused before its size matters,
+    // and the total length is checked against the real size before the rest is read.
+    std::string bytes;
+    const auto prefixLength = checksummedFile::prefixLength(header);
+    readExactly(stream, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(prefixLength, fileSize)));
+    const auto layout = checksummedFile::layoutOf(bytes, header, fileSize, status);
+    if (!layout)
+        return std::nullopt;
+    if (!readExactly(stream, bytes, static_cast<std::size_t>(layout->totalLength - bytes.size())))
+    {
+        status = fileUnreadable;
+        return std::nullopt;
+    }
+    return checksummedFile::parse(bytes, header, status);
+}
+
+std::optional<SerializedNode> readFromFileQuiet(std::string_view path, std::string_view header)
+{
+    SerializedFileStatus status = fileUnreadable;
+    return SerializedNode::readFromFile(path, header, status);
+}
+} // namespace bv::core::io
