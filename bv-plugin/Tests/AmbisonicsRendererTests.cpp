@@ -93,6 +93,11 @@ TEST(AmbisonicsRenderer, EachDegreeHasUnitPowerAndMatchesTheAngularDefinition)
         const int order = 1 + trial % 6;
         const auto gains = encodeOne(static_cast<RenderFormat>(21 + order), far);
         ASSERT_EQ(gains.size(), static_cast<size_t>((order + 1) * (order + 1)));
+        // The single-direction encoder (used for one sample) agrees with the block encoder.
+        double single[49];
+        AmbisonicsRenderer::encode(far, order, single);
+        for (size_t n = 0; n < gains.size(); ++n)
+            EXPECT_NEAR(single[n], gains[n], 1e-12) << n;
         for (int l = 0; l <= order; ++l)
         {
             double power = 0.0;

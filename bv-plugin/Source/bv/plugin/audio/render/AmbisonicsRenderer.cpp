@@ -103,20 +103,33 @@ void AmbisonicsRenderer::render(gsl::span<const double> source, gsl::span<const 
     if (count <= 0 || activeChannels == 0)
         return;
 
-    std::array<double*, SphericalHarmonics::maxChannelCount> channels;
-    for (size_t n = 0; n < activeChannels; ++n)
-        channels[n] = buffer.getWritePointer(n);
-
     const int order = activeOrder();
     const auto* samples = source.data();
     const auto* sampleDirections = directions.data();
-    std::array<double, SphericalHarmonics::maxChannelCount> gains;
-    for (int64_t i = 0; i < count; ++i)
+
+    // The same encoding as encode(), a chunk of samples at a time so that it runs along the channels.
+    constexpr int64_t chunk = 64;
+    double front[chunk], left[chunk], up[chunk], directional[chunk];
+    std::array<double*, SphericalHarmonics::maxChannelCount> channels;
+    for (int64_t offset = 0; offset < count; offset += chunk)
     {
-        encode(sampleDirections[i], order, gains.data());
-        const double sample = samples[i];
+        const auto length = std::min(chunk, count - offset);
+        for (int64_t i = 0; i < length; ++i)
+        {
+            const auto& direction = sampleDirections[offset + i];
+            const double distance =
+                std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+            const double inverse = distance > 0.0 ? 1.0 / distance : 0.0;
+            front[i] = distance > 0.0 ? direction.y * inverse : 1.0;
+            left[i] = -direction.x * inverse;
+            up[i] = direction.z * inverse;
+            const double inside = distance < 1.0 ? 1.0 - distance : 0.0;
+            directional[i] = samples[offset + i] * (1.0 - inside * inside);
+        }
         for (size_t n = 0; n < activeChannels; ++n)
-            channels[n][i] = gains[n] * sample;
+            channels[n] = buffer.getWritePointer(n) + offset;
+        SphericalHarmonics::evaluateBlock(front, left, up, directional, samples + offset, static_cast<size_t>(length),
+                                          order, channels.data());
     }
 }
 

@@ -1,7 +1,14 @@
 #include "bv/plugin/audio/render/SphericalHarmonics.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+
+// The per-sample loops below run for every source and channel of every block; GCC's default -O2
+// cost model leaves them scalar because their trip counts are not known at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace bv::plugin::audio::render
 {
@@ -95,6 +102,87 @@ void SphericalHarmonics::evaluate(double front, double left, double up, int orde
             {
                 out[centre + m] = value * cosine[static_cast<size_t>(m)];
                 out[centre - m] = value * sine[static_cast<size_t>(m)];
+            }
+        }
+    }
+}
+
+void SphericalHarmonics::evaluateBlock(const double* front, const double* left, const double* up,
+                                       const double* directional, const double* omni, size_t count, int order,
+                                       double* const* channels) noexcept
+{
+    // Short enough for the scratch rows to stay in the first-level cache.
+    constexpr size_t chunk = 64;
+    for (size_t offset = 0; offset < count; offset += chunk)
+    {
+        const size_t length = std::min(chunk, count - offset);
+        const double* f = front + offset;
+        const double* l = left + offset;
+        const double* u = up + offset;
+
+        // (front + i left)^m times the directional weight, for m = 0..order.
+        double cosine[orders][chunk];
+        double sine[orders][chunk];
+        double plainCosine[chunk];
+        double plainSine[chunk];
+        for (size_t i = 0; i < length; ++i)
+        {
+            plainCosine[i] = 1.0;
+            plainSine[i] = 0.0;
+            cosine[0][i] = directional[offset + i];
+            sine[0][i] = 0.0;
+        }
+        for (int m = 1; m <= order; ++m)
+        {
+            for (size_t i = 0; i < length; ++i)
+            {
+                const double c = plainCosine[i] * f[i] - plainSine[i] * l[i];
+                const double s = plainSine[i] * f[i] + plainCosine[i] * l[i];
+                plainCosine[i] = c;
+                plainSine[i] = s;
+                cosine[m][i] = c * directional[offset + i];
+                sine[m][i] = s * directional[offset + i];
+            }
+        }
+
+        std::copy(omni + offset, omni + offset + length, channels[0] + offset);
+        for (int m = 0; m <= order; ++m)
+        {
+            const double diagonal = coefficients.diagonal[static_cast<size_t>(m)];
+            double beforePrevious[chunk];
+            double legendre[chunk];
+            for (size_t i = 0; i < length; ++i)
+            {
+                beforePrevious[i] = 0.0;
+                legendre[i] = diagonal;
+            }
+            for (int degree = m; degree <= order; ++degree)
+            {
+                const auto index = static_cast<size_t>(degree * orders + m);
+                if (degree > m)
+                {
+                    const double zTerm = coefficients.zTerm[index];
+                    const double previousTerm = coefficients.previousTerm[index];
+                    for (size_t i = 0; i < length; ++i)
+                    {
+                        const double value = zTerm * u[i] * legendre[i] - previousTerm * beforePrevious[i];
+                        beforePrevious[i] = legendre[i];
+                        legendre[i] = value;
+                    }
+                }
+                if (degree == 0)
+                    continue;
+                const double norm = coefficients.sn3d[index];
+                const int centre = degree * degree + degree;
+                double* positive = channels[centre + m] + offset;
+                for (size_t i = 0; i < length; ++i)
+                    positive[i] = norm * legendre[i] * cosine[m][i];
+                if (m > 0)
+                {
+                    double* negative = channels[centre - m] + offset;
+                    for (size_t i = 0; i < length; ++i)
+                        negative[i] = norm * legendre[i] * sine[m][i];
+                }
             }
         }
     }

@@ -15,5 +15,11 @@ struct SphericalHarmonics
     // The harmonics of degrees 0..order (channelCount = (order + 1)^2 values) for the unit vector
     // (front, left, up) written to out. order must lie in 0..maxOrder.
     static void evaluate(double front, double left, double up, int order, double* out) noexcept;
+
+    // The same harmonics for count samples at once, written channel by channel so that the work runs
+    // along contiguous samples: channels[n][i] = Y_n(direction i) * directional[i] for n >= 1 and
+    // channels[0][i] = omni[i]. front, left and up hold the unit directions.
+    static void evaluateBlock(const double* front, const double* left, const double* up, const double* directional,
+                              const double* omni, size_t count, int order, double* const* channels) noexcept;
 };
 } // namespace bv::plugin::audio::render
