@@ -7,6 +7,14 @@ if(VELMORA_SANITIZE)
     target_link_options(bv_project_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Helpers shared by every test executable (the allocation counter replaces operator new in the
+# executables whose tests use it).
+if(VELMORA_BUILD_TESTS)
+    add_library(bv_test_support STATIC "${CMAKE_SOURCE_DIR}/test-support/bv/test/AllocationCounter.cpp")
+    target_include_directories(bv_test_support PUBLIC "${CMAKE_SOURCE_DIR}/test-support")
+    target_link_libraries(bv_test_support PUBLIC bv_project_options)
+endif()
+
 # bv_add_module(<target> [DEPENDS <libraries>...])
 # A module is one static library of everything under Source/, with its tests in Tests/ as one
 # executable registered with CTest.
@@ -38,7 +46,7 @@ function(bv_add_module target)
         file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
         if(test_sources)
             add_executable(${target}_tests ${test_sources})
-            target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main
+            target_link_libraries(${target}_tests PRIVATE ${target} bv_test_support ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main
                 GTest::gmock)
             gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
                 PROPERTIES ENVIRONMENT "VELMORA_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "bv/test/AllocationCounter.h"
 
 #include "bv/core/math/CubicSpline.h"
 
