@@ -1,5 +1,7 @@
 // Serialises a few of the core value types into one node, prints the node's flat form as hex,
 // parses that form back and prints what it read.
+#include "ChecksummedFileDemo.h"
+
 #include "bv/core/io/Serialization.h"
 #include "bv/core/math/Vector3DType.h"
 #include "bv/core/ui/Color.h"
@@ -129,5 +131,6 @@ int main()
 
     const bool same = read.toByteVector() == flat && !read.hasError();
     std::printf("\nRound trip %s\n", same ? "identical" : "DIFFERS");
-    return same ? 0 : 1;
+    const bool filesOk = runChecksummedFileDemo();
+    return same && filesOk ? 0 : 1;
 }
