@@ -1,0 +1,39 @@
+#include "bv/plugin/parameter/BoolParameter.h"
+
+#include "bv/plugin/parameter/ParameterInfo.h"
+
+#include <exception>
+
+namespace bv::plugin::parameter
+{
+namespace
+{
+constexpr int parameterVersionHint = 1;
+
+const wrapper::ParameterInfo& required(const wrapper::ParameterInfo* info)
+{
+    if (info == nullptr)
+        std::terminate();
+    return *info;
+}
+
+juce::String toJuce(std::string_view text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+} // namespace
+
+BoolParameter::BoolParameter(const wrapper::ParameterInfo* info)
+    : juce::AudioParameterBool(juce::ParameterID(toJuce(required(info).id), parameterVersionHint), toJuce(info->name),
+                               false, juce::AudioParameterBoolAttributes().withLabel({})),
+      gestureController(*this), index(static_cast<int32_t>(info->index))
+{
+}
+
+BoolParameter::~BoolParameter() = default;
+
+void BoolParameter::beginTimedGesture()
+{
+    gestureController.beginTimedGesture(timedGestureMilliseconds);
+}
+} // namespace bv::plugin::parameter

@@ -1,0 +1,222 @@
+#include "bv/plugin/parameter/BoolParameter.h"
+#include "bv/plugin/parameter/Parameter.h"
+#include "bv/plugin/parameter/ParameterDelegate.h"
+#include "bv/plugin/parameter/ParameterDisplay.h"
+#include "bv/plugin/parameter/ParameterInfo.h"
+#include "bv/plugin/parameter/ParameterRange.h"
+
+#include "../../bv-gui/Tests/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace bv::plugin::parameter;
+using bv::plugin::wrapper::ParameterInfo;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace
+{
+const ParameterInfo gainInfo{0, "gain", "Output"};
+const ParameterRange gainRange{ParameterKind::MainGain, 0, -200.0, 12.0, 0.0, {}, {}};
+const ParameterDisplay gainDisplay{{{-200.0, 1.0, 1, "dB"}}, "Output,,Controls the gain of the output signal"};
+
+const ParameterInfo voiceCountInfo{4, "voice_count", "Voices Nr."};
+const ParameterRange voiceCountRange{ParameterKind::Plain, 0, 0.0, 100.0, 8.0, {}, {}};
+const ParameterDisplay voiceCountDisplay{{{0.0, 1.0, 0, {}}}, "Voices Nr.,,Controls the amount of voices generated"};
+
+const ParameterInfo grainSizeInfo{6, "grain_size", "Grain Size"};
+const ParameterRange grainSizeRange{ParameterKind::Plain, 1, 200.0, 1000.0, 200.0, {0.5}, {300.0}};
+const ParameterDisplay grainSizeDisplay{{{0.0, 1.0, 0, "ms"}}, "Grain Size,,Controls the duration range of each grain"};
+
+const ParameterInfo bypassInfo{9999, "internal_bypass", "Smooth Bypass"};
+
+// Stores as the processor core does: one atomic exchange, nothing else.
+class StoringDelegate : public ParameterDelegate
+{
+public:
+    void parameterValueChanged(Parameter*, float newValue, std::atomic<double>* store) override
+    {
+        ++calls;
+        store->exchange(newValue);
+    }
+
+    int calls = 0;
+};
+
+class GestureRecorder : public juce::AudioProcessorParameter::Listener
+{
+public:
+    struct Event
+    {
+        bool starting;
+        Clock::time_point time;
+    };
+
+    void parameterValueChanged(int, float) override {}
+    void parameterGestureChanged(int, bool starting) override { events.push_back({starting, Clock::now()}); }
+
+    int count(bool starting) const
+    {
+        int n = 0;
+        for (const auto& event : events)
+            n += event.starting == starting ? 1 : 0;
+        return n;
+    }
+
+    std::vector<Event> events;
+};
+
+std::unique_ptr<Parameter> makeGain(ParameterDelegate& delegate, bool inAuvalTool = false)
+{
+    return std::make_unique<Parameter>(&gainInfo, &gainRange, &gainDisplay, &delegate, inAuvalTool);
+}
+} // namespace
+
+TEST(Parameter, ValueGoesThroughTheDelegate)
+{
+    StoringDelegate delegate;
+    auto gain = makeGain(delegate);
+    EXPECT_EQ(gain->getParameterID(), "gain");
+    EXPECT_EQ(gain->getName(100), "Output");
+    EXPECT_EQ(gain->getIndex(), 0);
+    EXPECT_NEAR(gain->getDefaultValue(), 0.733920f, 1e-6);
+
+    gain->setValue(0.5f);
+    EXPECT_EQ(delegate.calls, 1);
+    EXPECT_EQ(gain->getValue(), 0.5f);
+    gain->setValue(gain->getDefaultValue());
+    EXPECT_NEAR(gain->getRealValue(), 0.0, 1e-5);
+    EXPECT_NEAR(gain->toNormalised(-6.0), 0.6031, 1e-4);
+}
+
+TEST(Parameter, TextsAndTypedText)
+{
+    StoringDelegate delegate;
+    auto gain = makeGain(delegate);
+    Parameter count(&voiceCountInfo, &voiceCountRange, &voiceCountDisplay, &delegate, false);
+
+    EXPECT_EQ(gain->getText(0.0f, 3), "- inf dB");
+    EXPECT_EQ(gain->getText(gain->getDefaultValue(), 100), "0.0 dB");
+    EXPECT_EQ(count.getText(0.08f, 100), "8");
+
+    EXPECT_NEAR(gain->getValueForText("-6"), gain->toNormalised(-6.0), 1e-6);
+    EXPECT_NEAR(gain->getValueForText("-6 dB"), gain->toNormalised(-6.0), 1e-6);
+    EXPECT_EQ(gain->getValueForText("- inf"), 0.0f);
+    EXPECT_EQ(gain->getValueForText("-inf"), 0.0f);
+    gain->setValue(0.25f);
+    EXPECT_EQ(gain->getValueForText("loud"), 0.25f);
+    EXPECT_NEAR(count.getValueForText("12"), 0.12f, 1e-7);
+}
+
+TEST(Parameter, MetaParameters)
+{
+    StoringDelegate delegate;
+    Parameter grainSize(&grainSizeInfo, &grainSizeRange, &grainSizeDisplay, &delegate, false);
+    EXPECT_TRUE(grainSize.isMetaParameter());
+    EXPECT_FALSE(makeGain(delegate)->isMetaParameter());
+    EXPECT_TRUE(makeGain(delegate, true)->isMetaParameter());
+}
+
+TEST(ParameterGestureController, TimedBeginsMergeIntoOneGesture)
+{
+    StoringDelegate delegate;
+    auto gain = makeGain(delegate);
+    GestureRecorder recorder;
+    gain->addListener(&recorder);
+
+    Clock::time_point lastBegin;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (i > 0)
+            bv::test::runMessageLoop(50ms);
+        gain->beginGesture(true);
+        lastBegin = Clock::now();
+    }
+    EXPECT_EQ(recorder.count(true), 1);
+    EXPECT_EQ(recorder.count(false), 0);
+
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return recorder.count(false) > 0; }, 2s));
+    bv::test::runMessageLoop(150ms);
+    EXPECT_EQ(recorder.count(true), 1);
+    EXPECT_EQ(recorder.count(false), 1);
+    const auto endAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(recorder.events.back().time - lastBegin);
+    EXPECT_GE(endAfter.count(), 95);
+    EXPECT_LE(endAfter.count(), 250);
+    EXPECT_FALSE(gain->getGestureController().isGestureOpen());
+    gain->removeListener(&recorder);
+}
+
+TEST(ParameterGestureController, HeldGestureIgnoresTimedBegins)
+{
+    StoringDelegate delegate;
+    auto gain = makeGain(delegate);
+    GestureRecorder recorder;
+    gain->addListener(&recorder);
+
+    gain->beginGesture(false);
+    gain->beginGesture(true);
+    bv::test::runMessageLoop(200ms);
+    EXPECT_TRUE(gain->getGestureController().isGestureOpen());
+    EXPECT_EQ(recorder.count(true), 1);
+    EXPECT_EQ(recorder.count(false), 0);
+
+    gain->endGesture();
+    gain->endGesture();
+    EXPECT_EQ(recorder.count(false), 1);
+
+    // A timed gesture taken over by a drag is not ended by its timer.
+    gain->beginGesture(true);
+    gain->beginGesture(false);
+    bv::test::runMessageLoop(200ms);
+    EXPECT_EQ(recorder.count(true), 2);
+    EXPECT_EQ(recorder.count(false), 1);
+    gain->endGesture();
+    EXPECT_EQ(recorder.count(false), 2);
+    gain->removeListener(&recorder);
+}
+
+TEST(ParameterGestureController, DestroyingTheParameterEndsItsGestureOnce)
+{
+    StoringDelegate delegate;
+    auto gain = makeGain(delegate);
+    GestureRecorder recorder;
+    gain->addListener(&recorder);
+    gain->beginGesture(true);
+    gain.reset();
+    bv::test::runMessageLoop(200ms);
+    EXPECT_EQ(recorder.count(true), 1);
+    EXPECT_EQ(recorder.count(false), 1);
+}
+
+TEST(BoolParameter, BypassSwitch)
+{
+    BoolParameter bypass(&bypassInfo);
+    EXPECT_EQ(bypass.getParameterID(), "internal_bypass");
+    EXPECT_EQ(bypass.getName(100), "Smooth Bypass");
+    EXPECT_EQ(bypass.getIndex(), 9999);
+    EXPECT_EQ(static_cast<juce::AudioProcessorParameter&>(bypass).getValue(), 0.0f);
+    EXPECT_FALSE(bypass.get());
+
+    GestureRecorder recorder;
+    bypass.addListener(&recorder);
+    bypass.beginTimedGesture();
+    bypass.setValueNotifyingHost(1.0f);
+    EXPECT_TRUE(bypass.get());
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return recorder.count(false) > 0; }, 2s));
+    EXPECT_EQ(recorder.count(true), 1);
+    bypass.removeListener(&recorder);
+}
+
+TEST(ParameterDeathTest, MissingRecordsEndTheProcess)
+{
+    StoringDelegate delegate;
+    EXPECT_DEATH(Parameter(nullptr, &gainRange, &gainDisplay, &delegate, false), "");
+    EXPECT_DEATH(Parameter(&gainInfo, &gainRange, &gainDisplay, nullptr, false), "");
+    EXPECT_DEATH(Parameter(&gainInfo, &gainRange, nullptr, &delegate, false), "");
+    EXPECT_DEATH(BoolParameter(nullptr), "");
+}
