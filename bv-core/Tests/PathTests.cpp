@@ -180,6 +180,15 @@ TEST(Path, ListsDirectChildrenByFlagsSorted)
     EXPECT_EQ(folder.listChildren(Path::listFiles, "a.bvp").front(), folder.getChild("a.bvp"));
 }
 
+TEST(Path, PublicMediaFolderIsBesideTheCode)
+{
+    // The code is linked into the test program, so the program's folder is the library's folder.
+    const auto programFolder = std::filesystem::canonical("/proc/self/exe").parent_path();
+    const auto folder = Path::getPublicMediaFolder();
+    EXPECT_TRUE(folder.isDirectory());
+    EXPECT_EQ(std::filesystem::canonical(folder.toString()), programFolder);
+}
+
 TEST(AppPaths, FoldersOfMakerAndProductUnderATemporaryHome)
 {
     TemporaryFolder home;
