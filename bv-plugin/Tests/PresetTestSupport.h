@@ -1,0 +1,34 @@
+#pragma once
+
+#include "../../bv-core/Tests/FilesTestSupport.h"
+
+#include "bv/core/files/AppPaths.h"
+
+#include <string>
+
+namespace bv::plugin::testing
+{
+// Points the application folders at a fresh temporary folder for as long as it lives, so that preset
+// tests never touch the user's own presets.
+class ScopedApplicationFolders
+{
+public:
+    ScopedApplicationFolders() : saved(core::files::AppPaths::instance())
+    {
+        auto& paths = core::files::AppPaths::instance();
+        paths.makerDataFolder = root / "Maker";
+        paths.userDataFolder = root / "Maker/Product";
+        paths.sharedDataFolder = root / "Common/Maker/Product";
+    }
+    ScopedApplicationFolders(const ScopedApplicationFolders&) = delete;
+    ScopedApplicationFolders& operator=(const ScopedApplicationFolders&) = delete;
+    ~ScopedApplicationFolders() { core::files::AppPaths::instance() = saved; }
+
+    const std::string& rootFolder() const { return root.path(); }
+    std::string operator/(const std::string& name) const { return root / name; }
+
+private:
+    core::testing::TemporaryFolder root;
+    core::files::AppPaths saved;
+};
+} // namespace bv::plugin::testing
