@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bv/audio/audio_formats/ChannelLayout.h"
+#include "bv/audio/buffers/AudioBuffer.h"
+#include "bv/audio/model/SpeakerSetupConfiguration.h"
+#include "bv/plugin/audio/render/RendererInterface.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace bv::plugin::audio::render
+{
+// Vector-base amplitude panning over the triangulated speaker sphere of each channel-based format,
+// and of StereoVBAP, which pans over four speakers (left and right at +/-30 degrees, two rear ones at
+// +/-150 degrees) and folds the rear pair into the front pair at -6 dB when it adds.
+//
+// Buffer channel k is output channel k of the format; LFE channels stay silent. A format without a
+// setup (the stereo variants, binaural, ambisonics) renders silence. The setups are built in the
+// constructor, which therefore belongs off the audio thread; setFormat only looks one up (it never
+// inserts), so it is safe where the owner switches formats. Otherwise threads as RendererInterface.
+class MultichannelRenderer : public RendererInterface
+{
+public:
+    using SpeakerSetup = ::bv::audio::model::SpeakerSetupConfiguration<double>;
+
+    MultichannelRenderer();
+    // The current format points into the setups, so a renderer stays where it was built.
+    MultichannelRenderer(const MultichannelRenderer&) = delete;
+    MultichannelRenderer& operator=(const MultichannelRenderer&) = delete;
+
+    void prepare(int64_t blockSize, int64_t sampleRate, size_t sourceCount, size_t outputChannelCount) override;
+    void setFormat(RenderFormat format) override;
+    void renderSample(double sample, const Vector3D& direction, size_t sampleIndex) override;
+    void render(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex) override;
+    void addToOutputWithGains(::bv::audio::buffers::AudioBufferView destination,
+                              gsl::span<const double> gains) override;
+    void addToOutput(::bv::audio::buffers::AudioBufferView destination) override;
+
+    RenderFormat getFormat() const noexcept { return format; }
+    const ::bv::audio::buffers::AudioBuffer& getBuffer() const noexcept { return buffer; }
+    // The setup of a format, or nullptr for a format without one.
+    const SpeakerSetup* getSpeakerSetup(RenderFormat format) const noexcept;
+
+    // The catalogue layout a format's sphere is built from; 5.1 for the formats without their own.
+    static ::bv::audio::ChannelLayout toChannelLayout(RenderFormat format) noexcept;
+
+private:
+    struct FormatSetup
+    {
+        SpeakerSetup setup;
+        std::vector<size_t> speakerChannels; // the output channel of each main speaker
+        size_t addedChannels = 0;            // the channels the add operations mix out
+    };
+
+    void add(const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
+             bool withGains) noexcept;
+    void computeSpeakerGains(const Vector3D* directions, int64_t count) noexcept;
+
+    std::unordered_map<RenderFormat, FormatSetup> speakerSetups;
+    const FormatSetup* current = nullptr;
+    RenderFormat format = RenderFormat::M5_1;
+    int64_t blockSize = 0;
+    ::bv::audio::buffers::AudioBuffer buffer;
+    std::vector<std::vector<double>> speakerGains;
+    std::vector<double*> gainRows; // speakerGains' storage, row by row
+    // Per sample: the source times the near-field factor F, and times 1 - F.
+    std::vector<double> directedSamples;
+    std::vector<double> undirectedSamples;
+};
+} // namespace bv::plugin::audio::render
