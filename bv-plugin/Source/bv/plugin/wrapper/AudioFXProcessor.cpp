@@ -1,0 +1,509 @@
+#include "bv/plugin/wrapper/AudioFXProcessor.h"
+
+#include "bv/plugin/audio/render/HrtfTables.h"
+#include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/RenderFormatTables.h"
+#include "bv/plugin/wrapper/ProcessUnit.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace bv::plugin::wrapper
+{
+namespace
+{
+using audio::render::getRenderFormatChannelCount;
+
+constexpr uint64_t bypassBit = 1ull << 16;
+// The impulse-response set of the database table that the library embeds.
+constexpr int64_t builtInHrtfSet = 4;
+
+int64_t channelsWithLfe(audio::render::RenderFormat format)
+{
+    return getRenderFormatChannelCount(format, false);
+}
+} // namespace
+
+AudioFXProcessor::AudioFXProcessor(const audio::render::SupportedFormatMap* supportedFormats_,
+                                   const SmootherList* smoothers_, int gainParameterIndex_)
+    : hrtfUtility(std::make_shared<audio::render::HrtfUtility>(builtInHrtfSet, &audio::render::HrtfTables::embedded())),
+      publishedSelection(pack(FormatSelection{})), lastAppliedSelection(pack(FormatSelection{})),
+      deferredFormatsTimer(this), gainParameterIndex(gainParameterIndex_), supportedFormats(supportedFormats_),
+      smoothers(smoothers_)
+{
+    assert(supportedFormats != nullptr && smoothers != nullptr);
+    currentUnit = std::make_unique<ProcessUnit>(this, hrtfUtility);
+    nextUnit = std::make_unique<ProcessUnit>(this, hrtfUtility);
+    for (ProcessUnit* unit : {currentUnit.get(), nextUnit.get()})
+    {
+        unit->setInputFormat(RenderFormat::StereoVBAP);
+        unit->setOutputFormat(RenderFormat::StereoVBAP);
+    }
+}
+
+AudioFXProcessor::~AudioFXProcessor()
+{
+    deferredFormatsTimer.stop();
+}
+
+void AudioFXProcessor::replaceUnits(std::unique_ptr<ProcessUnit> current, std::unique_ptr<ProcessUnit> next)
+{
+    currentUnit = std::move(current);
+    nextUnit = std::move(next);
+    for (ProcessUnit* unit : {currentUnit.get(), nextUnit.get()})
+    {
+        unit->setInputFormat(getInputFormat());
+        unit->setOutputFormat(getOutputFormat());
+    }
+}
+
+uint64_t AudioFXProcessor::pack(const FormatSelection& selection)
+{
+    return (static_cast<uint64_t>(static_cast<uint8_t>(selection.input))) |
+           (static_cast<uint64_t>(static_cast<uint8_t>(selection.output)) << 8) | (selection.bypass ? bypassBit : 0);
+}
+
+FormatSelection AudioFXProcessor::unpack(uint64_t word)
+{
+    FormatSelection selection;
+    selection.input = static_cast<RenderFormat>(word & 0xff);
+    selection.output = static_cast<RenderFormat>((word >> 8) & 0xff);
+    selection.bypass = (word & bypassBit) != 0;
+    return selection;
+}
+
+FormatSelection AudioFXProcessor::getFormats() const
+{
+    return {getInputFormat(), getOutputFormat(), isBypassed()};
+}
+
+FormatSelection AudioFXProcessor::resolve(const FormatSelection& request) const
+{
+    const auto isAmbisonicHostFormat = [](const std::optional<RenderFormat>& format) {
+        return format.has_value() && audio::render::isAmbisonic(*format);
+    };
+    const auto [input, output] =
+        audio::render::chooseRenderFormats(request.input, request.output, inputCount, outputCount,
+                                           isAmbisonicHostFormat(hostInputFormat),
+                                           isAmbisonicHostFormat(hostOutputFormat), *supportedFormats);
+    return {input, output, request.bypass};
+}
+
+void AudioFXProcessor::publish(const FormatSelection& resolved)
+{
+    inputFormat.store(resolved.input);
+    outputFormat.store(resolved.output);
+    bypassed.store(resolved.bypass);
+    publishedSelection.store(pack(resolved), std::memory_order_release);
+    formatRequests.fetch_add(1, std::memory_order_release);
+}
+
+void AudioFXProcessor::setFormats(const FormatSelection& selection)
+{
+    const FormatSelection resolved = resolve(selection);
+    const std::lock_guard<std::mutex> lock(writersMutex);
+    publish(resolved);
+}
+
+void AudioFXProcessor::setBypassed(bool bypass)
+{
+    // Called by the processor on the audio thread every block: no lock, no allocation. The resolved
+    // formats stay as they are; only the bypass flag of the published word changes.
+    if (bypass == bypassed.load())
+        return;
+    FormatSelection selection = getFormats();
+    selection.bypass = bypass;
+    publish(selection);
+}
+
+void AudioFXProcessor::setFormatsDeferred(const FormatSelection& selection)
+{
+    deferredSelection = selection;
+    deferredFormatsTimer.startOnceMs(deferredFormatsMilliseconds);
+}
+
+void AudioFXProcessor::timerCallback(gui::time::Timer* timer)
+{
+    if (timer != &deferredFormatsTimer)
+        return;
+    setFormats(deferredSelection);
+    if (formatsAppliedCallback)
+        formatsAppliedCallback();
+}
+
+void AudioFXProcessor::setFormatsAppliedCallback(std::function<void()> callback)
+{
+    formatsAppliedCallback = std::move(callback);
+}
+
+void AudioFXProcessor::setInputFormat(RenderFormat format, bool crossfade)
+{
+    if (crossfade)
+    {
+        if (format == getInputFormat())
+            return;
+        FormatSelection selection = getFormats();
+        selection.input = format;
+        // The resolved format is what the units get and what the current field shows.
+        setFormats(selection);
+        return;
+    }
+    const RenderFormat resolved = resolve({format, getOutputFormat(), isBypassed()}).input;
+    inputFormat.store(resolved);
+    currentUnit->setInputFormat(resolved);
+    nextUnit->setInputFormat(resolved);
+}
+
+void AudioFXProcessor::setOutputFormat(RenderFormat format, bool crossfade)
+{
+    if (crossfade)
+    {
+        if (format == getOutputFormat())
+            return;
+        FormatSelection selection = getFormats();
+        selection.output = format;
+        setFormats(selection);
+        return;
+    }
+    const RenderFormat resolved = resolve({getInputFormat(), format, isBypassed()}).output;
+    outputFormat.store(resolved);
+    currentUnit->setOutputFormat(resolved);
+    nextUnit->setOutputFormat(resolved);
+}
+
+void AudioFXProcessor::setHostFormat(bool output, std::optional<RenderFormat> format)
+{
+    (output ? hostOutputFormat : hostInputFormat) = format;
+}
+
+std::optional<AudioFXProcessor::RenderFormat> AudioFXProcessor::getHostFormat(bool output) const
+{
+    return output ? hostOutputFormat : hostInputFormat;
+}
+
+void AudioFXProcessor::applyFormats(ProcessUnit* unit, const FormatSelection& selection)
+{
+    if (unit != nullptr)
+    {
+        unit->setInputFormat(selection.input);
+        unit->setOutputFormat(selection.output);
+        unit->setBypass(selection.bypass);
+        return;
+    }
+    inputFormat.store(selection.input);
+    outputFormat.store(selection.output);
+    for (ProcessUnit* each : {currentUnit.get(), nextUnit.get()})
+    {
+        each->setInputFormat(selection.input);
+        each->setOutputFormat(selection.output);
+    }
+    bypassed.store(selection.bypass);
+}
+
+void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t inputCount_, int64_t outputCount_,
+                               std::optional<int64_t> sourceCount)
+{
+    preparedBlockSize = currentBlockLength = previousBlockLength = blockSize;
+    sampleRate = sampleRate_;
+    inputCount = inputCount_;
+    outputCount = outputCount_;
+
+    const auto rate = ::bv::audio::buffers::PositiveValue(sampleRate);
+    const auto length = ::bv::audio::buffers::PositiveValue(blockSize);
+    workingBuffer.resize(rate, static_cast<size_t>(std::max(inputCount, outputCount)), length);
+    dryBuffer.resize(rate, static_cast<size_t>(std::max<int64_t>(inputCount, 0)), length);
+
+    const auto rampLength = static_cast<int64_t>(std::ceil(static_cast<double>(sampleRate) * crossfadeSeconds));
+    ramp = CrossfadeRamp(blockSize, blockSize + rampLength);
+    ramp.finish();
+
+    hrtfUtility->prepare(sampleRate);
+    gainRamp.assign(static_cast<size_t>(std::max<int64_t>(blockSize, 0)), 1.0);
+
+    for (auto* meters : {&inputMeters, &outputMeters})
+        for (MeterCell& cell : *meters)
+        {
+            cell.peak.store(0.0);
+            cell.clipped.store(false);
+        }
+
+    currentUnit->prepare(sampleRate, blockSize, inputCount, outputCount, sourceCount);
+    nextUnit->prepare(sampleRate, blockSize, inputCount, outputCount, sourceCount);
+
+    // A selection still waiting is not faded in: both units take it at once, bypass included.
+    const int64_t requests = formatRequests.load(std::memory_order_acquire);
+    FormatSelection current = getFormats();
+    if (formatsApplied < requests)
+        current = unpack(publishedSelection.load(std::memory_order_acquire));
+    formatsApplied = requests;
+    lastAppliedSelection = pack(current);
+    inputFormat.store(current.input);
+    outputFormat.store(current.output);
+    for (ProcessUnit* unit : {currentUnit.get(), nextUnit.get()})
+    {
+        unit->setInputFormat(current.input);
+        unit->setOutputFormat(current.output);
+        unit->setBypass(current.bypass);
+    }
+}
+
+int64_t AudioFXProcessor::getCurrentBlockLength() const
+{
+    return currentBlockLength < 0 ? preparedBlockSize : currentBlockLength;
+}
+
+void AudioFXProcessor::handleClipResets()
+{
+    const int64_t inputRequests = inputClipResetRequests.load();
+    if (inputRequests > inputClipResetsHandled)
+    {
+        clearClipFlags(false);
+        inputClipResetsHandled = inputRequests;
+    }
+    const int64_t outputRequests = outputClipResetRequests.load();
+    if (outputRequests > outputClipResetsHandled)
+    {
+        clearClipFlags(true);
+        outputClipResetsHandled = outputRequests;
+    }
+}
+
+void AudioFXProcessor::pushInput()
+{
+    handleClipResets();
+
+    const int64_t requests = formatRequests.load(std::memory_order_acquire);
+    if (formatsApplied < requests && ramp.isFinished())
+    {
+        const uint64_t word = publishedSelection.load(std::memory_order_acquire);
+        // Requests that merged into the state already applied need no fade of their own.
+        if (word != lastAppliedSelection)
+        {
+            applyFormats(nextUnit.get(), unpack(word));
+            ramp.restart();
+            lastAppliedSelection = word;
+        }
+        formatsApplied = requests;
+    }
+
+    const int64_t n = getCurrentBlockLength();
+    ::bv::audio::buffers::AudioBufferView(dryBuffer, 0, n).clear();
+    const auto channels = std::min<int64_t>(getLargestUnitInputChannelCount(),
+                                            static_cast<int64_t>(dryBuffer.getChannelCount()));
+    for (int64_t c = 0; c < channels && c < static_cast<int64_t>(workingBuffer.getChannelCount()); ++c)
+    {
+        const double* source = workingBuffer.getReadPointer(static_cast<size_t>(c));
+        std::copy(source, source + n, dryBuffer.getWritePointer(static_cast<size_t>(c)));
+    }
+    measureLevels(false);
+    clearWorkingBuffer();
+}
+
+void AudioFXProcessor::render()
+{
+    currentUnit->clear();
+    if (!ramp.isFinished())
+        nextUnit->clear();
+    mixUnits();
+}
+
+void AudioFXProcessor::renderUnit(ProcessUnit& unit)
+{
+    unit.process();
+}
+
+void AudioFXProcessor::computeGainRamp(int64_t count)
+{
+    count = std::min<int64_t>(count, static_cast<int64_t>(gainRamp.size()));
+    for (int64_t j = 0; j < count; ++j)
+    {
+        const double decibels = getGainAfter(j);
+        gainRamp[static_cast<size_t>(j)] = decibels <= -120.0 ? 0.0 : std::pow(10.0, decibels / 20.0);
+    }
+}
+
+void AudioFXProcessor::mixUnits()
+{
+    const int64_t n = getCurrentBlockLength();
+    const bool currentBypassed = currentUnit->isBypassed();
+    const bool nextBypassed = nextUnit->isBypassed();
+    const int64_t count = std::min(n, ramp.remaining());
+    const bool flagsDiffer = currentBypassed != nextBypassed;
+    bool gainComputed = false;
+    const auto gainFor = [&](ProcessUnit& unit, bool unitBypassed) {
+        if (flagsDiffer && !unitBypassed)
+        {
+            if (!gainComputed)
+            {
+                computeGainRamp(n);
+                gainComputed = true;
+            }
+            unit.applyGainRamp(gainRamp);
+        }
+    };
+
+    renderUnit(*currentUnit);
+    gainFor(*currentUnit, currentBypassed);
+
+    if (!ramp.isFinished())
+    {
+        renderUnit(*nextUnit);
+        gainFor(*nextUnit, nextBypassed);
+        if (ramp.shouldSwapUnits())
+        {
+            std::swap(currentUnit, nextUnit);
+            ramp.clearSwapUnits();
+        }
+        const int64_t position = ramp.getPosition();
+        ramp.advance(count);
+        const int64_t channels =
+            std::min<int64_t>(std::max(channelsWithLfe(currentUnit->getOutputFormat()),
+                                       channelsWithLfe(nextUnit->getOutputFormat())),
+                              static_cast<int64_t>(workingBuffer.getChannelCount()));
+        const double* fadeIn = ramp.fadeInAt(position);
+        const double* fadeOut = ramp.fadeOutAt(position);
+        for (int64_t c = 0; c < channels; ++c)
+        {
+            double* out = workingBuffer.getWritePointer(static_cast<size_t>(c));
+            const double* incoming = currentUnit->getChannel(c);
+            const double* outgoing = nextUnit->getChannel(c);
+            for (int64_t j = 0; j < count; ++j)
+                out[j] = fadeIn[j] * incoming[j] + fadeOut[j] * outgoing[j];
+        }
+    }
+
+    if (count < n)
+    {
+        const int64_t channels = std::min<int64_t>(channelsWithLfe(currentUnit->getOutputFormat()),
+                                                   static_cast<int64_t>(workingBuffer.getChannelCount()));
+        for (int64_t c = 0; c < channels; ++c)
+        {
+            const double* source = currentUnit->getChannel(c);
+            std::copy(source + count, source + n, workingBuffer.getWritePointer(static_cast<size_t>(c)) + count);
+        }
+    }
+
+    if (!flagsDiffer && !currentBypassed)
+    {
+        if (!gainComputed)
+            computeGainRamp(n);
+        const int64_t channels = std::min<int64_t>(channelsWithLfe(currentUnit->getOutputFormat()),
+                                                   static_cast<int64_t>(workingBuffer.getChannelCount()));
+        for (int64_t c = 0; c < channels; ++c)
+        {
+            double* out = workingBuffer.getWritePointer(static_cast<size_t>(c));
+            for (int64_t j = 0; j < n; ++j)
+                out[j] *= gainRamp[static_cast<size_t>(j)];
+        }
+    }
+}
+
+void AudioFXProcessor::finishBlock()
+{
+    measureLevels(true);
+    previousBlockLength = currentBlockLength;
+}
+
+void AudioFXProcessor::measureLevels(bool output)
+{
+    const RenderFormat format = output ? getOutputFormat() : getInputFormat();
+    const ::bv::audio::buffers::AudioBuffer& buffer = output ? workingBuffer : dryBuffer;
+    auto& meters = output ? outputMeters : inputMeters;
+    const int64_t n = getCurrentBlockLength();
+    const int64_t channels = std::min<int64_t>(
+        {channelsWithLfe(format), static_cast<int64_t>(buffer.getChannelCount()), meterCellCount});
+    const bool filmOrder = getMeterOrder() == 1;
+    for (int64_t c = 0; c < channels; ++c)
+    {
+        const double* samples = buffer.getReadPointer(static_cast<size_t>(c));
+        double peak = 0.0;
+        for (int64_t j = 0; j < n; ++j)
+            peak = std::max(peak, std::abs(samples[j]));
+        const auto cell = static_cast<int64_t>(audio::render::getMeterSlot(format, static_cast<size_t>(c), filmOrder));
+        if (cell < 0 || cell >= meterCellCount)
+            continue;
+        MeterCell& meter = meters[static_cast<size_t>(cell)];
+        meter.peak.store(peak, std::memory_order_relaxed);
+        if (peak > 1.0)
+            meter.clipped.store(true, std::memory_order_relaxed);
+    }
+}
+
+int64_t AudioFXProcessor::getInputChannelCountOfFormat() const
+{
+    return channelsWithLfe(getInputFormat());
+}
+
+int64_t AudioFXProcessor::getOutputChannelCountOfFormat() const
+{
+    return channelsWithLfe(getOutputFormat());
+}
+
+int64_t AudioFXProcessor::getLargestUnitInputChannelCount() const
+{
+    return std::max(channelsWithLfe(currentUnit->getInputFormat()), channelsWithLfe(nextUnit->getInputFormat()));
+}
+
+::bv::audio::buffers::AudioBufferView AudioFXProcessor::getWorkingBuffer()
+{
+    return ::bv::audio::buffers::AudioBufferView(workingBuffer, 0, getCurrentBlockLength());
+}
+
+::bv::audio::buffers::AudioBufferView AudioFXProcessor::getDryBuffer()
+{
+    return ::bv::audio::buffers::AudioBufferView(dryBuffer, 0, getCurrentBlockLength());
+}
+
+void AudioFXProcessor::clearWorkingBuffer()
+{
+    getWorkingBuffer().clear();
+}
+
+double AudioFXProcessor::getPeak(bool output, int channel) const
+{
+    if (channel < 0 || channel >= meterCellCount)
+        return 0.0;
+    return (output ? outputMeters : inputMeters)[static_cast<size_t>(channel)].peak.load(std::memory_order_relaxed);
+}
+
+bool AudioFXProcessor::isClipped(bool output, int channel) const
+{
+    if (channel < 0 || channel >= meterCellCount)
+        return false;
+    return (output ? outputMeters : inputMeters)[static_cast<size_t>(channel)].clipped.load(std::memory_order_relaxed);
+}
+
+void AudioFXProcessor::requestClipReset(bool output)
+{
+    (output ? outputClipResetRequests : inputClipResetRequests).fetch_add(1);
+}
+
+void AudioFXProcessor::clearClipFlags(bool output)
+{
+    for (MeterCell& cell : output ? outputMeters : inputMeters)
+        cell.clipped.store(false, std::memory_order_relaxed);
+}
+
+bool AudioFXProcessor::isFullyBypassed() const
+{
+    return currentUnit->isBypassed() && (ramp.isFinished() || nextUnit->isBypassed());
+}
+
+double AudioFXProcessor::getGainTarget() const
+{
+    if (gainParameterIndex < 0 || static_cast<size_t>(gainParameterIndex) >= smoothers->size() ||
+        !(*smoothers)[static_cast<size_t>(gainParameterIndex)])
+        return 0.0;
+    return (*smoothers)[static_cast<size_t>(gainParameterIndex)]->getTarget();
+}
+
+double AudioFXProcessor::getGainAfter(int64_t samples) const
+{
+    // Without a gain parameter (or before the smoothers exist) the output gain is 0 dB.
+    if (gainParameterIndex < 0 || static_cast<size_t>(gainParameterIndex) >= smoothers->size() ||
+        !(*smoothers)[static_cast<size_t>(gainParameterIndex)])
+        return 0.0;
+    return (*smoothers)[static_cast<size_t>(gainParameterIndex)]->getValueAfter(samples);
+}
+} // namespace bv::plugin::wrapper

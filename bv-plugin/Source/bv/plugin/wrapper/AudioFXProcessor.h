@@ -1,0 +1,195 @@
+#pragma once
+
+#include "bv/audio/buffers/AudioBuffer.h"
+#include "bv/audio/buffers/AudioBufferView.h"
+#include "bv/gui/time/Timer.h"
+#include "bv/gui/time/TimerDelegate.h"
+#include "bv/plugin/audio/render/RenderFormat.h"
+#include "bv/plugin/smoothing/ValueSmoother.h"
+#include "bv/plugin/wrapper/CrossfadeRamp.h"
+#include "bv/plugin/wrapper/FormatSelection.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace bv::plugin::audio::render
+{
+class HrtfUtility;
+}
+
+namespace bv::plugin::wrapper
+{
+class ProcessUnit;
+
+// The signal engine the processor core drives once per block. It holds two process units that render
+// the same input, and switches between them with a 0.2 s raised-cosine cross-fade whenever the input
+// format, the output format or the bypass state changes: the new state goes to the idle unit, which
+// fades in while the other fades out. Around that: the working buffers, the meters, the output gain
+// and a one-shot timer for formats restored from a host state.
+//
+// Threads:
+// - audio thread: pushInput, render, finishBlock, setBypassed, setBlockLength, the buffer views and
+//   applying a published selection. None of them locks or allocates.
+// - configuration thread (never during a block): prepare and the direct format writes without fade.
+// - message thread: setFormatsDeferred and its timer; setFormats and setInputFormat/setOutputFormat
+//   with fade may come from any thread.
+// - any thread: the atomic readers (formats, bypassed, peaks, clip flags), requestClipReset.
+// A selection is published as one packed atomic word and a request counter, so the audio thread can
+// both publish (bypass) and take a selection without a lock; the writers' mutex only serialises
+// publishers on other threads.
+class AudioFXProcessor : public gui::time::TimerDelegate
+{
+public:
+    using RenderFormat = audio::render::RenderFormat;
+    using SmootherList = std::vector<std::unique_ptr<smoothing::ValueSmoother>>;
+
+    static constexpr int meterCellCount = 49; // the largest format has 49 channels
+    static constexpr double crossfadeSeconds = 0.2;
+    static constexpr int deferredFormatsMilliseconds = 500;
+
+    // Both pointers are required; the table and the list outlive this object.
+    AudioFXProcessor(const audio::render::SupportedFormatMap* supportedFormats, const SmootherList* smoothers,
+                     int gainParameterIndex);
+    ~AudioFXProcessor() override;
+
+    AudioFXProcessor(const AudioFXProcessor&) = delete;
+    AudioFXProcessor& operator=(const AudioFXProcessor&) = delete;
+
+    void timerCallback(gui::time::Timer* timer) override;
+    virtual FormatSelection getFormats() const;
+    virtual void setFormats(const FormatSelection& selection);
+    virtual void setFormatsDeferred(const FormatSelection& selection);
+    virtual void prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
+                         std::optional<int64_t> sourceCount = std::nullopt);
+    virtual void pushInput();
+    virtual void render();
+    virtual void finishBlock();
+    // With a unit: that unit takes the selection. Without one: the current fields and both units take
+    // the formats, and bypassed the flag (the units' bypass flags stay).
+    virtual void applyFormats(ProcessUnit* unit, const FormatSelection& selection);
+
+    void setBypassed(bool bypass);
+    void setInputFormat(RenderFormat format, bool crossfade);
+    void setOutputFormat(RenderFormat format, bool crossfade);
+    void setHostFormat(bool output, std::optional<RenderFormat> format);
+    std::optional<RenderFormat> getHostFormat(bool output) const;
+    void setFormatsAppliedCallback(std::function<void()> callback);
+
+    RenderFormat getInputFormat() const { return inputFormat.load(); }
+    RenderFormat getOutputFormat() const { return outputFormat.load(); }
+    bool isBypassed() const { return bypassed.load(); }
+    int64_t getInputChannelCountOfFormat() const;
+    int64_t getOutputChannelCountOfFormat() const;
+    int64_t getLargestUnitInputChannelCount() const;
+    int64_t getInputCount() const { return inputCount; }
+    int64_t getOutputCount() const { return outputCount; }
+    int64_t getSampleRate() const { return sampleRate; }
+    int64_t getPreparedBlockSize() const { return preparedBlockSize; }
+    int64_t getCurrentBlockLength() const;
+    int64_t getPreviousBlockLength() const { return previousBlockLength; }
+    void setBlockLength(int64_t length) { currentBlockLength = length; }
+
+    ::bv::audio::buffers::AudioBufferView getWorkingBuffer();
+    ::bv::audio::buffers::AudioBufferView getDryBuffer();
+    const ::bv::audio::buffers::AudioBuffer& getDryBufferStorage() const { return dryBuffer; }
+    void clearWorkingBuffer();
+
+    double getPeak(bool output, int channel) const;
+    bool isClipped(bool output, int channel) const;
+    void requestClipReset(bool output);
+    void clearClipFlags(bool output);
+    void setMeterOrder(int order) { meterOrder.store(order); }
+    int getMeterOrder() const { return meterOrder.load(); }
+
+    bool isCrossfading() const { return !ramp.isFinished(); }
+    bool isFullyBypassed() const;
+
+    double getGainTarget() const;
+    double getGainAfter(int64_t samples) const;
+
+    ProcessUnit& getCurrentUnit() { return *currentUnit; }
+    ProcessUnit& getNextUnit() { return *nextUnit; }
+    const CrossfadeRamp& getRamp() const { return ramp; }
+    const std::shared_ptr<audio::render::HrtfUtility>& getHrtfUtility() const { return hrtfUtility; }
+
+protected:
+    // A product installs its own units in place of the plain ones (construction only).
+    void replaceUnits(std::unique_ptr<ProcessUnit> current, std::unique_ptr<ProcessUnit> next);
+    // The base's unit mixing: the current unit, the other one while the fade runs, the cross-fade and
+    // the output gain, each unit rendered through renderUnit.
+    void mixUnits();
+    // Renders one unit's block: the base lets the unit process; a product renders its own way.
+    virtual void renderUnit(ProcessUnit& unit);
+    // Fills the gain vector with the output gain for the block, 10^(dB / 20), 0 at or below -120 dB.
+    void computeGainRamp(int64_t count);
+    const std::vector<double>& getGainRamp() const { return gainRamp; }
+    const audio::render::SupportedFormatMap& getSupportedFormats() const { return *supportedFormats; }
+    const SmootherList& getSmoothers() const { return *smoothers; }
+
+private:
+    struct MeterCell
+    {
+        std::atomic<double> peak{0.0};
+        std::atomic<bool> clipped{false};
+    };
+
+    static uint64_t pack(const FormatSelection& selection);
+    static FormatSelection unpack(uint64_t word);
+    FormatSelection resolve(const FormatSelection& request) const;
+    void publish(const FormatSelection& resolved);
+    void measureLevels(bool output);
+    void handleClipResets();
+
+    // Fixed for the processor's life, so the editor may read them while prepare runs.
+    std::array<MeterCell, meterCellCount> inputMeters;
+    std::array<MeterCell, meterCellCount> outputMeters;
+    std::atomic<int64_t> inputClipResetRequests{0};
+    int64_t inputClipResetsHandled = 0;
+    std::atomic<int64_t> outputClipResetRequests{0};
+    int64_t outputClipResetsHandled = 0;
+    std::atomic<int> meterOrder{0};
+
+    std::shared_ptr<audio::render::HrtfUtility> hrtfUtility;
+    std::unique_ptr<ProcessUnit> currentUnit;
+    std::unique_ptr<ProcessUnit> nextUnit;
+
+    int64_t preparedBlockSize = 512;
+    int64_t currentBlockLength = 512;
+    int64_t previousBlockLength = 512;
+    int64_t sampleRate = 48000;
+    int64_t inputCount = 2;
+    int64_t outputCount = 2;
+    std::optional<RenderFormat> hostInputFormat;
+    std::optional<RenderFormat> hostOutputFormat;
+
+    ::bv::audio::buffers::AudioBuffer workingBuffer;
+    ::bv::audio::buffers::AudioBuffer dryBuffer;
+    CrossfadeRamp ramp;
+
+    std::atomic<int64_t> formatRequests{0};
+    int64_t formatsApplied = 0;
+    std::atomic<uint64_t> publishedSelection;
+    uint64_t lastAppliedSelection;
+    std::mutex writersMutex;
+
+    gui::time::Timer deferredFormatsTimer;
+    FormatSelection deferredSelection;
+
+    int gainParameterIndex;
+    std::vector<double> gainRamp;
+
+    std::atomic<bool> bypassed{false};
+    std::atomic<RenderFormat> inputFormat{RenderFormat::StereoVBAP};
+    std::atomic<RenderFormat> outputFormat{RenderFormat::StereoVBAP};
+
+    const audio::render::SupportedFormatMap* supportedFormats;
+    const SmootherList* smoothers;
+    std::function<void()> formatsAppliedCallback;
+};
+} // namespace bv::plugin::wrapper

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "bv/plugin/audio/render/AmbisonicsRenderer.h"
+#include "bv/plugin/audio/render/BinauralRenderer.h"
+#include "bv/plugin/audio/render/MultichannelRenderer.h"
+#include "bv/plugin/audio/render/StereoRenderer.h"
+
+#include <memory>
+
+namespace bv::plugin::wrapper
+{
+// One renderer of each kind, all prepared at all times, and the one that fits the output format.
+// Threads: prepare and select on the configuration thread or, for a format change, the audio thread
+// (selection only switches); render and addToOutput on the audio thread.
+class RendererSet
+{
+public:
+    enum Active : int
+    {
+        StereoActive = 0,
+        BinauralActive = 1,
+        MultichannelActive = 2,
+        AmbisonicsActive = 3,
+        NoneActive = 4
+    };
+
+    explicit RendererSet(std::shared_ptr<audio::render::HrtfUtility> hrtf);
+
+    void prepare(int64_t blockSize, int64_t sampleRate, size_t sourceCount, size_t outputChannelCount);
+    // Ambisonic, then speaker layout or StereoVBAP, then Binaural (whose format is not set), then the
+    // stereo renderer for the rest.
+    void select(audio::render::RenderFormat outputFormat);
+    void render(gsl::span<const double> samples, gsl::span<const audio::render::Vector3D> directions,
+                size_t sourceIndex);
+    void addToOutput(::bv::audio::buffers::AudioBufferView output, gsl::span<const double> gains);
+
+    int getActive() const { return active; }
+    audio::render::RendererInterface* getActiveRenderer();
+
+private:
+    int active = NoneActive;
+    audio::render::StereoRenderer stereo;
+    audio::render::MultichannelRenderer multichannel;
+    audio::render::AmbisonicsRenderer ambisonics;
+    audio::render::BinauralRenderer binaural;
+};
+} // namespace bv::plugin::wrapper

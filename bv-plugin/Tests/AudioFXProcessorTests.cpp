@@ -1,0 +1,230 @@
+#include "bv/plugin/wrapper/AudioFXProcessor.h"
+#include "bv/plugin/wrapper/ProcessUnit.h"
+#include "bv/test/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using bv::plugin::audio::render::RenderFormat;
+using bv::plugin::audio::render::SupportedFormatMap;
+using bv::plugin::audio::render::FormatType;
+using bv::plugin::smoothing::SmootherMode;
+using bv::plugin::smoothing::ValueSmoother;
+using bv::plugin::wrapper::AudioFXProcessor;
+using bv::plugin::wrapper::FormatSelection;
+
+namespace
+{
+constexpr int64_t sampleRate = 48000;
+constexpr int64_t blockSize = 512;
+constexpr int64_t fadeLength = 9600; // ceil(0.2 x 48000)
+
+SupportedFormatMap everyFormat()
+{
+    SupportedFormatMap map;
+    for (int f = 0; f < 42; ++f)
+    {
+        const auto format = static_cast<RenderFormat>(f);
+        map[bv::plugin::audio::render::isAmbisonic(format) ? FormatType::Ambisonic : FormatType::ChannelBased]
+            .push_back(format);
+    }
+    return map;
+}
+
+// The effect as the processor core drives it: a gain smoother at index 0, blocks of a constant input.
+struct EffectRig
+{
+    SupportedFormatMap formats = everyFormat();
+    AudioFXProcessor::SmootherList smoothers;
+    std::unique_ptr<AudioFXProcessor> effect;
+    int64_t outputs;
+
+    explicit EffectRig(int64_t inputs = 2, int64_t outputChannels = 2) : outputs(outputChannels)
+    {
+        smoothers.push_back(std::make_unique<ValueSmoother>(SmootherMode::Continuous, 0.2, sampleRate));
+        effect = std::make_unique<AudioFXProcessor>(&formats, &smoothers, 0);
+        effect->prepare(sampleRate, blockSize, inputs, outputChannels, std::nullopt);
+    }
+
+    void setGainDecibels(double decibels) { smoothers[0]->setTarget(decibels, true); }
+
+    // One block with every input channel at value (channel c at value + c); returns output channels.
+    std::vector<std::vector<double>> block(double value, int64_t length = blockSize)
+    {
+        effect->setBlockLength(length);
+        effect->clearWorkingBuffer();
+        auto& working = effect->getWorkingBuffer().getBuffer();
+        for (int64_t c = 0; c < effect->getInputCount(); ++c)
+            std::fill(working.getWritePointer(static_cast<size_t>(c)),
+                      working.getWritePointer(static_cast<size_t>(c)) + length, value * (1.0 + static_cast<double>(c)));
+        effect->pushInput();
+        effect->render();
+        effect->finishBlock();
+        std::vector<std::vector<double>> out(static_cast<size_t>(outputs));
+        for (int64_t c = 0; c < outputs; ++c)
+        {
+            const double* samples = working.getReadPointer(static_cast<size_t>(c));
+            out[static_cast<size_t>(c)].assign(samples, samples + length);
+        }
+        for (auto& smoother : smoothers)
+            smoother->advance(length);
+        return out;
+    }
+};
+} // namespace
+
+TEST(AudioFXProcessor, BypassChangeHoldsOneBlockThenCrossesOverTheRamp)
+{
+    EffectRig rig(1, 2);
+    rig.effect->setFormats({RenderFormat::Mono, RenderFormat::StereoVBAP, false});
+    for (int i = 0; i < 30; ++i)
+        rig.block(0.5); // settle the format change
+    ASSERT_FALSE(rig.effect->isCrossfading());
+
+    // Live base unit: the mono channel passes through to output 0 only. Bypassed: the dry mono is
+    // panned to the mono speaker, 1/sqrt(2) into each of the pair.
+    rig.effect->setBypassed(true);
+    std::vector<double> left, right;
+    for (int i = 0; i < 30; ++i)
+    {
+        const auto out = rig.block(1.0);
+        left.insert(left.end(), out[0].begin(), out[0].end());
+        right.insert(right.end(), out[1].begin(), out[1].end());
+    }
+    for (int64_t j = 0; j < blockSize; ++j)
+        ASSERT_EQ(right[static_cast<size_t>(j)], 0.0) << "first block: the old unit alone";
+    const double pi = 3.14159265358979323846;
+    for (int64_t i = 0; i < fadeLength; i += 600)
+    {
+        const double fadeOut = (std::cos(pi * static_cast<double>(i) / static_cast<double>(fadeLength - 1)) + 1.0) / 2.0;
+        EXPECT_NEAR(right[static_cast<size_t>(blockSize + i)], (1.0 - fadeOut) * std::sqrt(0.5), 1e-9) << i;
+    }
+    EXPECT_NEAR(right[static_cast<size_t>(blockSize + fadeLength)], std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(left.back(), std::sqrt(0.5), 1e-9);
+    EXPECT_FALSE(rig.effect->isCrossfading());
+}
+
+TEST(AudioFXProcessor, ChangesDuringAFadeMergeIntoOneFurtherFadeWithTheLast)
+{
+    EffectRig rig(2, 8);
+    rig.block(0.1);
+    rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::M5_1, true});
+    rig.block(0.1);
+    ASSERT_TRUE(rig.effect->isCrossfading());
+    rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::M7_1, true});
+    rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::Quad, true});
+    rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::LCR, true});
+    int fades = 0;
+    bool wasCrossfading = true;
+    for (int i = 0; i < 60; ++i)
+    {
+        rig.block(0.1);
+        if (rig.effect->isCrossfading() && !wasCrossfading)
+            ++fades;
+        wasCrossfading = rig.effect->isCrossfading();
+    }
+    EXPECT_EQ(fades, 1);
+    EXPECT_EQ(rig.effect->getCurrentUnit().getOutputFormat(), RenderFormat::LCR);
+    EXPECT_EQ(rig.effect->getOutputFormat(), RenderFormat::LCR);
+}
+
+TEST(AudioFXProcessor, OutputGainSilencesAtMinus120AndIsExactAtZero)
+{
+    EffectRig rig(2, 2);
+    rig.setGainDecibels(0.0);
+    const auto unity = rig.block(0.25);
+    EXPECT_EQ(unity[0][100], 0.25);
+    EXPECT_EQ(unity[1][100], 0.5);
+    rig.setGainDecibels(-120.0);
+    const auto silent = rig.block(0.25);
+    for (const auto& channel : silent)
+        for (const double sample : channel)
+            ASSERT_EQ(sample, 0.0);
+}
+
+TEST(AudioFXProcessor, ClipFlagsLatchAboveOneUntilReset)
+{
+    EffectRig rig(2, 2);
+    rig.block(1.0 / 2.0); // channel 1 peaks at exactly 1.0
+    EXPECT_EQ(rig.effect->getPeak(false, 1), 1.0);
+    EXPECT_FALSE(rig.effect->isClipped(false, 1));
+    EXPECT_FALSE(rig.effect->isClipped(true, 1));
+    rig.block(1.0000001 / 2.0);
+    EXPECT_TRUE(rig.effect->isClipped(false, 1));
+    EXPECT_TRUE(rig.effect->isClipped(true, 1));
+    rig.block(0.01);
+    EXPECT_TRUE(rig.effect->isClipped(true, 1)) << "latched";
+    EXPECT_NEAR(rig.effect->getPeak(true, 1), 0.02, 1e-15) << "peaks are the last block's";
+    rig.effect->requestClipReset(true);
+    rig.block(0.01);
+    EXPECT_FALSE(rig.effect->isClipped(true, 1));
+    EXPECT_TRUE(rig.effect->isClipped(false, 1));
+}
+
+TEST(AudioFXProcessor, RequestedFormatIsResolvedAgainstTheBus)
+{
+    EffectRig rig(2, 2);
+    const auto fitsTheBus = [&rig] {
+        return bv::plugin::audio::render::getRenderFormatChannelCount(rig.effect->getOutputFormat(), false) <= 2;
+    };
+    rig.effect->setOutputFormat(RenderFormat::M7_1_4, true);
+    EXPECT_TRUE(fitsTheBus()) << "7.1.4 does not fit a stereo bus";
+    rig.effect->setOutputFormat(RenderFormat::M7_1_4, false);
+    EXPECT_TRUE(fitsTheBus());
+    for (int i = 0; i < 30; ++i)
+        rig.block(0.3);
+}
+
+TEST(AudioFXProcessor, SelectionPendingAtPrepareIsAppliedWithoutAFade)
+{
+    EffectRig rig(2, 6);
+    rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::M5_1, true});
+    rig.effect->prepare(sampleRate, blockSize, 2, 6, std::nullopt);
+    EXPECT_FALSE(rig.effect->isCrossfading());
+    EXPECT_EQ(rig.effect->getCurrentUnit().getOutputFormat(), RenderFormat::M5_1);
+    EXPECT_TRUE(rig.effect->getCurrentUnit().isBypassed());
+    rig.block(0.1);
+    EXPECT_FALSE(rig.effect->isCrossfading());
+}
+
+TEST(AudioFXProcessor, DrySignalReachesEveryOutputFormatWithoutAllocating)
+{
+    for (int f = 0; f < 42; ++f)
+    {
+        const auto format = static_cast<RenderFormat>(f);
+        if (format == RenderFormat::Mono)
+            continue;
+        const int64_t channels = bv::plugin::audio::render::getRenderFormatChannelCount(format, false);
+        EffectRig rig(1, channels);
+        rig.effect->setFormats({RenderFormat::Mono, format, true});
+        for (int i = 0; i < 25; ++i)
+            rig.block(0.5);
+        ASSERT_EQ(rig.effect->getOutputFormat(), format) << f;
+
+        std::vector<std::vector<double>> out;
+        {
+            bv::test::AllocationCounter allocations;
+            for (int i = 0; i < 8; ++i)
+            {
+                rig.effect->setBlockLength(blockSize);
+                rig.effect->clearWorkingBuffer();
+                auto& working = rig.effect->getWorkingBuffer().getBuffer();
+                std::fill(working.getWritePointer(0), working.getWritePointer(0) + blockSize, 0.5);
+                rig.effect->setBypassed(i % 4 < 2);
+                rig.effect->pushInput();
+                rig.effect->render();
+                rig.effect->finishBlock();
+            }
+            EXPECT_EQ(allocations.count(), 0u) << f;
+        }
+        // Some output channel carries the dry signal.
+        double energy = 0.0;
+        auto& working = rig.effect->getWorkingBuffer().getBuffer();
+        for (int64_t c = 0; c < channels; ++c)
+            energy += std::abs(working.getReadPointer(static_cast<size_t>(c))[blockSize - 1]);
+        EXPECT_GT(energy, 0.0) << f;
+    }
+}
