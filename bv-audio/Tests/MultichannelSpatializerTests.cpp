@@ -4,6 +4,7 @@
 #include "bv/audio/converters/MultichannelSpatializer.h"
 
 #include "FailureText.h"
+#include "SpeakerLayouts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -132,48 +133,7 @@ TEST(MultichannelSpatializer, AFormatAndCustomRings)
 
 TEST(MultichannelSpatializer, EveryLayoutHasOnePositionPerChannel)
 {
-    const std::vector<ChannelLayout> layouts{
-        ChannelLayout::Mono,
-        ChannelLayout::DualMono,
-        ChannelLayout::Stereo,
-        ChannelLayout::Binaural,
-        ChannelLayout::LCR,
-        ChannelLayout::LCRS,
-        ChannelLayout::Surround5_0,
-        ChannelLayout::Surround5_1,
-        ChannelLayout::Surround6_1,
-        ChannelLayout::Surround7_0,
-        ChannelLayout::Surround7_1,
-        ChannelLayout::Surround7_1SDDS,
-        ChannelLayout::Surround9_1,
-        ChannelLayout::Surround7_0_2,
-        ChannelLayout::Surround4_0,
-        ChannelLayout::Surround9_0,
-        ChannelLayout::Quad,
-        ChannelLayout::LRC,
-        ChannelLayout::LRCS,
-        ChannelLayout::Auro11_1,
-        ChannelLayout::Auro13_1,
-        ChannelLayout::Imax12_0,
-        ChannelLayout::Surround5_1_2,
-        ChannelLayout::Surround5_1_4,
-        ChannelLayout::Surround7_1_2,
-        ChannelLayout::Surround7_1_4,
-        ChannelLayout::Surround7_1_6,
-        ChannelLayout::Surround9_1_2,
-        ChannelLayout::Surround9_1_4,
-        ChannelLayout::Surround9_1_6,
-        ChannelLayout::Nhk22_2,
-        ChannelLayout::Surround5_0_2,
-        ChannelLayout::Surround5_0_4,
-        ChannelLayout::Surround7_0_4,
-        ChannelLayout::Surround7_0_6,
-        ChannelLayout::Surround9_0_8,
-        ChannelLayout::Surround9_1_8,
-        ChannelLayout::Surround11_1_8,
-        ChannelLayout::AmbisonicsAFormat,
-    };
-    for (const auto layout : layouts)
+    for (const auto layout : bv::audio::testing::speakerLayouts())
     {
         SCOPED_TRACE(bv::audio::getLayoutName(layout));
         EXPECT_EQ(directionsOf(formatOf(layout, LfeMode::Discrete)).size(), bv::audio::getChannelCount(layout));
@@ -474,6 +434,13 @@ TEST(MultichannelSpatializer, AnUnknownOrderFailsOnlyWhenTheLfeMustBeFound)
     AudioBuffer speakers;
     auro.prepareOutput(input, speakers);
     EXPECT_THAT(failureOf([&] { auro.process(AudioBufferView(input), speakers); }),
+                HasSubstr("): unsupported multichannel order"));
+
+    // The same holds for a layout without an LFE channel.
+    const MultichannelSpatializer stereo(
+        formatOf(ChannelLayout::Stereo, LfeMode::Drop, static_cast<MultichannelOrder>(3)));
+    AudioBuffer mono(48000, 1, 4);
+    EXPECT_THAT(failureOf([&] { stereo.process(AudioBufferView(input), mono); }),
                 HasSubstr("): unsupported multichannel order"));
 }
 } // namespace

@@ -26,8 +26,7 @@ struct DegreeTable
     std::size_t size = 0;
 };
 
-template <std::size_t N>
-constexpr DegreeTable tableOf(const Degrees (&entries)[N])
+template <std::size_t N> constexpr DegreeTable tableOf(const Degrees (&entries)[N])
 {
     return {entries, N};
 }
@@ -43,45 +42,43 @@ constexpr Degrees surround5[] = {{-30, 0}, {30, 0}, {0, 0}, {-110, 0}, {110, 0}}
 constexpr Degrees surround6_1[] = {{-30, 0}, {30, 0}, {0, 0}, {-110, 0}, {110, 0}, {180, 0}};
 constexpr Degrees surround7[] = {{-30, 0}, {30, 0}, {0, 0}, {-100, 0}, {100, 0}, {-150, 0}, {150, 0}};
 constexpr Degrees surround7_1Sdds[] = {{-45, 0}, {-22.5, 0}, {0, 0}, {22.5, 0}, {45, 0}, {-135, 0}, {135, 0}};
-constexpr Degrees surround9[] = {{-30, 0}, {30, 0},   {0, 0},    {-65, 0},  {65, 0},
+constexpr Degrees surround9[] = {{-30, 0},  {30, 0},  {0, 0},    {-65, 0}, {65, 0},
                                  {-110, 0}, {110, 0}, {-150, 0}, {150, 0}};
-constexpr Degrees surround7_x_2[] = {{-30, 0}, {30, 0},   {0, 0},    {-100, 0}, {100, 0},
+constexpr Degrees surround7_x_2[] = {{-30, 0},  {30, 0},  {0, 0},    {-100, 0}, {100, 0},
                                      {-150, 0}, {150, 0}, {-90, 45}, {90, 45}};
 constexpr Degrees surround4_0[] = {{-30, 0}, {30, 0}, {-110, 0}, {110, 0}};
 constexpr Degrees quad[] = {{-45, 0}, {45, 0}, {-135, 0}, {135, 0}};
 constexpr Degrees lrc[] = {{-30, 0}, {30, 0}, {0, 0}};
 constexpr Degrees lrcs[] = {{-30, 0}, {30, 0}, {0, 0}, {180, 0}};
-constexpr Degrees auro11_1[] = {{-30, 0},   {30, 0},   {0, 0},     {-110, 0}, {110, 0}, {-30, 30},
+constexpr Degrees auro11_1[] = {{-30, 0}, {30, 0},    {0, 0},    {-110, 0}, {110, 0}, {-30, 30},
                                 {30, 30}, {-110, 30}, {110, 30}, {0, 30},   {0, 90}};
 constexpr Degrees auro13_1[] = {{-30, 0},  {30, 0},  {0, 0},     {-100, 0}, {100, 0}, {-150, 0}, {150, 0},
                                 {-30, 30}, {30, 30}, {-110, 30}, {110, 30}, {0, 30},  {0, 90}};
-constexpr Degrees imax12_0[] = {{0, 0},   {-25, 0}, {25, 0},   {-90, 0},  {90, 0},     {-140, 0},
+constexpr Degrees imax12_0[] = {{0, 0},   {-25, 0}, {25, 0},   {-90, 0}, {90, 0},    {-140, 0},
                                 {140, 0}, {0, 20},  {-45, 45}, {45, 45}, {-135, 45}, {135, 45}};
 constexpr Degrees surround5_x_2[] = {{-30, 0}, {30, 0}, {0, 0}, {-110, 0}, {110, 0}, {-90, 45}, {90, 45}};
-constexpr Degrees surround5_x_4[] = {{-30, 0}, {30, 0},   {0, 0},     {-110, 0}, {110, 0},
+constexpr Degrees surround5_x_4[] = {{-30, 0},  {30, 0},  {0, 0},     {-110, 0}, {110, 0},
                                      {-45, 45}, {45, 45}, {-135, 45}, {135, 45}};
-constexpr Degrees surround7_x_4[] = {{-30, 0},  {30, 0},   {0, 0},   {-100, 0},  {100, 0},  {-150, 0},
+constexpr Degrees surround7_x_4[] = {{-30, 0}, {30, 0},   {0, 0},   {-100, 0},  {100, 0}, {-150, 0},
                                      {150, 0}, {-45, 45}, {45, 45}, {-135, 45}, {135, 45}};
-constexpr Degrees surround7_x_6[] = {{-30, 0}, {30, 0},  {0, 0},    {-100, 0}, {100, 0},   {-150, 0}, {150, 0},
+constexpr Degrees surround7_x_6[] = {{-30, 0},  {30, 0},  {0, 0},    {-100, 0}, {100, 0},   {-150, 0}, {150, 0},
                                      {-45, 45}, {45, 45}, {-90, 55}, {90, 55},  {-135, 45}, {135, 45}};
-constexpr Degrees surround9_1_2[] = {{-30, 0}, {30, 0},   {0, 0},    {-65, 0},  {65, 0}, {-110, 0},
+constexpr Degrees surround9_1_2[] = {{-30, 0}, {30, 0},   {0, 0},   {-65, 0},  {65, 0}, {-110, 0},
                                      {110, 0}, {-150, 0}, {150, 0}, {-90, 45}, {90, 45}};
-constexpr Degrees surround9_1_4[] = {{-30, 0},   {30, 0},  {0, 0},    {-65, 0},   {65, 0},
-                                     {-110, 0},  {110, 0}, {-150, 0}, {150, 0},   {-45, 45},
-                                     {45, 45},   {-135, 45}, {135, 45}};
+constexpr Degrees surround9_1_4[] = {{-30, 0},  {30, 0},  {0, 0},    {-65, 0}, {65, 0},    {-110, 0}, {110, 0},
+                                     {-150, 0}, {150, 0}, {-45, 45}, {45, 45}, {-135, 45}, {135, 45}};
 constexpr Degrees surround9_1_6[] = {{-30, 0},  {30, 0},   {0, 0},    {-65, 0},   {65, 0},
                                      {-110, 0}, {110, 0},  {-150, 0}, {150, 0},   {-45, 45},
                                      {45, 45},  {-90, 55}, {90, 55},  {-135, 45}, {135, 45}};
-constexpr Degrees nhk22_2[] = {{-52.5, 0},     {52.5, 0},     {0, 0},        {-122.5, 0}, {122.5, 0},
-                               {-26.25, 0},    {26.25, 0},    {180, 0},      {-90, 0},    {90, 0},
-                               {-52.5, 37.5},  {52.5, 37.5},  {0, 37.5},     {0, 90},     {-122.5, 37.5},
-                               {122.5, 37.5},  {-90, 37.5},   {90, 37.5},    {180, 37.5}, {0, -20},
-                               {-52.5, -20},   {52.5, -20}};
-constexpr Degrees surround9_x_8[] = {{-30, 0},  {30, 0},   {0, 0},    {-65, 0},   {65, 0},    {-110, 0},
-                                     {110, 0},  {-150, 0}, {150, 0},  {-30, 25},  {30, 25},   {-45, 45},
-                                     {45, 45},  {-135, 45}, {135, 45}, {-160, 25}, {160, 25}};
-constexpr Degrees surround11_1_8[] = {{-30, 0},  {30, 0},   {0, 0},    {-65, 0},   {65, 0},   {-90, 0},  {90, 0},
-                                      {-122, 0}, {122, 0},  {-150, 0}, {150, 0},   {-30, 25}, {30, 25},  {-45, 45},
+constexpr Degrees nhk22_2[] = {{-52.5, 0},  {52.5, 0}, {0, 0},         {-122.5, 0},   {122.5, 0},    {-26.25, 0},
+                               {26.25, 0},  {180, 0},  {-90, 0},       {90, 0},       {-52.5, 37.5}, {52.5, 37.5},
+                               {0, 37.5},   {0, 90},   {-122.5, 37.5}, {122.5, 37.5}, {-90, 37.5},   {90, 37.5},
+                               {180, 37.5}, {0, -20},  {-52.5, -20},   {52.5, -20}};
+constexpr Degrees surround9_x_8[] = {{-30, 0}, {30, 0},    {0, 0},    {-65, 0},   {65, 0},  {-110, 0},
+                                     {110, 0}, {-150, 0},  {150, 0},  {-30, 25},  {30, 25}, {-45, 45},
+                                     {45, 45}, {-135, 45}, {135, 45}, {-160, 25}, {160, 25}};
+constexpr Degrees surround11_1_8[] = {{-30, 0},  {30, 0},    {0, 0},    {-65, 0},   {65, 0},   {-90, 0}, {90, 0},
+                                      {-122, 0}, {122, 0},   {-150, 0}, {150, 0},   {-30, 25}, {30, 25}, {-45, 45},
                                       {45, 45},  {-135, 45}, {135, 45}, {-160, 25}, {160, 25}};
 constexpr Degrees aFormat[] = {{-45, 35}, {45, 35}, {-135, 35}, {135, 35}};
 
@@ -210,8 +207,8 @@ bool hasFixedOrder(ChannelLayout layout)
 
 bool isKnownOrder(MultichannelOrder order)
 {
-    return order == MultichannelOrder::Smpte || order == MultichannelOrder::Film
-           || order == MultichannelOrder::SwappedSurrounds;
+    return order == MultichannelOrder::Smpte || order == MultichannelOrder::Film ||
+           order == MultichannelOrder::SwappedSurrounds;
 }
 
 std::vector<SpeakerPosition> customRing(const AudioFormat& format)
@@ -239,8 +236,7 @@ void copySamples(const double* source, double* destination, std::int64_t count)
     std::copy(source, source + count, destination);
 }
 
-void copySamplesAdding(const double* source, const double* added, double gain, double* destination,
-                       std::int64_t count)
+void copySamplesAdding(const double* source, const double* added, double gain, double* destination, std::int64_t count)
 {
     for (std::int64_t i = 0; i < count; ++i)
         destination[i] = source[i] + gain * added[i];
@@ -305,11 +301,13 @@ MultichannelSpatializer::MultichannelSpatializer(const AudioFormat& newFormat)
     : format(newFormat), speakers(buildSpeakerPositions(newFormat))
 {
     const auto* settings = std::get_if<MultichannelSettings>(&format.settings);
-    if (settings == nullptr || format.layout == ChannelLayout::Custom || !hasLfe(format.layout))
+    if (settings == nullptr || format.layout == ChannelLayout::Custom)
+        return;
+    hasKnownOrder = isKnownOrder(settings->order);
+    if (!hasLfe(format.layout))
         return;
 
     foldsLfe = settings->lfeMode != LfeMode::Drop;
-    hasKnownOrder = isKnownOrder(settings->order);
     if (!hasKnownOrder || format.layout == ChannelLayout::Nhk22_2)
         return;
 
