@@ -14,7 +14,7 @@ int64_t ceilToSamples(double value)
 }
 } // namespace
 
-Grain::Grain(GrainDelegate* owner_, int64_t number_, plugin::audio::PitchShiftReader* pitchReader_)
+Grain::Grain(GrainDelegate* owner_, int64_t number_, ::bv::plugin::audio::PitchShiftReader* pitchReader_)
     : owner(owner_), number(number_), pitchReader(pitchReader_)
 {
     assert(owner != nullptr && pitchReader != nullptr);
@@ -22,8 +22,8 @@ Grain::Grain(GrainDelegate* owner_, int64_t number_, plugin::audio::PitchShiftRe
 
 void Grain::prepare(int64_t windowLength_, const std::vector<double>* fadeInWindow_,
                     const std::vector<double>* fadeOutWindow_,
-                    const std::vector<plugin::audio::MirroredRingBuffer>* forwardRings_,
-                    const std::vector<plugin::audio::ReverseRingBuffer>* reverseRings_)
+                    const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings_,
+                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_)
 {
     windowLength = windowLength_;
     fadeInWindow = fadeInWindow_;
@@ -95,9 +95,9 @@ void Grain::read(double* output, int64_t count, int64_t blockOffset)
     {
         const bool haveRing = forwardRings != nullptr && channel < forwardRings->size();
         assert(haveRing);
-        const plugin::audio::SampleView view =
+        const ::bv::plugin::audio::SampleView view =
             haveRing ? (*forwardRings)[channel].readPointer(blockOffset + readOffset - consumed, consumed + needed)
-                     : plugin::audio::SampleView{};
+                     : ::bv::plugin::audio::SampleView{};
         pitchReader->read(static_cast<int>(number), view, output, count);
         readOffset += needed - count;
     }
@@ -105,9 +105,9 @@ void Grain::read(double* output, int64_t count, int64_t blockOffset)
     {
         const bool haveRing = reverseRings != nullptr && channel < reverseRings->size();
         assert(haveRing);
-        const plugin::audio::SampleView view =
+        const ::bv::plugin::audio::SampleView view =
             haveRing ? (*reverseRings)[channel].readPointer(readOffset - blockOffset, consumed + needed)
-                     : plugin::audio::SampleView{};
+                     : ::bv::plugin::audio::SampleView{};
         pitchReader->read(static_cast<int>(number), view, output, count);
         readOffset += count;
     }

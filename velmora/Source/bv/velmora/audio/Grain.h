@@ -29,11 +29,11 @@ class Grain
 {
 public:
     // The grain's number is also its slot in the shared pitch reader.
-    Grain(GrainDelegate* owner, int64_t number, plugin::audio::PitchShiftReader* pitchReader);
+    Grain(GrainDelegate* owner, int64_t number, ::bv::plugin::audio::PitchShiftReader* pitchReader);
 
     void prepare(int64_t windowLength, const std::vector<double>* fadeInWindow, const std::vector<double>* fadeOutWindow,
-                 const std::vector<plugin::audio::MirroredRingBuffer>* forwardRings,
-                 const std::vector<plugin::audio::ReverseRingBuffer>* reverseRings);
+                 const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings,
+                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings);
 
     void start(const GrainStartValues& values);
     // Writes count samples (never more than remain) for the block position blockOffset.
@@ -63,9 +63,9 @@ private:
     int64_t readOffset = 0;
     const std::vector<double>* fadeInWindow = nullptr;
     const std::vector<double>* fadeOutWindow = nullptr;
-    const std::vector<plugin::audio::MirroredRingBuffer>* forwardRings = nullptr;
-    const std::vector<plugin::audio::ReverseRingBuffer>* reverseRings = nullptr;
-    plugin::audio::PitchShiftReader* pitchReader;
+    const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings = nullptr;
+    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings = nullptr;
+    ::bv::plugin::audio::PitchShiftReader* pitchReader;
 
     // The current render.
     int64_t fadeInApplied = 0;

@@ -14,9 +14,9 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double directionRampSeconds = 0.4;
 
-using plugin::smoothing::AzimuthSmoother;
-using plugin::smoothing::SmootherMode;
-using plugin::smoothing::ValueSmoother;
+using ::bv::plugin::smoothing::AzimuthSmoother;
+using ::bv::plugin::smoothing::SmootherMode;
+using ::bv::plugin::smoothing::ValueSmoother;
 
 // ((x + pi) mod 2 pi, kept non-negative) - pi, with -pi given as pi.
 double wrapTrajectoryAngle(double radians)
@@ -36,7 +36,7 @@ int64_t ceilToSamples(double value)
 
 Voice::Voice(int64_t firstGrainNumber_, VoiceDelegate* delegate_, std::vector<Vector>* directionsBlock_,
              std::vector<double>* grainBlock_, std::vector<double>* voiceBlock_,
-             plugin::audio::PitchShiftReader* pitchReader_, RandomSource* randomSource_)
+             ::bv::plugin::audio::PitchShiftReader* pitchReader_, RandomSource* randomSource_)
     : firstGrainNumber(firstGrainNumber_), delegate(delegate_),
       azimuthSmoother(std::make_unique<AzimuthSmoother>(SmootherMode::Countdown, directionRampSeconds, 0)),
       elevationSmoother(std::make_unique<ValueSmoother>(SmootherMode::Countdown, directionRampSeconds, 0)),
@@ -51,8 +51,8 @@ Voice::Voice(int64_t firstGrainNumber_, VoiceDelegate* delegate_, std::vector<Ve
 
 void Voice::prepare(int64_t sampleRate_, const std::vector<double>* fadeInWindow_,
                     const std::vector<double>* fadeOutWindow_,
-                    const std::vector<plugin::audio::MirroredRingBuffer>* forwardRings_,
-                    const std::vector<plugin::audio::ReverseRingBuffer>* reverseRings_)
+                    const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings_,
+                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_)
 {
     sampleRate = sampleRate_;
     fadeInWindow = fadeInWindow_;
@@ -205,8 +205,8 @@ void Voice::retarget(Retarget kind)
 
 void Voice::planTrajectory()
 {
-    using plugin::audio::render::angleBetween;
-    using plugin::audio::render::slerpDirection;
+    using ::bv::plugin::audio::render::angleBetween;
+    using ::bv::plugin::audio::render::slerpDirection;
 
     const Vector centre = slerpDirection(basePosition, spreadPoint, divergence, std::nullopt);
     const auto start = centre.toSpherical();

@@ -30,13 +30,13 @@ public:
     using Vector = core::math::Vector3DType<double>;
 
     Voice(int64_t firstGrainNumber, VoiceDelegate* delegate, std::vector<Vector>* directionsBlock,
-          std::vector<double>* grainBlock, std::vector<double>* voiceBlock, plugin::audio::PitchShiftReader* pitchReader,
+          std::vector<double>* grainBlock, std::vector<double>* voiceBlock, ::bv::plugin::audio::PitchShiftReader* pitchReader,
           RandomSource* randomSource);
     ~Voice() override = default;
 
     void prepare(int64_t sampleRate, const std::vector<double>* fadeInWindow, const std::vector<double>* fadeOutWindow,
-                 const std::vector<plugin::audio::MirroredRingBuffer>* forwardRings,
-                 const std::vector<plugin::audio::ReverseRingBuffer>* reverseRings);
+                 const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings,
+                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings);
 
     // The effect's configure step, once per block in this order.
     void setActive(bool value, int64_t hostSamplePosition);
@@ -93,8 +93,8 @@ private:
     double speed = 0.0;
     double divergence = 0.0;
     Vector position;
-    std::unique_ptr<plugin::smoothing::AzimuthSmoother> azimuthSmoother;
-    std::unique_ptr<plugin::smoothing::ValueSmoother> elevationSmoother;
+    std::unique_ptr<::bv::plugin::smoothing::AzimuthSmoother> azimuthSmoother;
+    std::unique_ptr<::bv::plugin::smoothing::ValueSmoother> elevationSmoother;
     Grain grainA;
     Grain grainB;
     GrainStartValues startValues;
@@ -109,9 +109,9 @@ private:
     std::vector<Vector>* directionsBlock;
     std::vector<double>* grainBlock;
     std::vector<double>* voiceBlock;
-    const std::vector<plugin::audio::MirroredRingBuffer>* forwardRings = nullptr;
-    const std::vector<plugin::audio::ReverseRingBuffer>* reverseRings = nullptr;
-    plugin::audio::PitchShiftReader* pitchReader;
+    const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings = nullptr;
+    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings = nullptr;
+    ::bv::plugin::audio::PitchShiftReader* pitchReader;
     RandomSource* randomSource;
     const std::vector<double>* fadeInWindow = nullptr;
     const std::vector<double>* fadeOutWindow = nullptr;

@@ -1,0 +1,288 @@
+#include "bv/plugin/parameter/ParameterRange.h"
+#include "bv/plugin/smoothing/AzimuthSmoother.h"
+#include "bv/test/AllocationCounter.h"
+#include "bv/velmora/audio/VelmoraFX.h"
+#include "bv/velmora/audio/VelmoraProcessUnit.h"
+#include "bv/velmora/plugin/ParameterTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using bv::plugin::audio::render::RenderFormat;
+using bv::plugin::parameter::ParameterKind;
+using bv::plugin::smoothing::AzimuthSmoother;
+using bv::plugin::smoothing::SmootherMode;
+using bv::plugin::smoothing::ValueSmoother;
+using bv::velmora::audio::EnsembleSize;
+using bv::velmora::audio::PluginMode;
+using bv::velmora::audio::VelmoraFX;
+using bv::velmora::plugin::ParameterId;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr int64_t sampleRate = 48000;
+constexpr int64_t blockSize = 512;
+
+// The voice effect as the product processor drives it: one smoother per parameter row at the
+// row's default, the slot smoothers at 0 dB.
+struct VoiceEffectRig
+{
+    VelmoraFX::SmootherList smoothers;
+    std::unique_ptr<VelmoraFX> effect;
+    int64_t inputs;
+    int64_t outputs;
+    int64_t written = 0;
+
+    VoiceEffectRig(int64_t inputChannels, int64_t outputChannels, RenderFormat input, RenderFormat output)
+        : inputs(inputChannels), outputs(outputChannels)
+    {
+        const auto& table = bv::velmora::plugin::parameterInfoCollections();
+        for (const auto& row : table)
+        {
+            if (row.range->kind == ParameterKind::Azimuth)
+                smoothers.push_back(std::make_unique<AzimuthSmoother>(SmootherMode::Continuous, 0.2, sampleRate));
+            else
+                smoothers.push_back(std::make_unique<ValueSmoother>(SmootherMode::Continuous, 0.2, sampleRate));
+            smoothers.back()->setTarget(row.range->defaultValue, true);
+        }
+        effect = std::make_unique<VelmoraFX>(&bv::velmora::plugin::supportedRenderFormats(), &table, &smoothers, 0);
+        effect->setFormats({input, output, false});
+        effect->prepare(sampleRate, blockSize, inputs, outputs, 200);
+        effect->prepareSmoothers(sampleRate);
+    }
+
+    void set(ParameterId id, double value) { smoothers[static_cast<size_t>(id)]->setTarget(value, true); }
+
+    // One block; input channel c is signal(t, c). Returns the output block, channel by channel.
+    template <typename Signal>
+    std::vector<std::vector<double>> block(Signal signal)
+    {
+        effect->setHostSamplePosition(written);
+        effect->setBlockLength(blockSize);
+        effect->clearWorkingBuffer();
+        auto& working = effect->getWorkingBuffer().getBuffer();
+        for (int64_t c = 0; c < inputs; ++c)
+            for (int64_t j = 0; j < blockSize; ++j)
+                working.getWritePointer(static_cast<size_t>(c))[j] = signal(written + j, c);
+        written += blockSize;
+        effect->pushInput();
+        effect->render();
+        effect->finishBlock();
+        for (auto& smoother : smoothers)
+            smoother->advance(blockSize);
+        std::vector<std::vector<double>> out(static_cast<size_t>(outputs));
+        for (int64_t c = 0; c < outputs; ++c)
+            out[static_cast<size_t>(c)].assign(working.getReadPointer(static_cast<size_t>(c)),
+                                               working.getReadPointer(static_cast<size_t>(c)) + blockSize);
+        return out;
+    }
+
+    int activeVoices() const
+    {
+        int count = 0;
+        for (int v = 0; v < VelmoraFX::voiceCount; ++v)
+            count += effect->getVoice(v).isActive() ? 1 : 0;
+        return count;
+    }
+};
+
+double noise(int64_t t, int64_t channel)
+{
+    // A fixed pseudo-random signal, so delays are unambiguous.
+    uint64_t x = static_cast<uint64_t>(t) * 6364136223846793005ull + static_cast<uint64_t>(channel) * 1442695040888963407ull;
+    x ^= x >> 33;
+    return static_cast<double>(x % 20001) / 10000.0 - 1.0;
+}
+
+double sine1k(int64_t t, int64_t)
+{
+    return std::sin(2.0 * pi * 1000.0 * static_cast<double>(t) / static_cast<double>(sampleRate));
+}
+} // namespace
+
+TEST(VelmoraFX, BasicModeEnsembleSizesAndWindows)
+{
+    struct Case
+    {
+        EnsembleSize size;
+        bool addBass;
+        int voices;
+        int bass;
+    };
+    for (const Case c : {Case{EnsembleSize::Small, false, 4, 0}, Case{EnsembleSize::Small, true, 6, 2},
+                         Case{EnsembleSize::Large, false, 16, 0}, Case{EnsembleSize::Large, true, 22, 6}})
+    {
+        VoiceEffectRig rig(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+        rig.effect->setPluginMode(PluginMode::Basic);
+        rig.effect->setEnsemble(c.size);
+        rig.effect->setAddBass(c.addBass);
+        rig.block(sine1k);
+        EXPECT_EQ(rig.activeVoices(), c.voices);
+        int lowered = 0;
+        for (int v = 0; v < c.voices; ++v)
+            lowered += rig.effect->getVoice(v).getGrainA().getPitch() <= -11.0 ? 1 : 0;
+        EXPECT_EQ(lowered, c.bass) << c.voices;
+        EXPECT_EQ(rig.effect->getFadeInWindow().size(), 3600u);
+    }
+}
+
+TEST(VelmoraFX, GainCompensationNeverBoosts)
+{
+    struct Case
+    {
+        int64_t inputs;
+        RenderFormat format;
+        double voices;
+        double expectedDecibels;
+    };
+    // -10 log10(k) + 3 x 100 / 500 + 0.05 x 6 at the default delay and dynamic range.
+    for (const Case c : {Case{1, RenderFormat::Mono, 8.0, -8.13}, Case{2, RenderFormat::StereoVBAP, 8.0, -5.12},
+                         Case{1, RenderFormat::Mono, 1.0, 0.0}})
+    {
+        VoiceEffectRig rig(c.inputs, 2, c.format, RenderFormat::StereoVBAP);
+        rig.effect->setPluginMode(PluginMode::Detune);
+        rig.set(ParameterId::voice_count, c.voices);
+        rig.block(sine1k);
+        EXPECT_NEAR(rig.effect->getCompensationSmoother().getTarget(), c.expectedDecibels, 0.005);
+    }
+}
+
+TEST(VelmoraFX, OneUndisturbedVoiceIsADelayLine)
+{
+    VoiceEffectRig rig(1, 2, RenderFormat::Mono, RenderFormat::StereoVBAP);
+    rig.effect->setPluginMode(PluginMode::Detune);
+    rig.effect->setFixDelay(true);
+    rig.set(ParameterId::voice_count, 1.0);
+    rig.set(ParameterId::detune, 0.0);
+    rig.set(ParameterId::dynamic_range, 0.0);
+    rig.set(ParameterId::voice_speed, 0.0);
+    rig.set(ParameterId::voices_divergence, 0.0);
+    rig.set(ParameterId::input_gain, -200.0);
+    rig.set(ParameterId::voices_gain, 0.0);
+    std::vector<double> left, right, input;
+    for (int b = 0; b < 200; ++b)
+    {
+        const auto out = rig.block(noise);
+        left.insert(left.end(), out[0].begin(), out[0].end());
+        right.insert(right.end(), out[1].begin(), out[1].end());
+    }
+    for (int64_t t = 0; t < static_cast<int64_t>(left.size()); ++t)
+        input.push_back(noise(t, 0));
+
+    // Find the delay from a sample well after the start, then check every later sample.
+    const size_t probe = 60000;
+    int64_t delay = -1;
+    for (int64_t d = 0; d < 48000 && delay < 0; ++d)
+        if (std::abs(left[probe] - std::sqrt(0.5) * input[probe - static_cast<size_t>(d)]) < 1e-12 &&
+            std::abs(left[probe + 1] - std::sqrt(0.5) * input[probe + 1 - static_cast<size_t>(d)]) < 1e-12)
+            delay = d;
+    ASSERT_GE(delay, 0);
+    for (size_t t = probe; t < left.size(); ++t)
+    {
+        ASSERT_NEAR(left[t], std::sqrt(0.5) * input[t - static_cast<size_t>(delay)], 1e-12) << t;
+        ASSERT_NEAR(right[t], left[t], 1e-12) << t;
+    }
+}
+
+TEST(VelmoraFX, MutedSlotFadesToExactSilence)
+{
+    VoiceEffectRig rig(1, 2, RenderFormat::Mono, RenderFormat::StereoVBAP);
+    rig.effect->setPluginMode(PluginMode::Multipitch);
+    rig.effect->setSlotEnabled(0, true);
+    rig.set(ParameterId::input_gain, -200.0);
+    rig.set(ParameterId::slot1_voice_count, 4.0);
+    for (int b = 0; b < 40; ++b)
+        rig.block(sine1k);
+    rig.effect->setSlotGainTarget(0, -200.0);
+    double energyFirstBlock = 0.0;
+    const auto firstBlock = rig.block(sine1k);
+    for (const double s : firstBlock[0])
+        energyFirstBlock += s * s;
+    EXPECT_GT(energyFirstBlock, 0.0) << "muting fades";
+    for (int b = 0; b < 20; ++b) // 0.2 s
+        rig.block(sine1k);
+    const auto silentBlock = rig.block(sine1k);
+    for (const auto& channel : silentBlock)
+        for (const double s : channel)
+            ASSERT_EQ(s, 0.0);
+}
+
+TEST(VelmoraFX, PublishedPositionsPerMode)
+{
+    struct Case
+    {
+        PluginMode mode;
+        int published;
+    };
+    for (const Case c : {Case{PluginMode::Basic, 0}, Case{PluginMode::Detune, 100}, Case{PluginMode::Multipitch, 200}})
+    {
+        VoiceEffectRig rig(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+        rig.effect->setPluginMode(c.mode);
+        for (int k = 0; k < 8; ++k)
+        {
+            rig.effect->setSlotEnabled(k, true);
+            rig.set(static_cast<ParameterId>(static_cast<int64_t>(ParameterId::slot1_voice_count) + 3 * k), 25.0);
+        }
+        rig.set(ParameterId::voice_count, 100.0);
+        rig.block(sine1k);
+        const auto* positions = rig.effect->copyVoicePositions();
+        int nonZero = 0;
+        for (int v = 0; v < VelmoraFX::voiceCount; ++v)
+            nonZero += (*positions)[static_cast<size_t>(3 * v)] != 0.0 ? 1 : 0;
+        EXPECT_EQ(nonZero, c.published);
+        // Two reads without a block in between give the same positions.
+        const auto first = *positions;
+        EXPECT_EQ(*rig.effect->copyVoicePositions(), first);
+    }
+}
+
+TEST(VelmoraFX, TransportJumpBackReproducesTheOutputWithoutAllocating)
+{
+    VoiceEffectRig rig(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+    rig.effect->setPluginMode(PluginMode::Multipitch);
+    for (int k = 0; k < 8; ++k)
+        rig.effect->setSlotEnabled(k, true);
+    rig.set(ParameterId::voice_speed, 90.0);
+    for (int k = 0; k < 8; ++k)
+        rig.set(static_cast<ParameterId>(static_cast<int64_t>(ParameterId::slot1_voice_count) + 3 * k), 25.0);
+    // What the product processor does on a jump back to 0: the effect resets, the host position restarts.
+    const auto playFromStart = [&rig](std::vector<double>& out, size_t& allocations) {
+        out.clear();
+        rig.written = 0;
+        rig.effect->reset();
+        bv::test::AllocationCounter counter;
+        for (int b = 0; b < 30; ++b)
+        {
+            const auto& working = rig.effect->getWorkingBuffer().getBuffer();
+            rig.effect->setHostSamplePosition(rig.written);
+            rig.effect->setBlockLength(blockSize);
+            rig.effect->clearWorkingBuffer();
+            auto& input = rig.effect->getWorkingBuffer().getBuffer();
+            for (int64_t c = 0; c < 2; ++c)
+                for (int64_t j = 0; j < blockSize; ++j)
+                    input.getWritePointer(static_cast<size_t>(c))[j] = noise(rig.written + j, c);
+            rig.written += blockSize;
+            rig.effect->pushInput();
+            rig.effect->render();
+            rig.effect->finishBlock();
+            for (auto& smoother : rig.smoothers)
+                smoother->advance(blockSize);
+            out.insert(out.end(), working.getReadPointer(0), working.getReadPointer(0) + blockSize);
+        }
+        allocations = counter.count();
+    };
+    std::vector<double> first, second, third;
+    first.reserve(30 * blockSize);
+    second.reserve(30 * blockSize);
+    third.reserve(30 * blockSize);
+    size_t allocations = 0;
+    playFromStart(first, allocations);
+    playFromStart(second, allocations);
+    playFromStart(third, allocations);
+    EXPECT_EQ(second, third);
+    EXPECT_EQ(allocations, 0u);
+}
