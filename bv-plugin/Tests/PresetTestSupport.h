@@ -3,6 +3,9 @@
 #include "../../bv-core/Tests/FilesTestSupport.h"
 
 #include "bv/core/files/AppPaths.h"
+#include "bv/plugin/wrapper/Preset.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -31,4 +34,15 @@ private:
     core::testing::TemporaryFolder root;
     core::files::AppPaths saved;
 };
+
+inline void expectSameBase(const wrapper::Preset& a, const wrapper::Preset& b)
+{
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.factory, b.factory);
+    EXPECT_EQ(a.bypass, b.bypass);
+    EXPECT_EQ(a.zoom, b.zoom);
+    EXPECT_EQ(a.gain, b.gain);
+    EXPECT_EQ(a.inputFormat, b.inputFormat);
+    EXPECT_EQ(a.outputFormat, b.outputFormat);
+}
 } // namespace bv::plugin::testing

@@ -34,17 +34,6 @@ Preset samplePreset()
     return preset;
 }
 
-void expectSame(const Preset& a, const Preset& b)
-{
-    EXPECT_EQ(a.name, b.name);
-    EXPECT_EQ(a.factory, b.factory);
-    EXPECT_EQ(a.bypass, b.bypass);
-    EXPECT_EQ(a.zoom, b.zoom);
-    EXPECT_EQ(a.gain, b.gain);
-    EXPECT_EQ(a.inputFormat, b.inputFormat);
-    EXPECT_EQ(a.outputFormat, b.outputFormat);
-}
-
 SerializedNode serialized(const Preset& preset)
 {
     SerializedNode node;
@@ -111,7 +100,7 @@ TEST(Preset, ByteFormRoundTrips)
     Preset read;
     read.deserialize(context, *child);
     EXPECT_FALSE(child->hasError());
-    expectSame(read, original);
+    bv::plugin::testing::expectSameBase(read, original);
 }
 
 TEST(Preset, OutOfRangeValuesAreFailedKeys)
@@ -225,7 +214,7 @@ TEST(Preset, FilesCarryTheNameAndAreChecked)
     Preset read;
     read.deserialize(context, *child);
     EXPECT_FALSE(child->hasError());
-    expectSame(read, preset);
+    bv::plugin::testing::expectSameBase(read, preset);
 
     EXPECT_FALSE(readPresetFile(path, "BVProperties").has_value());
     bv::core::io::SerializedFileStatus status = 0;

@@ -1,0 +1,38 @@
+// The product's preset files, kept apart from the preset record so that the host-state reader
+// builds without the file system.
+#include "bv/velmora/plugin/VelmoraPreset.h"
+
+#include "bv/core/io/SerializationContext.h"
+#include "bv/core/io/SerializedNode.h"
+
+namespace bv::velmora::plugin
+{
+std::optional<VelmoraPreset> VelmoraPreset::loadFromFile(std::string_view presetName)
+{
+    const std::string path = bv::plugin::wrapper::getPresetPath(presetName);
+    if (path.empty())
+        return std::nullopt;
+    const auto bytes = bv::plugin::wrapper::readPresetFile(path, fileHeader);
+    if (!bytes)
+        return std::nullopt;
+    const auto root = core::io::SerializedNode::fromByteVector(*bytes);
+    auto child = root.readChild(childKey, 0);
+    if (!child)
+        return std::nullopt;
+    VelmoraPreset preset;
+    preset.deserialize(core::io::SerializationContext(), *child);
+    if (child->hasError())
+        return std::nullopt;
+    return preset;
+}
+
+std::optional<VelmoraPreset> VelmoraPreset::loadDefault()
+{
+    return loadFromFile(defaultPresetFileName);
+}
+
+bool VelmoraPreset::saveToFile(std::string_view pathText)
+{
+    return Preset::saveToFile(pathText, fileHeader);
+}
+} // namespace bv::velmora::plugin
