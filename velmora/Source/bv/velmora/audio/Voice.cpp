@@ -264,15 +264,37 @@ void Voice::computeDirections(int64_t count)
     }
     azimuthSmoother->advance(gliding);
     elevationSmoother->advance(gliding);
+    // On the trajectory both angles are linear in time, so their sines and cosines follow by rotation:
+    // exact values at every anchor, two complex multiplications per sample in between. The rotation
+    // drifts by a few rounding errors per sample, which the anchor every 256 samples keeps below 1e-13.
+    constexpr int64_t anchorInterval = 256;
+    double sinAzimuth = 0.0, cosAzimuth = 1.0, sinElevation = 0.0, cosElevation = 1.0;
+    const double sinAzimuthStep = std::sin(azimuthRate), cosAzimuthStep = std::cos(azimuthRate);
+    const double sinElevationStep = std::sin(elevationRate), cosElevationStep = std::cos(elevationRate);
     for (int64_t j = gliding; j < count; ++j)
     {
-        const auto t = static_cast<double>(trajectoryClock + j);
-        const double azimuth = t * azimuthRate + startAzimuth;
-        const double elevation = t * elevationRate + startElevation;
-        const double cosElevation = std::cos(elevation);
-        directions[j].x = cosElevation * std::sin(azimuth);
-        directions[j].y = cosElevation * std::cos(azimuth);
-        directions[j].z = std::sin(elevation);
+        if ((j - gliding) % anchorInterval == 0)
+        {
+            const auto t = static_cast<double>(trajectoryClock + j);
+            const double azimuth = t * azimuthRate + startAzimuth;
+            const double elevation = t * elevationRate + startElevation;
+            sinAzimuth = std::sin(azimuth);
+            cosAzimuth = std::cos(azimuth);
+            sinElevation = std::sin(elevation);
+            cosElevation = std::cos(elevation);
+        }
+        directions[j].x = cosElevation * sinAzimuth;
+        directions[j].y = cosElevation * cosAzimuth;
+        directions[j].z = sinElevation;
+        const double nextSinAzimuth = sinAzimuth * cosAzimuthStep + cosAzimuth * sinAzimuthStep;
+        cosAzimuth = cosAzimuth * cosAzimuthStep - sinAzimuth * sinAzimuthStep;
+        sinAzimuth = nextSinAzimuth;
+        if (elevationRate != 0.0)
+        {
+            const double nextSinElevation = sinElevation * cosElevationStep + cosElevation * sinElevationStep;
+            cosElevation = cosElevation * cosElevationStep - sinElevation * sinElevationStep;
+            sinElevation = nextSinElevation;
+        }
     }
     trajectoryClock += count;
     position = directions[0];
