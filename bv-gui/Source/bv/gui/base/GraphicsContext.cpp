@@ -268,7 +268,7 @@ void GraphicsContext::drawAlignedLine(float x1, float y1, float x2, float y2, fl
     if (!allFinite({x1, y1, x2, y2, thickness}))
         return;
     const float half = thickness * 0.5f;
-    const bool odd = static_cast<long long>(thickness) % 2 != 0;
+    const bool odd = std::fmod(std::trunc(thickness), 2.0f) != 0.0f;
     const float shift = odd ? 0.5f : 1.0f;
     if (x1 == x2)
     {
@@ -398,7 +398,14 @@ void GraphicsContext::fillPath(const GraphicsPath& path, const AffineTransform& 
 
 void GraphicsContext::drawImage(const Image& image, const Rect2D& destination, const Rect2D& source)
 {
-    if (graphics == nullptr || !image.isValid())
+    // Coordinates beyond what any canvas holds cannot be truncated to integers safely.
+    constexpr double coordinateLimit = 1 << 30;
+    const auto usable = [&](const Rect2D& rect)
+    {
+        return rect.isFinite() && std::abs(rect.x) < coordinateLimit && std::abs(rect.y) < coordinateLimit &&
+               std::abs(rect.width) < coordinateLimit && std::abs(rect.height) < coordinateLimit;
+    };
+    if (graphics == nullptr || !image.isValid() || !usable(destination) || !usable(source))
         return;
     const juce::Rectangle<int> target(static_cast<int>(destination.x), static_cast<int>(destination.y),
                                       static_cast<int>(destination.width), static_cast<int>(destination.height));

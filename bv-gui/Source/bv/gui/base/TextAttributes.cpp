@@ -120,8 +120,8 @@ void TextAttributes::fit()
             // Whole lines' worth of code points go first, while the text has lines beyond those
             // that the height holds.
             const auto lineCount = static_cast<double>(layout.lines->size());
-            const auto linesHeld = static_cast<std::int64_t>(std::ceil(box.height / (layout.size.height / lineCount)));
-            while (layout.lines && static_cast<std::int64_t>(layout.lines->size()) > linesHeld + 1)
+            const double linesHeld = std::ceil(box.height / (layout.size.height / lineCount));
+            while (layout.lines && static_cast<double>(layout.lines->size()) > linesHeld + 1.0)
             {
                 std::int64_t longestLine = 0;
                 for (const auto& line : *layout.lines)
