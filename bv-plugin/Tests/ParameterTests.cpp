@@ -5,7 +5,7 @@
 #include "bv/plugin/parameter/ParameterInfo.h"
 #include "bv/plugin/parameter/ParameterRange.h"
 
-#include "../../bv-gui/Tests/MessageLoop.h"
+#include "bv/test/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
