@@ -12,7 +12,7 @@ endif()
 if(VELMORA_BUILD_TESTS)
     add_library(bv_test_support STATIC "${CMAKE_SOURCE_DIR}/test-support/bv/test/AllocationCounter.cpp")
     target_include_directories(bv_test_support PUBLIC "${CMAKE_SOURCE_DIR}/test-support")
-    target_link_libraries(bv_test_support PUBLIC bv_project_options)
+    target_link_libraries(bv_test_support PUBLIC bv_project_options bv_juce)
 endif()
 
 # bv_add_module(<target> [DEPENDS <libraries>...])

@@ -66,6 +66,8 @@ public:
     int64_t getTrajectoryClock() const { return trajectoryClock; }
     double getAzimuthRate() const { return azimuthRate; }
     double getElevationRate() const { return elevationRate; }
+    // Samples left of the glide onto the current trajectory (0 once the voice follows it).
+    int64_t getGlideRemaining() const { return azimuthSmoother->getRemaining(); }
 
 private:
     enum class Retarget
