@@ -39,23 +39,25 @@ void CubicSpline::fit(const double* xs, const double* ys, std::int64_t n)
     auto width = [this](std::size_t i) { return x[i + 1] - x[i]; };
     auto rise = [this](std::size_t i) { return y[i + 1] - y[i]; };
 
-    system.superDiagonal(0) = 1.0 / width(0);
-    system.diagonal(0) = 2.0 * system.superDiagonal(0);
-    rightHandSide[0] = 3.0 * rise(0) / (width(0) * width(0));
+    // Each width's reciprocal serves the two rows beside it.
+    double rightInverse = 1.0 / width(0);
+    system.superDiagonal(0) = rightInverse;
+    system.diagonal(0) = 2.0 * rightInverse;
+    rightHandSide[0] = 3.0 * rise(0) * rightInverse * rightInverse;
     for (std::size_t i = 1; i < last; ++i)
     {
-        const double left = width(i - 1);
-        const double right = width(i);
+        const double leftInverse = rightInverse;
+        rightInverse = 1.0 / width(i);
         const auto row = static_cast<std::int64_t>(i);
-        system.subDiagonal(row) = 1.0 / left;
-        system.superDiagonal(row) = 1.0 / right;
-        system.diagonal(row) = 2.0 * (system.subDiagonal(row) + system.superDiagonal(row));
-        rightHandSide[i] = 3.0 * (rise(i) / (right * right) + rise(i - 1) / (left * left));
+        system.subDiagonal(row) = leftInverse;
+        system.superDiagonal(row) = rightInverse;
+        system.diagonal(row) = 2.0 * (leftInverse + rightInverse);
+        rightHandSide[i] =
+            3.0 * (rise(i) * rightInverse * rightInverse + rise(i - 1) * leftInverse * leftInverse);
     }
-    const double lastWidth = width(last - 1);
-    system.subDiagonal(n - 1) = 1.0 / lastWidth;
-    system.diagonal(n - 1) = 2.0 * system.subDiagonal(n - 1);
-    rightHandSide[last] = 3.0 * rise(last - 1) / (lastWidth * lastWidth);
+    system.subDiagonal(n - 1) = rightInverse;
+    system.diagonal(n - 1) = 2.0 * rightInverse;
+    rightHandSide[last] = 3.0 * rise(last - 1) * rightInverse * rightInverse;
 
     system.solve(rightHandSide.data(), slopes.data());
 

@@ -27,13 +27,15 @@ void TridiagonalSystem::solve(const double* rightHandSide, double* result)
     if (size < 1)
         return;
 
-    modifiedSuper[0] = super[0] / diag[0];
-    modifiedRightHandSide[0] = rightHandSide[0] / diag[0];
+    // One division per row: the pivot's reciprocal scales both the super-diagonal and the right-hand side.
+    const double firstScale = 1.0 / diag[0];
+    modifiedSuper[0] = super[0] * firstScale;
+    modifiedRightHandSide[0] = rightHandSide[0] * firstScale;
     for (std::size_t i = 1; i < static_cast<std::size_t>(size); ++i)
     {
-        const double pivot = diag[i] - sub[i] * modifiedSuper[i - 1];
-        modifiedSuper[i] = super[i] / pivot;
-        modifiedRightHandSide[i] = (rightHandSide[i] - sub[i] * modifiedRightHandSide[i - 1]) / pivot;
+        const double scale = 1.0 / (diag[i] - sub[i] * modifiedSuper[i - 1]);
+        modifiedSuper[i] = super[i] * scale;
+        modifiedRightHandSide[i] = (rightHandSide[i] - sub[i] * modifiedRightHandSide[i - 1]) * scale;
     }
 
     const auto last = static_cast<std::size_t>(size - 1);
