@@ -65,7 +65,7 @@ bool ParameterGestureController::isGestureOpen() const
     return gestureOpen;
 }
 
-void ParameterGestureController::timerCallback(gui::time::Timer*)
+void ParameterGestureController::timerCallback(bv::gui::time::Timer*)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex);

@@ -20,7 +20,7 @@ class Parameter;
 // Threads: the gesture operations may be called from any thread and are serialised by the
 // controller's own mutex; the timer is started and fires on the message thread (the editor, the
 // only user of timed gestures, runs there). Destroying the controller ends an open gesture.
-class ParameterGestureController : public virtual gui::time::TimerDelegate
+class ParameterGestureController : public virtual bv::gui::time::TimerDelegate
 {
 public:
     explicit ParameterGestureController(Parameter& parameter);
@@ -40,7 +40,7 @@ public:
 
     bool isGestureOpen() const;
 
-    void timerCallback(gui::time::Timer* timer) override;
+    void timerCallback(bv::gui::time::Timer* timer) override;
 
 private:
     juce::AudioProcessorParameter& parameter;
@@ -49,6 +49,6 @@ private:
     // ignores a restart with an unchanged interval, so the callback checks this and waits on.
     std::chrono::steady_clock::time_point timedGestureEnd;
     mutable std::mutex mutex;
-    gui::time::Timer timer;
+    bv::gui::time::Timer timer;
 };
 } // namespace bv::plugin::parameter
