@@ -1,45 +1,15 @@
+#include "ConvolutionReference.h"
+
 #include "bv/plugin/audio/render/PartitionedConvolver.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <random>
+#include <tuple>
 
 namespace
 {
 using bv::plugin::audio::render::PartitionedConvolver;
-using Signal = std::vector<double>;
-
-Signal randomSignal(std::size_t length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> sample(-1.0, 1.0);
-    Signal signal(length);
-    for (auto& value : signal)
-        value = sample(random);
-    return signal;
-}
-
-// The block [start, start + count) of the linear convolution of the whole signal with h.
-Signal directBlock(const Signal& signal, std::size_t start, std::size_t count, const Signal& h)
-{
-    Signal block(count, 0.0);
-    for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t j = 0; j < h.size() && j <= start + i; ++j)
-            block[i] += h[j] * signal[start + i - j];
-    return block;
-}
-
-void expectBlockNear(const Signal& actual, const Signal& expected, const std::string& where)
-{
-    ASSERT_EQ(actual.size(), expected.size()) << where;
-    double scale = 1e-300;
-    for (const double value : expected)
-        scale = std::max(scale, std::abs(value));
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        ASSERT_NEAR(actual[i], expected[i], 1e-12 * scale) << where << ", sample " << i;
-}
+using namespace convolution_test;
 
 struct StreamCase
 {
@@ -55,7 +25,7 @@ class ConvolverStream : public testing::TestWithParam<StreamCase>
 // Blocks of varying length with four responses per call, changing from call to call the way a
 // moving source's do (each call starts with the responses the previous one ended with), must give
 // the exact blocks of the whole signal's convolution with each response.
-TEST_P(ConvolverStream, EqualsTheDirectConvolutionOfTheWholeSignal)
+TEST_P(ConvolverStream, EqualsTheDirectConvolutionOfTheWholeSamples)
 {
     const StreamCase& setup = GetParam();
     const auto length = static_cast<std::size_t>(setup.responseLength);
@@ -65,10 +35,10 @@ TEST_P(ConvolverStream, EqualsTheDirectConvolutionOfTheWholeSignal)
     std::size_t total = 0;
     for (const auto block : setup.blocks)
         total += static_cast<std::size_t>(block);
-    const Signal signal = randomSignal(total, 1);
+    const Samples signal = randomSignal(total, 1);
 
-    std::vector<Signal> responses{randomSignal(length, 100), randomSignal(length, 101), {}, {}};
-    std::vector<Signal> outputs;
+    std::vector<Samples> responses{randomSignal(length, 100), randomSignal(length, 101), {}, {}};
+    std::vector<Samples> outputs;
     std::size_t start = 0;
     for (std::size_t call = 0; call < setup.blocks.size(); ++call)
     {
@@ -86,8 +56,8 @@ TEST_P(ConvolverStream, EqualsTheDirectConvolutionOfTheWholeSignal)
         convolver.process(signal.data() + start, static_cast<std::int64_t>(count), 1, responses, outputs);
         ASSERT_EQ(outputs.size(), 4u);
         for (std::size_t k = 0; k < 4; ++k)
-            expectBlockNear(outputs[k], directBlock(signal, start, count, responses[k]),
-                            "call " + std::to_string(call) + ", response " + std::to_string(k));
+            expectSamplesNear(outputs[k], directBlock(signal, start, count, responses[k]),
+                              "call " + std::to_string(call) + ", response " + std::to_string(k));
         start += count;
         responses[0] = responses[2];
         responses[1] = responses[3];
@@ -106,10 +76,10 @@ TEST(PartitionedConvolver, AUnitImpulseReproducesTheResponseAcrossBlocks)
     const std::int64_t length = 256;
     PartitionedConvolver convolver;
     convolver.prepare(1, 64, length);
-    const Signal h = randomSignal(static_cast<std::size_t>(length), 5);
-    Signal block(64, 0.0), heard;
+    const Samples h = randomSignal(static_cast<std::size_t>(length), 5);
+    Samples block(64, 0.0), heard;
     block[0] = 1.0;
-    std::vector<Signal> outputs;
+    std::vector<Samples> outputs;
     for (int call = 0; call < 6; ++call)
     {
         convolver.process(block.data(), 64, 0, {h}, outputs);
@@ -124,10 +94,10 @@ TEST(PartitionedConvolver, SourcesKeepIndependentHistories)
 {
     PartitionedConvolver convolver;
     convolver.prepare(2, 128, 100);
-    const Signal h = randomSignal(100, 9);
-    const Signal loud = randomSignal(128, 10);
-    const Signal quiet(128, 0.0);
-    std::vector<Signal> outputs;
+    const Samples h = randomSignal(100, 9);
+    const Samples loud = randomSignal(128, 10);
+    const Samples quiet(128, 0.0);
+    std::vector<Samples> outputs;
     convolver.process(loud.data(), 128, 0, {h}, outputs);
     convolver.process(quiet.data(), 128, 1, {h}, outputs);
     for (const double value : outputs[0])
@@ -135,18 +105,18 @@ TEST(PartitionedConvolver, SourcesKeepIndependentHistories)
 
     // Source 0's tail continues undisturbed by source 1's block in between.
     convolver.process(quiet.data(), 128, 0, {h}, outputs);
-    Signal both(loud);
+    Samples both(loud);
     both.insert(both.end(), quiet.begin(), quiet.end());
-    expectBlockNear(outputs[0], directBlock(both, 128, 128, h), "source 0 tail");
+    expectSamplesNear(outputs[0], directBlock(both, 128, 128, h), "source 0 tail");
 }
 
 TEST(PartitionedConvolver, PrepareAfterResetStartsFromSilence)
 {
     PartitionedConvolver convolver;
     convolver.prepare(1, 64, 32);
-    const Signal h = randomSignal(32, 3);
-    const Signal loud = randomSignal(64, 4), quiet(64, 0.0);
-    std::vector<Signal> outputs;
+    const Samples h = randomSignal(32, 3);
+    const Samples loud = randomSignal(64, 4), quiet(64, 0.0);
+    std::vector<Samples> outputs;
     convolver.process(loud.data(), 64, 0, {h}, outputs);
     convolver.reset();
     EXPECT_FALSE(convolver.isPrepared());
@@ -159,13 +129,13 @@ TEST(PartitionedConvolver, PrepareAfterResetStartsFromSilence)
 TEST(PartitionedConvolver, OutOfRangeCallsGiveSilenceAndWriteNothingOutside)
 {
     PartitionedConvolver convolver;
-    const Signal h = randomSignal(16, 3);
-    const Signal input = randomSignal(40, 4);
-    std::vector<Signal> outputs;
+    const Samples h = randomSignal(16, 3);
+    const Samples input = randomSignal(40, 4);
+    std::vector<Samples> outputs;
 
     convolver.process(input.data(), 8, 0, {h}, outputs); // never prepared
     ASSERT_EQ(outputs.size(), 1u);
-    EXPECT_EQ(outputs[0], Signal(8, 0.0));
+    EXPECT_EQ(outputs[0], Samples(8, 0.0));
 
     for (const auto& [sources, block, length] :
          {std::tuple<std::size_t, std::int64_t, std::int64_t>{0, 8, 16}, {2, 0, 16}, {2, 8, 0}})
@@ -177,14 +147,14 @@ TEST(PartitionedConvolver, OutOfRangeCallsGiveSilenceAndWriteNothingOutside)
     convolver.prepare(2, 8, 16);
     convolver.process(input.data(), 8, 2, {h, h}, outputs); // source index beyond the count
     ASSERT_EQ(outputs.size(), 2u);
-    EXPECT_EQ(outputs[1], Signal(8, 0.0));
+    EXPECT_EQ(outputs[1], Samples(8, 0.0));
 
-    convolver.process(input.data(), 8, 0, {Signal(15, 1.0), h}, outputs); // a response of the wrong length
-    EXPECT_EQ(outputs[0], Signal(8, 0.0));
-    expectBlockNear(outputs[1], directBlock(input, 0, 8, h), "valid response beside it");
+    convolver.process(input.data(), 8, 0, {Samples(15, 1.0), h}, outputs); // a response of the wrong length
+    EXPECT_EQ(outputs[0], Samples(8, 0.0));
+    expectSamplesNear(outputs[1], directBlock(input, 0, 8, h), "valid response beside it");
 
     // A block longer than prepared is processed in pieces and stays exact.
     convolver.process(input.data() + 8, 32, 0, {h}, outputs);
-    expectBlockNear(outputs[0], directBlock(input, 8, 32, h), "long block");
+    expectSamplesNear(outputs[0], directBlock(input, 8, 32, h), "long block");
 }
 } // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "bv/audio/buffers/AudioBuffer.h"
+#include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/PartitionedConvolver.h"
+#include "bv/plugin/audio/render/RendererInterface.h"
+
+#include <gsl/pointers>
+
+#include <memory>
+#include <vector>
+
+namespace bv::plugin::audio::render
+{
+// Renders sources for headphones (RenderFormat::Binaural): each source is convolved with the pair of
+// head-related impulse responses of its direction, from the process's shared HrtfUtility. Channel 0
+// is the left ear, channel 1 the right ear.
+//
+// The renderer keeps state per source (the caller passes the source's index): its last direction,
+// whether it has been rendered, and in the convolver the tail of its input. A block is rendered in
+// chunks of at most 8192 samples; each chunk is convolved with the responses of the chunk's start
+// direction and of its end direction, and the two results are cross-faded linearly, so that a
+// moving source's filter changes smoothly and a jump cross-fades from where the source was. The
+// convolution runs over the source's whole input history, so the result adds no latency and a
+// change of responses never clicks.
+//
+// Threads as RendererInterface. The HrtfUtility is shared with the other process unit's binaural
+// renderer; both render on the audio thread one after the other.
+class BinauralRenderer : public RendererInterface
+{
+public:
+    explicit BinauralRenderer(gsl::not_null<std::shared_ptr<HrtfUtility>> hrtf);
+    ~BinauralRenderer() override;
+
+    void prepare(int64_t blockSize, int64_t sampleRate, size_t sourceCount, size_t outputChannelCount) override;
+    void setFormat(RenderFormat format) override;
+    void renderSample(double sample, const Vector3D& direction, size_t sampleIndex) override;
+    // A source index at or beyond the prepared source count renders silence.
+    void render(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex) override;
+    void addToOutputWithGains(::bv::audio::buffers::AudioBufferView destination,
+                              gsl::span<const double> gains) override;
+    void addToOutput(::bv::audio::buffers::AudioBufferView destination) override;
+
+    int64_t getChunkSize() const noexcept { return chunkSize; }
+    const ::bv::audio::buffers::AudioBuffer& getBuffer() const noexcept { return buffer; }
+    const PartitionedConvolver& getConvolver() const noexcept { return *convolver; }
+    bool isSourceStarted(size_t sourceIndex) const noexcept
+    {
+        return sourceIndex < startedSources.size() && startedSources[sourceIndex];
+    }
+    const Vector3D& getLastDirection(size_t sourceIndex) const noexcept { return lastDirections.at(sourceIndex); }
+
+    // The longest stretch over which one cross-fade runs.
+    static constexpr int64_t maxChunkSamples = 8192;
+
+private:
+    void renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,
+                     size_t sourceIndex) noexcept;
+    void findResponses(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count) noexcept;
+
+    int64_t chunkSize = 0;
+    int64_t blockSize = 0;
+    std::vector<Vector3D> lastDirections;
+    std::vector<bool> startedSources;
+    // Left and right at the chunk's start (0, 1) and at its end (2, 3).
+    std::vector<std::vector<double>> impulseResponses;
+    std::vector<std::vector<double>> convolutionOutputs;
+    // Per source the left and right response its last chunk ended with: the pair its next chunk
+    // starts with. A lookup is a search over the triangles, by far the dearest step of a chunk, and
+    // gives the same pair for the same direction as long as the utility keeps its rate.
+    std::vector<double> endResponses;
+    std::vector<bool> endResponsesKnown;
+    int64_t endResponseLength = 0;
+    ::bv::audio::buffers::AudioBuffer buffer;
+    std::shared_ptr<HrtfUtility> hrtf;
+    std::unique_ptr<PartitionedConvolver> convolver;
+};
+} // namespace bv::plugin::audio::render

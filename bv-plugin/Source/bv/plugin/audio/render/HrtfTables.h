@@ -1,0 +1,67 @@
+#pragma once
+
+#include "bv/core/math/Vector3DType.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace bv::plugin::audio::render
+{
+// The parsed head-related impulse-response set: the measured directions, their triangulation with
+// one inverse basis per triangle, and every record's left and right response. Responses are held
+// once per record; a triangle reaches its three records through its vertex indices.
+//
+// Threads: the embedded instance is built once per library under a thread-safe one-time
+// initialisation and read without locks afterwards.
+struct HrtfTables
+{
+    using Vector3D = core::math::Vector3DType<double>;
+
+    // Per record, the unit vector (sin(az) cos(el), cos(az) cos(el), sin(el)).
+    std::vector<Vector3D> directions;
+    // Per triangle, the record indices of its vertices.
+    std::vector<std::array<std::int64_t, 3>> triangles;
+    // Per triangle three rows: row j dotted with a direction gives the weight of vertex j.
+    std::vector<std::array<Vector3D, 3>> inverseBases;
+    std::int64_t responseLength = 0;
+    // Record r's left response at (2 r) * responseLength, its right response right after; each
+    // stored sample times 0.5.
+    std::vector<double> responses;
+    // Per record the sums of the samples of its left and right response (after the factor 0.5).
+    std::vector<std::array<double, 2>> responseSums;
+
+    std::size_t getRecordCount() const noexcept { return directions.size(); }
+    const double* getLeft(std::int64_t record) const noexcept { return responses.data() + 2 * record * responseLength; }
+    const double* getRight(std::int64_t record) const noexcept { return getLeft(record) + responseLength; }
+
+    void clear();
+
+    // The set embedded in the library, loaded on first use. Should the embedded data fail its
+    // checks (a broken build), the tables stay empty and every lookup gives silence.
+    static const HrtfTables& embedded();
+};
+
+enum class HrtfLoadStatus
+{
+    ok,
+    truncated,         // the blob is shorter than its header says
+    badHeader,         // a count, stride or length that cannot be
+    badRecord,         // a record's index or direction is wrong
+    badTriangle,       // a vertex index outside the records, or a basis count that differs
+    missingDirections, // the triangulation or the responses were loaded before the directions
+};
+
+// The three loaders of the two little-endian blobs, run in this order. Every count comes from the
+// blob's header and is checked against the blob's size; the triangle indices are checked against the
+// record count. On failure the tables keep what earlier loaders filled in.
+HrtfLoadStatus loadHrtfDirections(HrtfTables& tables, const unsigned char* set, std::size_t setSize);
+HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* triangulation,
+                                     std::size_t triangulationSize);
+HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize);
+
+// All three; on failure the tables are cleared.
+HrtfLoadStatus loadHrtfTables(HrtfTables& tables, const unsigned char* set, std::size_t setSize,
+                              const unsigned char* triangulation, std::size_t triangulationSize);
+} // namespace bv::plugin::audio::render

@@ -1,0 +1,166 @@
+#include "bv/plugin/audio/render/HrtfUtility.h"
+
+#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace bv::plugin::audio::render
+{
+namespace
+{
+// A triangle accepts a direction when no vertex weight falls below this: directions on an edge
+// or a vertex are not lost to rounding.
+constexpr double weightTolerance = -0.01;
+
+// The share of a response's magnitude (sum of absolute samples) that its sample sum must reach for
+// its gain at 0 Hz to steer the level correction after resampling: -60 dB.
+constexpr double smallestRelativeSum = 1e-3;
+
+double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexcept
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+} // namespace
+
+HrtfUtility::HrtfUtility(std::int64_t id, gsl::not_null<const HrtfTables*> responseTables)
+    : databaseId(id), setRate(getHrtfDatabaseInfo(static_cast<std::uint64_t>(id)).sampleRate),
+      tables(responseTables.get())
+{
+}
+
+std::int64_t HrtfUtility::getImpulseResponseLength(std::int64_t rate) const
+{
+    return getHrtfDatabaseInfo(static_cast<std::uint64_t>(databaseId)).getResampledLength(rate);
+}
+
+bool HrtfUtility::usesStoredResponses() const noexcept
+{
+    return sampleRate == setRate;
+}
+
+std::int64_t HrtfUtility::getResponseLength() const noexcept
+{
+    return usesStoredResponses() ? tables->responseLength : resampledLength;
+}
+
+void HrtfUtility::prepare(std::int64_t rate)
+{
+    if (rate < 0)
+    {
+        std::cerr << "Value must be positive" << std::endl;
+        std::abort();
+    }
+    if (rate == sampleRate)
+        return;
+    sampleRate = rate;
+    if (usesStoredResponses())
+        return;
+
+    resampledLength = getImpulseResponseLength(rate);
+    resampler = std::make_unique<PolyphaseResampler>(9.0, 64);
+    resampler->prepare(setRate, rate);
+
+    const std::int64_t length = tables->responseLength;
+    const auto records = static_cast<std::int64_t>(tables->getRecordCount());
+    resampledResponses.assign(static_cast<std::size_t>(2 * records * resampledLength), 0.0);
+    if (length == 0 || resampledLength == 0)
+        return;
+
+    std::vector<double> resampled;
+    for (std::int64_t record = 0; record < records; ++record)
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            const double* stored = ear == 0 ? tables->getLeft(record) : tables->getRight(record);
+            resampler->resample(stored, length, resampled);
+            resampled.resize(static_cast<std::size_t>(resampledLength), 0.0);
+
+            // The resampler keeps a signal's level, so a response's sample sum, its gain at 0 Hz, grows
+            // with the number of samples per second; scaling by the ratio of the sums restores it. That
+            // ratio means something only when 0 Hz is a real part of the response before and after:
+            // for a response whose samples (nearly) cancel it would scale by rounding noise, or by zero.
+            // There the ratio of the rates, which is what a band-limited response's sums have, serves.
+            double sum = 0.0, magnitude = 0.0, storedMagnitude = 0.0;
+            for (const double value : resampled)
+            {
+                sum += value;
+                magnitude += std::abs(value);
+            }
+            for (std::int64_t i = 0; i < length; ++i)
+                storedMagnitude += std::abs(stored[i]);
+            const double storedSum = tables->responseSums[static_cast<std::size_t>(record)][ear];
+            const bool dcMeaningful = std::abs(sum) > smallestRelativeSum * magnitude &&
+                                      std::abs(storedSum) > smallestRelativeSum * storedMagnitude;
+            const double gain =
+                dcMeaningful ? storedSum / sum : static_cast<double>(setRate) / static_cast<double>(rate);
+            double* out = resampledResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
+            for (std::int64_t i = 0; i < resampledLength; ++i)
+                out[i] = resampled[static_cast<std::size_t>(i)] * gain;
+        }
+}
+
+void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right)
+{
+    const std::int64_t length = getResponseLength();
+    left.resize(static_cast<std::size_t>(length));
+    right.resize(static_cast<std::size_t>(length));
+
+    const auto& bases = tables->inverseBases;
+    std::size_t triangle = 0;
+    std::array<double, 3> gains{};
+    for (; triangle < bases.size(); ++triangle)
+    {
+        // Most triangles fail on their first row already; the others are only computed when needed.
+        const auto& rows = bases[triangle];
+        gains[0] = dot(rows[0], direction);
+        if (!(gains[0] >= weightTolerance))
+            continue;
+        gains[1] = dot(rows[1], direction);
+        if (!(gains[1] >= weightTolerance))
+            continue;
+        gains[2] = dot(rows[2], direction);
+        if (gains[2] >= weightTolerance)
+            break;
+    }
+    if (triangle == bases.size() || length == 0)
+    {
+        // No triangle holds the direction (it is not finite, or there are no tables): silence.
+        weights = {};
+        std::fill(left.begin(), left.end(), 0.0);
+        std::fill(right.begin(), right.end(), 0.0);
+        return;
+    }
+
+    double power = 0.0;
+    for (double& gain : gains)
+    {
+        gain = std::max(gain, 0.0);
+        power += gain * gain;
+    }
+    const double norm = std::sqrt(power);
+    for (std::size_t j = 0; j < 3; ++j)
+        weights[j] = norm > 0.0 ? gains[j] / norm : 0.0;
+
+    const auto& vertices = tables->triangles[triangle];
+    const bool stored = usesStoredResponses();
+    auto responseOf = [&](std::int64_t record, std::size_t ear) -> const double*
+    {
+        if (stored)
+            return ear == 0 ? tables->getLeft(record) : tables->getRight(record);
+        return resampledResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
+    };
+    const double* left0 = responseOf(vertices[0], 0);
+    const double* left1 = responseOf(vertices[1], 0);
+    const double* left2 = responseOf(vertices[2], 0);
+    const double* right0 = responseOf(vertices[0], 1);
+    const double* right1 = responseOf(vertices[1], 1);
+    const double* right2 = responseOf(vertices[2], 1);
+    for (std::int64_t i = 0; i < length; ++i)
+    {
+        left[static_cast<std::size_t>(i)] = weights[0] * left0[i] + weights[1] * left1[i] + weights[2] * left2[i];
+        right[static_cast<std::size_t>(i)] = weights[0] * right0[i] + weights[1] * right1[i] + weights[2] * right2[i];
+    }
+}
+} // namespace bv::plugin::audio::render

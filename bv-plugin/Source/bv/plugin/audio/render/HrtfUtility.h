@@ -1,0 +1,63 @@
+#pragma once
+
+#include "bv/plugin/audio/render/HrtfTables.h"
+#include "bv/plugin/audio/render/PolyphaseResampler.h"
+
+#include <gsl/pointers>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bv::plugin::audio::render
+{
+// One audio effect's view of the impulse-response set: the responses at the host's rate, and for any
+// direction the blend of the responses of the three measured directions around it.
+//
+// Threads: prepare runs while the audio effect is prepared and nothing renders; lookups run on the
+// audio thread only. The binaural renderers of the effect's two process units share one utility and
+// render one after the other on that thread, so the weights of the last lookup need no lock.
+class HrtfUtility
+{
+public:
+    using Vector3D = core::math::Vector3DType<double>;
+
+    // databaseId: the catalogue entry that describes the tables' set; an unknown id throws
+    // std::out_of_range.
+    HrtfUtility(std::int64_t databaseId, gsl::not_null<const HrtfTables*> tables);
+
+    // Brings the responses to sampleRate; nothing happens for the rate of the last prepare. At the
+    // set's own rate the stored responses are used as they are. A negative rate writes
+    // "Value must be positive" and aborts.
+    void prepare(std::int64_t sampleRate);
+
+    // ceil(set response length * sampleRate / set rate): 256 at 48000 Hz, 236 at 44100 Hz, 512 at
+    // 96000 Hz for the embedded set. Depends only on its argument.
+    std::int64_t getImpulseResponseLength(std::int64_t sampleRate) const;
+
+    // Fills left and right with the responses for direction, blended from the first triangle (in
+    // stored order) that contains it, with weights normalised to unit power. Both are resized to the
+    // response length in use, which allocates nothing once they have reached it. Before the first
+    // prepare that length is 0; with empty tables the responses are silent.
+    void getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right);
+
+    const std::array<double, 3>& getWeights() const noexcept { return weights; }
+    std::int64_t getSampleRate() const noexcept { return sampleRate; }
+    // The length of the responses that lookups return now.
+    std::int64_t getResponseLength() const noexcept;
+
+private:
+    bool usesStoredResponses() const noexcept;
+
+    std::unique_ptr<PolyphaseResampler> resampler;
+    std::int64_t resampledLength = 0;
+    std::int64_t sampleRate = 0;
+    std::int64_t databaseId;
+    std::int64_t setRate;
+    std::array<double, 3> weights{};
+    // Per record, left then right, resampledLength samples each: the layout of the tables' responses.
+    std::vector<double> resampledResponses;
+    const HrtfTables* tables;
+};
+} // namespace bv::plugin::audio::render

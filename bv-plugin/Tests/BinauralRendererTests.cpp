@@ -1,0 +1,231 @@
+#include "ConvolutionReference.h"
+
+#include "bv/audio/buffers/AudioBufferView.h"
+#include "bv/plugin/audio/render/BinauralRenderer.h"
+#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace bv::plugin::audio::render;
+using bv::audio::buffers::AudioBuffer;
+using bv::audio::buffers::AudioBufferView;
+using namespace convolution_test;
+
+Samples channel(const BinauralRenderer& renderer, std::size_t index)
+{
+    const auto& buffer = renderer.getBuffer();
+    const double* samples = buffer.getReadPointer(index);
+    return Samples(samples, samples + buffer.getSampleCount());
+}
+
+class BinauralRendererTest : public testing::Test
+{
+protected:
+    BinauralRendererTest()
+        : hrtf(std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded())), renderer(hrtf),
+          reference(embeddedHrtfDatabaseId, &HrtfTables::embedded())
+    {
+        hrtf->prepare(48000);
+        reference.prepare(48000);
+    }
+
+    // The pair an independent utility gives for a direction.
+    std::pair<Samples, Samples> responsesFor(const Vector3D& direction)
+    {
+        Samples left, right;
+        reference.getImpulseResponses(direction, left, right);
+        return {left, right};
+    }
+
+    void render(const Samples& source, std::size_t offset, std::size_t count, const std::vector<Vector3D>& directions,
+                std::size_t sourceIndex)
+    {
+        renderer.render(gsl::span<const double>(source.data() + offset, count),
+                        gsl::span<const Vector3D>(directions.data() + offset, count), sourceIndex);
+    }
+
+    std::shared_ptr<HrtfUtility> hrtf;
+    BinauralRenderer renderer;
+    HrtfUtility reference;
+};
+
+TEST_F(BinauralRendererTest, AStationarySourceIsConvolvedWithItsBlendedPair)
+{
+    renderer.prepare(512, 48000, 4, 2);
+    const Vector3D direction = Vector3D(0.3, 0.8, 0.25).normalized();
+    const auto [left, right] = responsesFor(direction);
+    ASSERT_EQ(left.size(), 256u);
+
+    const Samples source = randomSignal(1600, 3);
+    const std::vector<Vector3D> directions(source.size(), direction);
+    std::size_t start = 0;
+    for (const std::size_t count : {512u, 64u, 1u, 512u, 511u})
+    {
+        render(source, start, count, directions, 2);
+        expectSamplesNear(channel(renderer, 0), directBlock(source, start, count, left),
+                          "left at " + std::to_string(start));
+        expectSamplesNear(channel(renderer, 1), directBlock(source, start, count, right),
+                          "right at " + std::to_string(start));
+        start += count;
+    }
+}
+
+TEST_F(BinauralRendererTest, ASourceOnTheLeftReachesTheLeftEarEarlierAndLouder)
+{
+    renderer.prepare(512, 48000, 1, 2);
+    Samples impulse(512, 0.0);
+    impulse[0] = 1.0;
+    const std::vector<Vector3D> left(512, Vector3D(-1.0, 0.0, 0.0));
+    render(impulse, 0, 512, left, 0);
+    const Samples leftEar = channel(renderer, 0), rightEar = channel(renderer, 1);
+
+    auto onset = [](const Samples& ear)
+    {
+        const double threshold = 0.1 * largest(ear);
+        return std::find_if(ear.begin(), ear.end(), [&](double v) { return std::abs(v) >= threshold; }) - ear.begin();
+    };
+    auto energy = [](const Samples& ear)
+    {
+        double sum = 0.0;
+        for (const double value : ear)
+            sum += value * value;
+        return sum;
+    };
+    EXPECT_LT(onset(leftEar) + 10, onset(rightEar)); // the far ear hears it a fraction of a millisecond later
+    EXPECT_GT(energy(leftEar), 4.0 * energy(rightEar));
+}
+
+TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOf8192)
+{
+    renderer.prepare(20000, 48000, 1, 2);
+    EXPECT_EQ(renderer.getChunkSize(), 8192);
+    const Vector3D front(0.0, 1.0, 0.0), side = Vector3D(1.0, 0.2, -0.3).normalized();
+    // The direction changes once, at the start of the second chunk: the first chunk is front only,
+    // the second fades from front to the side over all its 8192 samples, the third (3616 samples) is
+    // the side only.
+    std::vector<Vector3D> directions(20000, front);
+    std::fill(directions.begin() + 8192, directions.end(), side);
+    const Samples source = randomSignal(20000, 11);
+    render(source, 0, 20000, directions, 0);
+
+    const Samples fromFront = directBlock(source, 0, 20000, responsesFor(front).first);
+    const Samples fromSide = directBlock(source, 0, 20000, responsesFor(side).first);
+    Samples expected(20000);
+    for (std::size_t i = 0; i < 20000; ++i)
+    {
+        if (i < 8192)
+            expected[i] = fromFront[i];
+        else if (i < 16384)
+        {
+            const double t = static_cast<double>(i - 8192) / 8191.0;
+            expected[i] = (1.0 - t) * fromFront[i] + t * fromSide[i];
+        }
+        else
+            expected[i] = fromSide[i];
+    }
+    expectSamplesNear(channel(renderer, 0), expected, "left");
+    EXPECT_EQ(renderer.getLastDirection(0).x, side.x);
+}
+
+TEST_F(BinauralRendererTest, AOneSampleBlockGivesTheEndDirectionOnly)
+{
+    renderer.prepare(64, 48000, 1, 2);
+    const Vector3D front(0.0, 1.0, 0.0), back(0.0, -1.0, 0.0);
+    const Samples source = randomSignal(65, 5);
+    std::vector<Vector3D> directions(65, front);
+    directions[64] = back;
+    render(source, 0, 64, directions, 0);
+    render(source, 64, 1, directions, 0);
+    expectSamplesNear(channel(renderer, 1), directBlock(source, 64, 1, responsesFor(back).second), "right");
+}
+
+TEST_F(BinauralRendererTest, SourcesInsideTheSphereBlendTowardsTheDrySignal)
+{
+    renderer.prepare(128, 48000, 2, 2);
+    const Samples source = randomSignal(128, 8);
+
+    render(source, 0, 128, std::vector<Vector3D>(128, Vector3D(0.0, 0.0, 0.0)), 0);
+    EXPECT_EQ(channel(renderer, 0), source);
+    EXPECT_EQ(channel(renderer, 1), source);
+
+    // At half the reference distance F = 1 - 0.5^2 = 0.75 of the convolution and 0.25 of the source.
+    const Vector3D halfway(0.0, 0.5, 0.0);
+    render(source, 0, 128, std::vector<Vector3D>(128, halfway), 1);
+    const Samples convolved = directBlock(source, 0, 128, responsesFor(halfway).first);
+    Samples expected(128);
+    for (std::size_t i = 0; i < 128; ++i)
+        expected[i] = 0.75 * convolved[i] + 0.25 * source[i];
+    expectSamplesNear(channel(renderer, 0), expected, "halfway");
+}
+
+TEST_F(BinauralRendererTest, SourcesKeepTheirOwnHistory)
+{
+    renderer.prepare(256, 48000, 2, 2);
+    const Samples loud = randomSignal(256, 1), quiet(256, 0.0);
+    const std::vector<Vector3D> directions(256, Vector3D(0.0, 1.0, 0.0));
+    render(loud, 0, 256, directions, 0);
+    render(quiet, 0, 256, directions, 1);
+    EXPECT_EQ(largest(channel(renderer, 0)), 0.0);
+    EXPECT_EQ(largest(channel(renderer, 1)), 0.0);
+    render(quiet, 0, 256, directions, 0);
+    EXPECT_GT(largest(channel(renderer, 0)), 0.0) << "source 0's tail rings on";
+}
+
+TEST_F(BinauralRendererTest, PrepareKeepsStartedSourcesAndSilencesTheHistories)
+{
+    renderer.prepare(64, 48000, 1, 2);
+    const Samples loud = randomSignal(64, 2), quiet(64, 0.0);
+    const Vector3D right(1.0, 0.0, 0.0);
+    render(loud, 0, 64, std::vector<Vector3D>(64, right), 0);
+
+    renderer.prepare(64, 48000, 3, 2);
+    EXPECT_TRUE(renderer.isSourceStarted(0));
+    EXPECT_FALSE(renderer.isSourceStarted(2));
+    EXPECT_EQ(renderer.getLastDirection(0).x, 1.0);
+    EXPECT_EQ(renderer.getLastDirection(2).x, 0.0);
+    render(quiet, 0, 64, std::vector<Vector3D>(64, right), 0);
+    EXPECT_EQ(largest(channel(renderer, 0)), 0.0);
+
+    for (const auto& [block, sources] : {std::pair<int64_t, size_t>{0, 2}, {64, 0}})
+    {
+        renderer.prepare(block, 48000, sources, 2);
+        EXPECT_FALSE(renderer.getConvolver().isPrepared());
+    }
+}
+
+TEST_F(BinauralRendererTest, OutOfRangeCallsStayInsideThePreparedBuffers)
+{
+    renderer.prepare(64, 48000, 2, 2);
+    const Samples source = randomSignal(100, 4);
+    const std::vector<Vector3D> directions(100, Vector3D(0.0, 1.0, 0.0));
+
+    render(source, 0, 64, directions, 2); // no such source
+    EXPECT_EQ(renderer.getBuffer().getSampleCount(), 64);
+    EXPECT_EQ(largest(channel(renderer, 0)), 0.0);
+
+    render(source, 0, 100, directions, 0); // longer than prepared: cut to the prepared block
+    EXPECT_EQ(renderer.getBuffer().getSampleCount(), 64);
+    expectSamplesNear(channel(renderer, 0), directBlock(source, 0, 64, responsesFor(directions[0]).first), "cut block");
+}
+
+TEST_F(BinauralRendererTest, AddsBothEarsWithGains)
+{
+    renderer.prepare(32, 48000, 1, 2);
+    const Samples source = randomSignal(32, 6);
+    render(source, 0, 32, std::vector<Vector3D>(32, Vector3D(0.0, 0.0, 0.0)), 0);
+
+    AudioBuffer destination(48000, 2, 40);
+    const Samples gains(32, 0.5);
+    renderer.addToOutputWithGains(AudioBufferView(destination, 8, 32), gains);
+    renderer.addToOutput(AudioBufferView(destination, 8, 32));
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        const double* samples = destination.getReadPointer(ear);
+        EXPECT_EQ(samples[7], 0.0);
+        for (std::size_t i = 0; i < 32; ++i)
+            ASSERT_DOUBLE_EQ(samples[8 + i], 1.5 * source[i]);
+    }
+}
+} // namespace

@@ -1,0 +1,146 @@
+#include "HrtfTestSets.h"
+
+#include "bv/plugin/audio/render/EmbeddedHrirData.h"
+#include "bv/plugin/audio/render/HrtfTables.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace bv::plugin::audio::render;
+using hrtf_test::Octahedron;
+
+std::int64_t int64At(const unsigned char* data, std::size_t position)
+{
+    std::int64_t value;
+    std::memcpy(&value, data + position, 8);
+    return value;
+}
+
+TEST(HrtfTables, LoadsASetWithItsOwnCounts)
+{
+    const Octahedron octahedron;
+    HrtfTables tables;
+    ASSERT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
+                             octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+              HrtfLoadStatus::ok);
+    ASSERT_EQ(tables.getRecordCount(), 6u);
+    ASSERT_EQ(tables.triangles.size(), 8u);
+    EXPECT_EQ(tables.responseLength, Octahedron::length);
+    // The left of the listener is azimuth -pi/2: the vector (-1, 0, 0).
+    EXPECT_NEAR(tables.directions[2].x, -1.0, 1e-15);
+    EXPECT_NEAR(tables.directions[2].y, 0.0, 1e-15);
+    EXPECT_NEAR(tables.directions[5].z, 1.0, 1e-15);
+    // Samples are held once per record, times 0.5, with their sums.
+    EXPECT_EQ(tables.responses.size(), 6u * 2u * Octahedron::length);
+    EXPECT_EQ(tables.getLeft(4)[0], 0.5 * 5.0);
+    EXPECT_EQ(tables.getRight(4)[1], 0.5 * -0.9f);
+    double sum = 0.0;
+    for (std::int64_t i = 0; i < Octahedron::length; ++i)
+        sum += tables.getLeft(1)[i];
+    EXPECT_DOUBLE_EQ(tables.responseSums[1][0], sum);
+    // Row j of a triangle's inverse basis picks vertex j's weight.
+    const auto& rows = tables.inverseBases[4]; // (zenith, front, left)
+    EXPECT_NEAR(rows[0].z, 1.0, 1e-15);
+    EXPECT_NEAR(rows[1].y, 1.0, 1e-15);
+    EXPECT_NEAR(rows[2].x, -1.0, 1e-15);
+}
+
+struct DamageCase
+{
+    const char* what;
+    bool inSet; // else in the triangulation
+    std::size_t position;
+    std::int64_t value;
+    HrtfLoadStatus expected;
+};
+
+class DamagedSet : public testing::TestWithParam<DamageCase>
+{
+};
+
+TEST_P(DamagedSet, IsRefusedWithItsStatusAndLeavesTheTablesEmpty)
+{
+    const DamageCase& damage = GetParam();
+    Octahedron octahedron;
+    (damage.inSet ? octahedron.set : octahedron.triangulation).overwriteInt64(damage.position, damage.value);
+    HrtfTables tables;
+    EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
+                             octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+              damage.expected)
+        << damage.what;
+    EXPECT_EQ(tables.getRecordCount(), 0u);
+    EXPECT_TRUE(tables.triangles.empty());
+    EXPECT_TRUE(tables.responses.empty());
+}
+
+constexpr std::size_t stride = 24 + 8 * Octahedron::length;
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, DamagedSet,
+    testing::Values(DamageCase{"more records than the blob holds", true, 0, 7, HrtfLoadStatus::truncated},
+                    DamageCase{"a huge record count", true, 0, INT64_MAX / 2, HrtfLoadStatus::truncated},
+                    DamageCase{"a negative record count", true, 0, -1, HrtfLoadStatus::badHeader},
+                    DamageCase{"a stride below a record header", true, 8, 8, HrtfLoadStatus::badHeader},
+                    DamageCase{"a length beyond the stride", true, 16, Octahedron::length + 1,
+                               HrtfLoadStatus::badHeader},
+                    DamageCase{"a record out of place", true, 24 + 2 * stride, 5, HrtfLoadStatus::badRecord},
+                    DamageCase{"more triangles than the blob holds", false, 0, 9, HrtfLoadStatus::truncated},
+                    DamageCase{"a negative triangle count", false, 0, -3, HrtfLoadStatus::badHeader},
+                    DamageCase{"a vertex beyond the records", false, 8 + 24 * 3 + 16, 6, HrtfLoadStatus::badTriangle},
+                    DamageCase{"a negative vertex", false, 8, -1, HrtfLoadStatus::badTriangle},
+                    DamageCase{"a basis count that differs", false, 8 + 24 * 8, 7, HrtfLoadStatus::badTriangle}));
+
+TEST(HrtfTables, RefusesCutBlobs)
+{
+    const Octahedron octahedron;
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{20}, octahedron.set.data.size() - 1})
+    {
+        HrtfTables tables;
+        EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), cut, octahedron.triangulation.data.data(),
+                                 octahedron.triangulation.data.size()),
+                  HrtfLoadStatus::truncated)
+            << cut;
+    }
+    HrtfTables tables;
+    EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
+                             octahedron.triangulation.data.data(), octahedron.triangulation.data.size() - 8),
+              HrtfLoadStatus::truncated);
+    EXPECT_EQ(loadHrtfTriangulation(tables, octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+              HrtfLoadStatus::missingDirections);
+}
+
+TEST(HrtfTables, TheEmbeddedSetIsAClosedTriangulationInAscendingElevation)
+{
+    const HrtfTables& tables = HrtfTables::embedded();
+    const std::int64_t records = int64At(embedded::hrirSet, 0);
+    ASSERT_GT(records, 3);
+    ASSERT_EQ(tables.getRecordCount(), static_cast<std::size_t>(records));
+    EXPECT_EQ(tables.triangles.size(), static_cast<std::size_t>(2 * records - 4));
+    EXPECT_EQ(tables.responseLength, 512);
+
+    const std::int64_t recordStride = int64At(embedded::hrirSet, 8);
+    double previousElevation = -10.0;
+    for (std::int64_t r = 0; r < records; ++r)
+    {
+        double azimuth, elevation;
+        std::memcpy(&azimuth, embedded::hrirSet + 24 + r * recordStride + 8, 8);
+        std::memcpy(&elevation, embedded::hrirSet + 24 + r * recordStride + 16, 8);
+        EXPECT_LE(azimuth, 0.0);
+        EXPECT_GT(azimuth, -2.0 * hrtf_test::pi);
+        EXPECT_GE(elevation, previousElevation);
+        previousElevation = elevation;
+    }
+    EXPECT_DOUBLE_EQ(previousElevation, hrtf_test::pi / 2.0);
+
+    // Every triangle's basis inverts its own vertices.
+    for (std::size_t t = 0; t < tables.triangles.size(); ++t)
+        for (std::size_t j = 0; j < 3; ++j)
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                const auto& row = tables.inverseBases[t][j];
+                const auto& vertex = tables.directions[static_cast<std::size_t>(tables.triangles[t][k])];
+                ASSERT_NEAR(row.x * vertex.x + row.y * vertex.y + row.z * vertex.z, j == k ? 1.0 : 0.0, 1e-9);
+            }
+}
+} // namespace

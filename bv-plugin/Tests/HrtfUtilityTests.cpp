@@ -1,0 +1,204 @@
+#include "ConvolutionReference.h"
+#include "HrtfTestSets.h"
+
+#include "bv/plugin/audio/render/EmbeddedHrirData.h"
+#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/HrtfUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace
+{
+using namespace bv::plugin::audio::render;
+using Vector3D = HrtfUtility::Vector3D;
+using namespace convolution_test;
+
+constexpr double sqrtHalf = 0.7071067811865476;
+
+// Sample i of record r's left (ear 0) or right (ear 1) response, read straight from the embedded blob.
+double embeddedSample(std::int64_t record, int ear, std::int64_t i)
+{
+    std::int64_t stride, length;
+    std::memcpy(&stride, embedded::hrirSet + 8, 8);
+    std::memcpy(&length, embedded::hrirSet + 16, 8);
+    float sample;
+    std::memcpy(&sample, embedded::hrirSet + 24 + record * stride + 24 + (ear * length + i) * 4, 4);
+    return sample;
+}
+
+Vector3D directionOf(const HrtfTables& tables, std::int64_t record)
+{
+    return tables.directions[static_cast<std::size_t>(record)];
+}
+
+TEST(HrtfUtility, ResponseLengthsFollowTheHostRate)
+{
+    HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    Samples left, right;
+    utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
+    EXPECT_TRUE(left.empty()) << "nothing before the first prepare";
+
+    // 96 kHz is the set's own rate; the last step goes back to it from a resampled rate.
+    for (const auto& [rate, length] :
+         {std::pair<std::int64_t, std::size_t>{96000, 512}, {48000, 256}, {44100, 236}, {192000, 1024}, {96000, 512}})
+    {
+        utility.prepare(rate);
+        EXPECT_EQ(utility.getImpulseResponseLength(rate), static_cast<std::int64_t>(length));
+        utility.getImpulseResponses(Vector3D(0.3, 0.8, 0.1), left, right);
+        EXPECT_EQ(left.size(), length) << rate;
+        EXPECT_EQ(right.size(), length) << rate;
+        EXPECT_GT(largest(left), 0.0) << rate;
+    }
+}
+
+TEST(HrtfUtility, AMeasuredDirectionReturnsItsRecordAtHalfLevel)
+{
+    const HrtfTables& tables = HrtfTables::embedded();
+    HrtfUtility utility(embeddedHrtfDatabaseId, &tables);
+    utility.prepare(96000);
+    const auto records = static_cast<std::int64_t>(tables.getRecordCount());
+    Samples left, right;
+    for (const std::int64_t record : {std::int64_t{0}, std::int64_t{1}, records / 3, records / 2, records - 2})
+    {
+        utility.getImpulseResponses(directionOf(tables, record), left, right);
+        Samples expectedLeft(512), expectedRight(512);
+        for (std::int64_t i = 0; i < 512; ++i)
+        {
+            expectedLeft[static_cast<std::size_t>(i)] = 0.5 * embeddedSample(record, 0, i);
+            expectedRight[static_cast<std::size_t>(i)] = 0.5 * embeddedSample(record, 1, i);
+        }
+        expectSamplesNear(left, expectedLeft, "record " + std::to_string(record) + " left");
+        expectSamplesNear(right, expectedRight, "record " + std::to_string(record) + " right");
+        EXPECT_NEAR(std::max({utility.getWeights()[0], utility.getWeights()[1], utility.getWeights()[2]}), 1.0, 1e-12);
+    }
+
+    // The zenith is the last record.
+    utility.getImpulseResponses(Vector3D(0.0, 0.0, 1.0), left, right);
+    Samples zenith(512);
+    for (std::int64_t i = 0; i < 512; ++i)
+        zenith[static_cast<std::size_t>(i)] = 0.5 * embeddedSample(records - 1, 0, i);
+    expectSamplesNear(left, zenith, "zenith");
+}
+
+TEST(HrtfUtility, AnEdgeMidpointWeightsBothEndsWithTheSquareRootOfAHalf)
+{
+    const HrtfTables& tables = HrtfTables::embedded();
+    HrtfUtility utility(embeddedHrtfDatabaseId, &tables);
+    utility.prepare(96000);
+    Samples left, right;
+    for (const std::size_t triangle :
+         {std::size_t{0}, std::size_t{100}, tables.triangles.size() / 2, tables.triangles.size() - 1})
+    {
+        const std::int64_t a = tables.triangles[triangle][0], b = tables.triangles[triangle][1];
+        const Vector3D& da = tables.directions[static_cast<std::size_t>(a)];
+        const Vector3D& db = tables.directions[static_cast<std::size_t>(b)];
+        utility.getImpulseResponses(Vector3D((da.x + db.x) / 2, (da.y + db.y) / 2, (da.z + db.z) / 2), left, right);
+        Samples expected(512);
+        for (std::int64_t i = 0; i < 512; ++i)
+            expected[static_cast<std::size_t>(i)] =
+                sqrtHalf * 0.5 * (embeddedSample(a, 1, i) + embeddedSample(b, 1, i));
+        expectSamplesNear(right, expected, "edge of triangle " + std::to_string(triangle));
+    }
+}
+
+TEST(HrtfUtility, TheZeroVectorGivesSilence)
+{
+    HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    utility.prepare(48000);
+    Samples left, right;
+    utility.getImpulseResponses(Vector3D(0.0, 0.0, 0.0), left, right);
+    ASSERT_EQ(left.size(), 256u);
+    EXPECT_EQ(largest(left), 0.0);
+    EXPECT_EQ(largest(right), 0.0);
+}
+
+TEST(HrtfUtility, ALeftSourceIsLouderInTheLeftEar)
+{
+    HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    utility.prepare(48000);
+    Samples left, right;
+    utility.getImpulseResponses(Vector3D(-1.0, 0.0, 0.0), left, right);
+    const auto energy = [](const Samples& s) { return std::inner_product(s.begin(), s.end(), s.begin(), 0.0); };
+    EXPECT_GT(energy(left), 4.0 * energy(right));
+}
+
+class OctahedronUtility : public testing::Test
+{
+protected:
+    OctahedronUtility()
+    {
+        EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
+                                 octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+                  HrtfLoadStatus::ok);
+    }
+
+    // A catalogue entry with the octahedron's rate and length does not exist; set 4 (96 kHz, 512
+    // samples) describes it by rate, and its 64-sample responses are resampled as they are.
+    hrtf_test::Octahedron octahedron;
+    HrtfTables tables;
+};
+
+TEST_F(OctahedronUtility, ResamplingKeepsTheGainAtZeroHertz)
+{
+    HrtfUtility utility(embeddedHrtfDatabaseId, &tables);
+    for (const std::int64_t rate : {48000, 44100, 192000})
+    {
+        utility.prepare(rate);
+        Samples left, right;
+        for (const std::int64_t record : {0, 1, 2, 4, 5})
+        {
+            const auto& d = octahedron.directions[static_cast<std::size_t>(record)];
+            utility.getImpulseResponses(Vector3D(d[0], d[1], d[2]), left, right);
+            double sum = 0.0;
+            for (const double value : left)
+                sum += value;
+            EXPECT_NEAR(sum, tables.responseSums[static_cast<std::size_t>(record)][0], 1e-12)
+                << "record " << record << " at " << rate;
+        }
+    }
+}
+
+TEST_F(OctahedronUtility, AResponseWithoutDcIsScaledByTheRatesInstead)
+{
+    HrtfUtility utility(embeddedHrtfDatabaseId, &tables);
+    utility.prepare(192000);
+    Samples left, right;
+    const auto& back = octahedron.directions[3];
+    utility.getImpulseResponses(Vector3D(back[0], back[1], back[2]), left, right);
+    ASSERT_EQ(left.size(), 1024u);
+    for (const double value : left)
+        ASSERT_TRUE(std::isfinite(value));
+    // Upsampled by two, the doublet keeps its shape at half the height per sample.
+    EXPECT_NEAR(left[0], 0.5 * 0.5, 0.02);
+    EXPECT_LT(largest(left), 0.5);
+}
+
+TEST_F(OctahedronUtility, DirectionsBetweenVerticesBlendInPower)
+{
+    HrtfUtility utility(embeddedHrtfDatabaseId, &tables);
+    utility.prepare(96000);
+    Samples left, right;
+    // Between front (record 1), left (2) and zenith (5), equally far from all three.
+    utility.getImpulseResponses(Vector3D(-1.0, 1.0, 1.0), left, right);
+    const double third = std::sqrt(1.0 / 3.0);
+    for (const double weight : utility.getWeights())
+        EXPECT_NEAR(weight, third, 1e-15);
+    EXPECT_NEAR(left[0], third * 0.5 * (2.0 + 3.0 + 6.0), 1e-12);
+    // A direction that is not finite lies in no triangle: silence.
+    utility.getImpulseResponses(Vector3D(std::nan(""), 0.0, 0.0), left, right);
+    EXPECT_EQ(largest(left), 0.0);
+}
+
+TEST(HrtfUtility, EmptyTablesGiveSilenceOfTheRightLength)
+{
+    const HrtfTables empty;
+    HrtfUtility utility(embeddedHrtfDatabaseId, &empty);
+    utility.prepare(48000);
+    Samples left, right;
+    utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
+    EXPECT_EQ(left, Samples(256, 0.0));
+    EXPECT_THROW(HrtfUtility(99, &empty), std::out_of_range);
+}
+} // namespace

@@ -1,0 +1,41 @@
+# The measured head-related impulse-response set that the binaural renderer embeds is converted at
+# build time from Debian's SOFA file (package libmysofa1, read with libmysofa-dev) by hrir-convert, a
+# small program of this folder; its output stays in the build tree and is compiled into the library.
+#
+# bv_embed_hrir_set(<target>) adds the generated source to <target>. It is included from the module
+# that owns the renderer, not built as a stand-alone tool, so that every configuration of the build
+# that has the renderer also has its data.
+
+set(BV_HRIR_SOFA_FILE "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"
+    CACHE FILEPATH "SOFA file of the measured HRIR set embedded in the binaural renderer")
+pkg_check_modules(BV_MYSOFA REQUIRED IMPORTED_TARGET libmysofa)
+
+set(BV_HRIR_CONVERT_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
+function(bv_embed_hrir_set target)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    set(plugin_sources "${CMAKE_SOURCE_DIR}/bv-plugin/Source")
+    if(NOT TARGET hrir_convert)
+        # The converter resamples with the renderer's own resampler, compiled in from its sources.
+        add_executable(hrir_convert
+            "${BV_HRIR_CONVERT_DIR}/main.cpp"
+            "${BV_HRIR_CONVERT_DIR}/SphereHull.cpp"
+            "${plugin_sources}/bv/plugin/audio/render/PolyphaseResampler.cpp"
+            "${plugin_sources}/bv/plugin/audio/render/HrtfDatabaseInfo.cpp"
+            "${plugin_sources}/bv/plugin/audio/dsp/VectorOps.cpp")
+        target_include_directories(hrir_convert PRIVATE "${plugin_sources}")
+        target_link_libraries(hrir_convert PRIVATE PkgConfig::BV_MYSOFA)
+        target_compile_options(hrir_convert PRIVATE -Wall -Wextra)
+    endif()
+
+    set(output_dir "${CMAKE_BINARY_DIR}/generated/hrir")
+    add_custom_command(
+        OUTPUT "${output_dir}/EmbeddedHrirData.cpp" "${output_dir}/hrir-set.bin" "${output_dir}/hrir-triangulation.bin"
+        COMMAND hrir_convert "${BV_HRIR_SOFA_FILE}" "${output_dir}"
+        DEPENDS hrir_convert "${BV_HRIR_SOFA_FILE}"
+        COMMENT "Converting the measured HRIR set for the binaural renderer"
+        VERBATIM)
+    target_sources(${target} PRIVATE "${output_dir}/EmbeddedHrirData.cpp")
+endfunction()

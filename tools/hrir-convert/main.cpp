@@ -1,0 +1,315 @@
+// hrir-convert: turns a measured head-related impulse-response set in SOFA form (SimpleFreeFieldHRIR)
+// into the two blobs that the binaural renderer embeds, and a C++ source that holds them.
+//
+//     hrir-convert <set.sofa> <output folder>
+//
+// writes hrir-set.bin (the records), hrir-triangulation.bin (the triangles of the measured directions
+// with their inverse bases) and EmbeddedHrirData.cpp. The responses are resampled to the rate of the
+// embedded set's catalogue entry and cut to its response length with a short fade-out; directions
+// are turned into the system's convention (azimuth 0 at the front, growing to the right, stored from
+// 0 down to -2 pi; elevation upwards) and the records are sorted by ascending elevation.
+
+#include "SphereHull.h"
+
+#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/PolyphaseResampler.h"
+
+#include <mysofa.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using bv::tools::hrir::Point;
+using bv::tools::hrir::SphereHull;
+using bv::tools::hrir::Triangle;
+
+constexpr double pi = 3.14159265358979323846;
+constexpr std::int64_t fadeOutSamples = 32;
+
+struct Record
+{
+    double azimuth;   // radians, (-2 pi, 0]
+    double elevation; // radians
+    std::vector<float> left, right;
+};
+
+class ByteWriter
+{
+public:
+    void int64(std::int64_t value) { little(static_cast<std::uint64_t>(value), 8); }
+    void float64(double value)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        little(bits, 8);
+    }
+    void float32(float value)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        little(bits, 4);
+    }
+    const std::vector<unsigned char>& bytes() const { return data; }
+
+private:
+    void little(std::uint64_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            data.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    }
+    std::vector<unsigned char> data;
+};
+
+bool fail(const std::string& message)
+{
+    std::cerr << "hrir-convert: " << message << std::endl;
+    return false;
+}
+
+// The direction exactly as the renderer's loader computes it from a record.
+Point directionOf(const Record& record)
+{
+    return {std::cos(pi / 2.0 - record.azimuth) * std::cos(record.elevation),
+            std::sin(pi / 2.0 - record.azimuth) * std::cos(record.elevation), std::sin(record.elevation)};
+}
+
+bool readRecords(const std::string& path, std::int64_t targetRate, std::int64_t targetLength,
+                 std::vector<Record>& records)
+{
+    int status = 0;
+    std::unique_ptr<MYSOFA_HRTF, void (*)(MYSOFA_HRTF*)> sofa(mysofa_load(path.c_str(), &status), mysofa_free);
+    if (sofa == nullptr || status != MYSOFA_OK)
+        return fail("cannot read " + path + " (libmysofa error " + std::to_string(status) + ")");
+    if (mysofa_check(sofa.get()) != MYSOFA_OK)
+        return fail(path + " is not a valid SimpleFreeFieldHRIR file");
+    mysofa_tospherical(sofa.get()); // source positions as azimuth and elevation in degrees
+
+    const std::int64_t measurements = sofa->M, length = sofa->N;
+    if (sofa->R != 2 || measurements < 4 || length < 1 || sofa->DataSamplingRate.elements < 1 ||
+        sofa->DataIR.elements != static_cast<unsigned>(measurements * 2 * length) ||
+        sofa->SourcePosition.elements != static_cast<unsigned>(measurements * 3))
+        return fail(path + " does not hold two-ear responses for at least four directions");
+    const double fileRate = sofa->DataSamplingRate.values[0];
+    if (!(fileRate >= 1.0) || fileRate != std::floor(fileRate))
+        return fail(path + " has no whole sample rate");
+    const auto sourceRate = static_cast<std::int64_t>(fileRate);
+
+    // The left ear is the receiver on the listener's left, +y in SOFA's frame.
+    std::int64_t leftReceiver = 0;
+    if (sofa->ReceiverPosition.elements >= 6 && sofa->ReceiverPosition.values[4] > sofa->ReceiverPosition.values[1])
+        leftReceiver = 1;
+
+    bv::plugin::audio::render::PolyphaseResampler resampler(9.0, 64);
+    resampler.prepare(sourceRate, targetRate);
+    // A resampler keeps a signal's level; an impulse response must keep its gain, that is the sum of
+    // its samples, which grows with the number of samples per second.
+    const double gain = static_cast<double>(sourceRate) / static_cast<double>(targetRate);
+
+    auto convert = [&](const float* samples, std::vector<float>& result)
+    {
+        std::vector<double> input(samples, samples + length), output;
+        if (sourceRate == targetRate)
+            output = input;
+        else
+        {
+            resampler.resample(input.data(), length, output);
+            for (double& value : output)
+                value *= gain;
+        }
+        output.resize(static_cast<std::size_t>(targetLength), 0.0);
+        for (std::int64_t i = 0; i < fadeOutSamples && i < targetLength; ++i)
+        {
+            const double fade = 0.5 - 0.5 * std::cos(pi * static_cast<double>(i + 1) / (fadeOutSamples + 1));
+            output[static_cast<std::size_t>(targetLength - 1 - i)] *= fade;
+        }
+        result.assign(output.begin(), output.end());
+    };
+
+    for (std::int64_t m = 0; m < measurements; ++m)
+    {
+        const double azimuthDegrees = sofa->SourcePosition.values[3 * m];
+        const double elevationDegrees = sofa->SourcePosition.values[3 * m + 1];
+        if (!std::isfinite(azimuthDegrees) || !(std::abs(elevationDegrees) <= 90.0))
+            return fail("direction " + std::to_string(m) + " is out of range");
+        // SOFA counts the azimuth anticlockwise from the front (90 degrees is the left); the system
+        // counts it clockwise. Whole-degree positions stay exact: wrap in degrees, then convert.
+        double anticlockwise = std::fmod(azimuthDegrees, 360.0);
+        if (anticlockwise < 0.0)
+            anticlockwise += 360.0;
+        if (std::abs(elevationDegrees) == 90.0)
+            anticlockwise = 0.0;
+        Record record{anticlockwise == 0.0 ? 0.0 : -anticlockwise * pi / 180.0, elevationDegrees * pi / 180.0, {}, {}};
+        const float* pair = sofa->DataIR.values + m * 2 * length;
+        convert(pair + leftReceiver * length, record.left);
+        convert(pair + (1 - leftReceiver) * length, record.right);
+        records.push_back(std::move(record));
+    }
+
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b)
+                     { return a.elevation != b.elevation ? a.elevation < b.elevation : a.azimuth > b.azimuth; });
+    for (std::size_t i = 1; i < records.size(); ++i)
+        if (records[i].elevation == records[i - 1].elevation && records[i].azimuth == records[i - 1].azimuth)
+            return fail("two measurements share one direction");
+    return true;
+}
+
+std::vector<unsigned char> setBlob(const std::vector<Record>& records, std::int64_t length)
+{
+    ByteWriter out;
+    const std::int64_t stride = 24 + 2 * 4 * length;
+    out.int64(static_cast<std::int64_t>(records.size()));
+    out.int64(stride);
+    out.int64(length);
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        out.int64(static_cast<std::int64_t>(i));
+        out.float64(records[i].azimuth);
+        out.float64(records[i].elevation);
+        for (const float sample : records[i].left)
+            out.float32(sample);
+        for (const float sample : records[i].right)
+            out.float32(sample);
+    }
+    return out.bytes();
+}
+
+// Per triangle (A, B, C) the rows (B x C, C x A, A x B) / det with det = A . (B x C): row j dotted
+// with a direction gives the weight of vertex j.
+bool triangulationBlob(const std::vector<Point>& directions, const std::vector<Triangle>& triangles,
+                       std::vector<unsigned char>& blob)
+{
+    ByteWriter out;
+    out.int64(static_cast<std::int64_t>(triangles.size()));
+    for (const auto& t : triangles)
+        for (const auto vertex : t)
+            out.int64(vertex);
+    out.int64(static_cast<std::int64_t>(triangles.size()));
+    for (const auto& t : triangles)
+    {
+        const Point& a = directions[static_cast<std::size_t>(t[0])];
+        const Point& b = directions[static_cast<std::size_t>(t[1])];
+        const Point& c = directions[static_cast<std::size_t>(t[2])];
+        auto cross = [](const Point& u, const Point& v) -> Point {
+            return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        };
+        auto dot = [](const Point& u, const Point& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+        const std::array<Point, 3> rows{cross(b, c), cross(c, a), cross(a, b)};
+        const double determinant = dot(a, rows[0]);
+        for (std::size_t j = 0; j < 3; ++j)
+        {
+            const Point row{rows[j][0] / determinant, rows[j][1] / determinant, rows[j][2] / determinant};
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                const double expected = j == k ? 1.0 : 0.0;
+                if (std::abs(dot(row, directions[static_cast<std::size_t>(t[k])]) - expected) > 1e-9)
+                    return fail("an inverse basis does not invert its triangle");
+            }
+            for (const double value : row)
+                out.float64(value);
+        }
+    }
+    blob = out.bytes();
+    return true;
+}
+
+bool writeFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    file.close();
+    return file.good() || fail("cannot write " + path.string());
+}
+
+// Octal escapes keep the literal exact whatever byte follows; a string literal compiles far faster
+// than an initialiser list of the same size.
+std::string literalOf(const std::vector<unsigned char>& bytes)
+{
+    std::string text;
+    text.reserve(bytes.size() * 4 + bytes.size() / 16);
+    constexpr std::size_t bytesPerLine = 40;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (i % bytesPerLine == 0)
+            text += i == 0 ? "    \"" : "\"\n    \"";
+        const unsigned value = bytes[i];
+        text += '\\';
+        text += static_cast<char>('0' + ((value >> 6) & 7));
+        text += static_cast<char>('0' + ((value >> 3) & 7));
+        text += static_cast<char>('0' + (value & 7));
+    }
+    text += bytes.empty() ? "    \"\"" : "\"";
+    return text;
+}
+
+std::string sourceOf(const std::string& sofaName, const std::vector<unsigned char>& set,
+                     const std::vector<unsigned char>& triangulation)
+{
+    std::string text = "// Generated at build time by hrir-convert from " + sofaName +
+                       ". Do not edit.\n"
+                       "#include \"bv/plugin/audio/render/EmbeddedHrirData.h\"\n\n"
+                       "namespace bv::plugin::audio::render::embedded\n{\n";
+    text += "alignas(8) const unsigned char hrirSet[] =\n" + literalOf(set) + ";\n";
+    text += "const std::size_t hrirSetSize = " + std::to_string(set.size()) + ";\n\n";
+    text += "alignas(8) const unsigned char hrirTriangulation[] =\n" + literalOf(triangulation) + ";\n";
+    text += "const std::size_t hrirTriangulationSize = " + std::to_string(triangulation.size()) + ";\n";
+    text += "} // namespace bv::plugin::audio::render::embedded\n";
+    return text;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::cerr << "usage: hrir-convert <set.sofa> <output folder>" << std::endl;
+        return 2;
+    }
+    const std::string sofaPath = argv[1];
+    const std::filesystem::path outputFolder = argv[2];
+
+    const auto& embeddedSet =
+        bv::plugin::audio::render::getHrtfDatabaseInfo(bv::plugin::audio::render::embeddedHrtfDatabaseId);
+    std::vector<Record> records;
+    if (!readRecords(sofaPath, embeddedSet.sampleRate, embeddedSet.responseLength, records))
+        return 1;
+
+    std::vector<Point> directions;
+    for (const auto& record : records)
+        directions.push_back(directionOf(record));
+    std::vector<Triangle> triangles;
+    std::string error;
+    if (!SphereHull().build(directions, triangles, error))
+    {
+        fail("cannot triangulate the directions: " + error);
+        return 1;
+    }
+
+    const std::vector<unsigned char> set = setBlob(records, embeddedSet.responseLength);
+    std::vector<unsigned char> triangulation;
+    if (!triangulationBlob(directions, triangles, triangulation))
+        return 1;
+
+    std::error_code created;
+    std::filesystem::create_directories(outputFolder, created);
+    const auto asText = [](const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    if (!writeFile(outputFolder / "hrir-set.bin", asText(set)) ||
+        !writeFile(outputFolder / "hrir-triangulation.bin", asText(triangulation)) ||
+        !writeFile(outputFolder / "EmbeddedHrirData.cpp",
+                   sourceOf(std::filesystem::path(sofaPath).filename().string(), set, triangulation)))
+        return 1;
+
+    std::cout << "hrir-convert: " << records.size() << " directions, " << triangles.size() << " triangles, "
+              << embeddedSet.responseLength << " samples at " << embeddedSet.sampleRate << " Hz" << std::endl;
+    return 0;
+}
