@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace bv::gui::config
+{
+// The live state of one menu item, as the application answers it when a menu is built.
+struct MenuItemState
+{
+    bool hidden = false;
+    bool enabled = true;
+    bool checked = false;
+    // Shown instead of the item's own title.
+    std::optional<std::string> title;
+};
+} // namespace bv::gui::config
