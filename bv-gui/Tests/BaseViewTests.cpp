@@ -1,7 +1,9 @@
 #include "ViewTestSupport.h"
 
+#include "bv/gui/base/BaseTooltipManager.h"
 #include "bv/gui/base/BaseViewPimpl.h"
 #include "bv/gui/base/GraphicsContext.h"
+#include "bv/gui/base/ImageLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -431,5 +433,114 @@ TEST_F(BaseViewTest, PaintDrawsTheViewThenItsImageLayers)
     const auto image = view.pimpl()->createComponentSnapshot(view.pimpl()->getLocalBounds(), true, 1.0f);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"draw", "layers"}));
     EXPECT_EQ(image.getPixelAt(10, 5), juce::Colours::red);
+}
+
+// An 8 x 8 red picture, drawn at 4 x 4 by a layer at its default scale of one half.
+bv::gui::base::ImageLayer redLayer(double x, double y)
+{
+    juce::Image picture(juce::Image::ARGB, 8, 8, true);
+    picture.clear(picture.getBounds(), juce::Colours::red);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream(picture, png);
+    bv::gui::base::ImageLayer layer;
+    layer.setImageFromMemory(png.getData(), png.getDataSize(), ".png");
+    layer.setPosition(x, y);
+    return layer;
+}
+
+juce::Image layersOf(BaseView& view)
+{
+    juce::Image canvas(juce::Image::ARGB, 20, 20, true);
+    juce::Graphics g(canvas);
+    bv::gui::base::GraphicsContext::paint(g, [&](bv::gui::base::GraphicsContext& context)
+                                          { view.drawImageLayers(context); });
+    return canvas;
+}
+
+TEST_F(BaseViewTest, ImageLayersAreDrawnInOrderUnlessTheViewOrTheLayerIsHidden)
+{
+    View view;
+    auto first = redLayer(0.0, 0.0);
+    auto second = redLayer(10.0, 10.0);
+    view.addImageLayer(&first);
+    view.addImageLayer(&second);
+    ASSERT_TRUE(first.hasImage());
+
+    auto canvas = layersOf(view);
+    EXPECT_EQ(canvas.getPixelAt(1, 1), juce::Colours::red);
+    EXPECT_EQ(canvas.getPixelAt(12, 12), juce::Colours::red);
+    EXPECT_EQ(canvas.getPixelAt(6, 6).getAlpha(), 0);
+
+    second.setHidden(true);
+    canvas = layersOf(view);
+    EXPECT_EQ(canvas.getPixelAt(1, 1), juce::Colours::red);
+    EXPECT_EQ(canvas.getPixelAt(12, 12).getAlpha(), 0);
+
+    view.setHidden(true);
+    EXPECT_EQ(layersOf(view).getPixelAt(1, 1).getAlpha(), 0);
+}
+
+class RecordingTooltips : public bv::gui::base::BaseTooltipManager
+{
+public:
+    void showTooltip(const std::string& text, const Rect2D& frame, BaseView* view, const Point2D& position) override
+    {
+        shown.push_back({text, frame, view, position});
+    }
+    void forgetView(BaseView* view) override { forgotten.push_back(view); }
+
+    struct Shown
+    {
+        std::string text;
+        Rect2D frame;
+        BaseView* view;
+        Point2D position;
+    };
+    std::vector<Shown> shown;
+    std::vector<BaseView*> forgotten;
+};
+
+TEST_F(BaseViewTest, EntryShowsTheTooltipAndExitHidesIt)
+{
+    bv::core::concurrency::Singleton::registerInstance<bv::gui::base::BaseTooltipManager, RecordingTooltips>();
+    auto tooltips = bv::core::concurrency::Singleton::get<bv::gui::base::BaseTooltipManager, RecordingTooltips>();
+
+    RecordingView parentView("parent");
+    auto* button = new View();
+    parentView.addSubview(button);
+    button->setFrame({10.0, 20.0, 30.0, 40.0});
+    button->setTooltip("Gain,,Output level");
+
+    ViewMouseEvent event;
+    event.screenX = 15.0;
+    event.screenY = 25.0;
+    button->mouseEntered(event);
+    ASSERT_EQ(tooltips->shown.size(), 1u);
+    EXPECT_EQ(tooltips->shown[0].text, "Gain,,Output level");
+    EXPECT_EQ(tooltips->shown[0].frame, Rect2D(10.0, 20.0, 30.0, 40.0));
+    EXPECT_EQ(tooltips->shown[0].view, button);
+    EXPECT_EQ(tooltips->shown[0].position, Point2D(15.0, 25.0));
+
+    // The exit hides the tooltip, then goes on to the parent, which hides its own.
+    button->mouseExited(event);
+    ASSERT_EQ(tooltips->shown.size(), 3u);
+    EXPECT_EQ(tooltips->shown[1].text, "");
+    EXPECT_EQ(tooltips->shown[1].frame, Rect2D());
+    EXPECT_EQ(tooltips->shown[1].view, button);
+    EXPECT_EQ(tooltips->shown[2].view, &parentView);
+
+    // A view that passes the mouse on hands entry and exit to its parent unchanged.
+    View passing;
+    button->addSubview(&passing);
+    passing.setPassesMouseToParent(true);
+    passing.mouseEntered(event);
+    ASSERT_EQ(tooltips->shown.size(), 4u);
+    EXPECT_EQ(tooltips->shown[3].view, button);
+
+    // Taken while the view lives: reaching the virtual base reads the object.
+    BaseView* const buttonNode = button;
+    delete button;
+    EXPECT_EQ(tooltips->forgotten, (std::vector<BaseView*>{buttonNode}));
+    EXPECT_EQ(passing.parent(), nullptr);
 }
 } // namespace
