@@ -1,0 +1,85 @@
+#include "bv/plugin/update/UpdateCheckThread.h"
+
+#include "bv/plugin/update/CheckUpdatesDelegate.h"
+#include "bv/plugin/update/FetchCancellation.h"
+#include "bv/plugin/update/UpdateCheckTask.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+namespace bv::plugin
+{
+// What the worker and its owner share; the worker keeps it alive for as long as it runs, so an
+// abandoned worker still has it after its owner has gone.
+struct UpdateCheckThread::Shared : CheckUpdatesDelegate
+{
+    void updateCheckFinished(int status, const std::optional<std::string>& downloadAddress) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (target != nullptr)
+            target->updateCheckFinished(status, downloadAddress);
+    }
+
+    mutable std::mutex mutex;
+    std::condition_variable finishedChanged;
+    CheckUpdatesDelegate* target = nullptr;
+    bool finished = false;
+    FetchCancellation cancellation;
+};
+
+UpdateCheckThread::UpdateCheckThread(std::string url, std::string productName, std::string currentVersion,
+                                     CheckUpdatesDelegate* delegate)
+    : shared(std::make_shared<Shared>())
+{
+    shared->target = delegate;
+    UpdateCheckTask task{std::move(url), std::move(productName), std::move(currentVersion), shared.get()};
+    thread = std::thread(
+        [state = shared, task = std::move(task)]() mutable
+        {
+            task.run(&state->cancellation);
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            state->finished = true;
+            state->finishedChanged.notify_all();
+        });
+}
+
+UpdateCheckThread::~UpdateCheckThread()
+{
+    abandon();
+}
+
+void UpdateCheckThread::join()
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+void UpdateCheckThread::abandon()
+{
+    if (!thread.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->target = nullptr;
+    shared->cancellation.cancel();
+    const bool ended = shared->finishedChanged.wait_for(lock, abandonGrace, [this] { return shared->finished; });
+    lock.unlock();
+    if (ended)
+        thread.join();
+    else
+        thread.detach();
+}
+
+bool UpdateCheckThread::isFinished() const
+{
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    return shared->finished;
+}
+
+std::unique_ptr<UpdateCheckThread> startUpdateCheckThread(std::string url, std::string productName,
+                                                          std::string currentVersion, CheckUpdatesDelegate* delegate)
+{
+    return std::make_unique<UpdateCheckThread>(std::move(url), std::move(productName), std::move(currentVersion),
+                                               delegate);
+}
+} // namespace bv::plugin

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace bv::plugin
+{
+class CheckUpdatesDelegate;
+
+// One update check running on a worker thread of its own (an UpdateCheckTask). The worker reaches
+// its delegate only through a guard that abandon() closes, so an owner that goes away is never
+// called afterwards, and it does not have to wait for the network to let it go.
+//
+// Threads: the owner creates, joins, abandons and destroys it on one thread (the message thread);
+// the delegate is called on the worker thread.
+class UpdateCheckThread
+{
+public:
+    // How long abandon() waits for a cancelled request to end before it leaves the worker alone.
+    static constexpr std::chrono::milliseconds abandonGrace{250};
+
+    // Starts the worker; throws std::system_error when no thread can be created.
+    UpdateCheckThread(std::string url, std::string productName, std::string currentVersion,
+                      CheckUpdatesDelegate* delegate);
+    // Abandons a worker that is still running.
+    ~UpdateCheckThread();
+
+    UpdateCheckThread(const UpdateCheckThread&) = delete;
+    UpdateCheckThread& operator=(const UpdateCheckThread&) = delete;
+
+    bool joinable() const { return thread.joinable(); }
+    // Waits for the worker to report and end.
+    void join();
+    // Cuts the worker off from its delegate (waiting for a report in progress), cancels its request,
+    // waits at most abandonGrace for it to end and otherwise lets it finish on its own.
+    void abandon();
+    // Whether the worker has reported and is about to end.
+    bool isFinished() const;
+
+private:
+    struct Shared;
+
+    std::shared_ptr<Shared> shared;
+    std::thread thread;
+};
+
+// Starts a check of the version file at url for productName against currentVersion that reports to
+// delegate; throws std::system_error (resource unavailable) when no thread can be created.
+std::unique_ptr<UpdateCheckThread> startUpdateCheckThread(std::string url, std::string productName,
+                                                          std::string currentVersion, CheckUpdatesDelegate* delegate);
+} // namespace bv::plugin

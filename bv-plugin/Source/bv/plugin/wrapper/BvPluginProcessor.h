@@ -1,0 +1,348 @@
+#pragma once
+
+// First: it names the toolkit's timers as gui::time, which inside bv::plugin would find the
+// bv::plugin::gui that the parameter table's header declares.
+#include "bv/plugin/wrapper/AudioFXProcessor.h"
+
+#include "bv/audio/buffers/AudioBuffer.h"
+#include "bv/audio/buffers/AudioBufferView.h"
+#include "bv/audio/buffers/PositiveValue.h"
+#include "bv/gui/time/Timer.h"
+#include "bv/gui/time/TimerDelegate.h"
+#include "bv/plugin/audio/render/RenderFormat.h"
+#include "bv/plugin/parameter/ParameterDelegate.h"
+#include "bv/plugin/parameter/ParameterInfoCollection.h"
+#include "bv/plugin/update/CheckUpdatesDelegate.h"
+#include "bv/plugin/wrapper/Architecture.h"
+#include "bv/plugin/wrapper/Host.h"
+#include "bv/plugin/wrapper/ParameterRamp.h"
+
+#include <gsl/pointers>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace juce
+{
+class AudioProcessorParameter;
+}
+
+namespace bv::core::io
+{
+class SettingsStore;
+}
+
+namespace bv::plugin
+{
+class UpdateCheckThread;
+}
+
+namespace bv::plugin::parameter
+{
+class BoolParameter;
+class Parameter;
+} // namespace bv::plugin::parameter
+
+namespace bv::plugin::wrapper
+{
+class BvPluginProcessorDelegate;
+class Preset;
+
+// The processing-side core of every plug-in of the framework, owned by the host adapter, which
+// forwards the framework's calls to it. It holds the parameters and the smooth-bypass switch, one
+// smoother per parameter, the running glides, the audio effect, the settings file, the editor's zoom,
+// the preset names, the transport of the last blocks and the update check. A product derives its own
+// core from it and installs its own effect.
+//
+// Threads:
+// - message thread: construction and destruction, both timers (glides, announcement), the update
+//   check's start, settings, zoom and meter order, the editor's actions.
+// - audio thread: process, updateTransport, updateSmoothers, setSmootherTarget. They take no lock and
+//   allocate nothing.
+// - configuration thread (never during process): prepare, channelLayoutChanged, setPreferredFormat,
+//   markAudioSuitePrepare.
+// - host state thread (on Linux possibly not the message thread): setState, applyPreset, the
+//   glide and preset-name operations. The glide table and both preset names are guarded by one
+//   mutex that the audio thread never takes.
+// - update-check thread: updateCheckFinished; it reaches the editor through the guarded delegate.
+// - any thread: parameterValueChanged (the host may set values from the audio thread) and the atomic
+//   flags, counters and status.
+class BvPluginProcessor : public parameter::ParameterDelegate,
+                          public CheckUpdatesDelegate,
+                          public ::bv::gui::time::TimerDelegate
+{
+public:
+    using RenderFormat = audio::render::RenderFormat;
+    using SupportedFormatMap = audio::render::SupportedFormatMap;
+    using ParameterTable = std::vector<ParameterInfoCollection>;
+    using SmootherList = AudioFXProcessor::SmootherList;
+    using PositiveValue = ::bv::audio::buffers::PositiveValue;
+    using AudioBufferView = ::bv::audio::buffers::AudioBufferView;
+
+    static constexpr std::string_view makerName = "Brevant";
+    static constexpr std::string_view settingsFileExtension = ".settings";
+    static constexpr std::string_view defaultZoomKey = "default_zoom";
+    static constexpr std::string_view vuOrderKey = "vu_order";
+
+    static constexpr int64_t bypassParameterIndex = 9999;
+    static constexpr std::string_view bypassParameterId = "internal_bypass";
+    static constexpr std::string_view bypassParameterName = "Smooth Bypass";
+
+    static constexpr double smoothingSeconds = 0.2;
+    static constexpr double presetGlideSeconds = 0.4;
+    static constexpr float glideTimerSeconds = 0.02f;
+    static constexpr int announcementDelayMs = 200;
+    // How long a block without bypass keeps the core "processing".
+    static constexpr int64_t processingHoldMs = 1000;
+    // In AudioSuite, parameter changes this long after prepare jump instead of gliding.
+    static constexpr int64_t audioSuiteImmediateAfterNs = 501'000'000;
+    static constexpr double presetGainToleranceDb = 0.01;
+
+    // Zoom values accepted from the settings, a host state or the editor; anything else gives 1.0.
+    static constexpr double minimumZoom = 0.25;
+    static constexpr double maximumZoom = 4.0;
+    static constexpr double defaultZoom = 1.0;
+
+    // Update status.
+    static constexpr int updateUpToDate = 0;
+    static constexpr int updateAvailable = 1;
+    static constexpr int updateCheckFailed = 2;
+    static constexpr int updateNotChecked = 3;
+    static constexpr int updateChecking = 4;
+
+    // Both tables must outlive every core (products keep them in static storage). updateUrl and
+    // productName are taken over. A row without info, range or display, or whose index is not its
+    // position in the table, ends the construction (std::runtime_error).
+    BvPluginProcessor(const std::string& name, Architecture architecture, Host host,
+                      gsl::not_null<const SupportedFormatMap*> supportedFormats,
+                      gsl::not_null<const ParameterTable*> parameterInfos, std::string currentVersion,
+                      std::string updateUrl, std::string productName);
+    ~BvPluginProcessor() override;
+
+    BvPluginProcessor(const BvPluginProcessor&) = delete;
+    BvPluginProcessor& operator=(const BvPluginProcessor&) = delete;
+
+    // ParameterDelegate: stores the value, nothing else.
+    void parameterValueChanged(parameter::Parameter* parameter, float newNormalisedValue,
+                               std::atomic<double>* valueStore) override;
+
+    // Applies the formats chosen for a new bus layout directly (without a cross-fade), a side only when
+    // its channel count changes. A missing host format takes the default render format.
+    virtual void channelLayoutChanged(int64_t numInputs, int64_t numOutputs, std::optional<RenderFormat> hostInput,
+                                      std::optional<RenderFormat> hostOutput);
+    // Rebuilds the smoothers for the rate and prepares the effect; a rate or block of 0 or fewer than
+    // two outputs leaves the core not ready instead.
+    virtual void prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numInputs, int64_t numOutputs,
+                         std::optional<int64_t> sourceCount);
+    // One host block in place. A block longer than the prepared block size is processed in pieces of
+    // the prepared size; a core that is not ready or not prepared leaves the block as it came.
+    virtual void process(const AudioBufferView& block);
+    virtual void pollPrepared();
+    virtual void emptyHook();
+    virtual void transportStarted();
+    virtual void transportJumped(bool backwards);
+    virtual void transportStopped();
+    virtual std::vector<uint8_t> getState();
+    virtual void savePresetToFile(const std::string& path);
+    virtual void loadDefaultPreset(bool deferFormats);
+    virtual void setState(const std::vector<uint8_t>& state) = 0;
+    // Gives every parameter's current value to its smoother as the new target.
+    virtual void updateSmoothers(bool immediate);
+    // Called after the editor changed a format.
+    virtual void formatsChanged();
+
+    // CheckUpdatesDelegate (update-check thread).
+    void updateCheckFinished(int status, const std::optional<std::string>& downloadAddress) override;
+    // TimerDelegate (message thread): glide steps and the parameter announcement.
+    void timerCallback(::bv::gui::time::Timer* timer) override;
+
+    Host getHost() const { return host.load(); }
+    Architecture getArchitecture() const { return architecture; }
+    const SupportedFormatMap* getSupportedFormats() const { return supportedFormats; }
+    const std::string& getName() const { return name; }
+
+    void setNotReady(bool value) { notReady.store(value); }
+    bool isNotReady() const { return notReady.load(); }
+    bool isPrepared() const { return prepared.load(); }
+    int64_t getNumInputs() const { return numInputs.load(); }
+    int64_t getNumOutputs() const { return numOutputs.load(); }
+    void setHasTransport(bool value) { hasTransport = value; }
+    bool getHasTransport() const { return hasTransport; }
+    // The effect's preferred (host) format of one side.
+    void setPreferredFormat(bool output, std::optional<RenderFormat> format);
+    void markAudioSuitePrepare();
+    // Once per block while the host offers a play head: records the transport and calls at most one of
+    // transportStarted, transportJumped and transportStopped.
+    void updateTransport(bool playing, int64_t samplePosition, bool looping);
+    int64_t getTransportPosition() const { return position; }
+    bool isTransportPlaying() const { return isPlaying; }
+    bool isTransportLooping() const { return isLooping; }
+
+    AudioFXProcessor& getAudioFx() { return *audioFx; }
+    const AudioFXProcessor& getAudioFx() const { return *audioFx; }
+
+    // The parameter and table row at index; the caller keeps index inside the table.
+    parameter::Parameter* getParameter(size_t index) const { return parameters[index]; }
+    const ParameterInfoCollection& getParameterInfo(size_t index) const { return (*parameterInfos)[index]; }
+    const std::vector<parameter::Parameter*>& getParameters() const { return parameters; }
+    size_t getParameterCount() const { return parameters.size(); }
+    parameter::BoolParameter* getSmoothBypass() const { return smoothBypass; }
+    // The parameter objects (the table's, then the bypass), for the framework processor that owns and
+    // deletes them from then on; the core keeps its pointers. Until they are taken the core owns them.
+    std::vector<std::unique_ptr<juce::AudioProcessorParameter>> takeParameters();
+
+    int64_t getGainParameterIndex() const { return gainParameterIndex; }
+    parameter::Parameter* getGainParameter() const;
+    // The first row of the main-gain kind, -1 when there is none.
+    static int64_t findGainParameterIndex(const ParameterTable& table);
+    int64_t findGainParameterIndex() const { return findGainParameterIndex(*parameterInfos); }
+    // The larger of the last ambisonic and the last channel-based format (by channel count with LFE;
+    // a tie goes to the channel-based one). A map without both keys throws std::out_of_range.
+    static RenderFormat findDefaultRenderFormat(const SupportedFormatMap& formats);
+    RenderFormat getDefaultRenderFormat() const { return defaultRenderFormat; }
+
+    // Smoothers, one per parameter index (after prepare).
+    const SmootherList& getSmoothers() const { return smoothers; }
+    void setSmootherTarget(size_t index, double value, bool immediate);
+    // Whether a block was processed without bypass during the last second.
+    bool isProcessing() const;
+
+    // The editor; null clears it, waiting for a delegate call in progress.
+    void setDelegate(BvPluginProcessorDelegate* newDelegate);
+
+    double getZoom() const { return zoom.load(); }
+    // Without notification; a zoom outside 0.25..4 (or no number) gives 1.0.
+    void setZoomValue(double value);
+    // The same, then the editor is asked to resize.
+    void setZoom(double value);
+    // "default_zoom" becomes the zoom and the settings are saved; the save's result.
+    bool saveDefaultZoom();
+    // 0 buffer order, 1 film order; stored in the effect and in "vu_order" and saved when it changes.
+    void setVuOrder(int order);
+    core::io::SettingsStore& getSettings() { return *settings; }
+
+    std::string getCurrentPresetName() const;
+    std::string getPendingPresetName() const;
+    void clearCurrentPresetName();
+    void commitPendingPresetName();
+
+    // Glides of the message thread's 20 ms timer. The target is a real value or a normalised one;
+    // a glide of the same parameter is replaced, starting where the parameter is.
+    void rampParameter(size_t index, double value, double durationSeconds);
+    void rampParameterNormalised(size_t index, double normalisedTarget, double durationSeconds);
+    bool isRamping(size_t index) const;
+    // At once, with a host notification; values are kept inside 0..1.
+    void setParameterNormalised(size_t index, double normalised);
+    void resetParameter(size_t index);
+    void startAnnouncementTimer();
+
+    // Bypass at once, gain by a 0.4 s glide, formats at once or 500 ms later; the preset's name
+    // becomes current (at once) or pending (deferred).
+    void applyPreset(const Preset& preset, bool deferFormats);
+    // Gain within 0.01 dB, bypass state and both current formats.
+    bool matchesPreset(const Preset& preset) const;
+    static bool isNear(double a, double b, double tolerance) { return tolerance > std::abs(a - b); }
+
+    // Update check (message thread): waits for a previous worker, then starts one (status 0, 2 or 3),
+    // or repeats a found update to the editor (status 1). Returns the status afterwards.
+    int checkForUpdates();
+    int getUpdateStatus() const { return updateStatus.load(); }
+    bool isUpdateAvailable() const { return updateStatus.load() == updateAvailable; }
+    bool canCheckForUpdates() const;
+    std::optional<std::string> getDownloadUrl() const;
+    const std::string& getCurrentVersion() const { return currentVersion; }
+    const std::string& getUpdateUrl() const { return updateUrl; }
+    const std::string& getProductName() const { return productName; }
+
+    // Living cores in this library.
+    static int64_t getInstanceCount();
+
+    // Logic Pro's channel order of 5.1 and 7.1 buses; public for the host adapter's tests.
+    void prepareHostChannelOrder(int64_t sampleRate, int64_t blockSize);
+    void reorderHostChannels(const AudioBufferView& block, bool toHost);
+
+protected:
+    // A product puts its own effect in place of the plain one (construction only); the effect gets
+    // the formats-applied callback that commits the pending preset name.
+    void replaceAudioFx(std::unique_ptr<AudioFXProcessor> effect);
+    // What a product's effect is built from.
+    const SmootherList* getSmootherList() const { return &smoothers; }
+
+    void setCurrentPresetName(std::string presetName);
+    void setPendingPresetName(std::string presetName);
+    // The preset's formats to the effect, at once or deferred, and its name current or pending.
+    void applyPresetFormats(const Preset& preset, bool deferFormats);
+    // Sets the value at once and notifies the framework's listeners (the host).
+    static void setAndNotify(juce::AudioProcessorParameter& parameter, float normalised);
+
+    // Reads the stored zoom and meter order.
+    void loadSettings();
+
+private:
+    void processPiece(const AudioBufferView& piece);
+    void stepGlides();
+    void announceParameters();
+    void notifyDelegateOfUpdate(int status, const std::optional<std::string>& downloadAddress);
+    static double sanitisedZoom(double value);
+
+    BvPluginProcessorDelegate* delegate = nullptr;
+    // Held while the delegate is called or changed, so that an editor that clears it is never called
+    // afterwards. Recursive: the editor may react to a call by calling the core again.
+    mutable std::recursive_mutex delegateMutex;
+
+    std::unique_ptr<AudioFXProcessor> audioFx;
+    std::string name;
+    Architecture architecture;
+    std::atomic<Host> host;
+    std::atomic<bool> notReady{false};
+    std::atomic<bool> prepared{false};
+    std::atomic<int64_t> numInputs{0};
+    std::atomic<int64_t> numOutputs{0};
+    bool hasTransport = false;
+    bool wasPlaying = false;
+    bool isPlaying = false;
+    int64_t lastPosition = 0;
+    int64_t position = 0;
+    bool isLooping = false;
+    // The length of the last host block processed (the effect's own record counts the pieces of a
+    // long block); the effect's initial block length before the first prepare.
+    int64_t lastBlockLength = 512;
+    std::atomic<int64_t> prepareTimeNs{0};
+    ::bv::audio::buffers::AudioBuffer hostOrderBuffer;
+    std::vector<std::vector<int64_t>> hostOrderTables;
+    std::unique_ptr<core::io::SettingsStore> settings;
+    const SupportedFormatMap* supportedFormats;
+    RenderFormat defaultRenderFormat;
+    const ParameterTable* parameterInfos;
+    std::vector<parameter::Parameter*> parameters;
+    parameter::BoolParameter* smoothBypass = nullptr;
+    // The parameter objects until the framework processor takes them.
+    std::vector<std::unique_ptr<juce::AudioProcessorParameter>> ownedParameters;
+    int64_t gainParameterIndex = -1;
+    ::bv::gui::time::Timer glideTimer;
+    // Guards ramps, currentPresetName and pendingPresetName.
+    mutable std::mutex presetMutex;
+    std::unordered_map<size_t, ParameterRamp> ramps;
+    ::bv::gui::time::Timer announceTimer;
+    SmootherList smoothers;
+    std::atomic<int64_t> lastProcessTimeMs{0};
+    std::unique_ptr<UpdateCheckThread> updateThread;
+    std::atomic<int> updateStatus{updateNotChecked};
+    mutable std::mutex downloadUrlMutex;
+    std::optional<std::string> downloadUrl;
+    std::string currentVersion;
+    std::string updateUrl;
+    std::string productName;
+    std::atomic<double> zoom{defaultZoom};
+    std::string currentPresetName;
+    std::string pendingPresetName;
+};
+} // namespace bv::plugin::wrapper

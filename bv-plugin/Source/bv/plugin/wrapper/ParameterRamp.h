@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+namespace bv::plugin::wrapper
+{
+// One running glide of a parameter: a straight line in normalised values from the start to the target
+// over the duration, timed from the steady clock.
+struct ParameterRamp
+{
+    double startNormalised = 0.0;
+    double targetNormalised = 0.0;
+    double durationSeconds = 0.0;
+    int64_t startTimeMs = 0;
+};
+} // namespace bv::plugin::wrapper
