@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <exception>
 #include <iostream>
 
 namespace
@@ -69,7 +70,16 @@ int main(int argc, char* argv[])
 
     for (const auto& picture : bv::pictures::pictureTable())
     {
-        const auto png = drawPicture(picture);
+        juce::MemoryBlock png;
+        try
+        {
+            png = drawPicture(picture);
+        }
+        catch (const std::exception& failure)
+        {
+            std::cerr << "bv-pictures: " << picture.name << ": " << failure.what() << "\n";
+            return 1;
+        }
         if (png.isEmpty() ||
             !pngFolder.getChildFile(juce::String(picture.name) + ".png").replaceWithData(png.getData(), png.getSize()))
         {
