@@ -39,7 +39,8 @@ const void* pixelsOf(const Image& image)
 
 TEST(Image, EveryBuiltInPictureDecodesAtItsSize)
 {
-    ASSERT_EQ(pictures::pictureCount, 32u);
+    // The toolkit's own 32 pictures (cursors, toggles, chevrons, check mark) and the editor's.
+    ASSERT_GE(pictures::pictureCount, 32u);
     for (std::size_t index = 0; index < pictures::pictureCount; ++index)
     {
         const auto& picture = pictures::allPictures[index];
