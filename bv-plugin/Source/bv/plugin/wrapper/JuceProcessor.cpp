@@ -1,0 +1,636 @@
+#include "bv/plugin/wrapper/JuceProcessor.h"
+
+#include "bv/audio/buffers/AudioBufferView.h"
+#include "bv/core/io/SerializedNode.h"
+#include "bv/plugin/parameter/BoolParameter.h"
+#include "bv/plugin/wrapper/AudioFXProcessor.h"
+#include "bv/plugin/wrapper/BvPluginProcessor.h"
+#include "bv/plugin/wrapper/FormatSelection.h"
+#include "bv/plugin/wrapper/Preset.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace bv::plugin::wrapper
+{
+namespace
+{
+using audio::render::FormatType;
+using audio::render::getRenderFormatChannelCount;
+using audio::render::isAmbisonic;
+using audio::render::RenderFormat;
+using ChannelType = juce::AudioChannelSet::ChannelType;
+
+// Set by the first AAX state request of the library, whichever instance makes it.
+std::atomic<bool> aaxPlaceholderSent{false};
+
+constexpr const char* pluginName = "Velmora";
+
+juce::AudioChannelSet named(std::initializer_list<ChannelType> channels)
+{
+    return juce::AudioChannelSet::channelSetWithChannels(juce::Array<ChannelType>(channels));
+}
+
+// Every channel is a discrete one; the framework's own test counts high ambisonic channels too.
+bool isDiscreteSet(const juce::AudioChannelSet& channelSet)
+{
+    for (const ChannelType type : channelSet.getChannelTypes())
+        if (type < juce::AudioChannelSet::discreteChannel0)
+            return false;
+    return true;
+}
+
+bool isStereoSet(const juce::AudioChannelSet& channelSet)
+{
+    return channelSet == juce::AudioChannelSet::stereo();
+}
+
+const std::vector<RenderFormat>& formatsOf(const audio::render::SupportedFormatMap& formats, FormatType type)
+{
+    static const std::vector<RenderFormat> none;
+    const auto found = formats.find(type);
+    return found != formats.end() ? found->second : none;
+}
+} // namespace
+
+JuceProcessor::JuceProcessor()
+    : juce::AudioProcessor(makeBusesProperties()), messageThreadLink(std::make_shared<MessageThreadLink>())
+{
+    messageThreadLink->owner = this;
+}
+
+JuceProcessor::~JuceProcessor()
+{
+    {
+        const std::lock_guard<std::mutex> lock(messageThreadLink->mutex);
+        messageThreadLink->owner = nullptr;
+    }
+    work = {};
+    processor.reset();
+}
+
+juce::AudioProcessor::BusesProperties JuceProcessor::makeBusesProperties()
+{
+    return BusesProperties()
+        .withInput("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+juce::AudioProcessor::BusesProperties JuceProcessor::createBusesProperties() const
+{
+    return makeBusesProperties();
+}
+
+void JuceProcessor::setProcessor(std::unique_ptr<BvPluginProcessor> core)
+{
+    processor = std::move(core);
+}
+
+const juce::String JuceProcessor::getName() const
+{
+    return pluginName;
+}
+
+void JuceProcessor::releaseResources() {}
+
+double JuceProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool JuceProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool JuceProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorParameter* JuceProcessor::getBypassParameter() const
+{
+    if (processor == nullptr)
+        return nullptr;
+    // These hosts bypass with a switch of their own; a second one would fight it.
+    const Host host = processor->getHost();
+    if (host == Host::AbletonLive || host == Host::BitwigStudio)
+        return nullptr;
+    return processor->getSmoothBypass();
+}
+
+juce::AudioProcessorEditor* JuceProcessor::createEditor()
+{
+    return nullptr;
+}
+
+bool JuceProcessor::hasEditor() const
+{
+    return false;
+}
+
+int JuceProcessor::getNumPrograms()
+{
+    return 0;
+}
+
+int JuceProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void JuceProcessor::setCurrentProgram(int) {}
+
+const juce::String JuceProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void JuceProcessor::changeProgramName(int, const juce::String&) {}
+
+// Channel sets --------------------------------------------------------------------------------------
+
+juce::AudioChannelSet JuceProcessor::toAudioChannelSet(RenderFormat format)
+{
+    using S = juce::AudioChannelSet;
+    const auto L = S::left, R = S::right, C = S::centre, LFE = S::LFE, Ls = S::leftSurround, Rs = S::rightSurround,
+               Cs = S::centreSurround, Lss = S::leftSurroundSide, Rss = S::rightSurroundSide, Lsr = S::leftSurroundRear,
+               Rsr = S::rightSurroundRear, Lw = S::wideLeft, Rw = S::wideRight, Tfl = S::topFrontLeft,
+               Tfr = S::topFrontRight, Tsl = S::topSideLeft, Tsr = S::topSideRight, Trl = S::topRearLeft,
+               Trr = S::topRearRight;
+
+    switch (format)
+    {
+    case RenderFormat::Mono:
+        return S::mono();
+    case RenderFormat::Stereo:
+    case RenderFormat::StereoVBAP:
+    case RenderFormat::XY:
+    case RenderFormat::MS:
+    case RenderFormat::Blumlein:
+    case RenderFormat::Binaural:
+        return S::stereo();
+    case RenderFormat::M5_0:
+        return named({L, R, C, Ls, Rs});
+    case RenderFormat::M5_1:
+        return named({L, R, C, LFE, Ls, Rs});
+    case RenderFormat::M7_0:
+        return named({L, R, C, Lss, Rss, Lsr, Rsr});
+    case RenderFormat::M7_1:
+        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr});
+    case RenderFormat::M7_0_2:
+        return named({L, R, C, Lss, Rss, Lsr, Rsr, Tsl, Tsr});
+    case RenderFormat::M7_1_2:
+        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Tsl, Tsr});
+    case RenderFormat::M7_1_4:
+        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Trl, Trr});
+    case RenderFormat::M9_0:
+        return named({L, R, C, Lss, Rss, Lsr, Rsr, Lw, Rw});
+    case RenderFormat::M9_1:
+        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Lw, Rw});
+    case RenderFormat::M9_1_4:
+        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Lw, Rw, Tfl, Tfr, Trl, Trr});
+    case RenderFormat::M9_1_6:
+        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Lw, Rw, Tfl, Tfr, Tsl, Tsr, Trl, Trr});
+    case RenderFormat::M11_1:
+    case RenderFormat::M12_0:
+        return S::discreteChannels(12);
+    case RenderFormat::M13_1:
+        return S::discreteChannels(14);
+    case RenderFormat::M22_2:
+        return S::discreteChannels(24);
+    case RenderFormat::AmbisonicsFirstOrder:
+        return S::ambisonic(1);
+    case RenderFormat::AmbisonicsSecondOrder:
+        return S::ambisonic(2);
+    case RenderFormat::AmbisonicsThirdOrder:
+        return S::ambisonic(3);
+    case RenderFormat::AmbisonicsFourthOrder:
+        return S::ambisonic(4);
+    case RenderFormat::AmbisonicsFifthOrder:
+        return S::ambisonic(5);
+    case RenderFormat::AmbisonicsSixthOrder:
+        return S::discreteChannels(49);
+    case RenderFormat::LCR:
+        return named({L, R, C});
+    case RenderFormat::LCRS:
+        return named({L, R, C, Cs});
+    case RenderFormat::Quad:
+        return named({L, R, Ls, Rs});
+    case RenderFormat::M4_0:
+        return S::discreteChannels(4);
+    case RenderFormat::M5_0_2:
+        return S::discreteChannels(7);
+    case RenderFormat::M5_1_2:
+        return named({L, R, C, LFE, Ls, Rs, Tsl, Tsr});
+    case RenderFormat::M5_0_4:
+        return named({L, R, C, Ls, Rs, Tfl, Tfr, Trl, Trr});
+    case RenderFormat::M5_1_4:
+        return named({L, R, C, LFE, Ls, Rs, Tfl, Tfr, Trl, Trr});
+    case RenderFormat::M7_0_4:
+        return named({L, R, C, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Trl, Trr});
+    case RenderFormat::M7_0_6:
+        return S::discreteChannels(13);
+    case RenderFormat::M7_1_6:
+        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Tsl, Tsr, Trl, Trr});
+    case RenderFormat::M9_0_8:
+        return S::discreteChannels(17);
+    case RenderFormat::M9_1_8:
+        return S::discreteChannels(18);
+    case RenderFormat::M11_1_8:
+        return S::discreteChannels(20);
+    }
+    return {};
+}
+
+std::optional<RenderFormat> JuceProcessor::toRenderFormat(const juce::AudioChannelSet& channelSet)
+{
+    if (channelSet.size() == 0)
+        return std::nullopt;
+    for (int32_t value = 0; value < audio::render::renderFormatCount; ++value)
+    {
+        const auto format = static_cast<RenderFormat>(value);
+        // The stereo family shares one set and so do the two twelve-channel layouts: the plain
+        // speaker pair and 11.1 stand for them.
+        if ((audio::render::isStereoFamily(format) && format != RenderFormat::StereoVBAP) ||
+            format == RenderFormat::M12_0)
+            continue;
+        if (toAudioChannelSet(format) == channelSet)
+            return format;
+    }
+    return std::nullopt;
+}
+
+// Bus layouts ---------------------------------------------------------------------------------------
+
+bool JuceProcessor::isLayoutInSupportedFormats(const BusesLayout& layouts, LayoutMatch mode) const
+{
+    return processor != nullptr && isLayoutInSupportedFormats(layouts, mode, *processor->getSupportedFormats());
+}
+
+bool JuceProcessor::isLayoutInSupportedFormats(const BusesLayout& layouts, LayoutMatch mode,
+                                               const SupportedFormatMap& supportedFormats)
+{
+    if (supportedFormats.count(FormatType::ChannelBased) == 0 || supportedFormats.count(FormatType::Ambisonic) == 0)
+        return false;
+    const std::array<const std::vector<RenderFormat>*, 2> lists{&formatsOf(supportedFormats, FormatType::Ambisonic),
+                                                                &formatsOf(supportedFormats, FormatType::ChannelBased)};
+
+    const juce::AudioChannelSet inputSet = layouts.getMainInputChannelSet();
+    const juce::AudioChannelSet outputSet = layouts.getMainOutputChannelSet();
+    const int64_t inputChannels = layouts.getMainInputChannels();
+    const int64_t outputChannels = layouts.getMainOutputChannels();
+
+    std::vector<RenderFormat> inputs;
+    std::vector<RenderFormat> outputs;
+    const auto matchSets = [&](bool discrete)
+    {
+        for (const auto* list : lists)
+            for (const RenderFormat format : *list)
+            {
+                const juce::AudioChannelSet set = toAudioChannelSet(format);
+                if (isDiscreteSet(set) != discrete)
+                    continue;
+                if (set == outputSet)
+                    outputs.push_back(format);
+                if (set == inputSet)
+                    inputs.push_back(format);
+            }
+    };
+
+    switch (mode)
+    {
+    case LayoutMatch::namedSets:
+        matchSets(false);
+        break;
+    case LayoutMatch::namedThenDiscreteSets:
+        matchSets(false);
+        matchSets(true);
+        break;
+    case LayoutMatch::channelCounts:
+        for (const auto* list : lists)
+            for (const RenderFormat format : *list)
+            {
+                const int64_t channels = getRenderFormatChannelCount(format, false);
+                if (channels == outputChannels)
+                    outputs.push_back(format);
+                if (channels == inputChannels)
+                    inputs.push_back(format);
+            }
+        break;
+    }
+
+    if (!layouts.inputBuses.isEmpty() && inputChannels == 1)
+        inputs.push_back(RenderFormat::Mono);
+
+    const auto any = [](const std::vector<RenderFormat>& formats, bool ambisonic)
+    {
+        return std::any_of(formats.begin(), formats.end(),
+                           [ambisonic](RenderFormat format) { return isAmbisonic(format) == ambisonic; });
+    };
+    // A channel-based input may feed any output, an ambisonic input only an ambisonic output.
+    return (any(inputs, true) && any(outputs, true)) || (any(inputs, false) && !outputs.empty());
+}
+
+bool JuceProcessor::isLayoutSupported(const BusesLayout& layouts, Host host, Architecture architecture,
+                                      const SupportedFormatMap& supportedFormats)
+{
+    const juce::AudioChannelSet inputSet = layouts.getMainInputChannelSet();
+    const juce::AudioChannelSet outputSet = layouts.getMainOutputChannelSet();
+    const int64_t inputChannels = layouts.getMainInputChannels();
+    const int64_t outputChannels = layouts.getMainOutputChannels();
+    const bool hasInput = !layouts.inputBuses.isEmpty();
+    const bool hasOutput = !layouts.outputBuses.isEmpty();
+
+    // Nothing can be rendered to fewer than two channels: the processor would only pass the audio
+    // through, so such a layout is not offered as working.
+    if (outputChannels < 2)
+        return false;
+
+    if (architecture == Architecture::VST3 && (host == Host::DigitalPerformer || host == Host::Other) &&
+        inputSet == outputSet)
+        return true;
+    if (host == Host::BitwigStudio || host == Host::FLStudio || host == Host::AbletonLive)
+        return hasInput && (inputChannels == 1 || inputChannels == 2) && hasOutput && outputChannels == 2;
+    if (architecture == Architecture::AUv3 && host == Host::AuvalTool)
+        return isStereoSet(inputSet) && isStereoSet(outputSet);
+    if (host == Host::LogicPro)
+        return isLayoutInSupportedFormats(layouts, LayoutMatch::channelCounts, supportedFormats);
+    if (host == Host::Reaper || (architecture == Architecture::AU && host != Host::Other))
+        return inputChannels == outputChannels;
+    if (architecture == Architecture::AU)
+        return isLayoutInSupportedFormats(layouts, LayoutMatch::channelCounts, supportedFormats);
+    if (architecture == Architecture::AAX)
+        return isLayoutInSupportedFormats(layouts, LayoutMatch::namedSets, supportedFormats);
+    if (host == Host::Nuendo || host == Host::Cubase)
+        return isLayoutInSupportedFormats(layouts, LayoutMatch::namedThenDiscreteSets, supportedFormats);
+    return isLayoutInSupportedFormats(layouts, LayoutMatch::channelCounts, supportedFormats);
+}
+
+bool JuceProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    if (processor == nullptr)
+        return false;
+    return isLayoutSupported(layouts, processor->getHost(), processor->getArchitecture(),
+                             *processor->getSupportedFormats());
+}
+
+bool JuceProcessor::usesHostBusLayouts() const
+{
+    if (processor == nullptr)
+        return false;
+    const Host host = processor->getHost();
+    return host == Host::Cubase || host == Host::Nuendo || host == Host::ProTools;
+}
+
+int64_t JuceProcessor::mainChannelCount(bool isInput) const
+{
+    return getBusCount(isInput) > 0 ? getChannelCountOfBus(isInput, 0) : 0;
+}
+
+std::optional<RenderFormat> JuceProcessor::hostBusFormat(bool isInput) const
+{
+    const auto* bus = getBus(isInput, 0);
+    return toRenderFormat(bus != nullptr ? bus->getCurrentLayout() : juce::AudioChannelSet());
+}
+
+// Preparation and blocks ----------------------------------------------------------------------------
+
+void JuceProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    if (processor == nullptr)
+        return;
+    // Whole samples per second; a rate or size that is no count at all prepares nothing that runs.
+    const int64_t rate = std::isfinite(sampleRate) && sampleRate > 0.0 ? static_cast<int64_t>(sampleRate) : 0;
+    const int64_t blockSize = std::max(maximumExpectedSamplesPerBlock, 0);
+    const int64_t inputs = mainChannelCount(true);
+    const int64_t outputs = mainChannelCount(false);
+
+    // Built outside the lock; the block in progress finishes with the old buffer first.
+    ::bv::audio::buffers::AudioBuffer newWork(rate, static_cast<size_t>(std::max(inputs, outputs)), blockSize);
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        std::swap(work, newWork);
+    }
+
+    if (processor->getArchitecture() == Architecture::AAX && juce::PluginHostType::isInAAXAudioSuite(*this))
+        processor->markAudioSuitePrepare();
+
+    if (usesHostBusLayouts())
+    {
+        processor->setPreferredFormat(false, hostBusFormat(true));
+        processor->setPreferredFormat(true, hostBusFormat(false));
+    }
+
+    hasPlayHead = getPlayHead() != nullptr;
+    processor->setHasTransport(hasPlayHead);
+
+    processor->prepare(rate, blockSize, inputs, outputs, std::nullopt);
+}
+
+void JuceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int channels = buffer.getNumChannels();
+    const int samples = buffer.getNumSamples();
+    if (processor == nullptr || work.getChannelCount() < static_cast<size_t>(channels) ||
+        work.getSampleCount() < samples)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const float* source = buffer.getReadPointer(channel);
+        double* destination = work.getWritePointer(static_cast<size_t>(channel));
+        for (int sample = 0; sample < samples; ++sample)
+            destination[sample] = static_cast<double>(source[sample]);
+    }
+    // Channels the host did not deliver this time must not carry an earlier block's samples.
+    for (size_t channel = static_cast<size_t>(channels); channel < work.getChannelCount(); ++channel)
+        std::fill_n(work.getWritePointer(channel), samples, 0.0);
+
+    if (hasPlayHead)
+        updateTransport();
+
+    processor->process(::bv::audio::buffers::AudioBufferView(work, 0, samples));
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const double* source = work.getReadPointer(static_cast<size_t>(channel));
+        float* destination = buffer.getWritePointer(channel);
+        for (int sample = 0; sample < samples; ++sample)
+            destination[sample] = static_cast<float>(source[sample]);
+    }
+}
+
+void JuceProcessor::updateTransport()
+{
+    if (processor == nullptr)
+        return;
+    juce::AudioPlayHead* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+    const juce::Optional<juce::AudioPlayHead::PositionInfo> info = playHead->getPosition();
+    if (!info.hasValue() || !info->getTimeInSamples().hasValue())
+        return;
+    position = *info;
+    processor->updateTransport(position.getIsPlaying(), *position.getTimeInSamples(), position.getIsLooping());
+}
+
+void JuceProcessor::numChannelsChanged()
+{
+    if (processor == nullptr)
+        return;
+    const int64_t inputs = mainChannelCount(true);
+    const int64_t outputs = mainChannelCount(false);
+    // The core keeps the counts of its last successful prepare: after a layout that left it not
+    // ready, the same counts as before must prepare it again.
+    if (inputs == processor->getNumInputs() && outputs == processor->getNumOutputs() && !processor->isNotReady())
+        return;
+    if (processor->getArchitecture() == Architecture::AUv3 && processor->getHost() == Host::AuvalTool)
+        return;
+    if (outputs < 2)
+    {
+        processor->setNotReady(true);
+        return;
+    }
+
+    // First down to formats that any layout can carry; the layout change picks the real ones.
+    AudioFXProcessor& effect = processor->getAudioFx();
+    FormatSelection carried = effect.getFormats();
+    carried.bypass = effect.isBypassed();
+    if (getRenderFormatChannelCount(effect.getInputFormat(), false) > 1)
+        carried.input = RenderFormat::Mono;
+    if (getRenderFormatChannelCount(effect.getOutputFormat(), false) > 2)
+        carried.output = RenderFormat::StereoVBAP;
+    effect.applyFormats(nullptr, carried);
+
+    std::optional<RenderFormat> hostInput;
+    std::optional<RenderFormat> hostOutput;
+    if (usesHostBusLayouts())
+    {
+        hostInput = hostBusFormat(true);
+        hostOutput = hostBusFormat(false);
+    }
+
+    prepareToPlay(static_cast<double>(effect.getSampleRate()), static_cast<int>(effect.getPreparedBlockSize()));
+    processor->channelLayoutChanged(inputs, outputs, hostInput, hostOutput);
+}
+
+// State ---------------------------------------------------------------------------------------------
+
+JuceProcessor::StateAnswer JuceProcessor::answerStateRequest(Architecture architecture,
+                                                             std::atomic<bool>& placeholderSent)
+{
+    if (architecture == Architecture::AAX && !placeholderSent.load() && !placeholderSent.exchange(true))
+        return StateAnswer::placeholder;
+    return StateAnswer::coreState;
+}
+
+JuceProcessor::ChunkAction JuceProcessor::chooseChunkAction(Architecture architecture, Host host, int64_t requests,
+                                                            int64_t sizeInBytes)
+{
+    if (sizeInBytes < 1)
+        return ChunkAction::ignore;
+    if (architecture == Architecture::AAX && sizeInBytes == 4)
+        return ChunkAction::loadDefaultPreset;
+    if (host == Host::AdobeAudition)
+    {
+        // Audition hands over a chunk of its own at these moments; the default preset stands in.
+        const int64_t replacedAfter = architecture == Architecture::VST3 ? 1 : 0;
+        if (requests == replacedAfter)
+            return ChunkAction::loadDefaultPreset;
+    }
+    return ChunkAction::applyChunk;
+}
+
+bool JuceProcessor::isWellFormedState(const void* data, size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes == 0)
+        return false;
+    const core::io::SerializedNode root = core::io::SerializedNode::parse(data, sizeInBytes);
+    if (root.hasError())
+        return false;
+    const std::unique_ptr<core::io::SerializedNode> child = root.readChild(Preset::childKey, 0);
+    return child != nullptr && !child->hasError();
+}
+
+void JuceProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (processor == nullptr)
+        return;
+    stateRequestCount.fetch_add(1);
+
+    if (answerStateRequest(processor->getArchitecture(), aaxPlaceholderSent) == StateAnswer::placeholder)
+    {
+        destData.setSize(4, false);
+        destData.fillWith(0);
+        return;
+    }
+
+    auto posted = std::make_shared<std::vector<uint8_t>>();
+    std::vector<uint8_t> state;
+    if (runOnMessageThread([posted](BvPluginProcessor& core) { *posted = core.getState(); }))
+        state = std::move(*posted);
+    else
+        // The message thread did not get to it in time: read it here rather than hand the host
+        // nothing, which it would store in place of the session's state.
+        state = processor->getState();
+    destData.replaceAll(state.data(), state.size());
+}
+
+void JuceProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (processor == nullptr || data == nullptr)
+        return;
+    switch (
+        chooseChunkAction(processor->getArchitecture(), processor->getHost(), stateRequestCount.load(), sizeInBytes))
+    {
+    case ChunkAction::ignore:
+        return;
+    case ChunkAction::loadDefaultPreset:
+        runOnMessageThread([](BvPluginProcessor& core) { core.loadDefaultPreset(true); });
+        return;
+    case ChunkAction::applyChunk:
+        break;
+    }
+
+    const auto size = static_cast<size_t>(sizeInBytes);
+    if (!isWellFormedState(data, size))
+        return;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    auto state = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size);
+    runOnMessageThread([state](BvPluginProcessor& core) { core.setState(*state); });
+}
+
+bool JuceProcessor::runOnMessageThread(std::function<void(BvPluginProcessor&)> call)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        call(*processor);
+        return true;
+    }
+
+    auto done = std::make_shared<juce::WaitableEvent>();
+    const bool posted = juce::MessageManager::callAsync(
+        [link = messageThreadLink, call, done]
+        {
+            {
+                const std::lock_guard<std::mutex> lock(link->mutex);
+                if (link->owner != nullptr && link->owner->processor != nullptr)
+                    call(*link->owner->processor);
+            }
+            done->signal();
+        });
+    if (!posted)
+    {
+        // No message loop takes calls any more (the host is shutting down): nothing else runs then.
+        call(*processor);
+        return true;
+    }
+    return done->wait(stateHandoffTimeoutMs);
+}
+} // namespace bv::plugin::wrapper

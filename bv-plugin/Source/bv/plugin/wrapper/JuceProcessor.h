@@ -1,0 +1,157 @@
+#pragma once
+
+#include "bv/audio/buffers/AudioBuffer.h"
+#include "bv/plugin/audio/render/RenderFormat.h"
+#include "bv/plugin/wrapper/Architecture.h"
+#include "bv/plugin/wrapper/Host.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace bv::plugin::wrapper
+{
+class BvPluginProcessor;
+
+// The object the host sees: the framework's audio processor, translating its calls for the
+// processor core it owns. It negotiates bus layouts, converts between the framework's channel sets
+// and render formats, prepares the core, runs each block in double precision with denormals flushed,
+// turns the host's transport into start, jump and stop events, and answers the host's state requests
+// with the rules some hosts need.
+//
+// Threads:
+// - audio thread: processBlock, under the framework's callback lock, which prepareToPlay also takes
+//   to swap in a new work buffer.
+// - configuration thread (never during a block): prepareToPlay, numChannelsChanged,
+//   isBusesLayoutSupported.
+// - any thread: getStateInformation and setStateInformation. Off the message thread the state is
+//   checked there, then read or applied on the message thread while the caller waits (at most
+//   stateHandoffTimeoutMs), so the core's message-thread state is never touched from two threads.
+// - message thread: construction, destruction, the editor.
+class JuceProcessor : public juce::AudioProcessor
+{
+public:
+    using RenderFormat = audio::render::RenderFormat;
+    using SupportedFormatMap = audio::render::SupportedFormatMap;
+
+    static constexpr int stateHandoffTimeoutMs = 1000;
+
+    // How isLayoutInSupportedFormats compares a bus with the supported formats.
+    enum class LayoutMatch : int
+    {
+        namedSets = 0,             // the formats' channel sets that are not discrete, by equality
+        namedThenDiscreteSets = 1, // those, then the discrete ones
+        channelCounts = 2          // every format by its channel count
+    };
+
+    // What a host's state request gets.
+    enum class StateAnswer
+    {
+        placeholder, // four zero bytes (the first request under AAX in the library's lifetime)
+        coreState
+    };
+
+    // What a state chunk from the host does.
+    enum class ChunkAction
+    {
+        ignore,
+        loadDefaultPreset, // with deferred formats, instead of the chunk
+        applyChunk
+    };
+
+    JuceProcessor();
+    ~JuceProcessor() override;
+
+    JuceProcessor(const JuceProcessor&) = delete;
+    JuceProcessor& operator=(const JuceProcessor&) = delete;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    void numChannelsChanged() override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    // The buses of every plug-in format: a stereo input "Input" and a stereo output "Output", both
+    // enabled.
+    virtual BusesProperties createBusesProperties() const;
+
+    // Only the 42 render formats are converted.
+    static juce::AudioChannelSet toAudioChannelSet(RenderFormat format);
+    // The format whose channel set holds exactly these channel types: the stereo set gives the plain
+    // speaker pair, twelve discrete channels 11.1; any other set gives nothing.
+    static std::optional<RenderFormat> toRenderFormat(const juce::AudioChannelSet& channelSet);
+
+    bool isLayoutInSupportedFormats(const BusesLayout& layouts, LayoutMatch mode) const;
+    static bool isLayoutInSupportedFormats(const BusesLayout& layouts, LayoutMatch mode,
+                                           const SupportedFormatMap& supportedFormats);
+    // The layout rules of the hosts and formats, in their order; the first that applies decides.
+    static bool isLayoutSupported(const BusesLayout& layouts, Host host, Architecture architecture,
+                                  const SupportedFormatMap& supportedFormats);
+    // Cubase, Nuendo and Pro Tools: the host's bus layouts become the effect's preferred formats.
+    bool usesHostBusLayouts() const;
+    // The transport step of a block: the play head's position goes to the core, which raises its
+    // start, jump and stop hooks. A block without a sample position is skipped, so that a play head
+    // that cannot tell where it is never looks like a jump.
+    void updateTransport();
+
+    // The host rules of the state chunk as pure decisions. The flag is the library's "placeholder
+    // sent" flag, set by the exchange that answers the first AAX request.
+    static StateAnswer answerStateRequest(Architecture architecture, std::atomic<bool>& placeholderSent);
+    static ChunkAction chooseChunkAction(Architecture architecture, Host host, int64_t stateRequestCount,
+                                         int64_t sizeInBytes);
+    // Whether the bytes can be a state at all (the flat form of a node); anything else is dropped
+    // before it reaches the core.
+    static bool isWellFormedState(const void* data, size_t sizeInBytes);
+
+    BvPluginProcessor* getProcessor() const { return processor.get(); }
+    int64_t getStateRequestCount() const { return stateRequestCount.load(); }
+
+protected:
+    // Set once by the product's constructor; a core it replaces is deleted.
+    void setProcessor(std::unique_ptr<BvPluginProcessor> core);
+    static BusesProperties makeBusesProperties();
+
+private:
+    // Runs the call on the message thread: at once when this is the message thread (or there is no
+    // message loop at all), otherwise posted there while the caller waits up to the time-out.
+    // False when the wait timed out (the call then runs when the message thread gets to it).
+    bool runOnMessageThread(std::function<void(BvPluginProcessor&)> call);
+    int64_t mainChannelCount(bool isInput) const;
+    std::optional<RenderFormat> hostBusFormat(bool isInput) const;
+
+    // Shared with the calls posted to the message thread, which do nothing once the processor has
+    // gone.
+    struct MessageThreadLink
+    {
+        std::mutex mutex;
+        JuceProcessor* owner = nullptr;
+    };
+
+    std::unique_ptr<BvPluginProcessor> processor;
+    ::bv::audio::buffers::AudioBuffer work;
+    bool hasPlayHead = false;
+    juce::AudioPlayHead::PositionInfo position;
+    std::atomic<int64_t> stateRequestCount{0};
+    std::shared_ptr<MessageThreadLink> messageThreadLink;
+};
+} // namespace bv::plugin::wrapper

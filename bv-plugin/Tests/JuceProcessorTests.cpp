@@ -1,0 +1,566 @@
+#include "bv/plugin/wrapper/JuceProcessor.h"
+
+#include "bv/core/io/SerializedNode.h"
+#include "bv/plugin/parameter/BoolParameter.h"
+#include "bv/plugin/parameter/Parameter.h"
+#include "bv/plugin/parameter/ParameterDisplay.h"
+#include "bv/plugin/parameter/ParameterInfo.h"
+#include "bv/plugin/parameter/ParameterRange.h"
+#include "bv/plugin/wrapper/BvPluginProcessor.h"
+#include "bv/plugin/wrapper/Preset.h"
+#include "bv/test/MessageLoop.h"
+#include "bv/test/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace bv::plugin;
+using namespace bv::plugin::wrapper;
+using bv::audio::buffers::AudioBufferView;
+using bv::plugin::audio::render::FormatType;
+using bv::plugin::audio::render::RenderFormat;
+using bv::plugin::audio::render::SupportedFormatMap;
+using bv::plugin::parameter::ParameterDisplay;
+using bv::plugin::parameter::ParameterKind;
+using bv::plugin::parameter::ParameterRange;
+using Set = juce::AudioChannelSet;
+using namespace std::chrono_literals;
+
+namespace
+{
+const ParameterInfo gainInfo{0, "gain", "Output"};
+const ParameterRange gainRange{ParameterKind::MainGain, 0, -200.0, 12.0, 0.0, {}, {}};
+const ParameterDisplay gainDisplay{{{-200.0, 1.0, 1, "dB"}}, "Output,,The output gain"};
+
+const BvPluginProcessor::ParameterTable& adapterTable()
+{
+    static const BvPluginProcessor::ParameterTable table{{&gainInfo, &gainRange, &gainDisplay, nullptr}};
+    return table;
+}
+
+// The shape of a product's offer: stereo variants, a few speaker layouts, 11.1 as a discrete set and
+// ambisonics up to third order.
+const SupportedFormatMap& adapterFormats()
+{
+    static const SupportedFormatMap formats{
+        {FormatType::ChannelBased,
+         {RenderFormat::XY, RenderFormat::Binaural, RenderFormat::StereoVBAP, RenderFormat::LCR, RenderFormat::Quad,
+          RenderFormat::M5_1, RenderFormat::M11_1, RenderFormat::M7_1_4}},
+        {FormatType::Ambisonic,
+         {RenderFormat::AmbisonicsFirstOrder, RenderFormat::AmbisonicsSecondOrder, RenderFormat::AmbisonicsThirdOrder}},
+    };
+    return formats;
+}
+
+// A core that records what the adapter hands it.
+class RecordingCore : public BvPluginProcessor
+{
+public:
+    RecordingCore(Architecture architecture, Host host)
+        : BvPluginProcessor("bv-adapter-test", architecture, host, &adapterFormats(), &adapterTable(), "1.0.0", {},
+                            "velmora")
+    {
+    }
+
+    void setState(const std::vector<uint8_t>& state) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        states.push_back(state);
+        stateThreads.push_back(std::this_thread::get_id());
+        stored = state;
+    }
+    std::vector<uint8_t> getState() override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stateThreads.push_back(std::this_thread::get_id());
+        return stored;
+    }
+    void loadDefaultPreset(bool deferFormats) override { defaultLoads.push_back(deferFormats); }
+    void transportStarted() override { events.push_back("started"); }
+    void transportJumped(bool backwards) override { events.push_back(backwards ? "back" : "forward"); }
+    void transportStopped() override { events.push_back("stopped"); }
+    void process(const AudioBufferView& block) override
+    {
+        controlRegister = _mm_getcsr();
+        blockChannels.clear();
+        for (size_t channel = 0; channel < block.getBuffer().getChannelCount(); ++channel)
+            blockChannels.push_back(block.getBuffer().getReadPointer(channel)[0]);
+        ++processCalls;
+        BvPluginProcessor::process(block);
+    }
+
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> states;
+    std::vector<std::thread::id> stateThreads;
+    std::vector<uint8_t> stored;
+    std::vector<bool> defaultLoads;
+    std::vector<std::string> events;
+    unsigned int controlRegister = 0;
+    std::vector<double> blockChannels;
+    int processCalls = 0;
+};
+
+class TestAdapter : public JuceProcessor
+{
+public:
+    explicit TestAdapter(Architecture architecture = Architecture::VST3, Host host = Host::Other)
+    {
+        auto created = std::make_unique<RecordingCore>(architecture, host);
+        core = created.get();
+        setProcessor(std::move(created));
+        for (auto& parameter : core->takeParameters())
+            addParameter(parameter.release());
+    }
+
+    // Lets a test put the host's hand on a layout the rules would refuse.
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override
+    {
+        return acceptEveryLayout || JuceProcessor::isBusesLayoutSupported(layouts);
+    }
+
+    RecordingCore* core = nullptr;
+    bool acceptEveryLayout = false;
+};
+
+class FakePlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return answer; }
+
+    void play(int64_t samples, bool playing = true)
+    {
+        PositionInfo info;
+        info.setIsPlaying(playing);
+        info.setTimeInSamples(samples);
+        answer = info;
+    }
+
+    juce::Optional<PositionInfo> answer;
+};
+
+// A flat node with a child "preset", the shape of every state the adapter lets through.
+std::vector<uint8_t> wellFormedState(uint8_t marker)
+{
+    auto child = std::make_unique<bv::core::io::SerializedNode>();
+    child->write(&marker, 1, "marker", 0);
+    bv::core::io::SerializedNode root;
+    root.writeChild(std::move(child), Preset::childKey, 0);
+    return root.toByteVector();
+}
+
+std::vector<uint8_t> stateOf(JuceProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    const auto* bytes = static_cast<const uint8_t*>(block.getData());
+    return std::vector<uint8_t>(bytes, bytes + block.getSize());
+}
+
+void setState(JuceProcessor& processor, const std::vector<uint8_t>& bytes)
+{
+    processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+juce::AudioProcessor::BusesLayout layoutOf(std::optional<Set> input, std::optional<Set> output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    if (input)
+        layout.inputBuses.add(*input);
+    if (output)
+        layout.outputBuses.add(*output);
+    return layout;
+}
+
+// A home folder per test: the cores' settings and presets never touch the user's.
+class JuceProcessorTest : public ::testing::Test
+{
+protected:
+    static void runBlock(JuceProcessor& processor, int channels, int samples, float value = 0.25f)
+    {
+        juce::AudioBuffer<float> buffer(channels, samples);
+        for (int channel = 0; channel < channels; ++channel)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(channel), value, samples);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+    }
+
+    bv::test::TemporaryHome home{"adapter"};
+};
+} // namespace
+
+TEST(JuceProcessorChannelSets, HostSetsGiveTheirRenderFormat)
+{
+    struct Case
+    {
+        Set set;
+        std::optional<RenderFormat> expected;
+    };
+    const Case cases[] = {
+        {Set::stereo(), RenderFormat::StereoVBAP},
+        {Set::discreteChannels(12), RenderFormat::M11_1},
+        {Set::discreteChannels(49), RenderFormat::AmbisonicsSixthOrder},
+        {Set::mono(), RenderFormat::Mono},
+        {Set::create5point1(), RenderFormat::M5_1},
+        {Set::ambisonic(1), RenderFormat::AmbisonicsFirstOrder},
+        {Set::ambisonic(5), RenderFormat::AmbisonicsFifthOrder},
+        {Set::discreteChannels(24), RenderFormat::M22_2},
+        // The order of the channel types does not matter.
+        {Set::channelSetWithChannels({Set::centre, Set::right, Set::left}), RenderFormat::LCR},
+        // Top-front channels without the rear ones are no layout of the plug-in.
+        {Set::channelSetWithChannels({Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround,
+                                      Set::rightSurround, Set::topFrontLeft, Set::topFrontRight}),
+         std::nullopt},
+        {Set::discreteChannels(5), std::nullopt},
+        {Set(), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JuceProcessor::toRenderFormat(c.set), c.expected) << c.set.getDescription();
+}
+
+TEST(JuceProcessorChannelSets, EveryFormatRoundTripsToItsRepresentative)
+{
+    for (int32_t value = 0; value < bv::plugin::audio::render::renderFormatCount; ++value)
+    {
+        const auto format = static_cast<RenderFormat>(value);
+        const Set set = JuceProcessor::toAudioChannelSet(format);
+        EXPECT_EQ(set.size(), bv::plugin::audio::render::getRenderFormatChannelCount(format, false)) << value;
+        RenderFormat representative = format;
+        if (bv::plugin::audio::render::isStereoFamily(format))
+            representative = RenderFormat::StereoVBAP;
+        if (format == RenderFormat::M12_0)
+            representative = RenderFormat::M11_1;
+        EXPECT_EQ(JuceProcessor::toRenderFormat(set), representative) << value;
+    }
+}
+
+TEST(JuceProcessorLayouts, TheFirstRuleThatAppliesDecides)
+{
+    using A = Architecture;
+    const Set stereo = Set::stereo(), mono = Set::mono(), surround = Set::create5point1(),
+              discrete12 = Set::discreteChannels(12), ambi1 = Set::ambisonic(1), discrete4 = Set::discreteChannels(4);
+    struct Case
+    {
+        const char* what;
+        Host host;
+        Architecture architecture;
+        std::optional<Set> input;
+        std::optional<Set> output;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"same sets in an unknown VST3 host", Host::Other, A::VST3, surround, surround, true},
+        {"a mono output renders nothing", Host::Other, A::VST3, mono, mono, false},
+        {"no output", Host::Other, A::VST3, stereo, std::nullopt, false},
+        {"mono into stereo by channel counts", Host::Other, A::VST3, mono, stereo, true},
+        {"stereo into 5.1 by channel counts", Host::DigitalPerformer, A::VST3, stereo, surround, true},
+        {"no input bus", Host::Other, A::VST3, std::nullopt, stereo, false},
+        {"ambisonics into stereo", Host::Other, A::VST3, ambi1, stereo, true}, // four channels: quad fits too
+        {"Live: mono into stereo", Host::AbletonLive, A::VST3, mono, stereo, true},
+        {"Live: stereo only out", Host::AbletonLive, A::VST3, stereo, surround, false},
+        {"Bitwig: surround in", Host::BitwigStudio, A::VST3, surround, stereo, false},
+        {"FL Studio: equal sets are not enough", Host::FLStudio, A::VST3, surround, surround, false},
+        {"auval: stereo pair", Host::AuvalTool, A::AUv3, stereo, stereo, true},
+        {"auval: mono in", Host::AuvalTool, A::AUv3, mono, stereo, false},
+        {"Logic: 5.1 by counts", Host::LogicPro, A::AU, surround, surround, true},
+        {"Reaper: equal counts", Host::Reaper, A::VST3, discrete4, discrete4, true},
+        {"Reaper: unequal counts", Host::Reaper, A::VST3, stereo, surround, false},
+        {"AU in a known host: equal counts", Host::StudioOne, A::AU, stereo, surround, false},
+        {"AU in an unknown host: counts", Host::Other, A::AU, stereo, surround, true},
+        {"AAX: named sets", Host::ProTools, A::AAX, stereo, surround, true},
+        {"AAX: discrete sets are not named", Host::ProTools, A::AAX, discrete12, discrete12, false},
+        {"Cubase: discrete sets after the named ones", Host::Cubase, A::VST3, discrete12, discrete12, true},
+        {"Cubase: ambisonics feed only ambisonics", Host::Cubase, A::VST3, ambi1, stereo, false},
+        {"Nuendo: ambisonics to ambisonics", Host::Nuendo, A::VST3, ambi1, Set::ambisonic(3), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            JuceProcessor::isLayoutSupported(layoutOf(c.input, c.output), c.host, c.architecture, adapterFormats()),
+            c.supported)
+            << c.what;
+}
+
+TEST(JuceProcessorLayouts, AMapWithoutBothListsSupportsNothing)
+{
+    const SupportedFormatMap channelBasedOnly{{FormatType::ChannelBased, {RenderFormat::StereoVBAP}}};
+    EXPECT_FALSE(JuceProcessor::isLayoutInSupportedFormats(
+        layoutOf(Set::stereo(), Set::stereo()), JuceProcessor::LayoutMatch::channelCounts, channelBasedOnly));
+}
+
+TEST(JuceProcessorState, OnlyTheFirstAaxRequestOfTheLibraryGetsThePlaceholder)
+{
+    std::atomic<bool> sent{false};
+    EXPECT_EQ(JuceProcessor::answerStateRequest(Architecture::VST3, sent), JuceProcessor::StateAnswer::coreState);
+    EXPECT_FALSE(sent.load());
+    EXPECT_EQ(JuceProcessor::answerStateRequest(Architecture::AAX, sent), JuceProcessor::StateAnswer::placeholder);
+    EXPECT_TRUE(sent.load());
+    EXPECT_EQ(JuceProcessor::answerStateRequest(Architecture::AAX, sent), JuceProcessor::StateAnswer::coreState);
+}
+
+TEST(JuceProcessorState, ChunkRulesOfAaxAndAudition)
+{
+    using A = Architecture;
+    using Action = JuceProcessor::ChunkAction;
+    struct Case
+    {
+        Architecture architecture;
+        Host host;
+        int64_t requests;
+        int64_t size;
+        Action expected;
+    };
+    const Case cases[] = {
+        {A::VST3, Host::Other, 0, 0, Action::ignore},
+        {A::AAX, Host::ProTools, 3, 4, Action::loadDefaultPreset},
+        {A::AAX, Host::ProTools, 3, 5, Action::applyChunk},
+        {A::VST3, Host::Other, 0, 4, Action::applyChunk},
+        {A::VST3, Host::AdobeAudition, 1, 100, Action::loadDefaultPreset},
+        {A::VST3, Host::AdobeAudition, 0, 100, Action::applyChunk},
+        {A::VST3, Host::AdobeAudition, 2, 100, Action::applyChunk},
+        {A::AU, Host::AdobeAudition, 0, 100, Action::loadDefaultPreset},
+        {A::AU, Host::AdobeAudition, 1, 100, Action::applyChunk},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JuceProcessor::chooseChunkAction(c.architecture, c.host, c.requests, c.size), c.expected)
+            << static_cast<int>(c.architecture) << " " << static_cast<int>(c.host) << " " << c.requests << " "
+            << c.size;
+}
+
+TEST_F(JuceProcessorTest, AaxAnswersFourZeroBytesOnceAndLoadsTheDefaultForAFourByteChunk)
+{
+    // The only test of this program whose processors run as AAX: the library's flag is still clear.
+    TestAdapter first(Architecture::AAX, Host::ProTools);
+    first.core->stored = wellFormedState(7);
+    EXPECT_EQ(stateOf(first), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(stateOf(first), wellFormedState(7));
+    TestAdapter second(Architecture::AAX, Host::ProTools);
+    second.core->stored = wellFormedState(8);
+    EXPECT_EQ(stateOf(second), wellFormedState(8));
+
+    setState(first, {1, 2, 3, 4});
+    EXPECT_EQ(first.core->defaultLoads, std::vector<bool>{true});
+    EXPECT_TRUE(first.core->states.empty());
+    setState(first, wellFormedState(9));
+    ASSERT_EQ(first.core->states.size(), 1u);
+    EXPECT_EQ(first.core->states[0], wellFormedState(9));
+}
+
+TEST_F(JuceProcessorTest, AuditionUnderVst3ReplacesTheChunkAfterExactlyOneRequest)
+{
+    TestAdapter processor(Architecture::VST3, Host::AdobeAudition);
+    setState(processor, wellFormedState(1)); // before any request: applied
+    stateOf(processor);
+    setState(processor, wellFormedState(2)); // after one: the default preset instead
+    stateOf(processor);
+    setState(processor, wellFormedState(3)); // after two: applied
+    EXPECT_EQ(processor.core->states, (std::vector<std::vector<uint8_t>>{wellFormedState(1), wellFormedState(3)}));
+    EXPECT_EQ(processor.core->defaultLoads, std::vector<bool>{true});
+}
+
+TEST_F(JuceProcessorTest, BytesThatCannotBeAStateNeverReachTheCore)
+{
+    TestAdapter processor;
+    const std::vector<uint8_t> garbage{0xff, 0xff, 0xff, 0x7f, 1, 2, 3, 4, 5};
+    setState(processor, garbage);
+    bv::core::io::SerializedNode withoutPreset;
+    const uint8_t one = 1;
+    withoutPreset.write(&one, 1, "other", 0);
+    setState(processor, withoutPreset.toByteVector());
+    processor.setStateInformation(nullptr, 12);
+    EXPECT_TRUE(processor.core->states.empty());
+    EXPECT_TRUE(processor.core->defaultLoads.empty());
+}
+
+TEST_F(JuceProcessorTest, AStateFromAnotherThreadIsAppliedOnTheMessageThread)
+{
+    TestAdapter processor;
+    const auto messageThread = std::this_thread::get_id();
+    std::atomic<bool> finished{false};
+    std::vector<uint8_t> readBack;
+    std::thread host(
+        [&]
+        {
+            setState(processor, wellFormedState(5));
+            readBack = stateOf(processor);
+            finished = true;
+        });
+    EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return finished.load(); }));
+    host.join();
+
+    EXPECT_EQ(readBack, wellFormedState(5));
+    ASSERT_EQ(processor.core->stateThreads.size(), 2u);
+    EXPECT_EQ(processor.core->stateThreads[0], messageThread);
+    EXPECT_EQ(processor.core->stateThreads[1], messageThread);
+}
+
+TEST_F(JuceProcessorTest, LiveAndBitwigSeeNoBypassParameter)
+{
+    for (const Host host : {Host::AbletonLive, Host::BitwigStudio})
+    {
+        TestAdapter processor(Architecture::VST3, host);
+        EXPECT_EQ(processor.getBypassParameter(), nullptr);
+    }
+    TestAdapter processor(Architecture::VST3, Host::Cubase);
+    EXPECT_EQ(processor.getBypassParameter(), processor.core->getSmoothBypass());
+}
+
+TEST_F(JuceProcessorTest, TransportAdvanceOfOneBlockGiveOrTakeOneSampleIsNoJump)
+{
+    TestAdapter processor;
+    FakePlayHead playHead;
+    processor.setPlayHead(&playHead);
+    processor.prepareToPlay(48000.0, 512);
+
+    const int64_t block = 512;
+    struct Step
+    {
+        int64_t position;
+        bool playing;
+        std::vector<std::string> events;
+    };
+    const Step steps[] = {
+        {1000, true, {"started"}},
+        {1000 + block, true, {}},                  // exactly one block
+        {1000 + 2 * block + 1, true, {}},          // one sample ahead
+        {1000 + 3 * block, true, {}},              // one sample behind
+        {1000 + 4 * block + 2, true, {"forward"}}, // two samples ahead
+        {0, true, {"back"}},                       // a restart during play
+        {block, false, {"stopped"}},
+    };
+    for (const Step& step : steps)
+    {
+        playHead.play(step.position, step.playing);
+        processor.core->events.clear();
+        runBlock(processor, 2, static_cast<int>(block));
+        EXPECT_EQ(processor.core->events, step.events) << step.position;
+    }
+}
+
+TEST_F(JuceProcessorTest, ABlockWithoutAPlayPositionSkipsTheTransport)
+{
+    TestAdapter processor;
+    FakePlayHead playHead;
+    processor.setPlayHead(&playHead);
+    processor.prepareToPlay(48000.0, 256);
+    playHead.play(0);
+    runBlock(processor, 2, 256);
+    ASSERT_EQ(processor.core->events, std::vector<std::string>{"started"});
+
+    processor.core->events.clear();
+    playHead.answer = {};
+    for (int i = 0; i < 3; ++i)
+        runBlock(processor, 2, 256);
+    juce::AudioPlayHead::PositionInfo withoutTime;
+    withoutTime.setIsPlaying(true);
+    playHead.answer = withoutTime;
+    runBlock(processor, 2, 256);
+    EXPECT_TRUE(processor.core->events.empty());
+    EXPECT_EQ(processor.core->getTransportPosition(), 0);
+}
+
+TEST_F(JuceProcessorTest, WithoutAPlayHeadAtPrepareTheTransportHooksNeverRun)
+{
+    TestAdapter processor;
+    processor.prepareToPlay(48000.0, 256);
+    FakePlayHead playHead;
+    processor.setPlayHead(&playHead);
+    playHead.play(0);
+    runBlock(processor, 2, 256);
+    playHead.play(100000);
+    runBlock(processor, 2, 256);
+    EXPECT_TRUE(processor.core->events.empty());
+}
+
+TEST_F(JuceProcessorTest, PrepareTakesWholeSamplesPerSecond)
+{
+    TestAdapter processor;
+    processor.prepareToPlay(44100.9, 300);
+    EXPECT_EQ(processor.core->getAudioFx().getSampleRate(), 44100);
+    EXPECT_EQ(processor.core->getAudioFx().getPreparedBlockSize(), 300);
+    EXPECT_EQ(processor.core->getNumInputs(), 2);
+    EXPECT_EQ(processor.core->getNumOutputs(), 2);
+}
+
+TEST_F(JuceProcessorTest, ABlockThatDoesNotFitTheWorkBufferComesBackUntouched)
+{
+    TestAdapter processor;
+    processor.prepareToPlay(48000.0, 128);
+    for (const auto& [channels, samples] : {std::pair{2, 129}, std::pair{3, 64}})
+    {
+        juce::AudioBuffer<float> buffer(channels, samples);
+        for (int channel = 0; channel < channels; ++channel)
+            for (int sample = 0; sample < samples; ++sample)
+                buffer.setSample(channel, sample, 0.001f * static_cast<float>(sample + channel));
+        const juce::AudioBuffer<float> before(buffer);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+        for (int channel = 0; channel < channels; ++channel)
+            for (int sample = 0; sample < samples; ++sample)
+                ASSERT_EQ(buffer.getSample(channel, sample), before.getSample(channel, sample));
+    }
+    EXPECT_EQ(processor.core->processCalls, 0);
+}
+
+TEST_F(JuceProcessorTest, BlocksRunWithDenormalsFlushedAndGiveTheStateBack)
+{
+    TestAdapter processor;
+    processor.prepareToPlay(48000.0, 64);
+    const unsigned int before = _mm_getcsr();
+    runBlock(processor, 2, 64);
+    EXPECT_EQ(processor.core->controlRegister & 0x8040u, 0x8040u);
+    EXPECT_EQ(_mm_getcsr(), before);
+}
+
+TEST_F(JuceProcessorTest, ChannelsTheHostDidNotDeliverAreSilent)
+{
+    TestAdapter processor;
+    processor.prepareToPlay(48000.0, 64);
+    runBlock(processor, 2, 64, 0.5f);
+    ASSERT_EQ(processor.core->blockChannels, (std::vector<double>{0.5, 0.5}));
+    runBlock(processor, 1, 64, 0.25f);
+    EXPECT_EQ(processor.core->blockChannels, (std::vector<double>{0.25, 0.0}));
+}
+
+TEST_F(JuceProcessorTest, AMonoOutputAndBackLeavesTheProcessorReady)
+{
+    TestAdapter processor;
+    processor.acceptEveryLayout = true;
+    processor.prepareToPlay(48000.0, 128);
+    ASSERT_FALSE(processor.core->isNotReady());
+
+    ASSERT_TRUE(processor.setBusesLayout(layoutOf(Set::stereo(), Set::mono())));
+    EXPECT_TRUE(processor.core->isNotReady());
+    // Not ready: the host's audio passes unchanged.
+    juce::AudioBuffer<float> buffer(2, 128);
+    buffer.clear();
+    buffer.setSample(0, 5, 0.75f);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getSample(0, 5), 0.75f);
+
+    ASSERT_TRUE(processor.setBusesLayout(layoutOf(Set::stereo(), Set::stereo())));
+    EXPECT_FALSE(processor.core->isNotReady());
+    EXPECT_TRUE(processor.core->isPrepared());
+    EXPECT_EQ(processor.core->getNumOutputs(), 2);
+}
+
+TEST_F(JuceProcessorTest, ANewLayoutBringsTheFormatsDownBeforeItPicksItsOwn)
+{
+    TestAdapter processor;
+    processor.acceptEveryLayout = true;
+    ASSERT_TRUE(processor.setBusesLayout(layoutOf(Set::create5point1(), Set::create5point1())));
+    EXPECT_EQ(processor.core->getNumOutputs(), 6);
+    EXPECT_EQ(processor.core->getAudioFx().getOutputFormat(), RenderFormat::M5_1);
+    ASSERT_TRUE(processor.setBusesLayout(layoutOf(Set::mono(), Set::stereo())));
+    EXPECT_EQ(processor.core->getAudioFx().getInputFormat(), RenderFormat::Mono);
+    EXPECT_EQ(processor.core->getAudioFx().getOutputFormat(), RenderFormat::StereoVBAP);
+}

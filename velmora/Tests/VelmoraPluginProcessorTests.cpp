@@ -1,0 +1,226 @@
+#include "bv/velmora/plugin/VelmoraPluginProcessor.h"
+
+#include "bv/plugin/parameter/BoolParameter.h"
+#include "bv/plugin/parameter/Parameter.h"
+#include "bv/plugin/smoothing/ValueSmoother.h"
+#include "bv/plugin/wrapper/Preset.h"
+#include "bv/velmora/VelmoraProcessor.h"
+#include "bv/velmora/audio/VelmoraFX.h"
+#include "bv/velmora/plugin/ParameterTable.h"
+
+#include "VelmoraProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <vector>
+
+using bv::plugin::audio::render::RenderFormat;
+using bv::velmora::VelmoraProcessor;
+using bv::velmora::audio::PluginMode;
+using bv::velmora::audio::VoiceMovement;
+using bv::velmora::plugin::ParameterId;
+using bv::velmora::plugin::VelmoraPluginProcessor;
+using bv::velmora::plugin::VelmoraPreset;
+using bv::velmora::testing::setStateOf;
+using bv::velmora::testing::stateOf;
+using bv::velmora::testing::waitForGlidesAndFormats;
+
+namespace
+{
+class VelmoraPluginProcessorTest : public bv::velmora::testing::ProcessorHomeTest
+{
+};
+
+double valueOf(const VelmoraPluginProcessor& core, ParameterId id)
+{
+    return core.getParameter(id)->getRealValue();
+}
+
+void setValue(VelmoraPluginProcessor& core, ParameterId id, double value)
+{
+    core.setParameterNormalised(static_cast<size_t>(bv::velmora::plugin::toIndex(id)),
+                                core.getParameter(id)->toNormalised(value));
+}
+
+void processOneBlock(VelmoraProcessor& processor)
+{
+    std::minstd_rand random(1);
+    bv::velmora::testing::processNoise(processor, 2, 256, random);
+}
+} // namespace
+
+TEST_F(VelmoraPluginProcessorTest, FirstStartWritesTheDefaultPresetAndGlidesToIt)
+{
+    ASSERT_FALSE(std::filesystem::exists(bv::plugin::wrapper::getDefaultPresetFile()));
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    const std::string defaultFile = bv::plugin::wrapper::getDefaultPresetFile();
+    ASSERT_FALSE(defaultFile.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(defaultFile));
+
+    const auto written = VelmoraPreset::loadDefault();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->name, "Default.bvp");
+    EXPECT_TRUE(written->factory);
+    EXPECT_EQ(written->slotEnablements,
+              (VelmoraPreset::SlotValues<bool>{true, true, false, false, false, false, false, false}));
+    EXPECT_EQ(written->slotVoiceCounts[0], 6);
+    EXPECT_EQ(written->slotVoiceCounts[1], 2);
+    EXPECT_EQ(written->slotDetunes[1], -12);
+
+    // The table puts slot 2 at 0 semitones; the preset glides it an octave down.
+    EXPECT_NEAR(valueOf(core, ParameterId::slot2_pitch), 0.0, 1e-9);
+    waitForGlidesAndFormats();
+    EXPECT_EQ(core.getSlotPitch(1), -12);
+    EXPECT_EQ(core.getSlotVoiceCount(0), 6);
+    EXPECT_EQ(core.getSlotVoiceCount(1), 2);
+    EXPECT_EQ(core.getVoiceCount(), 8);
+    EXPECT_NEAR(valueOf(core, ParameterId::delay), 100.0, 0.01);
+    EXPECT_EQ(core.getCurrentPresetName(), "Default.bvp");
+    EXPECT_TRUE(core.matchesPreset(*written));
+}
+
+TEST_F(VelmoraPluginProcessorTest, AStateReadsBackIdenticalInAFreshInstanceOnceTheGlidesEnd)
+{
+    VelmoraProcessor source;
+    auto& a = source.getPluginProcessor();
+    waitForGlidesAndFormats();
+    a.getVelmoraFX().setPluginMode(PluginMode::Multipitch);
+    a.getVelmoraFX().setVoiceMovement(VoiceMovement::Clockwise);
+    a.activateSlot(3);
+    a.setSlotSoloed(3, true);
+    a.activateSlot(4);
+    a.setSlotMuted(4, true);
+    setValue(a, ParameterId::slot4_pitch, 7.0);
+    setValue(a, ParameterId::slot4_voice_count, 12.0);
+    setValue(a, ParameterId::slot4_volume, -6.0);
+    setValue(a, ParameterId::detune, 0.75);
+    setValue(a, ParameterId::grain_size, 350.0);
+    setValue(a, ParameterId::voice_count, 40.0);
+    setValue(a, ParameterId::gain, -3.0);
+    a.setPadXParameter(std::int64_t{9}, PluginMode::Detune);
+    a.setPadYParameter(std::nullopt, PluginMode::Multipitch);
+    a.setZoomValue(1.5);
+    a.getAudioFx().setFormats({RenderFormat::Mono, RenderFormat::XY, false});
+    a.savePresetToFile((std::filesystem::path(bv::plugin::wrapper::getUserPresetsFolder()) / "Mine.bvp").string());
+    ASSERT_EQ(a.getCurrentPresetName(), "Mine.bvp");
+    const std::vector<uint8_t> state = stateOf(source);
+
+    VelmoraProcessor copy;
+    auto& b = copy.getPluginProcessor();
+    waitForGlidesAndFormats();
+    setStateOf(copy, state);
+    // Within the half second the formats and the preset name are still the old ones.
+    const VelmoraPreset early(stateOf(copy));
+    EXPECT_EQ(early.outputFormat, RenderFormat::StereoVBAP);
+    EXPECT_EQ(early.name, "Default.bvp");
+    EXPECT_EQ(early.pluginMode, PluginMode::Multipitch);
+    EXPECT_DOUBLE_EQ(b.getZoom(), 1.5);
+
+    waitForGlidesAndFormats();
+    EXPECT_EQ(stateOf(copy), state);
+    EXPECT_TRUE(b.isSlotSoloed(3));
+    EXPECT_TRUE(b.isSlotMuted(4));
+    EXPECT_EQ(b.getSlotPitch(3), 7);
+    EXPECT_EQ(b.getPadYParameter(PluginMode::Multipitch), std::nullopt);
+}
+
+TEST_F(VelmoraPluginProcessorTest, ASoloedSlotSilencesTheOtherSlotsAndTheDryInput)
+{
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    waitForGlidesAndFormats();
+    auto& effect = core.getVelmoraFX();
+    effect.setPluginMode(PluginMode::Multipitch);
+    for (int slot = 0; slot < 4; ++slot)
+        core.activateSlot(slot);
+    setValue(core, ParameterId::slot3_volume, -6.0);
+    core.setSlotSoloed(2, true);
+    processor.prepareToPlay(48000.0, 256);
+    processOneBlock(processor);
+
+    const auto inputGainTarget = [&core]
+    { return core.getSmoothers()[static_cast<size_t>(ParameterId::input_gain)]->getTarget(); };
+    EXPECT_DOUBLE_EQ(inputGainTarget(), -200.0);
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_NEAR(effect.getSlotGainSmoother(slot).getTarget(), slot == 2 ? -6.0 : -200.0, 1e-3) << slot;
+
+    core.setSlotMuted(2, true);
+    processOneBlock(processor);
+    EXPECT_DOUBLE_EQ(effect.getSlotGainSmoother(2).getTarget(), -200.0);
+
+    // Outside Multipitch the slots play at unity and the dry input at its own gain.
+    effect.setPluginMode(PluginMode::Detune);
+    processOneBlock(processor);
+    EXPECT_NEAR(inputGainTarget(), 0.0, 1e-3);
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_DOUBLE_EQ(effect.getSlotGainSmoother(slot).getTarget(), 0.0);
+}
+
+TEST_F(VelmoraPluginProcessorTest, ActivatingASlotGivesItTheTableDefaultsAndClearingDisablesIt)
+{
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    waitForGlidesAndFormats();
+    setValue(core, ParameterId::slot6_pitch, -5.0);
+    setValue(core, ParameterId::slot6_voice_count, 20.0);
+    setValue(core, ParameterId::slot6_volume, -12.0);
+    core.setSlotMuted(5, true);
+    core.setSlotSoloed(5, true);
+
+    core.activateSlot(5);
+    EXPECT_EQ(core.getSlotPitch(5), 0);
+    EXPECT_EQ(core.getSlotVoiceCount(5), 1);
+    EXPECT_NEAR(valueOf(core, ParameterId::slot6_volume), 0.0, 1e-3);
+    EXPECT_TRUE(core.getVelmoraFX().isSlotEnabled(5));
+
+    core.clearSlot(5);
+    EXPECT_FALSE(core.getVelmoraFX().isSlotEnabled(5));
+    EXPECT_FALSE(core.isSlotMuted(5));
+    EXPECT_FALSE(core.isSlotSoloed(5));
+    EXPECT_FALSE(core.isAnySlotSoloed());
+    // Slots outside 0..7 are not there.
+    core.setSlotSoloed(8, true);
+    EXPECT_FALSE(core.isSlotSoloed(8));
+    EXPECT_FALSE(core.isAnySlotSoloed());
+}
+
+TEST_F(VelmoraPluginProcessorTest, BasicModeComparesOnlyTheBaseDetuneModeEnsembleAndAddBass)
+{
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    waitForGlidesAndFormats();
+    VelmoraPreset preset = core.captureState();
+    ASSERT_TRUE(core.matchesPreset(preset));
+
+    preset.voiceSpeed += 100.0;
+    preset.voiceCount += 3;
+    preset.slotGains[0] -= 6.0;
+    EXPECT_TRUE(core.matchesPreset(preset));
+    preset.addBass = !preset.addBass;
+    EXPECT_FALSE(core.matchesPreset(preset));
+    preset.addBass = !preset.addBass;
+    preset.detune += 0.01;
+    EXPECT_FALSE(core.matchesPreset(preset));
+    preset.detune -= 0.01;
+
+    core.getVelmoraFX().setPluginMode(PluginMode::Detune);
+    preset.pluginMode = PluginMode::Detune;
+    EXPECT_FALSE(core.matchesPreset(preset)); // now the voice speed and count count
+}
+
+TEST_F(VelmoraPluginProcessorTest, PresetSecondsGlideTheMillisecondParameters)
+{
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    waitForGlidesAndFormats();
+    VelmoraPreset preset = VelmoraPreset::makeDefault();
+    preset.grainSize = 0.3;
+    preset.delay = 0.25;
+    core.applyPreset(preset, false);
+    waitForGlidesAndFormats();
+    EXPECT_NEAR(valueOf(core, ParameterId::grain_size), 300.0, 0.01);
+    EXPECT_NEAR(valueOf(core, ParameterId::delay), 250.0, 0.01);
+}

@@ -1,0 +1,325 @@
+#include "bv/velmora/VelmoraProcessor.h"
+
+#include "bv/core/concurrency/Singleton.h"
+#include "bv/plugin/parameter/BoolParameter.h"
+#include "bv/plugin/parameter/Parameter.h"
+#include "bv/plugin/wrapper/ScopedHostOverride.h"
+#include "bv/test/AllocationCounter.h"
+#include "bv/velmora/audio/VelmoraFX.h"
+#include "bv/velmora/plugin/ParameterTable.h"
+#include "bv/velmora/plugin/VelmoraPluginProcessor.h"
+
+#include "VelmoraProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+using bv::plugin::Architecture;
+using bv::plugin::Host;
+using bv::plugin::ScopedHostOverride;
+using bv::velmora::VelmoraProcessor;
+using bv::velmora::audio::PluginMode;
+using bv::velmora::testing::allFinite;
+using bv::velmora::testing::processNoise;
+using bv::velmora::testing::processSilence;
+using bv::velmora::testing::setStateOf;
+using bv::velmora::testing::stateOf;
+using Set = juce::AudioChannelSet;
+using namespace std::chrono_literals;
+
+namespace
+{
+class VelmoraProcessorTest : public bv::velmora::testing::ProcessorHomeTest
+{
+};
+
+// Every change gesture the host hears about, in order.
+class GestureRecorder : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        begins.push_back(index);
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { ends.push_back(index); }
+
+    std::vector<int> begins;
+    std::vector<int> ends;
+};
+
+class MarkerService : public bv::core::concurrency::Singleton
+{
+};
+
+int threadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf(const Set& input, const Set& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(input);
+    layout.outputBuses.add(output);
+    return layout;
+}
+} // namespace
+
+TEST_F(VelmoraProcessorTest, TheHostSeesTheTableParametersThenTheBypassLast)
+{
+    VelmoraProcessor processor;
+    const auto& parameters = processor.getParameters();
+    const auto& table = bv::velmora::plugin::parameterInfoCollections();
+    ASSERT_EQ(parameters.size(), 35);
+    for (int index = 0; index < 34; ++index)
+    {
+        auto* parameter = dynamic_cast<bv::plugin::parameter::Parameter*>(parameters[index]);
+        ASSERT_NE(parameter, nullptr) << index;
+        EXPECT_EQ(parameter->getIndex(), index);
+        EXPECT_EQ(parameter->getParameterID().toStdString(), table[static_cast<size_t>(index)].info->id);
+        // What validators ask of every parameter: a name, a default inside the range and a text.
+        EXPECT_TRUE(parameter->getName(100).isNotEmpty()) << index;
+        EXPECT_GE(parameter->getDefaultValue(), 0.0f);
+        EXPECT_LE(parameter->getDefaultValue(), 1.0f);
+        EXPECT_TRUE(parameter->getText(parameter->getDefaultValue(), 32).isNotEmpty()) << index;
+    }
+    auto* bypass = dynamic_cast<bv::plugin::parameter::BoolParameter*>(parameters[34]);
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(bypass->getParameterID(), "internal_bypass");
+    EXPECT_EQ(bypass->getName(100), "Smooth Bypass");
+    EXPECT_EQ(processor.getBypassParameter(), bypass);
+
+    EXPECT_EQ(processor.getName(), "Velmora");
+    EXPECT_EQ(processor.getProgramName(0), "");
+    EXPECT_TRUE(processor.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    EXPECT_NE(editor, nullptr);
+}
+
+TEST_F(VelmoraProcessorTest, EveryParameterIsAnnouncedOnceAbout200msAfterCreation)
+{
+    VelmoraProcessor processor;
+    GestureRecorder recorder;
+    processor.addListener(&recorder);
+    bv::test::runMessageLoop(100ms);
+    EXPECT_TRUE(recorder.begins.empty());
+    bv::test::runMessageLoop(300ms);
+    processor.removeListener(&recorder);
+
+    std::vector<int> expected(35);
+    for (int index = 0; index < 35; ++index)
+        expected[static_cast<size_t>(index)] = index;
+    EXPECT_EQ(recorder.begins, expected);
+    EXPECT_EQ(recorder.ends, expected);
+}
+
+TEST_F(VelmoraProcessorTest, HostAndFormatComeFromTheFrameworkUnlessInjected)
+{
+    {
+        VelmoraProcessor plain;
+        EXPECT_EQ(plain.getPluginProcessor().getHost(), Host::Other);
+        EXPECT_EQ(plain.getPluginProcessor().getArchitecture(), Architecture::Unknown);
+    }
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
+        VelmoraProcessor vst3;
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ(vst3.getPluginProcessor().getArchitecture(), Architecture::VST3);
+    }
+    for (const Host host : {Host::AbletonLive, Host::BitwigStudio})
+    {
+        const ScopedHostOverride injected(host, Architecture::VST3);
+        VelmoraProcessor processor;
+        EXPECT_EQ(processor.getPluginProcessor().getHost(), host);
+        EXPECT_EQ(processor.getBypassParameter(), nullptr);
+    }
+}
+
+TEST_F(VelmoraProcessorTest, AuditionAndAaxStateRulesWithTheHostInjected)
+{
+    std::vector<uint8_t> multipitchState;
+    {
+        VelmoraProcessor source;
+        source.getPluginProcessor().getVelmoraFX().setPluginMode(PluginMode::Multipitch);
+        multipitchState = stateOf(source);
+    }
+    {
+        const ScopedHostOverride injected(Host::AdobeAudition, Architecture::VST3);
+        VelmoraProcessor audition;
+        auto& effect = audition.getPluginProcessor().getVelmoraFX();
+        stateOf(audition);
+        setStateOf(audition, multipitchState); // after exactly one request: the default preset instead
+        EXPECT_EQ(effect.getPluginMode(), PluginMode::Basic);
+        stateOf(audition);
+        setStateOf(audition, multipitchState);
+        EXPECT_EQ(effect.getPluginMode(), PluginMode::Multipitch);
+    }
+    {
+        // The only AAX processors of this program: the library's first AAX request is theirs.
+        const ScopedHostOverride injected(Host::ProTools, Architecture::AAX);
+        VelmoraProcessor aax;
+        EXPECT_EQ(stateOf(aax), std::vector<uint8_t>(4, 0));
+        EXPECT_GT(stateOf(aax).size(), 4u);
+        auto& effect = aax.getPluginProcessor().getVelmoraFX();
+        setStateOf(aax, multipitchState);
+        EXPECT_EQ(effect.getPluginMode(), PluginMode::Multipitch);
+        setStateOf(aax, {0, 0, 0, 0});
+        EXPECT_EQ(effect.getPluginMode(), PluginMode::Basic);
+    }
+}
+
+TEST_F(VelmoraProcessorTest, AnyBlockSizeUpToThePreparedOneIsProcessedAndALargerOneSurvives)
+{
+    VelmoraProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    std::minstd_rand random(7);
+    for (const int samples : {1, 2, 3, 17, 64, 511, 512, 1, 300})
+    {
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        juce::AudioBuffer<float> buffer(2, samples);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int sample = 0; sample < samples; ++sample)
+                buffer.setSample(channel, sample, noise(random));
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+        EXPECT_TRUE(allFinite(buffer)) << samples;
+    }
+    juce::AudioBuffer<float> large(2, 2048);
+    large.clear();
+    large.setSample(1, 2000, 0.5f);
+    juce::MidiBuffer midi;
+    processor.processBlock(large, midi);
+    EXPECT_EQ(large.getSample(1, 2000), 0.5f);
+    EXPECT_TRUE(allFinite(large));
+}
+
+TEST_F(VelmoraProcessorTest, SilenceInGivesExactSilenceOutOnceTheVoicesEnd)
+{
+    VelmoraProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    std::minstd_rand random(3);
+    for (int block = 0; block < 40; ++block)
+        processNoise(processor, 2, 512, random);
+
+    // The longest grain and delay of the defaults end well within three seconds.
+    bool subnormal = false;
+    bool tail = false;
+    juce::AudioBuffer<float> last;
+    for (int block = 0; block < 300; ++block)
+    {
+        last = processSilence(processor, 2, 512);
+        tail = tail || (block < 10 && last.getMagnitude(0, 512) > 0.0f);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int sample = 0; sample < 512; ++sample)
+                subnormal = subnormal || std::fpclassify(last.getSample(channel, sample)) == FP_SUBNORMAL;
+    }
+    EXPECT_TRUE(tail) << "the voices go on after the input stops";
+    EXPECT_FALSE(subnormal);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int sample = 0; sample < 512; ++sample)
+            ASSERT_EQ(last.getSample(channel, sample), 0.0f) << channel << " " << sample;
+}
+
+TEST_F(VelmoraProcessorTest, EveryLayoutThePluginAcceptsReallyWorks)
+{
+    const ScopedHostOverride injected(Host::Other, Architecture::VST3);
+    VelmoraProcessor processor;
+    const std::vector<std::pair<Set, Set>> layouts{
+        {Set::stereo(), Set::stereo()},
+        {Set::mono(), Set::stereo()},
+        {Set::mono(), Set::mono()},
+        {Set::stereo(), Set::create5point1()},
+        {Set::create5point1(), Set::create5point1()},
+        {Set::create7point1point4(), Set::create7point1point4()},
+        {Set::ambisonic(1), Set::ambisonic(1)},
+        {Set::ambisonic(3), Set::ambisonic(3)},
+        {Set::stereo(), Set::ambisonic(2)},
+        {Set::discreteChannels(12), Set::discreteChannels(12)},
+        {Set::discreteChannels(24), Set::discreteChannels(24)},
+        {Set::discreteChannels(3), Set::discreteChannels(5)},
+    };
+    std::minstd_rand random(11);
+    int accepted = 0;
+    for (const auto& [input, output] : layouts)
+    {
+        const auto layout = layoutOf(input, output);
+        if (!processor.checkBusesLayoutSupported(layout))
+            continue;
+        ++accepted;
+        ASSERT_TRUE(processor.setBusesLayout(layout)) << input.getDescription() << " -> " << output.getDescription();
+        processor.prepareToPlay(48000.0, 256);
+        auto& core = processor.getPluginProcessor();
+        EXPECT_FALSE(core.isNotReady()) << output.getDescription();
+        EXPECT_EQ(core.getNumOutputs(), output.size());
+        const int channels = std::max(input.size(), output.size());
+        for (int block = 0; block < 8; ++block)
+            processNoise(processor, channels, 256, random);
+        const auto silence = processSilence(processor, channels, 256);
+        EXPECT_TRUE(allFinite(silence)) << output.getDescription();
+        processor.releaseResources();
+    }
+    EXPECT_GE(accepted, 9);
+    EXPECT_FALSE(processor.checkBusesLayoutSupported(layoutOf(Set::mono(), Set::mono())));
+}
+
+TEST_F(VelmoraProcessorTest, LifecyclesLeaveNoThreadTimerOrRegistryEntryBehind)
+{
+    // One cycle first: the framework starts its own timer thread once per process.
+    {
+        VelmoraProcessor warmUp;
+        warmUp.prepareToPlay(48000.0, 256);
+    }
+    bv::test::runMessageLoop(50ms);
+    const int threadsBefore = threadCount();
+
+    std::minstd_rand random(5);
+    for (int cycle = 0; cycle < 4; ++cycle)
+    {
+        VelmoraProcessor processor;
+        ASSERT_TRUE(bv::core::concurrency::Singleton::registerInstance<MarkerService>());
+        processor.prepareToPlay(44100.0, 128);
+        processNoise(processor, 2, 128, random);
+        processor.releaseResources();
+    }
+    // The description step of some formats: built and deleted at once, before any real instance.
+    for (int cycle = 0; cycle < 3; ++cycle)
+        VelmoraProcessor described;
+
+    EXPECT_EQ(bv::plugin::wrapper::BvPluginProcessor::getInstanceCount(), 0);
+    EXPECT_EQ(bv::core::concurrency::Singleton::get<MarkerService>(), nullptr);
+    // Any timer left running would now call into a deleted processor.
+    bv::test::runMessageLoop(400ms);
+    EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+TEST_F(VelmoraProcessorTest, BlocksAllocateNothingOncePrepared)
+{
+    VelmoraProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    std::minstd_rand random(9);
+    for (int block = 0; block < 4; ++block)
+        processNoise(processor, 2, 256, random);
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    const bv::test::AllocationCounter allocations;
+    for (int block = 0; block < 16; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int sample = 0; sample < 256; ++sample)
+                buffer.setSample(channel, sample, noise(random));
+        processor.processBlock(buffer, midi);
+    }
+    EXPECT_EQ(allocations.count(), 0u);
+}
