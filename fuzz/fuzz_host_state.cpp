@@ -4,6 +4,7 @@
 #include "../velmora/Tests/VelmoraPresetChecks.h"
 
 #include "bv/plugin/audio/render/RenderFormat.h"
+#include "bv/plugin/gui/KnobStyles.h"
 #include "bv/velmora/plugin/VelmoraPreset.h"
 
 #include <cstddef>
@@ -12,6 +13,12 @@
 
 using bv::plugin::audio::render::RenderFormat;
 using bv::velmora::plugin::VelmoraPreset;
+
+// The parameter table points to the knob styles; their pictures play no part in reading a state.
+std::array<bv::gui::base::EmbeddedImage, 3> bv::plugin::gui::knobBodyImages(KnobBodySet)
+{
+    return {};
+}
 
 namespace
 {

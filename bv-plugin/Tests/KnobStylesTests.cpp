@@ -1,5 +1,9 @@
 #include "bv/plugin/gui/KnobStyles.h"
 
+#include "bv/gui/base/BuiltInPictures.h"
+
+#include <juce_graphics/juce_graphics.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +53,39 @@ TEST(KnobStyles, TheFiveStyles)
     }
     // One record per style, for ever: the parameter rows point to them.
     EXPECT_EQ(&outputKnobStyle(), &outputKnobStyle());
+}
+
+TEST(KnobStyles, BodyPictures)
+{
+    namespace pictures = bv::gui::base::pictures;
+    struct Case
+    {
+        std::string name;
+        const KnobStyle& style;
+        const bv::gui::base::EmbeddedImage& normal;
+        int pixels;
+    };
+    const Case cases[] = {
+        {"output", outputKnobStyle(), pictures::largeKnob, 480},
+        {"detune", detuneKnobStyle(), pictures::largeKnob, 480},
+        {"mix", mixKnobStyle(), pictures::mixKnob, 168},
+        {"voice count", voiceCountKnobStyle(), pictures::voiceKnob, 168},
+        {"voice", voiceKnobStyle(), pictures::voiceKnob, 168},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.style.images[0].data, c.normal.data) << c.name;
+        for (const auto& image : c.style.images)
+        {
+            ASSERT_NE(image.data, nullptr) << c.name;
+            juce::MemoryInputStream stream(image.data, image.size, false);
+            const juce::Image decoded = juce::PNGImageFormat().decodeImage(stream);
+            EXPECT_EQ(decoded.getWidth(), c.pixels) << c.name;
+            EXPECT_EQ(decoded.getHeight(), c.pixels) << c.name;
+        }
+        EXPECT_NE(c.style.images[0].data, c.style.images[1].data) << c.name;
+        EXPECT_NE(c.style.images[1].data, c.style.images[2].data) << c.name;
+    }
 }
 
 TEST(KnobStyles, BluePalette)

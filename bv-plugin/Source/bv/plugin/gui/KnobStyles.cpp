@@ -8,6 +8,7 @@ using core::ui::Color;
 
 struct StyleFacts
 {
+    KnobBodySet bodySet;
     int32_t textStyle;
     double sweep;
     double imageInset;
@@ -26,6 +27,7 @@ KnobStyle makeStyle(const StyleFacts& facts)
     KnobStyle style;
     style.kind = KnobStyle::clamped;
     style.textStyle = facts.textStyle;
+    style.images = knobBodyImages(facts.bodySet);
     style.sweep = facts.sweep;
     style.imageInset = facts.imageInset;
     style.drawsPointer = true;
@@ -72,31 +74,36 @@ const KnobColorScheme& blueKnobColorScheme()
 
 const KnobStyle& outputKnobStyle()
 {
-    static const KnobStyle style = makeStyle({1, 0.72, -2.0, 4.0, 13.5, 5.0, 4.0, 4.0, 3.0, false, 0.0});
+    static const KnobStyle style =
+        makeStyle({KnobBodySet::large, 1, 0.72, -2.0, 4.0, 13.5, 5.0, 4.0, 4.0, 3.0, false, 0.0});
     return style;
 }
 
 const KnobStyle& mixKnobStyle()
 {
-    static const KnobStyle style = makeStyle({0, 0.72, -6.5, 4.0, 5.5, 4.0, 3.0, 3.0, 2.0, false, 0.0});
+    static const KnobStyle style =
+        makeStyle({KnobBodySet::mix, 0, 0.72, -6.5, 4.0, 5.5, 4.0, 3.0, 3.0, 2.0, false, 0.0});
     return style;
 }
 
 const KnobStyle& detuneKnobStyle()
 {
-    static const KnobStyle style = makeStyle({2, 0.6, -22.0, 7.0, 42.0, 8.0, 7.0, 7.0, 6.0, true, 28.0});
+    static const KnobStyle style =
+        makeStyle({KnobBodySet::large, 2, 0.6, -22.0, 7.0, 42.0, 8.0, 7.0, 7.0, 6.0, true, 28.0});
     return style;
 }
 
 const KnobStyle& voiceCountKnobStyle()
 {
-    static const KnobStyle style = makeStyle({0, 0.72, -2.0, 4.0, 15.0, 4.0, 3.0, 3.0, 2.0, false, 0.0});
+    static const KnobStyle style =
+        makeStyle({KnobBodySet::voice, 0, 0.72, -2.0, 4.0, 15.0, 4.0, 3.0, 3.0, 2.0, false, 0.0});
     return style;
 }
 
 const KnobStyle& voiceKnobStyle()
 {
-    static const KnobStyle style = makeStyle({0, 0.72, -2.0, 4.0, 13.0, 3.0, 2.0, 2.0, 1.0, false, 0.0});
+    static const KnobStyle style =
+        makeStyle({KnobBodySet::voice, 0, 0.72, -2.0, 4.0, 13.0, 3.0, 2.0, 2.0, 1.0, false, 0.0});
     return style;
 }
 } // namespace bv::plugin::gui

@@ -3,14 +3,16 @@
 #include "bv/plugin/gui/KnobColorScheme.h"
 #include "bv/plugin/gui/KnobStyle.h"
 
+#include <array>
+
 namespace bv::plugin::gui
 {
 // The five knob styles of the product and their palette. Each is built on first use (the library's
 // static initialisation touches them all), lives until the library is unloaded and is read-only.
 //
-// The body pictures are resources of the product and are not part of this data yet (every image is
-// empty): the large set (480 x 480 pixels) belongs to the output and detune styles, the mix set
-// (168 x 168) to the mix style, the voice set (168 x 168) to the voice-count and voice styles.
+// The body pictures come in three sets, normal, pressed and third each: the large set (480 x 480
+// pixels) of the output and detune styles, the mix set (168 x 168) of the mix style and the voice
+// set (168 x 168) of the voice-count and voice styles.
 
 // "gain".
 const KnobStyle& outputKnobStyle();
@@ -24,4 +26,14 @@ const KnobStyle& voiceCountKnobStyle();
 const KnobStyle& voiceKnobStyle();
 
 const KnobColorScheme& blueKnobColorScheme();
+
+enum class KnobBodySet
+{
+    large,
+    mix,
+    voice
+};
+
+// The pictures of one set: normal, pressed, third.
+std::array<bv::gui::base::EmbeddedImage, 3> knobBodyImages(KnobBodySet set);
 } // namespace bv::plugin::gui
