@@ -402,6 +402,25 @@ TEST_F(JuceProcessorTest, AStateFromAnotherThreadIsAppliedOnTheMessageThread)
     EXPECT_EQ(processor.core->stateThreads[1], messageThread);
 }
 
+TEST_F(JuceProcessorTest, ACallerHoldingTheMessageManagerLockAppliesTheStateItself)
+{
+    TestAdapter processor;
+    std::atomic<bool> finished{false};
+    std::thread::id hostThread;
+    std::thread host(
+        [&]
+        {
+            hostThread = std::this_thread::get_id();
+            const juce::MessageManagerLock lock;
+            setState(processor, wellFormedState(6));
+            finished = true;
+        });
+    EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return finished.load(); }, 3s));
+    host.join();
+    ASSERT_EQ(processor.core->stateThreads.size(), 1u);
+    EXPECT_EQ(processor.core->stateThreads[0], hostThread);
+}
+
 TEST_F(JuceProcessorTest, LiveAndBitwigSeeNoBypassParameter)
 {
     for (const Host host : {Host::AbletonLive, Host::BitwigStudio})

@@ -608,7 +608,10 @@ void JuceProcessor::setStateInformation(const void* data, int sizeInBytes)
 bool JuceProcessor::runOnMessageThread(std::function<void(BvPluginProcessor&)> call)
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    // A caller that holds the message manager's lock stands in for the message thread, which waits
+    // for it: posting would only wait out the time-out.
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread() ||
+        messageManager->currentThreadHasLockedMessageManager())
     {
         call(*processor);
         return true;

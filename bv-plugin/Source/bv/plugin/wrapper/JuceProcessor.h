@@ -132,8 +132,9 @@ protected:
     static BusesProperties makeBusesProperties();
 
 private:
-    // Runs the call on the message thread: at once when this is the message thread (or there is no
-    // message loop at all), otherwise posted there while the caller waits up to the time-out.
+    // Runs the call on the message thread: at once when this is the message thread, holds its lock
+    // or there is no message loop at all; otherwise posted there while the caller waits up to the
+    // time-out.
     // False when the wait timed out (the call then runs when the message thread gets to it).
     bool runOnMessageThread(std::function<void(BvPluginProcessor&)> call);
     int64_t mainChannelCount(bool isInput) const;
