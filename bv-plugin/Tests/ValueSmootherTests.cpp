@@ -151,3 +151,23 @@ TEST(AzimuthSmoother, CountdownEndsOnTheWrappedTarget)
     EXPECT_EQ(samplesToTarget(smoother, 100000), 19200);
     EXPECT_NEAR(smoother.getCurrent(), 3.0, 1e-12);
 }
+
+TEST(AzimuthSmoother, TheSameAngleHandedEveryBlockStillArrives)
+{
+    // The processor hands each parameter's target every block; 170 -> -170 degrees is moved by 2 pi.
+    AzimuthSmoother smoother(SmootherMode::Continuous, 0.2, 48000);
+    const double from = 170.0 * pi / 180.0;
+    const double to = -170.0 * pi / 180.0;
+    smoother.setTarget(from, true);
+    int64_t samples = 0;
+    while (samples < 20000)
+    {
+        smoother.setTarget(to, false);
+        smoother.advance(512);
+        samples += 512;
+        if (smoother.isAtTarget())
+            break;
+    }
+    EXPECT_LE(samples, 9600 + 512);
+    EXPECT_NEAR(smoother.getCurrent(), to, 1e-12);
+}

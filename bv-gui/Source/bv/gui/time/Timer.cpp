@@ -14,6 +14,16 @@ public:
 
     void timerCallback() override { owner.fire(); }
 
+    // Starting a running timer restarts its full period. The framework only re-arms a running timer
+    // when its stored countdown differs from the new period, and that countdown is not brought up to
+    // date between the timer thread's wake-ups, so a restart soon after a start could be ignored.
+    void restart(int milliseconds)
+    {
+        if (isTimerRunning())
+            stopTimer();
+        startTimer(milliseconds);
+    }
+
 private:
     bv::gui::time::Timer& owner;
 };
@@ -30,20 +40,20 @@ void Timer::startRepeating(float seconds)
 {
     repeating = true;
     const float milliseconds = seconds * 1000.0f; // single precision: 0.0251 s runs every 25 ms
-    pimpl->startTimer(static_cast<int>(milliseconds));
+    pimpl->restart(static_cast<int>(milliseconds));
 }
 
 void Timer::startOnce(float seconds)
 {
     repeating = false;
     const float milliseconds = seconds * 1000.0f;
-    pimpl->startTimer(static_cast<int>(std::lround(milliseconds)));
+    pimpl->restart(static_cast<int>(std::lround(milliseconds)));
 }
 
 void Timer::startOnceMs(int milliseconds)
 {
     repeating = false;
-    pimpl->startTimer(milliseconds);
+    pimpl->restart(milliseconds);
 }
 
 void Timer::stop()

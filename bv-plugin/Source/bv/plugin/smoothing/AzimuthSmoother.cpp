@@ -34,7 +34,9 @@ void AzimuthSmoother::setTarget(double value, bool immediate)
         jumpTo(value);
         return;
     }
-    if (value == target)
+    // The target may have been moved by 2 pi to take the short way: the same angle handed again
+    // (as the processor does every block) must not restart the ramp.
+    if (value == target || wrapAngle(value) == wrapAngle(target))
         return;
     if (mode == SmootherMode::Countdown && remaining == 0)
     {

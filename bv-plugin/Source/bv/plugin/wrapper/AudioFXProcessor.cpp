@@ -119,15 +119,23 @@ void AudioFXProcessor::setBypassed(bool bypass)
 
 void AudioFXProcessor::setFormatsDeferred(const FormatSelection& selection)
 {
-    deferredSelection = selection;
+    {
+        const std::lock_guard<std::mutex> lock(deferredMutex);
+        deferredSelection = selection;
+    }
     deferredFormatsTimer.startOnceMs(deferredFormatsMilliseconds);
 }
 
-void AudioFXProcessor::timerCallback(gui::time::Timer* timer)
+void AudioFXProcessor::timerCallback(::bv::gui::time::Timer* timer)
 {
     if (timer != &deferredFormatsTimer)
         return;
-    setFormats(deferredSelection);
+    FormatSelection selection;
+    {
+        const std::lock_guard<std::mutex> lock(deferredMutex);
+        selection = deferredSelection;
+    }
+    setFormats(selection);
     if (formatsAppliedCallback)
         formatsAppliedCallback();
 }

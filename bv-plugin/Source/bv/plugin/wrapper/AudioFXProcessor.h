@@ -43,7 +43,7 @@ class ProcessUnit;
 // A selection is published as one packed atomic word and a request counter, so the audio thread can
 // both publish (bypass) and take a selection without a lock; the writers' mutex only serialises
 // publishers on other threads.
-class AudioFXProcessor : public gui::time::TimerDelegate
+class AudioFXProcessor : public ::bv::gui::time::TimerDelegate
 {
 public:
     using RenderFormat = audio::render::RenderFormat;
@@ -61,7 +61,7 @@ public:
     AudioFXProcessor(const AudioFXProcessor&) = delete;
     AudioFXProcessor& operator=(const AudioFXProcessor&) = delete;
 
-    void timerCallback(gui::time::Timer* timer) override;
+    void timerCallback(::bv::gui::time::Timer* timer) override;
     virtual FormatSelection getFormats() const;
     virtual void setFormats(const FormatSelection& selection);
     virtual void setFormatsDeferred(const FormatSelection& selection);
@@ -178,7 +178,9 @@ private:
     uint64_t lastAppliedSelection;
     std::mutex writersMutex;
 
-    gui::time::Timer deferredFormatsTimer;
+    ::bv::gui::time::Timer deferredFormatsTimer;
+    // A host may restore its state on another thread than the timer's.
+    std::mutex deferredMutex;
     FormatSelection deferredSelection;
 
     int gainParameterIndex;
