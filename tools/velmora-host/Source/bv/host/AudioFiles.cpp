@@ -1,0 +1,178 @@
+#include "bv/host/AudioFiles.h"
+
+#include "bv/host/HostError.h"
+#include "bv/host/WavFileWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bv::host
+{
+namespace
+{
+// The zeroth-order modified Bessel function of the first kind, for the Kaiser window.
+double besselI0(double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50 && term > 1e-12 * sum; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// The WAV speaker of a channel type, as the framework's own WAV channel types (left .. topRearRight
+// are WAV's mask bits in order); unknown where WAV has none.
+juce::AudioChannelSet::ChannelType wavSpeakerOf(juce::AudioChannelSet::ChannelType type)
+{
+    using Set = juce::AudioChannelSet;
+    if (type >= Set::left && type <= Set::topRearRight)
+        return type;
+    if (type == Set::leftSurroundRear)
+        return Set::leftSurround;
+    if (type == Set::rightSurroundRear)
+        return Set::rightSurround;
+    return Set::unknown;
+}
+} // namespace
+
+AudioFiles::WavLayout AudioFiles::plainChannels(int channels)
+{
+    WavLayout wav;
+    wav.fileChannels = juce::AudioChannelSet::discreteChannels(channels);
+    for (int channel = 0; channel < channels; ++channel)
+        wav.layoutChannelOf.push_back(channel);
+    return wav;
+}
+
+AudioFiles::WavLayout AudioFiles::wavLayoutFor(const juce::AudioChannelSet& layout)
+{
+    if (layout == juce::AudioChannelSet::mono() || layout == juce::AudioChannelSet::stereo())
+    {
+        auto wav = plainChannels(layout.size());
+        wav.fileChannels = layout;
+        return wav;
+    }
+    juce::AudioChannelSet speakers;
+    for (int channel = 0; channel < layout.size(); ++channel)
+    {
+        const auto speaker = wavSpeakerOf(layout.getTypeOfChannel(channel));
+        if (speaker == juce::AudioChannelSet::unknown || speakers.getChannelIndexForType(speaker) >= 0)
+            return plainChannels(layout.size());
+        speakers.addChannel(speaker);
+    }
+    WavLayout wav;
+    wav.fileChannels = speakers;
+    wav.hasSpeakerMask = true;
+    // The set keeps its channels in mask order; find where each came from.
+    for (int fileChannel = 0; fileChannel < speakers.size(); ++fileChannel)
+        for (int channel = 0; channel < layout.size(); ++channel)
+            if (wavSpeakerOf(layout.getTypeOfChannel(channel)) == speakers.getTypeOfChannel(fileChannel))
+                wav.layoutChannelOf.push_back(channel);
+    return wav;
+}
+
+juce::AudioBuffer<float> AudioFiles::resample(const juce::AudioBuffer<float>& samples, double fromRate, double toRate)
+{
+    // Band-limited interpolation with a Kaiser-windowed sinc: its cut-off sits just below the lower
+    // of the two Nyquist frequencies, so that lowering the rate folds nothing back, and output
+    // sample n lies exactly at input position n * fromRate / toRate.
+    constexpr double zeroCrossings = 32.0;
+    constexpr double kaiserBeta = 9.0;
+    constexpr double passBand = 0.95;
+    const auto step = fromRate / toRate;
+    const auto cutoff = passBand * std::min(1.0, toRate / fromRate); // of the input's Nyquist frequency
+    const auto halfWidth = zeroCrossings / cutoff;                   // in input samples
+    const auto windowNorm = besselI0(kaiserBeta);
+    const auto inputLength = samples.getNumSamples();
+    const auto outputLength = static_cast<int>(std::ceil(inputLength / step));
+
+    juce::AudioBuffer<float> result(samples.getNumChannels(), outputLength);
+    std::vector<double> weights;
+    for (int n = 0; n < outputLength; ++n)
+    {
+        const auto position = n * step;
+        const auto first = std::max(0, static_cast<int>(std::ceil(position - halfWidth)));
+        const auto last = std::min(inputLength - 1, static_cast<int>(std::floor(position + halfWidth)));
+        weights.clear();
+        for (int k = first; k <= last; ++k)
+        {
+            const auto distance = position - k;
+            const auto x = cutoff * distance;
+            const auto sinc = std::abs(x) < 1e-12 ? 1.0
+                                                  : std::sin(juce::MathConstants<double>::pi * x) /
+                                                        (juce::MathConstants<double>::pi * x);
+            const auto ratio = distance / halfWidth;
+            const auto window = besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - ratio * ratio))) / windowNorm;
+            weights.push_back(cutoff * sinc * window);
+        }
+        for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+        {
+            const auto* input = samples.getReadPointer(channel);
+            double sum = 0.0;
+            for (int k = first; k <= last; ++k)
+                sum += weights[static_cast<std::size_t>(k - first)] * input[k];
+            result.setSample(channel, n, static_cast<float>(sum));
+        }
+    }
+    return result;
+}
+
+AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double> targetSampleRate)
+{
+    if (file.isDirectory())
+        throw HostError::failure(HostError::quoted(file) + " is a folder, not an audio file");
+    if (!file.existsAsFile())
+        throw HostError::failure("no input file at " + HostError::quoted(file));
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        throw HostError::failure(HostError::quoted(file) +
+                                 " is not an audio file this host reads (WAV, AIFF, FLAC, Ogg Vorbis)");
+    if (reader->sampleRate <= 0.0 || reader->numChannels < 1)
+        throw HostError::failure(HostError::quoted(file) + " has no usable sample rate or channels");
+    if (reader->numChannels > static_cast<unsigned int>(maximumChannels))
+        throw HostError::failure(HostError::quoted(file) + " has " + std::to_string(reader->numChannels) +
+                                 " channels; this host takes at most " + std::to_string(maximumChannels));
+    if (reader->lengthInSamples < 1)
+        throw HostError::failure(HostError::quoted(file) + " holds no audio");
+    if (static_cast<double>(reader->lengthInSamples) > maximumSeconds * reader->sampleRate)
+        throw HostError::failure(HostError::quoted(file) + " is longer than an hour");
+    const auto growth = targetSampleRate ? std::max(1.0, *targetSampleRate / reader->sampleRate) : 1.0;
+    if (static_cast<double>(reader->lengthInSamples) * reader->numChannels * growth >
+        static_cast<double>(maximumTotalSamples))
+        throw HostError::failure(HostError::quoted(file) + " is too large for this host (it holds more than " +
+                                 std::to_string(maximumTotalSamples) + " samples in all its channels)");
+
+    Audio audio;
+    audio.layout = reader->getChannelLayout();
+    if (audio.layout.size() != static_cast<int>(reader->numChannels))
+        audio.layout = juce::AudioChannelSet::discreteChannels(static_cast<int>(reader->numChannels));
+    audio.fileSampleRate = reader->sampleRate;
+    audio.sampleRate = reader->sampleRate;
+    audio.samples.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    if (!reader->read(&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true))
+        throw HostError::failure("cannot read the audio of " + HostError::quoted(file));
+
+    if (targetSampleRate && *targetSampleRate != reader->sampleRate)
+    {
+        audio.samples = resample(audio.samples, reader->sampleRate, *targetSampleRate);
+        audio.sampleRate = *targetSampleRate;
+    }
+    return audio;
+}
+
+void AudioFiles::writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                               const WavLayout& layout)
+{
+    if (static_cast<int>(layout.layoutChannelOf.size()) != samples.getNumChannels())
+        throw HostError::failure("cannot write '" + file.getFullPathName().toStdString() +
+                                 "': the channel layout does not fit the audio");
+    WavFileWriter writer(file, sampleRate, layout);
+    writer.write(samples, 0, samples.getNumSamples());
+    writer.finish();
+}
+} // namespace bv::host

@@ -1,0 +1,135 @@
+#include "bv/host/InfoCommand.h"
+
+#include "bv/host/CommandSupport.h"
+#include "bv/host/FormatCatalogue.h"
+#include "bv/host/LayoutNegotiator.h"
+#include "bv/host/ParameterControl.h"
+#include "bv/host/ProductSettings.h"
+#include "bv/host/TextTable.h"
+
+#include <cstdio>
+
+namespace bv::host
+{
+namespace
+{
+constexpr double probeSampleRate = 48000.0;
+constexpr int probeBlockSize = 512;
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+void printBuses(juce::AudioPluginInstance& plugin, std::ostream& out)
+{
+    TextTable table;
+    for (const auto isInput : {true, false})
+        for (int index = 0; index < plugin.getBusCount(isInput); ++index)
+        {
+            const auto* bus = plugin.getBus(isInput, index);
+            table.addRow({isInput ? "input" : "output", std::to_string(index), bus->getName().toStdString(),
+                          LayoutNegotiator::describe(bus->getCurrentLayout()),
+                          std::string(bus->isMain() ? "main" : "aux") + (bus->isEnabled() ? "" : ", disabled")});
+        }
+    out << "Buses\n";
+    table.print(out, "  ");
+}
+
+void printOutputFormats(juce::AudioPluginInstance& plugin, std::ostream& out)
+{
+    struct Group
+    {
+        juce::AudioChannelSet channels;
+        std::string names;
+    };
+    std::vector<Group> groups;
+    for (const auto& format : FormatCatalogue::outputFormats())
+    {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& candidate) { return candidate.channels == format.channels; });
+        if (group == groups.end())
+            groups.push_back({format.channels, format.name});
+        else
+            group->names += ", " + format.name;
+    }
+
+    TextTable table;
+    table.addRow({"formats", "channels", "with the same input", "with a mono input", "bus layout"});
+    for (const auto& group : groups)
+    {
+        // The first layout for the format that the plug-in takes: the format's own, else a carrier.
+        std::string same = "refused", mono = "refused", carriedOn;
+        for (const auto& candidate : LayoutNegotiator::outputCandidates(group.channels))
+        {
+            const auto takesSame = LayoutNegotiator::accepts(plugin, candidate, candidate);
+            const auto takesMono = LayoutNegotiator::accepts(plugin, juce::AudioChannelSet::mono(), candidate);
+            if (!takesSame && !takesMono)
+                continue;
+            same = takesSame ? "accepted" : "refused";
+            mono = takesMono ? "accepted" : "refused";
+            if (candidate != group.channels)
+                carriedOn = "carried as " + candidate.getDescription().toStdString();
+            break;
+        }
+        table.addRow({group.names, std::to_string(group.channels.size()), same, mono,
+                      carriedOn.empty() ? (same == "refused" && mono == "refused" ? "" : "its own") : carriedOn});
+    }
+    out << "Output formats (layouts the plug-in accepts on its main buses; a format whose own layout\n"
+           "cannot cross VST3 here is carried on another layout of as many channels)\n";
+    table.print(out, "  ");
+}
+
+void printParameters(juce::AudioPluginInstance& plugin, std::ostream& out)
+{
+    const auto& parameters = plugin.getParameters();
+    TextTable table;
+    table.addRow({"index", "id", "name", "range", "default", "current", "notes"});
+    for (auto* parameter : parameters)
+    {
+        std::string notes;
+        const auto note = [&notes](const std::string& text) { notes += (notes.empty() ? "" : ", ") + text; };
+        if (parameter == plugin.getBypassParameter())
+            note("bypass");
+        if (parameter->isDiscrete() || parameter->getNumSteps() < juce::AudioProcessor::getDefaultNumParameterSteps())
+            note(std::to_string(parameter->getNumSteps()) + " steps");
+        if (parameter->isMetaParameter())
+            note("meta");
+        if (!parameter->isAutomatable())
+            note("not automatable");
+        table.addRow(
+            {std::to_string(parameter->getParameterIndex()), ParameterControl::identifier(*parameter),
+             parameter->getName(1024).toStdString(),
+             ParameterControl::displayText(*parameter, 0.0f) + " to " + ParameterControl::displayText(*parameter, 1.0f),
+             ParameterControl::displayText(*parameter, parameter->getDefaultValue()),
+             ParameterControl::displayText(*parameter, parameter->getValue()), notes});
+    }
+    out << "Parameters (" << parameters.size() << ")\n";
+    table.print(out, "  ");
+}
+} // namespace
+
+int InfoCommand::run(const InfoOptions& options, std::ostream& out)
+{
+    const auto hosted = CommandSupport::loadPlugin(options.plugin, probeSampleRate, probeBlockSize);
+    auto& plugin = hosted->getInstance();
+    const auto& description = hosted->getDescription();
+
+    out << "Plug-in   " << description.name << " " << description.version << " by " << description.manufacturerName
+        << " (" << description.pluginFormatName << ", " << description.category << ")\n";
+    out << "Bundle    " << hosted->getBundle().getFullPathName() << "\n";
+    out << "Latency   " << plugin.getLatencySamples() << " samples; tail " << secondsText(plugin.getTailLengthSeconds())
+        << "\n";
+    const auto state = ProductSettings::read(plugin);
+    if (state.productState)
+        out << "State     mode " << (state.mode ? CommandSupport::modeName(*state.mode) : "?") << ", input "
+            << (state.inputFormat ? CommandSupport::formatName(*state.inputFormat) : "?") << ", output "
+            << (state.outputFormat ? CommandSupport::formatName(*state.outputFormat) : "?") << "\n";
+    printBuses(plugin, out);
+    printOutputFormats(plugin, out);
+    printParameters(plugin, out);
+    return 0;
+}
+} // namespace bv::host

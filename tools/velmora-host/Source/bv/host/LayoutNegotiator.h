@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <string>
+#include <vector>
+
+namespace bv::host
+{
+// The main buses agreed with the plug-in, and which channel of the source audio feeds each
+// channel of the input bus (-1: silent). When the output format's own layout cannot cross the VST3
+// layer faithfully, the output bus is a carrier: another layout of as many channels, whose speaker
+// names mean nothing; the plug-in then renders the format its state names into those channels.
+struct NegotiatedLayout
+{
+    juce::AudioChannelSet input;
+    juce::AudioChannelSet output;
+    std::vector<int> sourceForInputChannel;
+    bool outputIsCarrier = false;
+};
+
+// Agrees the main input and output layouts with a plug-in that is not processing. The output is the
+// requested layout (or the plug-in's current one), or a carrier for it; for the input it tries, in
+// this order, the source's own layout (as the plug-in's own layout of those speakers, when it has
+// one), a stereo pair carrying a mono source on both sides, and the output's layout with the
+// source's channels placed on their own speakers. Other buses keep their layouts.
+//
+// The framework's VST3 layer (both in this host and in a plug-in built on the framework) names
+// speakers by a 64-bit mask: discrete channels, ambisonic channels from ACN 16 on, and the wide
+// pair outside the 9.0.6 and 9.1.6 layouts have no speaker of their own there and arrive scrambled
+// or silent. Such layouts are never requested; a carrier stands in for them.
+//
+// Message thread; the plug-in must be released (not prepared).
+class LayoutNegotiator
+{
+public:
+    // Throws HostError when the plug-in has no main output bus or refuses every candidate; outputName
+    // names the output in that message.
+    static NegotiatedLayout negotiate(juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& source,
+                                      const juce::AudioChannelSet* requestedOutput, const std::string& outputName);
+
+    // Whether every channel of the layout keeps its place through the VST3 layer (see above).
+    static bool crossesVst3Faithfully(const juce::AudioChannelSet& channels);
+
+    // The layouts to request for an output: the layout itself when it crosses faithfully, else the
+    // carriers of as many channels (the plug-in's own named layouts first, then one made of the
+    // framework's speakers in a fixed order); empty when there is none (more than 33 channels).
+    static std::vector<juce::AudioChannelSet> outputCandidates(const juce::AudioChannelSet& wanted);
+
+    // True when the plug-in would take this main input and output (the plug-in is left as it was).
+    static bool accepts(juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& input,
+                        const juce::AudioChannelSet& output);
+
+    // The layout to assume for audio of this many channels that names no speakers.
+    static juce::AudioChannelSet sourceLayout(int channels);
+
+    // For each channel of the bus, the source channel that feeds it, or -1: a channel goes to the bus
+    // channel of its own speaker, else to one of the same side's surrounds (a file's back pair is
+    // a bus's rear pair), the rest to the free channels in order; a mono source feeds both sides of a
+    // bus that has left and right but no centre.
+    static std::vector<int> route(const juce::AudioChannelSet& source, const juce::AudioChannelSet& bus);
+
+    // Whether route places every source channel on a speaker of its own kind.
+    static bool routesBySpeaker(const juce::AudioChannelSet& source, const juce::AudioChannelSet& bus);
+
+    // "7.1.4 Surround (12 channels: L R C ...)" for printing.
+    static std::string describe(const juce::AudioChannelSet& channels);
+};
+} // namespace bv::host

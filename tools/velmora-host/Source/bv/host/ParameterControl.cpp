@@ -1,0 +1,142 @@
+#include "bv/host/ParameterControl.h"
+
+#include "bv/host/HostError.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace bv::host
+{
+namespace
+{
+juce::String canonical(std::string_view text)
+{
+    auto result = juce::String(std::string(text)).trim().toLowerCase();
+    while (result.contains("  "))
+        result = result.replace("  ", " ");
+    return result;
+}
+
+struct NumberAndUnit
+{
+    double number = 0.0;
+    int decimals = 0;
+    juce::String unit;
+};
+
+// The leading number of a text and what follows it; empty when the text does not start with one.
+std::optional<NumberAndUnit> splitNumber(const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    const char* start = utf8.c_str();
+    char* end = nullptr;
+    const auto number = std::strtod(start, &end);
+    if (end == start)
+        return std::nullopt;
+    const std::string token(start, static_cast<std::size_t>(end - start));
+    const auto point = token.find('.');
+    int decimals = 0;
+    if (point != std::string::npos)
+        while (point + 1 + static_cast<std::size_t>(decimals) < token.size() &&
+               std::isdigit(static_cast<unsigned char>(token[point + 1 + static_cast<std::size_t>(decimals)])))
+            ++decimals;
+    return NumberAndUnit{number, decimals, juce::String(std::string(end)).trim()};
+}
+
+bool isBareNumber(std::string_view text, double& number)
+{
+    const std::string copy(text);
+    if (copy.empty() || copy.find_first_not_of("+-.0123456789") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    number = std::strtod(copy.c_str(), &end);
+    return end == copy.c_str() + copy.size();
+}
+
+std::string parameterName(const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getName(1024).trim().toStdString();
+}
+} // namespace
+
+std::string ParameterControl::identifier(const juce::AudioProcessorParameter& parameter)
+{
+    if (const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*>(&parameter))
+        return hosted->getParameterID().toStdString();
+    if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*>(&parameter))
+        return withId->getParameterID().toStdString();
+    return std::to_string(parameter.getParameterIndex());
+}
+
+juce::AudioProcessorParameter& ParameterControl::find(juce::AudioProcessor& plugin, std::string_view name)
+{
+    const auto wanted = juce::String(std::string(name)).trim();
+    const auto& parameters = plugin.getParameters();
+    for (auto* parameter : parameters)
+        if (parameter->getName(1024).trim().equalsIgnoreCase(wanted))
+            return *parameter;
+    for (auto* parameter : parameters)
+        if (juce::String(identifier(*parameter)) == wanted)
+            return *parameter;
+
+    std::string names;
+    for (auto* parameter : parameters)
+        names += (names.empty() ? "" : ", ") + parameterName(*parameter);
+    throw HostError::usage("--set: " + plugin.getName().toStdString() + " has no parameter \"" + std::string(name) +
+                           "\" (its parameters: " + (names.empty() ? "none" : names) + ")");
+}
+
+std::string ParameterControl::displayText(const juce::AudioProcessorParameter& parameter, float normalisedValue)
+{
+    auto text = parameter.getText(normalisedValue, 1024).trim();
+    const auto label = parameter.getLabel().trim();
+    if (label.isNotEmpty() && !text.endsWithIgnoreCase(label))
+        text << " " << label;
+    return text.toStdString();
+}
+
+bool ParameterControl::textsAgree(std::string_view requested, std::string_view shown)
+{
+    const auto left = canonical(requested);
+    const auto right = canonical(shown);
+    if (left == right)
+        return true;
+    const auto wanted = splitNumber(left);
+    const auto got = splitNumber(right);
+    if (!wanted || !got)
+        return false;
+    if (wanted->unit.isNotEmpty() && wanted->unit != got->unit)
+        return false;
+    if (std::isinf(wanted->number) || std::isinf(got->number))
+        return wanted->number == got->number;
+    // Half a step of the last digit the plug-in shows, so that "100.4 ms" agrees with "100 ms".
+    const auto tolerance = 0.5 * std::pow(10.0, -got->decimals) * (1.0 + 1e-9) + 1e-12 * std::abs(got->number);
+    return std::abs(wanted->number - got->number) <= tolerance;
+}
+
+float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, std::string_view value)
+{
+    double number = 0.0;
+    if (isBareNumber(value, number) && number >= 0.0 && number <= 1.0)
+        return static_cast<float>(number);
+
+    const auto converted = parameter.getValueForText(juce::String(std::string(value)));
+    if (std::isfinite(converted) && converted >= 0.0f && converted <= 1.0f &&
+        textsAgree(value, displayText(parameter, converted)))
+        return converted;
+
+    throw HostError::usage("--set " + parameterName(parameter) + ": \"" + std::string(value) +
+                           "\" is not one of its values (it goes from " + displayText(parameter, 0.0f) + " to " +
+                           displayText(parameter, 1.0f) + "; give its text or a normalised number from 0 to 1)");
+}
+
+std::string ParameterControl::apply(juce::AudioProcessor& plugin, const ParameterSetting& setting)
+{
+    auto& parameter = find(plugin, setting.name);
+    const auto normalised = resolve(parameter, setting.value);
+    parameter.setValueNotifyingHost(normalised);
+    return displayText(parameter, normalised);
+}
+} // namespace bv::host

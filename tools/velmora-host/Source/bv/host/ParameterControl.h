@@ -1,0 +1,41 @@
+#pragma once
+
+#include "bv/host/ParameterSetting.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <string>
+#include <string_view>
+
+namespace bv::host
+{
+// Finding a plug-in's parameters by name and turning the command line's values into normalised
+// values through the plug-in's own text conversion.
+//
+// Message thread.
+class ParameterControl
+{
+public:
+    // By name (case-insensitive) or by id; throws a usage HostError naming the parameters there are.
+    static juce::AudioProcessorParameter& find(juce::AudioProcessor& plugin, std::string_view name);
+
+    // A bare number from 0 to 1 is taken as the normalised value. Anything else goes through the
+    // plug-in's text conversion and is accepted only when the plug-in's text for the result agrees
+    // with it (the same number to the precision the plug-in shows, the same unit), so that a typo
+    // or a value out of range is refused rather than silently becoming something else. Throws a
+    // usage HostError.
+    static float resolve(const juce::AudioProcessorParameter& parameter, std::string_view value);
+
+    // Sets the parameter (queued for the plug-in's next block) and answers the text it now shows.
+    static std::string apply(juce::AudioProcessor& plugin, const ParameterSetting& setting);
+
+    // The plug-in's text of a normalised value with the unit, as a user reads it: "-6.0 dB".
+    static std::string displayText(const juce::AudioProcessorParameter& parameter, float normalisedValue);
+
+    // The id the host knows the parameter by (the VST3 parameter id), or its index.
+    static std::string identifier(const juce::AudioProcessorParameter& parameter);
+
+    // Whether the user's text and the plug-in's text name the same value (see resolve).
+    static bool textsAgree(std::string_view requested, std::string_view shown);
+};
+} // namespace bv::host

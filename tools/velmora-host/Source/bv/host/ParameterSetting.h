@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bv::host
+{
+// One NAME=VALUE of the command line. NAME is a parameter's name or id; VALUE is the parameter's
+// own text ("-6 dB", "100 ms", "On") or a bare number from 0 to 1, its normalised value.
+struct ParameterSetting
+{
+    std::string name;
+    std::string value;
+
+    // Splits at the first '='; throws a usage HostError when either side is empty.
+    static ParameterSetting parse(std::string_view text);
+};
+} // namespace bv::host

@@ -1,0 +1,123 @@
+#include "bv/host/ProductSettings.h"
+
+#include "bv/host/ComponentState.h"
+#include "bv/host/HostError.h"
+#include "bv/host/MessagePump.h"
+#include "bv/host/PresetFile.h"
+#include "bv/host/ProductState.h"
+
+#include <map>
+#include <string>
+
+namespace bv::host
+{
+namespace
+{
+using plugin::audio::render::RenderFormat;
+
+constexpr int pollMilliseconds = 50;
+
+ProductSettings::Outcome outcomeOf(const std::optional<ProductState>& state, bool written)
+{
+    ProductSettings::Outcome outcome;
+    outcome.stateWritten = written;
+    if (state)
+    {
+        outcome.productState = true;
+        outcome.mode = state->getInteger(ProductState::modeKey);
+        outcome.inputFormat = state->getInteger(ProductState::inputFormatKey);
+        outcome.outputFormat = state->getInteger(ProductState::outputFormatKey);
+    }
+    return outcome;
+}
+
+std::optional<ProductState> readProductState(juce::AudioPluginInstance& plugin)
+{
+    const auto chunk = ComponentState::read(plugin);
+    return chunk ? ProductState::fromBytes(*chunk) : std::nullopt;
+}
+
+bool matches(const std::optional<ProductState>& state, const std::map<std::string, std::int64_t>& expected)
+{
+    if (!state)
+        return expected.empty();
+    for (const auto& [key, value] : expected)
+        if (state->getInteger(key) != value)
+            return false;
+    return true;
+}
+
+// Until two reads a poll apart agree and show what was asked for, or the time-out: the product
+// glides its parameters to a new state and switches formats on its own timers.
+void waitUntilSettled(juce::AudioPluginInstance& plugin, const std::map<std::string, std::int64_t>& expected)
+{
+    std::optional<std::vector<std::uint8_t>> previous = ComponentState::read(plugin);
+    for (int waited = 0; waited < ProductSettings::settleTimeoutMilliseconds; waited += pollMilliseconds)
+    {
+        MessagePump::runFor(pollMilliseconds);
+        auto current = ComponentState::read(plugin);
+        const auto stable = current == previous;
+        if (stable && matches(current ? ProductState::fromBytes(*current) : std::nullopt, expected))
+            return;
+        previous = std::move(current);
+    }
+}
+
+std::int64_t channelCountOf(std::int64_t format)
+{
+    if (format < 0 || format >= plugin::audio::render::renderFormatCount)
+        return -1;
+    return plugin::audio::render::getRenderFormatChannelCount(static_cast<RenderFormat>(format), false);
+}
+} // namespace
+
+ProductSettings::Outcome ProductSettings::read(juce::AudioPluginInstance& plugin)
+{
+    return outcomeOf(readProductState(plugin), false);
+}
+
+ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugin, const NegotiatedLayout& layout,
+                                                const Request& request)
+{
+    const auto pluginName = plugin.getName().toStdString();
+    bool written = false;
+    if (request.preset)
+    {
+        ComponentState::write(plugin, PresetFile::readChunk(*request.preset, pluginName));
+        written = true;
+    }
+
+    const auto chunk = ComponentState::read(plugin);
+    auto state = chunk ? ProductState::fromBytes(*chunk) : std::nullopt;
+    if (!state)
+    {
+        if (request.mode)
+            throw HostError::failure(pluginName + " has no mode a host can set (its state has none)");
+        if (written)
+            MessagePump::runFor(pollMilliseconds);
+        return outcomeOf(std::nullopt, written);
+    }
+
+    std::map<std::string, std::int64_t> expected;
+    if (request.mode)
+        expected[std::string(ProductState::modeKey)] = *request.mode;
+    if (request.outputFormat != nullptr)
+        expected[std::string(ProductState::outputFormatKey)] = static_cast<std::int64_t>(request.outputFormat->format);
+    const auto inputFormat = FormatCatalogue::formatOf(layout.input);
+    const auto storedInput = state->getInteger(ProductState::inputFormatKey);
+    if (inputFormat && (!storedInput || channelCountOf(*storedInput) != layout.input.size()))
+        expected[std::string(ProductState::inputFormatKey)] = static_cast<std::int64_t>(*inputFormat);
+
+    for (const auto& [key, value] : expected)
+        state->setInteger(key, value);
+    const auto edited = state->toBytes();
+    if (!chunk || edited != *chunk)
+    {
+        ComponentState::write(plugin, edited);
+        written = true;
+    }
+    if (written)
+        waitUntilSettled(plugin, expected);
+    return outcomeOf(readProductState(plugin), written);
+}
+} // namespace bv::host

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "bv/host/FormatCatalogue.h"
+#include "bv/host/LayoutNegotiator.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace bv::host
+{
+// What the host sets through the plug-in's state rather than its parameters: a preset file, the
+// mode, and the render formats (several formats share one bus layout, so the layout alone cannot
+// pick Binaural over Stereo). The preset goes first, the mode and formats are then edited into the
+// state the plug-in gives back, and the host waits until the plug-in has taken the state on (the
+// product applies a state's formats a moment later, on its own timer).
+//
+// Message thread; the plug-in must carry the negotiated layout and be released.
+class ProductSettings
+{
+public:
+    struct Request
+    {
+        std::optional<juce::File> preset;
+        std::optional<std::int64_t> mode;
+        const OutputFormat* outputFormat = nullptr;
+    };
+
+    struct Outcome
+    {
+        // Whether anything was written to the plug-in's state.
+        bool stateWritten = false;
+        // Whether the plug-in's state has the product's shape; the values below are read back from it.
+        bool productState = false;
+        std::optional<std::int64_t> mode;
+        std::optional<std::int64_t> inputFormat;
+        std::optional<std::int64_t> outputFormat;
+    };
+
+    static constexpr int settleTimeoutMilliseconds = 3000;
+
+    // Throws HostError for a bad preset file, or for a mode asked of a plug-in whose state has none.
+    // The input format in the state is set to the negotiated input's format when its channel count
+    // does not match the input bus.
+    static Outcome apply(juce::AudioPluginInstance& plugin, const NegotiatedLayout& layout, const Request& request);
+
+    // The product's state as it stands, without changing anything (for info).
+    static Outcome read(juce::AudioPluginInstance& plugin);
+};
+} // namespace bv::host

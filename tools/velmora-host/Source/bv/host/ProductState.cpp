@@ -1,0 +1,82 @@
+#include "bv/host/ProductState.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+
+namespace bv::host
+{
+namespace
+{
+using core::io::SerializedNode;
+
+// A copy of the node with the entry (name, index 0) holding these bytes, in its old place or last.
+SerializedNode withEntry(const SerializedNode& node, std::string_view name, const std::vector<std::uint8_t>& data)
+{
+    SerializedNode copy;
+    bool replaced = false;
+    for (const auto& entry : node.getEntries())
+    {
+        if (!replaced && entry.matches(name, 0))
+        {
+            copy.write(data.data(), data.size(), name, 0);
+            replaced = true;
+        }
+        else
+            copy.write(entry.getData().data(), entry.getDataSize(), entry.getName(), entry.getIndex());
+    }
+    if (!replaced)
+        copy.write(data.data(), data.size(), name, 0);
+    return copy;
+}
+} // namespace
+
+ProductState::ProductState(SerializedNode rootNode, SerializedNode presetNode)
+    : root(std::move(rootNode)), preset(std::move(presetNode))
+{
+}
+
+std::optional<ProductState> ProductState::fromBytes(const std::vector<std::uint8_t>& chunk)
+{
+    if (chunk.empty())
+        return std::nullopt;
+    auto root = SerializedNode::parse(chunk.data(), chunk.size());
+    if (root.hasError())
+        return std::nullopt;
+    auto preset = root.readChild(presetKey, 0);
+    if (preset == nullptr || preset->hasError() || !preset->hasEntry(outputFormatKey))
+        return std::nullopt;
+    return ProductState(std::move(root), std::move(*preset));
+}
+
+std::optional<std::int64_t> ProductState::modeFromName(std::string_view name)
+{
+    static constexpr std::string_view names[] = {"basic", "detune", "multipitch"};
+    const auto wanted = juce::String(std::string(name)).trim();
+    for (std::size_t mode = 0; mode < std::size(names); ++mode)
+        if (wanted.equalsIgnoreCase(juce::String(std::string(names[mode]))))
+            return static_cast<std::int64_t>(mode);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> ProductState::getInteger(std::string_view key) const
+{
+    std::int64_t value = 0;
+    if (preset.read(&value, key, 0, sizeof value) != static_cast<std::int64_t>(sizeof value))
+        return std::nullopt;
+    return juce::ByteOrder::swapIfBigEndian(value);
+}
+
+void ProductState::setInteger(std::string_view key, std::int64_t value)
+{
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian(value);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&littleEndian);
+    preset = withEntry(preset, key, std::vector<std::uint8_t>(bytes, bytes + sizeof littleEndian));
+}
+
+std::vector<std::uint8_t> ProductState::toBytes() const
+{
+    return withEntry(root, presetKey, preset.toByteVector()).toByteVector();
+}
+} // namespace bv::host

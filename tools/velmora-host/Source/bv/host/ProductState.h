@@ -1,0 +1,44 @@
+#pragma once
+
+#include "bv/core/io/SerializedNode.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace bv::host
+{
+// The product's state chunk, as far as the host edits it: a root node holding one child "preset"
+// whose entries include the plug-in mode and the input and output render formats (8-byte integers).
+// The mode and the formats are no parameters, so the host reaches them only through this chunk.
+// Entries are replaced in place; everything the host does not touch goes back byte for byte.
+//
+// Used by one thread at a time.
+class ProductState
+{
+public:
+    static constexpr std::string_view presetKey = "preset";
+    static constexpr std::string_view modeKey = "plugin_mode";
+    static constexpr std::string_view inputFormatKey = "input_format";
+    static constexpr std::string_view outputFormatKey = "output_format";
+
+    // Empty when the bytes are not a chunk of this shape (another plug-in's state).
+    static std::optional<ProductState> fromBytes(const std::vector<std::uint8_t>& chunk);
+
+    // The mode's value for its name (basic, detune, multipitch; any case); empty for another name.
+    static std::optional<std::int64_t> modeFromName(std::string_view name);
+
+    std::optional<std::int64_t> getInteger(std::string_view key) const;
+    // Replaces the entry, or appends it when the preset has none.
+    void setInteger(std::string_view key, std::int64_t value);
+
+    std::vector<std::uint8_t> toBytes() const;
+
+private:
+    ProductState(core::io::SerializedNode rootNode, core::io::SerializedNode presetNode);
+
+    core::io::SerializedNode root;
+    core::io::SerializedNode preset;
+};
+} // namespace bv::host

@@ -1,0 +1,227 @@
+#include "bv/host/RenderCommand.h"
+
+#include "bv/host/AudioFiles.h"
+#include "bv/host/ChannelLevels.h"
+#include "bv/host/CommandSupport.h"
+#include "bv/host/DemoPhrase.h"
+#include "bv/host/FormatCatalogue.h"
+#include "bv/host/HostError.h"
+#include "bv/host/LayoutNegotiator.h"
+#include "bv/host/OfflineRenderer.h"
+#include "bv/host/ParameterControl.h"
+#include "bv/host/ProductSettings.h"
+#include "bv/host/ProductState.h"
+#include "bv/host/ProgressBar.h"
+#include "bv/host/TextTable.h"
+#include "bv/host/WavFileWriter.h"
+#include "bv/plugin/audio/render/RenderFormatTables.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace bv::host
+{
+namespace
+{
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string rateText(double rate)
+{
+    return fixed(rate, rate == std::floor(rate) ? 0 : 1) + " Hz";
+}
+
+struct Source
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    juce::AudioChannelSet layout;
+    std::string description;
+};
+
+Source loadSource(const RenderOptions& options)
+{
+    Source source;
+    if (options.input)
+    {
+        const auto file = CommandSupport::resolvePath(*options.input);
+        auto audio =
+            AudioFiles::read(file, options.sampleRate ? std::optional<double>(*options.sampleRate) : std::nullopt);
+        if (audio.sampleRate < RenderOptions::minimumRate || audio.sampleRate > RenderOptions::maximumRate)
+            throw HostError::failure(HostError::quoted(file) + " has a sample rate of " + rateText(audio.sampleRate) +
+                                     "; give --rate to render it at another one");
+        source.description = file.getFullPathName().toStdString();
+        if (audio.fileSampleRate != audio.sampleRate)
+            source.description += " (resampled from " + rateText(audio.fileSampleRate) + ")";
+        source.samples = std::move(audio.samples);
+        source.sampleRate = audio.sampleRate;
+        source.layout = audio.layout;
+    }
+    else
+    {
+        source.sampleRate = options.sampleRate ? *options.sampleRate : RenderCommand::demoSampleRate;
+        source.samples = DemoPhrase::synthesise(source.sampleRate);
+        source.layout = juce::AudioChannelSet::mono();
+        source.description = "the demo phrase";
+    }
+    return source;
+}
+
+std::int64_t renderLength(const RenderOptions& options, const Source& source, juce::AudioPluginInstance& plugin)
+{
+    if (options.seconds)
+        return std::max<std::int64_t>(1, std::llround(*options.seconds * source.sampleRate));
+    auto tail = plugin.getTailLengthSeconds();
+    if (!std::isfinite(tail) || tail < 0.0)
+        tail = tail > 0.0 ? RenderCommand::maximumTailSeconds : 0.0;
+    tail = std::min(tail, RenderCommand::maximumTailSeconds);
+    return source.samples.getNumSamples() + std::llround(tail * source.sampleRate);
+}
+
+// The name of each output channel as the plug-in means it: its speaker on the bus, or, on a carrier,
+// the product's label of the channel in the format its state names.
+std::vector<std::string> channelNames(const NegotiatedLayout& layout, const ProductSettings::Outcome& state)
+{
+    using plugin::audio::render::RenderFormat;
+    std::vector<std::string> names;
+    std::vector<std::string> labels;
+    if (layout.outputIsCarrier && state.outputFormat && *state.outputFormat >= 0 &&
+        *state.outputFormat < plugin::audio::render::renderFormatCount)
+    {
+        const auto format = static_cast<RenderFormat>(*state.outputFormat);
+        if (plugin::audio::render::isAmbisonic(format))
+            for (int channel = 0; channel < layout.output.size(); ++channel)
+                labels.push_back("ACN" + std::to_string(channel));
+        else
+            labels = plugin::audio::render::getChannelLabels(format);
+    }
+    for (int channel = 0; channel < layout.output.size(); ++channel)
+    {
+        if (layout.outputIsCarrier)
+            names.push_back(static_cast<std::size_t>(channel) < labels.size()
+                                ? labels[static_cast<std::size_t>(channel)]
+                                : std::to_string(channel + 1));
+        else
+            names.push_back(
+                juce::AudioChannelSet::getAbbreviatedChannelTypeName(layout.output.getTypeOfChannel(channel))
+                    .toStdString());
+        if (names.back().empty())
+            names.back() = std::to_string(channel + 1);
+    }
+    return names;
+}
+
+void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavLayout& file,
+                 const std::vector<std::string>& names, std::ostream& out)
+{
+    TextTable table;
+    table.addRow({"channel", "peak dBFS", "RMS dBFS"});
+    std::vector<std::string> warnings;
+    for (const auto channel : file.layoutChannelOf)
+    {
+        const auto& level = levels[static_cast<std::size_t>(channel)];
+        const auto& name = names[static_cast<std::size_t>(channel)];
+        table.addRow({name, ChannelLevels::decibelText(level.peak), ChannelLevels::decibelText(level.rms)});
+        if (level.nonFiniteSamples > 0)
+            warnings.push_back("warning: channel " + name + " has " + std::to_string(level.nonFiniteSamples) +
+                               " samples that are not finite");
+    }
+    out << "levels    (in the file's channel order)\n";
+    table.print(out, "  ");
+    for (const auto& warning : warnings)
+        out << warning << "\n";
+}
+} // namespace
+
+int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FILE* progress)
+{
+    const auto source = loadSource(options);
+    const auto hosted = CommandSupport::loadPlugin(options.plugin, source.sampleRate, options.blockSize);
+    auto& plugin = hosted->getInstance();
+    const auto& description = hosted->getDescription();
+
+    const auto* outputFormat =
+        options.outputFormat ? FormatCatalogue::findOutputFormat(*options.outputFormat) : nullptr;
+    const auto layout =
+        LayoutNegotiator::negotiate(plugin, source.layout, outputFormat != nullptr ? &outputFormat->channels : nullptr,
+                                    outputFormat != nullptr ? outputFormat->name : "of its current layout");
+
+    ProductSettings::Request request;
+    if (options.preset)
+        request.preset = CommandSupport::resolvePath(*options.preset);
+    if (options.mode)
+        request.mode = ProductState::modeFromName(*options.mode);
+    request.outputFormat = outputFormat;
+    const auto state = ProductSettings::apply(plugin, layout, request);
+
+    std::vector<std::pair<std::string, std::string>> applied;
+    for (const auto& setting : options.settings)
+        applied.emplace_back(ParameterControl::find(plugin, setting.name).getName(1024).toStdString(),
+                             ParameterControl::apply(plugin, setting));
+
+    OfflineRenderer::Request render;
+    render.sampleRate = source.sampleRate;
+    render.blockSize = options.blockSize;
+    render.lengthSamples = renderLength(options, source, plugin);
+    if (state.stateWritten || !options.settings.empty())
+        render.preRollSamples = std::llround(preRollSeconds * source.sampleRate);
+
+    const auto outputFile = CommandSupport::resolvePath(options.output ? *options.output : defaultOutput);
+    const auto wav = layout.outputIsCarrier ? AudioFiles::plainChannels(layout.output.size())
+                                            : AudioFiles::wavLayoutFor(layout.output);
+    WavFileWriter writer(outputFile, source.sampleRate, wav);
+    ChannelLevels levels(layout.output.size());
+
+    ProgressBar bar(progress, true);
+    const auto result = OfflineRenderer::render(
+        plugin, layout, source.samples, render,
+        [&](const juce::AudioBuffer<float>& block, int start, int count)
+        {
+            writer.write(block, start, count);
+            levels.add(block, start, count);
+        },
+        [&bar](double done) { bar.update(done); });
+    bar.finish();
+    writer.finish();
+
+    const auto renderedSeconds = static_cast<double>(render.lengthSamples) / source.sampleRate;
+    out << "plug-in   " << description.name << " " << description.version << " ("
+        << hosted->getBundle().getFullPathName() << ")\n";
+    out << "input     " << source.description << ", " << fixed(source.samples.getNumSamples() / source.sampleRate, 2)
+        << " s at " << rateText(source.sampleRate) << "\n";
+    out << "buses     input " << (layout.input.size() > 0 ? LayoutNegotiator::describe(layout.input) : "none")
+        << ", output " << LayoutNegotiator::describe(layout.output) << "\n";
+    if (layout.outputIsCarrier)
+        out << "carrier   " << (outputFormat != nullptr ? outputFormat->name : std::string("the output"))
+            << " has no layout of its own that crosses VST3 here; its channels travel on the layout above\n";
+    if (state.productState)
+        out << "formats   " << (state.inputFormat ? CommandSupport::formatName(*state.inputFormat) : "?") << " to "
+            << (state.outputFormat ? CommandSupport::formatName(*state.outputFormat) : "?") << ", mode "
+            << (state.mode ? CommandSupport::modeName(*state.mode) : "?") << "\n";
+    else if (outputFormat != nullptr)
+        out << "formats   " << description.name << " keeps no format in its state: " << outputFormat->name
+            << " chose the layout only\n";
+    if (options.preset)
+        out << "preset    " << request.preset->getFullPathName() << "\n";
+    for (const auto& [name, text] : applied)
+        out << "set       " << name << " = " << text << "\n";
+    if (result.latencySamples > 0)
+        out << "latency   " << result.latencySamples << " samples, compensated\n";
+    out << "output    " << outputFile.getFullPathName() << ": " << fixed(renderedSeconds, 2) << " s, "
+        << layout.output.size() << (layout.output.size() == 1 ? " channel" : " channels") << ", "
+        << rateText(source.sampleRate) << ", 32-bit float WAV"
+        << (wav.hasSpeakerMask ? " with a speaker mask" : ", no speaker mask") << "\n";
+    const auto factor = result.processingSeconds > 0.0 ? renderedSeconds / result.processingSeconds
+                                                       : std::numeric_limits<double>::infinity();
+    out << "speed     " << (std::isfinite(factor) ? fixed(factor, 1) : std::string("too fast to measure"))
+        << "x real time (" << fixed(result.processingSeconds, 3) << " s of processing, block " << options.blockSize
+        << ")\n";
+    printLevels(levels.levels(), wav, channelNames(layout, state), out);
+    return 0;
+}
+} // namespace bv::host

@@ -1,0 +1,111 @@
+#include "bv/host/CommandLine.h"
+#include "bv/host/HostError.h"
+
+#include <gtest/gtest.h>
+
+namespace bv::host
+{
+namespace
+{
+TEST(CommandLine, RenderTakesEveryOptionInBothSpellings)
+{
+    const auto parsed = CommandLine::parse({"render",
+                                            "--plugin",
+                                            "x.vst3",
+                                            "--in=a.wav",
+                                            "--out",
+                                            "b.wav",
+                                            "--rate",
+                                            "44100",
+                                            "--block=64",
+                                            "--output-format",
+                                            "3rd order ambisonics",
+                                            "--mode",
+                                            "Detune",
+                                            "--set",
+                                            "Output=-6 dB",
+                                            "Delay Range=100 ms",
+                                            "--preset",
+                                            "p.bvp",
+                                            "--seconds",
+                                            "2.5",
+                                            "--set=Detune=0.25"});
+    ASSERT_EQ(parsed.command, CommandLine::Command::render);
+    const auto& options = parsed.render;
+    EXPECT_EQ(options.plugin, "x.vst3");
+    EXPECT_EQ(options.input, "a.wav");
+    EXPECT_EQ(options.output, "b.wav");
+    EXPECT_EQ(options.sampleRate, 44100);
+    EXPECT_EQ(options.blockSize, 64);
+    EXPECT_EQ(options.outputFormat, "3rd order ambisonics");
+    EXPECT_EQ(options.mode, "Detune");
+    EXPECT_EQ(options.preset, "p.bvp");
+    EXPECT_EQ(options.seconds, 2.5);
+    ASSERT_EQ(options.settings.size(), 3u);
+    EXPECT_EQ(options.settings[0].name, "Output");
+    EXPECT_EQ(options.settings[0].value, "-6 dB");
+    EXPECT_EQ(options.settings[1].name, "Delay Range");
+    EXPECT_EQ(options.settings[1].value, "100 ms");
+    EXPECT_EQ(options.settings[2].name, "Detune");
+    EXPECT_EQ(options.settings[2].value, "0.25");
+}
+
+TEST(CommandLine, DefaultsAndOtherCommands)
+{
+    const auto render = CommandLine::parse({"render"}).render;
+    EXPECT_EQ(render.blockSize, 512);
+    EXPECT_FALSE(render.sampleRate || render.input || render.outputFormat || render.seconds);
+    EXPECT_EQ(CommandLine::parse({"info", "--plugin", "y.vst3"}).info.plugin, "y.vst3");
+    EXPECT_EQ(CommandLine::parse({"--help"}).command, CommandLine::Command::help);
+}
+
+struct BadCommandLine
+{
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+class CommandLineRefuses : public testing::TestWithParam<BadCommandLine>
+{
+};
+
+TEST_P(CommandLineRefuses, WithOneUsageLine)
+{
+    try
+    {
+        CommandLine::parse(GetParam().arguments);
+        FAIL() << "accepted";
+    }
+    catch (const HostError& error)
+    {
+        EXPECT_EQ(error.getKind(), HostError::Kind::usage);
+        EXPECT_EQ(error.exitCode(), 2);
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+        EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineRefuses,
+    testing::Values(BadCommandLine{{}, "no command"}, BadCommandLine{{"play"}, "unknown command 'play'"},
+                    BadCommandLine{{"render", "--rate"}, "--rate needs a value"},
+                    BadCommandLine{{"render", "--rate", "--block", "5"}, "--rate needs a value"},
+                    BadCommandLine{{"render", "--rate", "abc"}, "--rate wants a sample rate"},
+                    BadCommandLine{{"render", "--rate", "44100.5"}, "--rate wants"},
+                    BadCommandLine{{"render", "--rate", "1000000"}, "--rate wants"},
+                    BadCommandLine{{"render", "--block", "0"}, "--block wants"},
+                    BadCommandLine{{"render", "--block", "1e9"}, "--block wants"},
+                    BadCommandLine{{"render", "--seconds", "-1"}, "--seconds wants"},
+                    BadCommandLine{{"render", "--seconds", "nan"}, "--seconds wants"},
+                    BadCommandLine{{"render", "--seconds", "3601"}, "--seconds wants"},
+                    BadCommandLine{{"render", "--output-format", "Octophonic"}, "unknown output format 'Octophonic'"},
+                    BadCommandLine{{"render", "--mode", "chorus"}, "unknown mode 'chorus'"},
+                    BadCommandLine{{"render", "--set", "Output"}, "--set wants NAME=VALUE"},
+                    BadCommandLine{{"render", "--set", "=1"}, "--set wants NAME=VALUE"},
+                    BadCommandLine{{"render", "--set", "Output="}, "--set wants NAME=VALUE"},
+                    BadCommandLine{{"render", "--out", "a.wav", "--out", "b.wav"}, "--out is given twice"},
+                    BadCommandLine{{"render", "stray"}, "unexpected argument 'stray'"},
+                    BadCommandLine{{"render", "--volume", "3"}, "render does not take --volume"},
+                    BadCommandLine{{"info", "--in", "a.wav"}, "info does not take --in"}));
+} // namespace
+} // namespace bv::host

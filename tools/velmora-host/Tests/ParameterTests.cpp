@@ -1,0 +1,137 @@
+#include "HostTestSupport.h"
+
+#include "bv/host/HostError.h"
+#include "bv/host/HostedPlugin.h"
+#include "bv/host/ParameterControl.h"
+#include "bv/host/ParameterSetting.h"
+
+namespace bv::host
+{
+namespace
+{
+TEST(ParameterSetting, SplitsAtTheFirstEqualsSign)
+{
+    const auto setting = ParameterSetting::parse(" Delay Range = 100 ms ");
+    EXPECT_EQ(setting.name, "Delay Range");
+    EXPECT_EQ(setting.value, "100 ms");
+    EXPECT_EQ(ParameterSetting::parse("a=b=c").value, "b=c");
+    EXPECT_THROW(ParameterSetting::parse("novalue"), HostError);
+}
+
+TEST(ParameterControl, TextsAgreeToThePrecisionThePluginShows)
+{
+    const struct
+    {
+        const char* requested;
+        const char* shown;
+        bool agree;
+    } cases[] = {{"-6 dB", "-6.0 dB", true},     {"-6", "-6.0 dB", true},       {"-6.04 dB", "-6.0 dB", true},
+                 {"-6.06 dB", "-6.0 dB", false}, {"-6 DB", "-6.0 dB", true},    {"-6 ms", "-6.0 dB", false},
+                 {"100.4 ms", "100 ms", true},   {"100.6 ms", "100 ms", false}, {"on", "On", true},
+                 {"Off", "On", false},           {"abc", "0.0 dB", false},      {"-inf dB", "-inf dB", true},
+                 {"30 %", "30%", true},          {"+3 dB", "3.0 dB", true},     {"8", "8", true},
+                 {"-100 dB", "-60.0 dB", false}};
+    for (const auto& entry : cases)
+        EXPECT_EQ(ParameterControl::textsAgree(entry.requested, entry.shown), entry.agree)
+            << entry.requested << " / " << entry.shown;
+}
+
+class TestPluginParameters : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = HostedPlugin::load(test::testPluginBundle(), 48000.0, 512);
+        ASSERT_NE(plugin, nullptr);
+    }
+
+    juce::AudioPluginInstance& instance() { return plugin->getInstance(); }
+
+    std::unique_ptr<HostedPlugin> plugin;
+};
+
+TEST_F(TestPluginParameters, FindsParametersByNameOrId)
+{
+    auto& gain = ParameterControl::find(instance(), "gain");
+    EXPECT_EQ(gain.getName(100), "Gain");
+    EXPECT_EQ(&ParameterControl::find(instance(), ParameterControl::identifier(gain)), &gain);
+    try
+    {
+        ParameterControl::find(instance(), "Volume");
+        FAIL() << "found Volume";
+    }
+    catch (const HostError& error)
+    {
+        EXPECT_EQ(std::string(error.what()),
+                  "--set: BvTestPlugin has no parameter \"Volume\" (its parameters: Gain, Delay, Bypass)");
+    }
+}
+
+TEST_F(TestPluginParameters, ResolvesTextsAndNormalisedNumbers)
+{
+    auto& gain = ParameterControl::find(instance(), "Gain");   // -60 to 12 dB, linear
+    auto& delay = ParameterControl::find(instance(), "Delay"); // 0 to 100 ms in steps of 1 ms
+    const struct
+    {
+        juce::AudioProcessorParameter& parameter;
+        const char* value;
+        float normalised;
+    } cases[] = {{gain, "-6 dB", 54.0f / 72.0f},
+                 {gain, "12 dB", 1.0f},
+                 {gain, "-60.0 dB", 0.0f},
+                 {gain, "0.5", 0.5f},
+                 {gain, "1", 1.0f},
+                 {delay, "100 ms", 1.0f},
+                 {delay, "25", 0.25f},
+                 {delay, "0.25", 0.25f}};
+    for (const auto& entry : cases)
+        EXPECT_NEAR(ParameterControl::resolve(entry.parameter, entry.value), entry.normalised, 1e-4f) << entry.value;
+    EXPECT_EQ(ParameterControl::displayText(delay, 0.5f), "50 ms");
+    EXPECT_EQ(ParameterControl::displayText(gain, 0.5f), "-24.0 dB");
+
+    for (const auto* bad : {"-100 dB", "13 dB", "loud", "50 s", "0.5 ms"})
+        EXPECT_THROW(ParameterControl::resolve(bad == std::string("50 s") ? delay : gain, bad), HostError) << bad;
+}
+
+TEST_F(TestPluginParameters, ApplyingASettingChangesWhatThePluginReports)
+{
+    EXPECT_EQ(ParameterControl::apply(instance(), {"Gain", "-6 dB"}), "-6.0 dB");
+    auto& gain = ParameterControl::find(instance(), "Gain");
+    EXPECT_EQ(ParameterControl::displayText(gain, gain.getValue()), "-6.0 dB");
+}
+
+TEST(HostedPlugin, RefusesWhatIsNoLoadableBundle)
+{
+    test::TemporaryFolder folder;
+    const auto emptyBundle = folder.file("Empty.vst3");
+    emptyBundle.createDirectory();
+    const auto fakeBundle = folder.file("Fake.vst3");
+    fakeBundle.getChildFile("Contents/x86_64-linux").createDirectory();
+    fakeBundle.getChildFile("Contents/x86_64-linux/Fake.so").replaceWithText("not a shared library");
+    const auto text = folder.file("plugin.txt");
+    text.replaceWithText("x");
+
+    const struct
+    {
+        juce::File bundle;
+        const char* message;
+    } cases[] = {{folder.file("Missing.vst3"), "no plug-in at"},
+                 {text, "is not a VST3 bundle"},
+                 {emptyBundle, "holds no VST3 plug-in"},
+                 {fakeBundle, "holds no VST3 plug-in"}};
+    for (const auto& entry : cases)
+    {
+        try
+        {
+            HostedPlugin::load(entry.bundle, 48000.0, 512);
+            ADD_FAILURE() << "loaded " << entry.bundle.getFullPathName();
+        }
+        catch (const HostError& error)
+        {
+            EXPECT_EQ(error.getKind(), HostError::Kind::failure);
+            EXPECT_NE(std::string(error.what()).find(entry.message), std::string::npos) << error.what();
+        }
+    }
+}
+} // namespace
+} // namespace bv::host
