@@ -19,6 +19,38 @@ struct MouseManager::MouseCursorPimpl
     juce::MouseCursor cursor;
 };
 
+// The framework's listener for the whole desktop: every mouse event of every framework component of
+// the process, and every change of keyboard focus. Message thread.
+class MouseManager::Handler : public juce::MouseListener, public juce::FocusChangeListener
+{
+public:
+    explicit Handler(MouseManager& owner) : manager(owner) {}
+
+    void mouseMove(const juce::MouseEvent& event) override { manager.handleMouseMove(toMouseEvent(event)); }
+    void mouseEnter(const juce::MouseEvent&) override {}
+    void mouseExit(const juce::MouseEvent& event) override { manager.handleMouseExit(toMouseEvent(event)); }
+    void mouseDown(const juce::MouseEvent& event) override { manager.handleMouseDown(toMouseEvent(event)); }
+    void mouseDrag(const juce::MouseEvent& event) override
+    {
+        // The desktop also reports the pointer's position while a button is held, moved or not.
+        if (event.mouseWasDraggedSinceMouseDown())
+            manager.handleMouseDrag(toMouseEvent(event));
+    }
+    void mouseUp(const juce::MouseEvent& event) override { manager.handleMouseUp(toMouseEvent(event)); }
+    void mouseDoubleClick(const juce::MouseEvent& event) override
+    {
+        manager.handleMouseDoubleClick(toMouseEvent(event));
+    }
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override
+    {
+        manager.handleMouseWheel(toMouseEvent(event), wheel);
+    }
+
+    void globalFocusChanged(juce::Component* focusedComponent) override { manager.focusChanged(focusedComponent); }
+
+    MouseManager& manager;
+};
+
 namespace
 {
 struct CustomCursor
@@ -137,8 +169,17 @@ bool isSameOrInside(const BaseView* candidate, const BaseView* view)
 }
 } // namespace
 
-MouseManager::MouseManager()
+MouseManager::MouseManager() : handler(std::make_shared<Handler>(*this))
 {
+    // Without the framework's message loop there is no desktop to listen to (a program that only
+    // builds view trees); the manager then routes what it is handed directly.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        desktop.addGlobalMouseListener(handler.get());
+        desktop.addFocusChangeListener(handler.get());
+    }
+
     for (std::size_t index = 0; index < cursors.size(); ++index)
     {
         const auto& custom = customCursor(index);
@@ -150,7 +191,17 @@ MouseManager::MouseManager()
     }
 }
 
-MouseManager::~MouseManager() = default;
+MouseManager::~MouseManager()
+{
+    // The desktop goes with the framework's shut-down, before the message manager does; a registry
+    // cleared after that has nothing left to unregister from.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        desktop.removeGlobalMouseListener(handler.get());
+        desktop.removeFocusChangeListener(handler.get());
+    }
+}
 
 // --- Windows
 
@@ -203,6 +254,7 @@ void MouseManager::focusChanged(juce::Component* focusedComponent)
     if (!juce::Process::isForegroundProcess())
     {
         activeRootView = nullptr;
+        notifyAllListenersOutside();
         return;
     }
     // Nothing has the focus, but the process is in front: the key window, or else the most recently
@@ -266,13 +318,318 @@ void MouseManager::removeGlobalListener(BaseView* view)
         pressed = nullptr;
     const auto isFor = [view](const auto& listener) { return listener->view == view; };
     if (const auto found = std::find_if(listeners.begin(), listeners.end(), isFor); found != listeners.end())
-        listeners.erase(found);
-    // The dispatch in progress walks its own snapshot; a cleared entry is skipped there.
-    if (const auto found = std::find_if(dispatchList.begin(), dispatchList.end(), isFor); found != dispatchList.end())
+    {
+        // Every snapshot under way shares this entry: clearing its view makes all of them skip it.
         (*found)->view = nullptr;
+        listeners.erase(found);
+    }
     if (const auto found = std::find_if(enteredListeners.begin(), enteredListeners.end(), isFor);
         found != enteredListeners.end())
         enteredListeners.erase(found);
+}
+
+template <typename Predicate> MouseManager::ListenerList MouseManager::snapshot(Predicate&& selects) const
+{
+    ListenerList selected;
+    selected.reserve(listeners.size());
+    for (const auto& listener : listeners)
+        if (listener->view != nullptr && selects(*listener))
+            selected.push_back(listener);
+    return selected;
+}
+
+bool MouseManager::passesFilters(const GlobalListener& listener) const
+{
+    if (!isAllowedByModal(listener.view))
+        return false;
+    return !listener.activeWindowOnly || listener.view->root() == activeRootView;
+}
+
+ViewMouseEvent MouseManager::listenerEvent(const GlobalListener& listener, const ViewMouseEvent& event)
+{
+    ViewMouseEvent copy = listener.view->localMouseEvent(event);
+    copy.fromGlobalListener = true;
+    return copy;
+}
+
+void MouseManager::trackEntry(const std::shared_ptr<GlobalListener>& listener, const ViewMouseEvent& listenerCopy)
+{
+    if (listener->view == nullptr)
+        return;
+    const auto entered = std::find(enteredListeners.begin(), enteredListeners.end(), listener);
+    const bool wasInside = entered != enteredListeners.end();
+    if (listenerCopy.inside && !wasInside)
+    {
+        enteredListeners.push_back(listener);
+        if ((listener->mask & mouseListener::entered) != 0)
+            listener->view->mouseEntered(listenerCopy);
+    }
+    else if (!listenerCopy.inside && wasInside)
+    {
+        enteredListeners.erase(entered);
+        if ((listener->mask & mouseListener::exited) != 0)
+            listener->view->mouseExited(listenerCopy);
+    }
+}
+
+void MouseManager::notifyOutside(BaseView* hit)
+{
+    if (hit == nullptr)
+        return;
+    const auto outside = snapshot(
+        [hit](const GlobalListener& listener)
+        {
+            return (listener.mask & mouseListener::downOutside) != 0 && listener.view != hit &&
+                   !hit->isDescendantOf(listener.view);
+        });
+    for (const auto& listener : outside)
+        if (listener->view != nullptr)
+            listener->view->mouseDownOutside();
+}
+
+void MouseManager::notifyAllListenersOutside()
+{
+    const auto outside =
+        snapshot([](const GlobalListener& listener) { return (listener.mask & mouseListener::downOutside) != 0; });
+    for (const auto& listener : outside)
+        if (listener->view != nullptr)
+            listener->view->mouseDownOutside();
+}
+
+// --- Events
+
+void MouseManager::storePosition(const ViewMouseEvent& event)
+{
+    lastScreenPosition = {event.screenX, event.screenY};
+    hasLastPosition = true;
+}
+
+ViewMouseEvent MouseManager::toMouseEvent(const juce::MouseEvent& event)
+{
+    ViewMouseEvent converted;
+    converted.x = event.x;
+    converted.y = event.y;
+    const auto screen = event.getScreenPosition();
+    converted.screenX = screen.x;
+    converted.screenY = screen.y;
+    converted.shift = event.mods.isShiftDown();
+    converted.alt = event.mods.isAltDown();
+    converted.ctrl = event.mods.isCtrlDown();
+    converted.command = converted.ctrl;
+    converted.clickCount = event.getNumberOfClicks();
+    converted.button = event.mods.isLeftButtonDown() ? 0 : 1;
+    return converted;
+}
+
+void MouseManager::handleMouseMove(ViewMouseEvent event)
+{
+    // The desktop repeats the pointer's position on a timer besides the component's own report.
+    if (hasLastPosition && lastScreenPosition == core::ui::Point2D{event.screenX, event.screenY})
+        return;
+    storePosition(event);
+
+    BaseView* hit = hitTest(event);
+    if (hit != nullptr)
+    {
+        if (hit != hovered)
+        {
+            BaseView* previous = hovered;
+            hovered = hit;
+            if (previous != nullptr)
+                previous->mouseExited(previous->localMouseEvent(event));
+            // The exit may have taken the hit view out of its tree.
+            if (hovered == hit)
+                hit->mouseEntered(event);
+        }
+        if (hovered == hit)
+        {
+            hit->mouseMoved(event);
+            if (hovered == hit)
+                applyCursorOf(hit);
+        }
+    }
+
+    const auto moving = snapshot(
+        [hit](const GlobalListener& listener)
+        {
+            const bool wantsMoves = (listener.mask & mouseListener::moved) != 0 && listener.view != hit;
+            return wantsMoves || (listener.mask & (mouseListener::entered | mouseListener::exited)) != 0;
+        });
+    for (const auto& listener : moving)
+    {
+        if (listener->view == nullptr || !passesFilters(*listener))
+            continue;
+        const ViewMouseEvent copy = listenerEvent(*listener, event);
+        if ((listener->mask & mouseListener::moved) != 0)
+            listener->view->mouseMoved(copy);
+        trackEntry(listener, copy);
+    }
+}
+
+void MouseManager::handleMouseDown(ViewMouseEvent event)
+{
+    storePosition(event);
+    BaseView* hit = hitTest(event);
+    pressed = hit;
+    if (hit == nullptr)
+        return;
+    if (!isAllowedByModal(hit))
+    {
+        // A refused press leaves no pressed view: its drags and its release must not reach a view
+        // that never saw the press (a button outside the modal view would click on the release).
+        pressed = nullptr;
+        return;
+    }
+
+    notifyOutside(hit);
+
+    const auto pressing = snapshot(
+        [&event](const GlobalListener& listener)
+        {
+            return (event.button == 0 && (listener.mask & mouseListener::leftDown) != 0) ||
+                   (event.button == 1 && (listener.mask & mouseListener::rightDown) != 0);
+        });
+    for (const auto& listener : pressing)
+    {
+        if (listener->view == nullptr || listener->view == pressed || !passesFilters(*listener))
+            continue;
+        const ViewMouseEvent copy = listenerEvent(*listener, event);
+        if (event.button == 0)
+            listener->view->mouseDown(copy);
+        else
+            listener->view->rightMouseDown(copy);
+    }
+
+    // A listener may have moved or removed the hit view meanwhile; then the press reaches nobody.
+    ViewMouseEvent local = event;
+    BaseView* again = hitTest(local);
+    if (again == nullptr || again != hit)
+    {
+        if (pressed == hit)
+            pressed = nullptr;
+        return;
+    }
+    pressed = again;
+
+    if (const auto keyboard = Singleton::get<KeyboardManager>())
+    {
+        BaseView* first = keyboard->firstResponder();
+        if (first != nullptr && first != again && first->resignsOnOutsideClick())
+        {
+            if (again->notifiesResponderOnClick())
+                first->lostFocusToClick();
+            if (keyboard->firstResponder() == first)
+                keyboard->clearFirstResponder(true);
+        }
+    }
+
+    if (local.button == 0)
+        again->mouseDown(local);
+    else
+        again->rightMouseDown(local);
+}
+
+void MouseManager::handleMouseUp(ViewMouseEvent event)
+{
+    storePosition(event);
+    const auto tracking = snapshot([](const GlobalListener& listener)
+                                   { return (listener.mask & (mouseListener::entered | mouseListener::exited)) != 0; });
+
+    if (BaseView* released = pressed)
+    {
+        pressed = nullptr;
+        const ViewMouseEvent local = released->localMouseEvent(event);
+        if (local.button == 0)
+            released->mouseUp(local);
+        else
+            released->rightMouseUp(local);
+    }
+
+    for (const auto& listener : tracking)
+        if (listener->view != nullptr && passesFilters(*listener))
+            trackEntry(listener, listenerEvent(*listener, event));
+
+    // Hovering is looked at again after every release, even at the same position.
+    hasLastPosition = false;
+    handleMouseMove(event);
+}
+
+void MouseManager::handleMouseDrag(ViewMouseEvent event)
+{
+    BaseView* dragged = pressed;
+    if (dragged == nullptr)
+        return;
+    storePosition(event);
+    const ViewMouseEvent local = dragged->localMouseEvent(event);
+    if (local.button == 0)
+        dragged->mouseDragged(local);
+    else
+        dragged->rightMouseDragged(local);
+    if (pressed == dragged)
+        applyCursorOf(dragged);
+}
+
+void MouseManager::handleMouseWheel(ViewMouseEvent event, const juce::MouseWheelDetails& wheel)
+{
+    event.wheelDeltaX = wheel.deltaX;
+    event.wheelDeltaY = wheel.deltaY;
+    storePosition(event);
+    BaseView* hit = hitTest(event);
+    if (hit == nullptr)
+        return;
+    notifyOutside(hit);
+    // A listener told of the outside event may have removed the hit view; only a view still under the
+    // pointer gets the wheel.
+    ViewMouseEvent local = event;
+    if (hitTest(local) == hit)
+        hit->scrollWheel(local);
+}
+
+void MouseManager::handleMouseDoubleClick(const ViewMouseEvent& event)
+{
+    if (activeRootView == nullptr)
+        return;
+    if (BaseView* hit = activeRootView->hitTest({event.screenX, event.screenY}))
+        hit->mouseDoubleClick(hit->localMouseEvent(event));
+}
+
+void MouseManager::handleMouseExit(const ViewMouseEvent& event)
+{
+    BaseView* left = hovered;
+    if (left == nullptr)
+        return;
+    hovered = nullptr;
+    left->mouseExited(left->localMouseEvent(event));
+}
+
+// --- External file drags
+
+bool MouseManager::performExternalDragDropOfFiles(BaseView* view, const FileList& paths, bool canMoveFiles,
+                                                  std::function<void()> completion)
+{
+    if (view == nullptr)
+        return false;
+    juce::StringArray files;
+    for (const auto& path : paths)
+        files.add(juce::String::fromUTF8(path.data(), static_cast<int>(path.size())));
+
+    externalDragSource = view;
+    // The drag may outlive the manager (the registry is cleared while the system's drag runs).
+    std::weak_ptr<Handler> alive = handler;
+    const bool started = juce::DragAndDropContainer::performExternalDragDropOfFiles(
+        files, canMoveFiles, view->pimpl(),
+        [alive, completion = std::move(completion)]
+        {
+            const auto owner = alive.lock();
+            if (owner == nullptr || owner->manager.externalDragSource == nullptr)
+                return;
+            owner->manager.externalDragSource = nullptr;
+            if (completion)
+                completion();
+        });
+    if (!started && externalDragSource == view)
+        externalDragSource = nullptr;
+    return started;
 }
 
 // --- Hit testing and cursors

@@ -2,11 +2,13 @@
 
 #include "bv/core/concurrency/Singleton.h"
 #include "bv/core/ui/Point2D.h"
+#include "bv/gui/base/BaseView.h"
 #include "bv/gui/base/CursorKind.h"
 #include "bv/gui/base/MouseListenerMask.h"
 #include "bv/gui/base/ViewMouseEvent.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,16 +16,20 @@ namespace juce
 {
 class Component;
 class MouseCursor;
+class MouseEvent;
+struct MouseWheelDetails;
 } // namespace juce
 
 namespace bv::gui::base
 {
-class BaseView;
-
 // Routes the mouse input of the toolkit. The framework components of the views ignore clicks; the
-// manager keeps the registered windows in focus order, hit-tests the active window's view tree
-// itself, and keeps the hovered, pressed and modal views, the global listeners and the custom cursors.
-// It sets the window cursor from the view under the pointer.
+// manager listens to the whole framework desktop, keeps the registered windows in focus order,
+// hit-tests the active window's view tree itself, and keeps the hovered, pressed and modal views, the
+// global listeners and the custom cursors. It sets the window cursor from the view under the pointer.
+//
+// Every delivery to global listeners walks a snapshot of its own, taken when the event arrives: a
+// listener may add or remove registrations, or cause another dispatch, while it is being told, and a
+// listener removed meanwhile is skipped by every walk still under way.
 //
 // One per process, shared by every editor and window, reached through the singleton registry.
 // Message thread only; nothing is locked.
@@ -64,8 +70,10 @@ public:
     // Unregisters it; the hovered and pressed views are dropped whatever window they belong to.
     void removeWindow(BaseView* view);
     const std::vector<std::shared_ptr<WindowPair>>& windows() const { return windowList; }
-    // A framework focus change: the focused registered window becomes the active one and moves to the
-    // end of the window list. A null component means that no component has the focus.
+    // A framework focus change, as if the framework had reported it: the focused registered window
+    // becomes the active one and moves to the end of the window list. A null component means that no
+    // component has the focus; when another process is in front, no window stays active and the
+    // listeners are told that the mouse went down outside them.
     void focusChanged(juce::Component* focusedComponent);
     BaseView* activeRoot() const { return activeRootView; }
 
@@ -86,6 +94,32 @@ public:
     // Safe during a delivery: a listener removed meanwhile is skipped.
     void removeGlobalListener(BaseView* view);
     const std::vector<std::shared_ptr<GlobalListener>>& globalListeners() const { return listeners; }
+    // The mouse left the process's windows in effect (focus went to another application, or a menu bar
+    // took over): each listener that asked for outside presses gets mouseDownOutside.
+    void notifyAllListenersOutside();
+
+    // --- Event entry points, called by the desktop handler with converted events (and by tests).
+    // Positions are taken from the screen position; x and y are replaced as the event is delivered.
+    void handleMouseMove(ViewMouseEvent event);
+    void handleMouseDown(ViewMouseEvent event);
+    void handleMouseUp(ViewMouseEvent event);
+    void handleMouseDrag(ViewMouseEvent event);
+    void handleMouseWheel(ViewMouseEvent event, const juce::MouseWheelDetails& wheel);
+    void handleMouseDoubleClick(const ViewMouseEvent& event);
+    // The pointer left a framework component: the hovered view is told and forgotten.
+    void handleMouseExit(const ViewMouseEvent& event);
+
+    // The framework event as the views see it: the integer position in the reporting component, its
+    // screen position, the modifiers (command = ctrl), the click count, and button 0 while the left
+    // button is down, 1 otherwise.
+    static ViewMouseEvent toMouseEvent(const juce::MouseEvent& event);
+
+    // Starts a framework drag of the files out of the application from the view. The completion runs
+    // once when the drag ends, unless the view has left its tree meanwhile. False when the framework
+    // could not start the drag (the view then is no drag source and the completion never runs).
+    bool performExternalDragDropOfFiles(BaseView* view, const FileList& paths, bool canMoveFiles,
+                                        std::function<void()> completion);
+    BaseView* externalDragSourceView() const { return externalDragSource; }
 
     // --- Hit testing and cursors
     // The view under the event's screen position in the active window, with the event converted to its
@@ -101,8 +135,21 @@ public:
     juce::MouseCursor cursorFor(CursorKind kind) const;
 
 private:
+    using ListenerList = std::vector<std::shared_ptr<GlobalListener>>;
+
     // Drops every reference held to the view or to anything inside it.
     void dropReferencesInside(BaseView* view);
+    void storePosition(const ViewMouseEvent& event);
+    // The listeners that the predicate selects, as they stand now.
+    template <typename Predicate> ListenerList snapshot(Predicate&& selects) const;
+    // The modal view admits the listener and, when it asks for it, its window is the active one.
+    bool passesFilters(const GlobalListener& listener) const;
+    // The listener's copy of the event: in its coordinates, marked as coming from the listener list.
+    static ViewMouseEvent listenerEvent(const GlobalListener& listener, const ViewMouseEvent& event);
+    // Entry into and exit from the listener's bounds, for listeners that ask for them.
+    void trackEntry(const std::shared_ptr<GlobalListener>& listener, const ViewMouseEvent& listenerCopy);
+    // Tells the listeners that asked for outside presses and are neither the hit view nor around it.
+    void notifyOutside(BaseView* hit);
 
     core::ui::Point2D lastScreenPosition;
     bool hasLastPosition = false;
@@ -111,10 +158,9 @@ private:
     BaseView* pressed = nullptr;
     BaseView* externalDragSource = nullptr;
     BaseView* modal = nullptr;
-    std::vector<std::shared_ptr<GlobalListener>> listeners;
-    // The snapshot that the current dispatch walks, reused from event to event.
-    std::vector<std::shared_ptr<GlobalListener>> dispatchList;
-    std::vector<std::shared_ptr<GlobalListener>> enteredListeners;
+    ListenerList listeners;
+    // Listeners currently inside their bounds, for the entry and exit notifications.
+    ListenerList enteredListeners;
     std::shared_ptr<Handler> handler;
     std::vector<std::shared_ptr<WindowPair>> windowList;
     std::array<std::shared_ptr<MouseCursorPimpl>, customCursorCount> cursors;
