@@ -198,6 +198,15 @@ TEST(HostTool, APresetFileSetsThePluginsState)
     EXPECT_TRUE(contains(run.out, "  L        -18.02")) << run.out;
     EXPECT_TRUE(folder.file("render.wav").existsAsFile());
 
+    // A preset's output format chooses the layout when no --output-format is given.
+    ASSERT_TRUE(test::presetRoot(0.0, 0, 0, 13)
+                    .writeToFile("BvTestPlugin", folder.file("Surround.bvp").getFullPathName().toStdString()));
+    const auto surround =
+        runTool(withPlugin({"render", "--preset", "Surround.bvp", "--seconds", "0.1", "--out", "s.wav"}), folder);
+    ASSERT_EQ(surround.exitCode, 0) << surround.err;
+    EXPECT_TRUE(contains(surround.out, "output 7.1.4 Surround (12 channels")) << surround.out;
+    EXPECT_EQ(test::readWav(folder.file("s.wav")).samples.getNumChannels(), 12);
+
     const auto foreign = runTool(withPlugin({"render", "--preset", "Other.bvp"}), folder);
     EXPECT_EQ(foreign.exitCode, 1);
     ASSERT_EQ(foreign.errorLines().size(), 1u) << foreign.err;

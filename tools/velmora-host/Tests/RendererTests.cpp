@@ -47,6 +47,32 @@ TEST(OfflineRenderer, KeepsTheSourceInPlaceAfterAPreRollAndAcrossOddBlocks)
     }
 }
 
+TEST(OfflineRenderer, BlocksOfChangingSizesGiveTheSameOutput)
+{
+    auto plugin = HostedPlugin::load(test::testPluginBundle(), 44100.0, 64);
+    auto& instance = plugin->getInstance();
+    const auto layout = LayoutNegotiator::negotiate(instance, juce::AudioChannelSet::mono(), nullptr, "Stereo");
+    ParameterControl::apply(instance, {"Delay", "3 ms"});
+    const auto source = ramp(5000);
+    OfflineRenderer::Request request;
+    request.sampleRate = 44100.0;
+    request.blockSize = 64;
+    request.lengthSamples = 6000;
+    const auto fixed = OfflineRenderer::renderToBuffer(instance, layout, source, request);
+    juce::Random random(15);
+    for (int i = 0; i < 200; ++i)
+        request.blockSizes.push_back(1 + random.nextInt(64));
+    request.blockSizes.push_back(1000); // clamped to the prepared maximum
+    const auto varied = OfflineRenderer::renderToBuffer(instance, layout, source, request);
+    ASSERT_EQ(varied.getNumSamples(), fixed.getNumSamples());
+    // Delayed by 3 ms = 132 samples, in both channels.
+    EXPECT_EQ(fixed.getMagnitude(0, 0, 132), 0.0f);
+    EXPECT_EQ(fixed.getSample(1, 132), source.getSample(0, 0));
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < fixed.getNumSamples(); ++i)
+            ASSERT_EQ(varied.getSample(channel, i), fixed.getSample(channel, i)) << channel << " " << i;
+}
+
 TEST(OfflineRenderer, LayoutRefusedByThePluginIsOneClearFailure)
 {
     auto plugin = HostedPlugin::load(test::testPluginBundle(), 48000.0, 512);

@@ -65,9 +65,16 @@ OfflineRenderer::Result OfflineRenderer::render(juce::AudioPluginInstance& plugi
     std::chrono::steady_clock::duration processing{};
     auto lastPump = std::chrono::steady_clock::now();
 
+    std::size_t nextSize = 0;
     for (std::int64_t position = 0; position < total;)
     {
-        const auto count = static_cast<int>(std::min<std::int64_t>(request.blockSize, total - position));
+        auto size = request.blockSize;
+        if (!request.blockSizes.empty())
+        {
+            size = std::clamp(request.blockSizes[nextSize], 1, request.blockSize);
+            nextSize = (nextSize + 1) % request.blockSizes.size();
+        }
+        const auto count = static_cast<int>(std::min<std::int64_t>(size, total - position));
         block.clear();
         // The part of the block that the source covers (the source starts after the pre-roll).
         const auto inputPosition = position - request.preRollSamples;

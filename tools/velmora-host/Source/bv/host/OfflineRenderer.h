@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace bv::host
 {
@@ -24,6 +25,9 @@ public:
         int blockSize = 512;
         std::int64_t lengthSamples = 0;
         std::int64_t preRollSamples = 0;
+        // When not empty, the sizes of the blocks in turn, repeated (each from 1 to blockSize, the
+        // prepared maximum); otherwise every block but the last has blockSize samples.
+        std::vector<int> blockSizes;
     };
 
     struct Result

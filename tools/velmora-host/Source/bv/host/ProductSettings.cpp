@@ -71,6 +71,18 @@ std::int64_t channelCountOf(std::int64_t format)
 }
 } // namespace
 
+const OutputFormat* ProductSettings::outputFormatOfPreset(const juce::File& preset, const std::string& pluginName)
+{
+    const auto state = ProductState::fromBytes(PresetFile::readChunk(preset, pluginName));
+    const auto format = state ? state->getInteger(ProductState::outputFormatKey) : std::nullopt;
+    if (!format)
+        return nullptr;
+    for (const auto& entry : FormatCatalogue::outputFormats())
+        if (static_cast<std::int64_t>(entry.format) == *format)
+            return &entry;
+    return nullptr;
+}
+
 ProductSettings::Outcome ProductSettings::read(juce::AudioPluginInstance& plugin)
 {
     return outcomeOf(readProductState(plugin), false);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace bv::host
 {
@@ -44,6 +45,10 @@ public:
     // The input format in the state is set to the negotiated input's format when its channel count
     // does not match the input bus.
     static Outcome apply(juce::AudioPluginInstance& plugin, const NegotiatedLayout& layout, const Request& request);
+
+    // The output format a preset file names, when it is one of the menus' formats; null otherwise.
+    // Throws HostError for a file that is no preset of the plug-in.
+    static const OutputFormat* outputFormatOfPreset(const juce::File& preset, const std::string& pluginName);
 
     // The product's state as it stands, without changing anything (for info).
     static Outcome read(juce::AudioPluginInstance& plugin);

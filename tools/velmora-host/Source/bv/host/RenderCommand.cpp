@@ -145,8 +145,13 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
     auto& plugin = hosted->getInstance();
     const auto& description = hosted->getDescription();
 
-    const auto* outputFormat =
-        options.outputFormat ? FormatCatalogue::findOutputFormat(*options.outputFormat) : nullptr;
+    // Without --output-format, a preset's own output format chooses the layout.
+    const OutputFormat* outputFormat = nullptr;
+    if (options.outputFormat)
+        outputFormat = FormatCatalogue::findOutputFormat(*options.outputFormat);
+    else if (options.preset)
+        outputFormat = ProductSettings::outputFormatOfPreset(CommandSupport::resolvePath(*options.preset),
+                                                             plugin.getName().toStdString());
     const auto layout =
         LayoutNegotiator::negotiate(plugin, source.layout, outputFormat != nullptr ? &outputFormat->channels : nullptr,
                                     outputFormat != nullptr ? outputFormat->name : "of its current layout");
@@ -156,7 +161,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
         request.preset = CommandSupport::resolvePath(*options.preset);
     if (options.mode)
         request.mode = ProductState::modeFromName(*options.mode);
-    request.outputFormat = outputFormat;
+    request.outputFormat = options.outputFormat ? outputFormat : nullptr;
     const auto state = ProductSettings::apply(plugin, layout, request);
 
     std::vector<std::pair<std::string, std::string>> applied;
