@@ -132,11 +132,15 @@ float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, 
                            displayText(parameter, 1.0f) + "; give its text or a normalised number from 0 to 1)");
 }
 
+std::string ParameterControl::set(juce::AudioProcessorParameter& parameter, float normalisedValue)
+{
+    parameter.setValueNotifyingHost(normalisedValue);
+    return displayText(parameter, normalisedValue);
+}
+
 std::string ParameterControl::apply(juce::AudioProcessor& plugin, const ParameterSetting& setting)
 {
     auto& parameter = find(plugin, setting.name);
-    const auto normalised = resolve(parameter, setting.value);
-    parameter.setValueNotifyingHost(normalised);
-    return displayText(parameter, normalised);
+    return set(parameter, resolve(parameter, setting.value));
 }
 } // namespace bv::host

@@ -156,6 +156,14 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
         LayoutNegotiator::negotiate(plugin, source.layout, outputFormat != nullptr ? &outputFormat->channels : nullptr,
                                     outputFormat != nullptr ? outputFormat->name : "of its current layout");
 
+    // Every --set is checked before the state is touched, so that a typo costs no waiting.
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> settings;
+    for (const auto& setting : options.settings)
+    {
+        auto& parameter = ParameterControl::find(plugin, setting.name);
+        settings.emplace_back(&parameter, ParameterControl::resolve(parameter, setting.value));
+    }
+
     ProductSettings::Request request;
     if (options.preset)
         request.preset = CommandSupport::resolvePath(*options.preset);
@@ -165,9 +173,8 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
     const auto state = ProductSettings::apply(plugin, layout, request);
 
     std::vector<std::pair<std::string, std::string>> applied;
-    for (const auto& setting : options.settings)
-        applied.emplace_back(ParameterControl::find(plugin, setting.name).getName(1024).toStdString(),
-                             ParameterControl::apply(plugin, setting));
+    for (const auto& [parameter, value] : settings)
+        applied.emplace_back(parameter->getName(1024).toStdString(), ParameterControl::set(*parameter, value));
 
     OfflineRenderer::Request render;
     render.sampleRate = source.sampleRate;
@@ -223,9 +230,8 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
         << (wav.hasSpeakerMask ? " with a speaker mask" : ", no speaker mask") << "\n";
     const auto factor = result.processingSeconds > 0.0 ? renderedSeconds / result.processingSeconds
                                                        : std::numeric_limits<double>::infinity();
-    out << "speed     " << (std::isfinite(factor) ? fixed(factor, 1) : std::string("too fast to measure"))
-        << "x real time (" << fixed(result.processingSeconds, 3) << " s of processing, block " << options.blockSize
-        << ")\n";
+    out << "speed     " << (std::isfinite(factor) ? fixed(factor, 1) + "x real time" : "too fast to measure") << " ("
+        << fixed(result.processingSeconds, 3) << " s of processing, block " << options.blockSize << ")\n";
     printLevels(levels.levels(), wav, channelNames(layout, state), out);
     return 0;
 }
