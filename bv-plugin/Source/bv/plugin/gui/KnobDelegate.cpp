@@ -1,0 +1,6 @@
+#include "bv/plugin/gui/KnobDelegate.h"
+
+namespace bv::plugin::gui
+{
+KnobDelegate::~KnobDelegate() = default;
+} // namespace bv::plugin::gui
