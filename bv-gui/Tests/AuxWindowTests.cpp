@@ -133,6 +133,20 @@ TEST_F(AuxWindowTest, ShowingAVisibleWindowMovesItAndMakesItKeyAgain)
     window.close();
 }
 
+TEST_F(AuxWindowTest, BroughtToTheFrontTheWindowBecomesKeyAgain)
+{
+    AuxWindow window;
+    AuxWindow other;
+    window.showAt({10.0, 10.0, 80.0, 40.0});
+    other.showAt({300.0, 10.0, 80.0, 40.0});
+    ASSERT_EQ(keyboard->keyWindow(), &other.root());
+    window.toFront();
+    EXPECT_EQ(keyboard->keyWindow(), &window.root());
+    EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return window.root().pimpl()->hasKeyboardFocus(false); }));
+    other.close();
+    window.close();
+}
+
 TEST_F(AuxWindowTest, ClosingAHiddenWindowChangesNothing)
 {
     AuxWindow window;

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -348,6 +350,9 @@ TEST_F(BaseMenuManagerTest, QueriesGoToTheApplication)
     EXPECT_TRUE(manager.menuQuery());
     manager.menuNotification();
     EXPECT_EQ(application->notifications, 1);
+    // A framework command manager's list changed: the application hears of it too.
+    manager.menuBarModel().applicationCommandListChanged();
+    EXPECT_EQ(application->notifications, 2);
 
     application.reset();
     Singleton::clearRegistry();
@@ -356,6 +361,30 @@ TEST_F(BaseMenuManagerTest, QueriesGoToTheApplication)
     EXPECT_FALSE(state.hidden);
     EXPECT_TRUE(state.enabled);
     manager.menuNotification();
+}
+
+// Counts the framework menu bar's refresh requests.
+class BarListener : public juce::MenuBarModel::Listener
+{
+public:
+    void menuBarItemsChanged(juce::MenuBarModel*) override { ++refreshes; }
+    void menuCommandInvoked(juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+    std::atomic<int> refreshes{0};
+};
+
+TEST_F(BaseMenuManagerTest, ANotificationFromAnyThreadRefreshesTheBarLater)
+{
+    BaseMenuManager manager;
+    BarListener listener;
+    manager.menuBarModel().addListener(&listener);
+    std::thread other([&manager] { manager.handleNotification({}); });
+    other.join();
+    EXPECT_EQ(listener.refreshes, 0) << "the refresh runs on the message thread";
+    EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return listener.refreshes == 1; }));
+
+    manager.menuItemsChanged();
+    EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return listener.refreshes == 2; }));
+    manager.menuBarModel().removeListener(&listener);
 }
 
 TEST_F(BaseMenuManagerTest, ActivatingTheBarLeavesNoKeyWindow)

@@ -297,6 +297,63 @@ TEST_F(MenuInteraction, AnEmptySubmenuShowsTheDisabledPlaceholder)
     EXPECT_EQ(sub->getHighlightedIndex(), -1);
 }
 
+TEST_F(MenuInteraction, AMenuDestroyedWhileOpenClosesItsChainQuietly)
+{
+    hover(*root, 1);
+    ASSERT_NE(root->getSubmenu(), nullptr);
+    hover(*root->getSubmenu(), 1);
+    ASSERT_NE(root->getSubmenu()->getSubmenu(), nullptr);
+    root.reset();
+    EXPECT_TRUE(mouse->windows().empty());
+    EXPECT_TRUE(mouse->globalListeners().empty());
+    EXPECT_EQ(keyboard->firstResponder(), nullptr);
+    EXPECT_EQ(keyboard->keyWindow(), nullptr);
+    EXPECT_TRUE(delegate.log.empty()) << "the owner that destroys a menu is not called back";
+}
+
+// An owner that destroys its menu as soon as it hears that the menu closed.
+class DestroyingDelegate : public bv::test::RecordingMenuDelegate
+{
+public:
+    void menuDidClose(MenuView* rootMenu) override
+    {
+        RecordingMenuDelegate::menuDidClose(rootMenu);
+        owned.reset();
+    }
+    std::unique_ptr<MenuView> owned;
+};
+
+TEST_F(MenuInteraction, TheDelegateMayDestroyTheMenuWhenItCloses)
+{
+    root->close();
+    delegate.log.clear();
+
+    DestroyingDelegate owner;
+    owner.owned = std::make_unique<MenuView>(&owner);
+    owner.owned->setMenu(cascade());
+    owner.owned->popUp({200.0, 150.0}, nullptr, 0.0);
+    activate(*owner.owned);
+    hover(*owner.owned, 1);
+    MenuView* sub = owner.owned->getSubmenu();
+    ASSERT_NE(sub, nullptr);
+    hover(*sub, 0);
+    EXPECT_TRUE(press(keyCodeReturn));
+    EXPECT_EQ(owner.owned, nullptr);
+    // The submenu in which the entry was chosen is still there for the path.
+    EXPECT_EQ(owner.log, (Log{"closed", "path 100 2 in 2-row menu", "chosen root row 0 command 2 tag 1002"}));
+
+    owner.log.clear();
+    owner.owned = std::make_unique<MenuView>(&owner);
+    owner.owned->setMenu(cascade());
+    owner.owned->popUp({200.0, 150.0}, nullptr, 0.0);
+    activate(*owner.owned);
+    hover(*owner.owned, 0);
+    EXPECT_TRUE(press(keyCodeReturn));
+    EXPECT_EQ(owner.owned, nullptr);
+    // A root chosen in is gone before the path could name it; the choice itself is still reported.
+    EXPECT_EQ(owner.log, (Log{"closed", "chosen root row 0 command 1 tag 1001"}));
+}
+
 // --- Scrolling a menu taller than the screen
 
 class MenuScrolling : public bv::test::MenuScreenTest
