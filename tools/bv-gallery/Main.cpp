@@ -1,14 +1,17 @@
 // Shows the editor's widgets in a window, lets them settle (animations run to their end), and writes
 // a picture of the window as PNG.
 //
-//   bv-gallery [--zoom Z] [--wait SECONDS] [output.png]
+//   bv-gallery [--page widgets|knobs] [--zoom Z] [--wait SECONDS] [output.png]
 //
+// --page chooses the page: the editor's widgets (the default) or the five knob styles with their
+// value fields at the positions 0, 0.5 and 1;
 // --zoom shows the page at a zoom of 0.25 to 4 (1 by default); --wait keeps the window up that many
 // more seconds before the picture is taken, for a look at it; the picture goes to bv-gallery.png in
 // the working folder unless a path is given. Needs a display: under Xvfb, run it through xvfb-run;
 // without one it ends with status 77.
 #include "EditorWidgetSections.h"
 #include "Gallery.h"
+#include "KnobSection.h"
 
 #include "bv/core/concurrency/Singleton.h"
 #include "bv/gui/base/KeyboardManager.h"
@@ -36,6 +39,7 @@ constexpr int noDisplay = 77;
 
 struct Options
 {
+    std::string page = "widgets";
     double zoom = 1.0;
     double waitSeconds = 0.0;
     std::string output = "bv-gallery.png";
@@ -56,7 +60,13 @@ bool parseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
-        if (argument == "--zoom" && i + 1 < argc)
+        if (argument == "--page" && i + 1 < argc)
+        {
+            options.page = argv[++i];
+            if (options.page != "widgets" && options.page != "knobs")
+                return false;
+        }
+        else if (argument == "--zoom" && i + 1 < argc)
         {
             if (!parseNumber(argv[++i], 0.25, 4.0, options.zoom))
                 return false;
@@ -108,7 +118,8 @@ int main(int argc, char** argv)
     Options options;
     if (!parseOptions(argc, argv, options))
     {
-        std::fprintf(stderr, "usage: bv-gallery [--zoom 0.25..4] [--wait SECONDS] [output.png]\n");
+        std::fprintf(stderr,
+                     "usage: bv-gallery [--page widgets|knobs] [--zoom 0.25..4] [--wait SECONDS] [output.png]\n");
         return 2;
     }
     const char* display = std::getenv("DISPLAY");
@@ -127,10 +138,17 @@ int main(int argc, char** argv)
         Singleton::registerInstance<bv::gui::base::KeyboardManager>();
         {
             bv::gallery::Gallery gallery(800.0, 556.0, options.zoom);
-            bv::gallery::addImageButtonSection(gallery);
-            bv::gallery::addDomeSection(gallery);
-            bv::gallery::addAnimationSection(gallery);
-            bv::gallery::addResizeCornerSection(gallery);
+            if (options.page == "knobs")
+            {
+                bv::gallery::addKnobSection(gallery);
+            }
+            else
+            {
+                bv::gallery::addImageButtonSection(gallery);
+                bv::gallery::addDomeSection(gallery);
+                bv::gallery::addAnimationSection(gallery);
+                bv::gallery::addResizeCornerSection(gallery);
+            }
 
             gallery.show();
             runMessageLoop(std::chrono::seconds(5), [&] { return !gallery.isBusy(); });
