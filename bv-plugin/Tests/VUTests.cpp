@@ -364,6 +364,15 @@ protected:
         vu.setMenuAreaHeight(240.0);
     }
 
+    // A right press on the meter (meter coordinates); true when the order menu is open after it.
+    bool rightClickAt(double x, double y)
+    {
+        auto right = bv::test::mouseAt(x, y);
+        right.button = 1;
+        vu.rightMouseDown(right);
+        return vu.isOrderMenuOpen();
+    }
+
     bool listensGlobally()
     {
         const auto& listeners = mouse->globalListeners();
@@ -417,10 +426,7 @@ TEST_F(VUMouseTest, TheOrderMenuResetsOrAsksForAnOrder)
     {
         delegate = RecordingDelegate();
         vu.setLevels({0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, {1.0, 1.0, 1.0, 1.0, 1.0, 1.0});
-        auto right = bv::test::mouseAt(30.0, 40.0);
-        right.button = 1;
-        vu.rightMouseDown(right);
-        ASSERT_TRUE(vu.isOrderMenuOpen());
+        ASSERT_TRUE(rightClickAt(30.0, 40.0));
 
         ItemMenuItem item;
         item.id = c.id;
@@ -437,10 +443,7 @@ TEST_F(VUMouseTest, TheOrderMenuResetsOrAsksForAnOrder)
 TEST_F(VUMouseTest, ARightClickOpensTheMenuInsideItsArea)
 {
     const Rect2D closed = vu.frame();
-    auto right = bv::test::mouseAt(80.0, 30.0);
-    right.button = 1;
-    vu.rightMouseDown(right);
-    ASSERT_TRUE(vu.isOrderMenuOpen());
+    ASSERT_TRUE(rightClickAt(80.0, 30.0));
     EXPECT_TRUE(listensGlobally());
 
     // Near the right edge the list moves left so that it ends at the area's edge.
@@ -469,10 +472,7 @@ TEST_F(VUMouseTest, ARightClickOpensTheMenuInsideItsArea)
 
 TEST_F(VUMouseTest, ARightClickOutsideTheMeterClosesTheMenu)
 {
-    auto right = bv::test::mouseAt(10.0, 10.0);
-    right.button = 1;
-    vu.rightMouseDown(right);
-    ASSERT_TRUE(vu.isOrderMenuOpen());
+    ASSERT_TRUE(rightClickAt(10.0, 10.0));
     auto outside = bv::test::mouseAt(-5.0, 10.0, false);
     outside.button = 1;
     outside.fromGlobalListener = true;
@@ -484,10 +484,7 @@ TEST_F(VUMouseTest, ARightClickOutsideTheMeterClosesTheMenu)
 TEST_F(VUMouseTest, AMenuTheOwnerDismissedLeavesNoListenerBehind)
 {
     const Rect2D closed = vu.frame();
-    auto right = bv::test::mouseAt(10.0, 10.0);
-    right.button = 1;
-    vu.rightMouseDown(right);
-    ASSERT_TRUE(vu.isOrderMenuOpen());
+    ASSERT_TRUE(rightClickAt(10.0, 10.0));
     // The owner rebuilds the menu while it is open.
     menu.clear();
     EXPECT_FALSE(vu.isOrderMenuOpen());
@@ -501,10 +498,7 @@ TEST_F(VUMouseTest, AMenuTheOwnerDismissedLeavesNoListenerBehind)
 
 TEST_F(VUMouseTest, ZoomingClosesTheMenu)
 {
-    auto right = bv::test::mouseAt(10.0, 10.0);
-    right.button = 1;
-    vu.rightMouseDown(right);
-    ASSERT_TRUE(vu.isOrderMenuOpen());
+    ASSERT_TRUE(rightClickAt(10.0, 10.0));
     vu.setScale(2.0);
     EXPECT_FALSE(vu.isOrderMenuOpen());
     EXPECT_FALSE(listensGlobally());
