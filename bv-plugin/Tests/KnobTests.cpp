@@ -416,6 +416,38 @@ TEST(KnobDrawing, TheFiveStylesPointAtTheirPositionsAtEveryZoom)
             }
 }
 
+TEST(KnobDrawing, ThePointerTakesThePaletteColourOfItsState)
+{
+    RecordingKnobDelegate delegate;
+    const auto& style = bv::plugin::gui::outputKnobStyle();
+    struct Case
+    {
+        bool enabled;
+        bool highlighted;
+        juce::Colour inner;
+    };
+    // Inner fills: blue, green highlight, near-black when disabled.
+    const Case cases[] = {{true, false, juce::Colour(70, 147, 224)},
+                          {true, true, juce::Colour(154, 248, 91)},
+                          {false, false, juce::Colour(15, 15, 17)}};
+    for (const auto& c : cases)
+    {
+        Knob knob(&style, &delegate);
+        knob.setUnscaledFrame({0.0, 0.0, 80.0, 80.0});
+        knob.setScale(4.0);
+        knob.setEnabled(c.enabled);
+        knob.setHighlighted(c.highlighted);
+        const auto image = snapshotOf(knob);
+        // At 0.5 the pointer stands straight up; its centroid lies on the vertical centre line.
+        const double centre = (320.0 - 1.0) / 2.0;
+        const double y = 4.0 * style.pointerTop + 4.0 * style.pointerSize * std::sqrt(0.75) * 2.0 / 3.0;
+        const auto pixel = image.getPixelAt(int(std::lround(centre)), int(std::lround(y)));
+        EXPECT_NEAR(pixel.getRed(), c.inner.getRed(), 12) << c.enabled << c.highlighted;
+        EXPECT_NEAR(pixel.getGreen(), c.inner.getGreen(), 12) << c.enabled << c.highlighted;
+        EXPECT_NEAR(pixel.getBlue(), c.inner.getBlue(), 12) << c.enabled << c.highlighted;
+    }
+}
+
 TEST(KnobDrawing, TheValueArcRunsFromTheStartToThePosition)
 {
     // The output style's arcs stand out beyond its body: probe them at 3 and 9 o'clock.

@@ -61,7 +61,7 @@ ViewMouseEvent at(double x, double y)
     return event;
 }
 
-class TextFieldTest : public bv::test::ManagersTest
+class ValueTextFieldTest : public bv::test::ManagersTest
 {
 protected:
     RecordingFieldDelegate delegate;
@@ -77,7 +77,7 @@ protected:
     void focus(TextField& field) { keyboard->makeFirstResponder(&field, false); }
 };
 
-TEST_F(TextFieldTest, TheKeyFilterLetsOnlyTheKeysOfANumberThrough)
+TEST_F(ValueTextFieldTest, TheKeyFilterLetsOnlyTheKeysOfANumberThrough)
 {
     auto field = makeField(TextField::inlineValue);
     focus(*field);
@@ -111,7 +111,7 @@ TEST_F(TextFieldTest, TheKeyFilterLetsOnlyTheKeysOfANumberThrough)
     EXPECT_EQ(field->text(), typed.substr(0, typed.size() - 2));
 }
 
-TEST_F(TextFieldTest, EscapeRevertsWithoutACommitAndReturnCommitsEvenUnchanged)
+TEST_F(ValueTextFieldTest, EscapeRevertsWithoutACommitAndReturnCommitsEvenUnchanged)
 {
     auto field = makeField(TextField::largeValue);
     focus(*field);
@@ -131,7 +131,7 @@ TEST_F(TextFieldTest, EscapeRevertsWithoutACommitAndReturnCommitsEvenUnchanged)
     EXPECT_EQ(delegate.focusChanges, (std::vector<bool>{true, false, true, false}));
 }
 
-TEST_F(TextFieldTest, TheLargeStyleShowsTheDecimalsSmallAfterTheWholePart)
+TEST_F(ValueTextFieldTest, TheLargeStyleShowsTheDecimalsSmallAfterTheWholePart)
 {
     auto field = makeField(TextField::largeValue);
     EXPECT_EQ(field->displayText(), "12");
@@ -147,7 +147,7 @@ TEST_F(TextFieldTest, TheLargeStyleShowsTheDecimalsSmallAfterTheWholePart)
     EXPECT_EQ(field->frame(), (bv::core::ui::Rect2D{0.0, 0.0, 112.0, 28.0}));
 }
 
-TEST_F(TextFieldTest, AClickThatDoesNotMoveStartsEditingAndAMoveOfFourPixelsTurnsTheKnob)
+TEST_F(ValueTextFieldTest, AClickThatDoesNotMoveStartsEditingAndAMoveOfFourPixelsTurnsTheKnob)
 {
     for (const auto style : {TextField::valueOverUnit, TextField::largeValue})
     {
@@ -174,7 +174,7 @@ TEST_F(TextFieldTest, AClickThatDoesNotMoveStartsEditingAndAMoveOfFourPixelsTurn
     }
 }
 
-TEST_F(TextFieldTest, AnAltClickReachesTheOwnerAsPressAndReleaseAndItsDragDoesNothing)
+TEST_F(ValueTextFieldTest, AnAltClickReachesTheOwnerAsPressAndReleaseAndItsDragDoesNothing)
 {
     auto field = makeField(TextField::valueOverUnit);
     ViewMouseEvent press = at(20.0, 5.0);
@@ -186,7 +186,7 @@ TEST_F(TextFieldTest, AnAltClickReachesTheOwnerAsPressAndReleaseAndItsDragDoesNo
     EXPECT_FALSE(field->isEditing());
 }
 
-TEST_F(TextFieldTest, TheInlineStyleEditsAtOnceAndNeverTurnsTheKnob)
+TEST_F(ValueTextFieldTest, TheInlineStyleEditsAtOnceAndNeverTurnsTheKnob)
 {
     auto field = makeField(TextField::inlineValue);
     field->mouseDown(at(20.0, 5.0));
@@ -197,7 +197,7 @@ TEST_F(TextFieldTest, TheInlineStyleEditsAtOnceAndNeverTurnsTheKnob)
     EXPECT_FALSE(field->getDragTimer().isRunning());
 }
 
-TEST_F(TextFieldTest, TheOwnerGetsEveryWheelEvent)
+TEST_F(ValueTextFieldTest, TheOwnerGetsEveryWheelEvent)
 {
     for (const auto style : {TextField::inlineValue, TextField::valueOverUnit, TextField::largeValue})
     {
@@ -209,7 +209,31 @@ TEST_F(TextFieldTest, TheOwnerGetsEveryWheelEvent)
     EXPECT_EQ(delegate.mouse, (std::vector<std::string>{"wheel", "wheel", "wheel"}));
 }
 
-TEST_F(TextFieldTest, TheUnitHasItsPlaceInEachStyle)
+TEST_F(ValueTextFieldTest, ALongTextScrollsSoThatTheCaretStaysInTheField)
+{
+    auto field = makeField(TextField::inlineValue);
+    field->setText("1234567890123456");
+    focus(*field);
+    field->keyDown(key("cursor right", 0));
+    for (int i = 0; i < 16; ++i)
+        field->keyDown(key("cursor right", 0));
+    EXPECT_GT(field->getScrollOffset(), 0.0);
+    EXPECT_NEAR(field->caretOrSelectionRect().right(), 56.0, 1e-9) << "the caret sits at the right edge";
+
+    for (int i = 0; i < 16; ++i)
+        field->keyDown(key("cursor left", 0));
+    EXPECT_EQ(field->getScrollOffset(), 0.0);
+    EXPECT_NEAR(field->caretOrSelectionRect().right(), 0.0, 1e-9) << "and at the left edge at the start";
+
+    // A text that fits is centred and never scrolls.
+    field->setText("12");
+    field->keyDown(key("cursor right", 0));
+    field->keyDown(key("cursor right", 0));
+    EXPECT_EQ(field->getScrollOffset(), 0.0);
+    EXPECT_GT(field->caretOrSelectionRect().x, 28.0);
+}
+
+TEST_F(ValueTextFieldTest, TheUnitHasItsPlaceInEachStyle)
 {
     auto inlineField = makeField(TextField::inlineValue);
     const auto unit = inlineField->unitSize();
