@@ -37,6 +37,10 @@ const DisplaySegment& fallbackSegment()
 std::string formatFixed(double value, int64_t decimals)
 {
     const int precision = static_cast<int>(std::clamp<int64_t>(decimals, 0, 12));
+    // Halves round away from zero (a voice count of 50.5 shows "51"), not to even as to_chars does.
+    const double scale = std::pow(10.0, precision);
+    if (std::isfinite(value) && std::abs(value * scale) < 4.0e15)
+        value = std::round(value * scale) / scale;
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, precision);
     if (result.ec != std::errc())
