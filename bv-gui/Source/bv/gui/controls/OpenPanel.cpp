@@ -1,5 +1,8 @@
 #include "bv/gui/controls/OpenPanel.h"
 
+#include "bv/core/concurrency/Singleton.h"
+#include "bv/gui/base/BaseMenuManager.h"
+
 namespace bv::gui::controls
 {
 namespace
@@ -70,7 +73,9 @@ void OpenPanel::dialogClosed(std::vector<std::string> paths, Completion completi
 
     // This runs inside the dialog's own callback, so the completion was copied out of it first.
     chooser.reset();
-    // A framework menu bar would be refreshed here; the plug-in has none (no menu manager is registered).
+    // A framework menu bar shows the new state of its items (the plug-in registers no menu manager).
+    if (const auto menus = core::concurrency::Singleton::get<base::BaseMenuManager>())
+        menus->menuItemsChanged();
     finishRun(chosen, completion);
 }
 
