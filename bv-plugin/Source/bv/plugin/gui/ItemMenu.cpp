@@ -594,9 +594,11 @@ void ItemMenu::stopScrolling()
     scrollDownTimer.stop();
 }
 
-void ItemMenu::mouseExited(const ViewMouseEvent&)
+void ItemMenu::mouseExited(const ViewMouseEvent& event)
 {
     stopScrolling();
+    // The toolkit's own bookkeeping of the pointer (tooltips) still hears of the exit.
+    BaseView::mouseExited(event);
 }
 
 void ItemMenu::timerCallback(Timer* timer)

@@ -113,7 +113,7 @@ public:
     // The list width (pixels) for the current rows and scale.
     double naturalWidth();
 
-    // --- Geometry and state, in pixels unless named units
+    // --- Geometry and state. Settings are in units, the laid-out list in pixels.
     double getRowHeight() const { return rowHeight; }
     double getMaxWidth() const { return maxWidth; }
     double getMinWidth() const { return minWidth; }
@@ -122,6 +122,7 @@ public:
     double getMaxHeight() const { return maxHeight; }
     std::int64_t getVisibleRows() const { return visibleRows; }
     double getVisibleHeight() const { return visibleHeight; }
+    // Pixels.
     double getListWidth() const { return listWidth; }
     double getListX() const { return listX; }
     double getListHeight() const;
