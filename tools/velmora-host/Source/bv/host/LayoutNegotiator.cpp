@@ -266,6 +266,12 @@ NegotiatedLayout LayoutNegotiator::negotiate(juce::AudioPluginInstance& plugin, 
                              (hasInput ? " with an input of " + inputs : std::string()));
 }
 
+void LayoutNegotiator::handToPlugin(juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+{
+    plugin.prepareToPlay(sampleRate, blockSize);
+    plugin.releaseResources();
+}
+
 std::string LayoutNegotiator::describe(const Set& channels)
 {
     std::string names;

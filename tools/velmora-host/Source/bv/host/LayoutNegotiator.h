@@ -39,6 +39,13 @@ public:
     static NegotiatedLayout negotiate(juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& source,
                                       const juce::AudioChannelSet* requestedOutput, const std::string& outputName);
 
+    // The framework's VST3 host keeps an agreed layout on its own side: the plug-in itself only
+    // hears of it when it is next prepared (a layout check hands it over and takes it back). A
+    // plug-in that checks the formats of a state against its buses must carry the layout before the
+    // state arrives, or it fits them to the old one. This prepares the plug-in once at the rate and
+    // block size of the render to come and releases it again.
+    static void handToPlugin(juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
+
     // Whether every channel of the layout keeps its place through the VST3 layer (see above).
     static bool crossesVst3Faithfully(const juce::AudioChannelSet& channels);
 

@@ -1,5 +1,6 @@
 #include "bv/host/ProductSettings.h"
 
+#include "bv/host/CommandSupport.h"
 #include "bv/host/ComponentState.h"
 #include "bv/host/HostError.h"
 #include "bv/host/MessagePump.h"
@@ -130,6 +131,18 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
     }
     if (written)
         waitUntilSettled(plugin, expected);
-    return outcomeOf(readProductState(plugin), written);
+    const auto outcome = outcomeOf(readProductState(plugin), written);
+
+    // What was asked for must be what the plug-in now renders: a render in another format under the
+    // requested name would be worse than none. (The input format is the plug-in's to fit to its bus.)
+    if (request.mode && outcome.mode != request.mode)
+        throw HostError::failure(pluginName + " did not take the mode " + CommandSupport::modeName(*request.mode) +
+                                 "; its state reads " + (outcome.mode ? CommandSupport::modeName(*outcome.mode) : "none"));
+    if (request.outputFormat != nullptr &&
+        outcome.outputFormat != static_cast<std::int64_t>(request.outputFormat->format))
+        throw HostError::failure(pluginName + " did not take the output format " + request.outputFormat->name +
+                                 " on its " + std::to_string(layout.output.size()) + "-channel bus; its state reads " +
+                                 (outcome.outputFormat ? CommandSupport::formatName(*outcome.outputFormat) : "none"));
+    return outcome;
 }
 } // namespace bv::host

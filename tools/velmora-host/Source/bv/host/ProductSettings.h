@@ -17,7 +17,7 @@ namespace bv::host
 // state the plug-in gives back, and the host waits until the plug-in has taken the state on (the
 // product applies a state's formats a moment later, on its own timer).
 //
-// Message thread; the plug-in must carry the negotiated layout and be released.
+// Message thread; the plug-in must carry the negotiated layout (handed to it) and be released.
 class ProductSettings
 {
 public:
@@ -41,7 +41,9 @@ public:
 
     static constexpr int settleTimeoutMilliseconds = 3000;
 
-    // Throws HostError for a bad preset file, or for a mode asked of a plug-in whose state has none.
+    // Throws HostError for a bad preset file, for a mode asked of a plug-in whose state has none, and
+    // when the mode or the output format asked for does not read back from the plug-in's state once
+    // it has settled. The plug-in must already carry the layout (LayoutNegotiator::handToPlugin).
     // The input format in the state is set to the negotiated input's format when its channel count
     // does not match the input bus.
     static Outcome apply(juce::AudioPluginInstance& plugin, const NegotiatedLayout& layout, const Request& request);

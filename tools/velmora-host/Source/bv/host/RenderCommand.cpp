@@ -164,12 +164,14 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
         settings.emplace_back(&parameter, ParameterControl::resolve(parameter, setting.value));
     }
 
+    LayoutNegotiator::handToPlugin(plugin, source.sampleRate, options.blockSize);
     ProductSettings::Request request;
     if (options.preset)
         request.preset = CommandSupport::resolvePath(*options.preset);
     if (options.mode)
         request.mode = ProductState::modeFromName(*options.mode);
-    request.outputFormat = options.outputFormat ? outputFormat : nullptr;
+    // The format that chose the layout, the preset's own included, is the one to render.
+    request.outputFormat = outputFormat;
     const auto state = ProductSettings::apply(plugin, layout, request);
 
     std::vector<std::pair<std::string, std::string>> applied;
