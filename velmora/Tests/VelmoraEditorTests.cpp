@@ -1,0 +1,169 @@
+#include "bv/plugin/gui/InfoBar.h"
+#include "bv/plugin/gui/ItemMenu.h"
+#include "bv/plugin/gui/Popup.h"
+#include "bv/plugin/gui/TopBar.h"
+#include "bv/plugin/parameter/Parameter.h"
+#include "bv/plugin/wrapper/BvPluginEditor.h"
+#include "bv/plugin/wrapper/BvPluginProcessor.h"
+#include "bv/velmora/VelmoraEditor.h"
+#include "bv/velmora/VelmoraProcessor.h"
+#include "bv/velmora/plugin/VelmoraPluginProcessor.h"
+
+#include "../../bv-gui/Tests/GuiSnapshot.h"
+#include "VelmoraProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using bv::plugin::audio::render::getRenderFormatName;
+using bv::velmora::VelmoraEditor;
+using bv::velmora::VelmoraProcessor;
+using namespace std::chrono_literals;
+
+std::vector<std::string> texts(const bv::plugin::gui::ItemMenu& menu, std::size_t count)
+{
+    std::vector<std::string> rows;
+    for (const auto& item : menu.allItems())
+        if (rows.size() < count)
+            rows.push_back(item.enabled ? item.text : "[" + item.text + "]");
+    return rows;
+}
+
+class VelmoraEditorTest : public bv::velmora::testing::ProcessorHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        bv::test::installQuietXErrorHandler();
+        processor = std::make_unique<VelmoraProcessor>();
+        processor->setPlayConfigDetails(2, 2, 48000.0, 512);
+        processor->prepareToPlay(48000.0, 512);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        bv::test::runMessageLoop(20ms);
+        processor.reset();
+    }
+
+    VelmoraEditor& open()
+    {
+        editor = std::make_unique<VelmoraEditor>(*processor);
+        return *editor;
+    }
+    bv::plugin::wrapper::BvPluginEditor& view() { return editor->getEditorView(); }
+    bv::plugin::wrapper::BvPluginProcessor& core() { return processor->getPluginProcessor(); }
+    bool attachedWithin()
+    {
+        return bv::test::runMessageLoopUntil([&] { return view().isAttached(); }, 2s);
+    }
+
+    std::unique_ptr<VelmoraProcessor> processor;
+    std::unique_ptr<VelmoraEditor> editor;
+};
+
+TEST_F(VelmoraEditorTest, OpensAtTheBaseSizeAndPaintsTheBackgroundAndTheInfoBar)
+{
+    auto& host = open();
+    EXPECT_EQ(host.getWidth(), 800);
+    EXPECT_EQ(host.getHeight(), 556);
+    EXPECT_EQ(host.getContent().getBounds(), juce::Rectangle<int>(0, 0, 800, 556));
+    ASSERT_TRUE(attachedWithin());
+    EXPECT_EQ(view().zoom(), 1.0);
+    EXPECT_EQ(host.getControlParameterIndex(host), -1);
+
+    const auto image = host.createComponentSnapshot(host.getLocalBounds(), true, 1.0f);
+    const auto background = image.getPixelAt(400, 250);
+    EXPECT_EQ(std::vector<int>({background.getRed(), background.getGreen(), background.getBlue()}),
+              std::vector<int>({37, 37, 43}));
+    const auto infoBar = image.getPixelAt(400, 552);
+    EXPECT_EQ(std::vector<int>({infoBar.getRed(), infoBar.getGreen(), infoBar.getBlue()}),
+              std::vector<int>({15, 15, 15}));
+    if (::testing::Test::HasFailure())
+        bv::test::saveFailedSnapshot(image);
+}
+
+TEST_F(VelmoraEditorTest, TheTopBarOffersTheZoomsAndTheFormatsOfAStereoHost)
+{
+    open();
+    auto* bar = view().getTopBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(texts(bar->getZoomMenu(), 9), (std::vector<std::string>{"25 %", "50 %", "75 %", "100 %", "150 %", "200 %",
+                                                                      "300 %", "400 %", "Set as default zoom"}));
+    ASSERT_NE(view().getFormatMenu(false), nullptr);
+    EXPECT_EQ(texts(*view().getFormatMenu(false), 3), (std::vector<std::string>{"Mono", "Stereo", "[LCR]"}));
+    EXPECT_EQ(
+        texts(*view().getFormatMenu(true), 6),
+        (std::vector<std::string>{"Stereo", "Stereo (Blumlein)", "Stereo (MS)", "Stereo (XY)", "Binaural", "[LCR]"}));
+    // The popups show the effect's current pair.
+    EXPECT_EQ(bar->getInputPopup().text(), getRenderFormatName(core().getAudioFx().getInputFormat()));
+    EXPECT_EQ(bar->getOutputPopup().text(), getRenderFormatName(core().getAudioFx().getOutputFormat()));
+    EXPECT_EQ(bar->getPresetsPopup().frame(), bv::core::ui::Rect2D(306, 5, 188, 20));
+}
+
+TEST_F(VelmoraEditorTest, AStoredZoomOpensTheWindowAtItsSize)
+{
+    core().setZoomValue(1.5);
+    auto& host = open();
+    EXPECT_EQ(host.getWidth(), 1200);
+    EXPECT_EQ(host.getHeight(), 834);
+    EXPECT_EQ(host.getContent().getWidth(), 1200);
+    EXPECT_EQ(host.getContent().getHeight(), 834);
+    EXPECT_EQ(view().getTopBar()->getZoomPopup().text(), "150 %");
+}
+
+TEST_F(VelmoraEditorTest, AWideHostWindowKeepsTheAspectAfterTheAspectStep)
+{
+    auto& host = open();
+    ASSERT_TRUE(attachedWithin());
+    host.setSize(1000, 556);
+    EXPECT_EQ(view().zoom(), 1.0);
+    EXPECT_EQ(host.getContent().getWidth(), 800);
+    EXPECT_EQ(host.getContent().getHeight(), 556);
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return host.getWidth() == 800; }, 2s));
+    EXPECT_EQ(host.getHeight(), 556);
+    EXPECT_EQ(core().getZoom(), 1.0);
+}
+
+TEST_F(VelmoraEditorTest, AZoomRequestResizesTheOpenEditorAndIsDroppedOnceItIsGone)
+{
+    auto& host = open();
+    ASSERT_TRUE(attachedWithin());
+    core().setZoom(1.5);
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return host.getWidth() == 1200; }, 2s));
+    EXPECT_EQ(host.getHeight(), 834);
+    EXPECT_EQ(view().zoom(), 1.5);
+
+    // Posted, then the editor closes before the call runs: nothing happens.
+    core().setZoom(2.0);
+    editor.reset();
+    bv::test::runMessageLoop(100ms);
+    EXPECT_EQ(core().getZoom(), 2.0);
+}
+
+TEST_F(VelmoraEditorTest, AChangedParameterShowsNoPresetAfterTheGraceTime)
+{
+    open();
+    auto* bar = view().getTopBar();
+    bar->showPresetName("Default.bvp");
+    core().getParameter(3)->setValueNotifyingHost(0.9f);
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !bar->isCheckingPreset(); }, 3s));
+    EXPECT_EQ(bar->getPresetsPopup().text(), "No preset");
+    EXPECT_EQ(core().getCurrentPresetName(), "");
+}
+
+TEST_F(VelmoraEditorTest, RandomizingAnEditorWithoutAGainParameterIndexDoesNothing)
+{
+    open();
+    const double before = core().getParameter(0)->getNormalisedValue();
+    view().randomizeParameter(-1);
+    view().randomizeParameter(34);
+    bv::test::runMessageLoop(50ms);
+    EXPECT_EQ(core().getParameter(0)->getNormalisedValue(), before);
+}
+} // namespace
