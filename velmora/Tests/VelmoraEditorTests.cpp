@@ -2,6 +2,7 @@
 #include "bv/plugin/gui/ItemMenu.h"
 #include "bv/plugin/gui/Popup.h"
 #include "bv/plugin/gui/TopBar.h"
+#include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/parameter/Parameter.h"
 #include "bv/plugin/wrapper/BvPluginEditor.h"
 #include "bv/plugin/wrapper/BvPluginProcessor.h"
@@ -165,5 +166,53 @@ TEST_F(VelmoraEditorTest, RandomizingAnEditorWithoutAGainParameterIndexDoesNothi
     view().randomizeParameter(34);
     bv::test::runMessageLoop(50ms);
     EXPECT_EQ(core().getParameter(0)->getNormalisedValue(), before);
+}
+
+TEST_F(VelmoraEditorTest, TheHelpTextsSpellTheProductAndVersion)
+{
+    open();
+    EXPECT_EQ(view().spacedUpperCase(), "V E L M O R A ");
+    EXPECT_EQ(view().manualVersion(), "1.0");
+    EXPECT_EQ(view().spacedVersion(), "v 1 . 0 . 0");
+}
+
+TEST_F(VelmoraEditorTest, TheHelpButtonOpensOnceWhileItSlidesAndClosingHidesTheLayerAtTheEnd)
+{
+    open();
+    view().helpButtonClicked();
+    view().helpButtonClicked();
+    EXPECT_TRUE(view().isHelpShown());
+    EXPECT_FALSE(view().getHelpLayer().isHidden());
+    bv::test::runMessageLoop(400ms);
+    EXPECT_TRUE(view().isHelpShown());
+
+    view().helpButtonClicked();
+    EXPECT_FALSE(view().isHelpShown());
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return view().getHelpLayer().isHidden(); }, 2s));
+}
+
+TEST_F(VelmoraEditorTest, TheBypassToggleDrivesTheSmoothBypassParameter)
+{
+    open();
+    const juce::AudioProcessorParameter& bypass = *core().getSmoothBypass();
+    view().bypassToggled(false);
+    EXPECT_EQ(bypass.getValue(), 1.0f);
+    view().bypassToggled(true);
+    EXPECT_EQ(bypass.getValue(), 0.0f);
+}
+
+TEST_F(VelmoraEditorTest, AZoomBeyondTheScreenIsLimitedToTheDisplaysUserArea)
+{
+    auto& host = open();
+    ASSERT_TRUE(attachedWithin());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE(display, nullptr);
+    view().resizeToZoom(4.0);
+    const double limit = std::min((display->userArea.getHeight() - view().getScreenMargin()) / 556.0,
+                                  display->userArea.getWidth() / 800.0);
+    EXPECT_NEAR(host.getWidth(), 800.0 * limit, 1.0);
+    EXPECT_NEAR(host.getHeight(), 556.0 * limit, 1.0);
+    EXPECT_NEAR(view().zoom(), limit, 0.01);
+    EXPECT_EQ(view().getTopBar()->getZoomLabel(), std::to_string(int(std::round(view().zoom() * 100))) + " %");
 }
 } // namespace
