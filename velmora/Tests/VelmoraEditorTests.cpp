@@ -1,7 +1,10 @@
+#include "bv/gui/base/ViewMouseEvent.h"
 #include "bv/plugin/gui/InfoBar.h"
 #include "bv/plugin/gui/ItemMenu.h"
+#include "bv/plugin/gui/Knob.h"
 #include "bv/plugin/gui/Popup.h"
 #include "bv/plugin/gui/TopBar.h"
+#include "bv/plugin/gui/combos/KnobWithTextField.h"
 #include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/parameter/Parameter.h"
 #include "bv/plugin/wrapper/BvPluginEditor.h"
@@ -17,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -214,5 +218,38 @@ TEST_F(VelmoraEditorTest, AZoomBeyondTheScreenIsLimitedToTheDisplaysUserArea)
     EXPECT_NEAR(host.getHeight(), 556.0 * limit, 1.0);
     EXPECT_NEAR(view().zoom(), limit, 0.01);
     EXPECT_EQ(view().getTopBar()->getZoomLabel(), std::to_string(int(std::round(view().zoom() * 100))) + " %");
+}
+
+TEST_F(VelmoraEditorTest, AnUpdateResultReachesTheInfoBarOnlyWhileTheEditorLives)
+{
+    open();
+    std::thread([&] { view().updateCheckResult(1, std::string("https://example.com/velmora.zip")); }).join();
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return view().getInfoBar()->isUpdateShown(); }, 2s));
+    EXPECT_EQ(view().getInfoBar()->downloadAddress(), "https://example.com/velmora.zip");
+
+    view().updateCheckResult(1, std::string("https://example.com/other.zip"));
+    editor.reset();
+    bv::test::runMessageLoop(50ms);
+}
+
+TEST_F(VelmoraEditorTest, ACtrlClickOnAKnobAnswersTheHostsControlQueryUntilTheRelease)
+{
+    open();
+    view().createKnobs();
+    auto& control = *view().getKnobs()[3];
+    control.setUnscaledFrame(bv::core::ui::Rect2D(100, 100, 80, 100));
+    const auto centre = control.knob().screenFrame().centre();
+    bv::gui::base::ViewMouseEvent press;
+    press.screenX = centre.x;
+    press.screenY = centre.y;
+    press.clickCount = 1;
+
+    view().mouseDown(press);
+    EXPECT_EQ(editor->getControlParameterIndex(*editor), -1);
+    press.ctrl = press.command = true;
+    view().mouseDown(press);
+    EXPECT_EQ(editor->getControlParameterIndex(*editor), core().getParameter(3)->getParameterIndex());
+    view().mouseUp(press);
+    EXPECT_EQ(editor->getControlParameterIndex(*editor), -1);
 }
 } // namespace
