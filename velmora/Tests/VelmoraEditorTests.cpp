@@ -252,4 +252,17 @@ TEST_F(VelmoraEditorTest, ACtrlClickOnAKnobAnswersTheHostsControlQueryUntilTheRe
     view().mouseUp(press);
     EXPECT_EQ(editor->getControlParameterIndex(*editor), -1);
 }
+
+TEST_F(VelmoraEditorTest, AFormatChosenInTheMenuIsTheEffectsAtOnce)
+{
+    open();
+    auto* menu = view().getFormatMenu(true);
+    ASSERT_TRUE(menu->selectItemWithId(4));
+    view().formatSelected(true, 4);
+    EXPECT_EQ(core().getAudioFx().getOutputFormat(), bv::plugin::audio::render::RenderFormat::MS);
+    // The refresh cycle keeps the choice rather than snapping back.
+    bv::test::runMessageLoop(120ms);
+    EXPECT_EQ(menu->selectedItemId(), std::optional<std::uint64_t>(4));
+    EXPECT_EQ(view().getVUOrderMenu(true).allItems().back().text, "Stereo");
+}
 } // namespace

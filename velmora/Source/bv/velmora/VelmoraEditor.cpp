@@ -22,9 +22,12 @@ bv::plugin::wrapper::BvPluginProcessor* coreOf(VelmoraProcessor& processor)
     return &processor.getPluginProcessor();
 }
 
+// The maker's site with the scheme given; empty when the build names no site, so that no link is made.
 std::string webSite(const char* scheme)
 {
     std::string site(bv::plugin::getConfiguredWebSite());
+    if (site.empty())
+        return site;
     const auto colon = site.find("://");
     return colon == std::string::npos ? std::string(scheme) + "://" + site : scheme + site.substr(colon);
 }
