@@ -265,4 +265,29 @@ TEST_F(VelmoraEditorTest, AFormatChosenInTheMenuIsTheEffectsAtOnce)
     EXPECT_EQ(menu->selectedItemId(), std::optional<std::uint64_t>(4));
     EXPECT_EQ(view().getVUOrderMenu(true).allItems().back().text, "Stereo");
 }
+
+TEST_F(VelmoraEditorTest, OpensInADesktopWindowDrawsAndClosesCleanly)
+{
+    auto& host = open();
+    host.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    host.setVisible(true);
+    ASSERT_TRUE(attachedWithin());
+    bv::test::runMessageLoop(100ms);
+    ASSERT_NE(host.getPeer(), nullptr);
+
+    const auto image = host.createComponentSnapshot(host.getLocalBounds(), true, 1.0f);
+    const auto background = image.getPixelAt(400, 250);
+    EXPECT_EQ(std::vector<int>({background.getRed(), background.getGreen(), background.getBlue()}),
+              std::vector<int>({37, 37, 43}));
+    // A picture of the whole editor for the eye, beside the test's other output.
+    juce::File picture = juce::File::getCurrentWorkingDirectory().getChildFile("velmora-editor.png");
+    picture.deleteFile();
+    if (auto stream = picture.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream(image, *stream);
+    EXPECT_TRUE(picture.existsAsFile());
+
+    host.removeFromDesktop();
+    editor.reset();
+    bv::test::runMessageLoop(50ms);
+}
 } // namespace
