@@ -232,8 +232,9 @@ TEST_F(AuxWindowTest, ResizingIsRefusedAsUnreachable)
         }
         catch (const std::runtime_error& failure)
         {
-            EXPECT_EQ(std::string(failure.what()), "Unreachable code violation(bv-gui/Source/bv/gui/windows/WindowCore@" +
-                                                       std::to_string(line) + "): Window does not support resize");
+            EXPECT_EQ(std::string(failure.what()),
+                      "Unreachable code violation(bv-gui/Source/bv/gui/windows/WindowCore@" + std::to_string(line) +
+                          "): Window does not support resize");
         }
     };
     expectRefusal([&] { window.setResizeInfo({}); }, 211);

@@ -1,3 +1,4 @@
+#include "GuiSnapshot.h"
 #include "ViewTestSupport.h"
 
 #include "bv/gui/base/BaseApplication.h"
@@ -121,6 +122,10 @@ protected:
     void SetUp() override
     {
         ManagersTest::SetUp();
+        // The mouse manager opens the display. Xlib keeps allocations for the life of the library, which
+        // the framework unloads at exit; held loaded, they stay reachable for the leak checker.
+        if (bv::test::hasDisplay())
+            bv::test::installQuietXErrorHandler();
         Singleton::registerInstance<BaseApplication, StatefulApplication>();
         application = Singleton::get<BaseApplication, StatefulApplication>();
     }

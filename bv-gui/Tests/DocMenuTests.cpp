@@ -34,8 +34,8 @@ protected:
         MenuItem off = menuEntry("Off", 9);
         off.enabled = false;
         menu = std::make_unique<DocMenu>(&delegate);
-        menu->setMenu(menuOf("Edit", {menuEntry("Undo", 1), submenuEntry("Format", 2, {menuEntry("Stereo", 3),
-                                                                                       menuEntry("Mono", 4)}),
+        menu->setMenu(menuOf("Edit", {menuEntry("Undo", 1),
+                                      submenuEntry("Format", 2, {menuEntry("Stereo", 3), menuEntry("Mono", 4)}),
                                       submenuEntry("Locked", 5, {off})}));
         menu->previousMenu = fileMenu;
         menu->nextMenu = viewMenu;

@@ -230,6 +230,8 @@ TEST_F(MenuInteraction, MovingIntoTheSubmenuKeepsTheChainOpenWhileTheFocusFollow
     hover(*sub, 0);
     // The display's own focus events and the framework's focus callbacks arrive meanwhile.
     bv::test::runMessageLoop(std::chrono::milliseconds(100));
+    if (!juce::Process::isForegroundProcess())
+        GTEST_SKIP() << "another program on the display took the keyboard focus, which closes menus";
     EXPECT_TRUE(root->isOpen());
     EXPECT_EQ(root->getSubmenu(), sub);
     EXPECT_TRUE(sub->isOpen());
@@ -240,6 +242,8 @@ TEST_F(MenuInteraction, MovingIntoTheSubmenuKeepsTheChainOpenWhileTheFocusFollow
 
     hover(*root, 1);
     bv::test::runMessageLoop(std::chrono::milliseconds(100));
+    if (!juce::Process::isForegroundProcess())
+        GTEST_SKIP() << "another program on the display took the keyboard focus, which closes menus";
     EXPECT_EQ(root->getSubmenu(), sub) << "back on the row that opened it";
     EXPECT_EQ(sub->getHighlightedIndex(), -1);
     EXPECT_TRUE(delegate.log.empty());
@@ -427,24 +431,50 @@ TEST_F(MenuScrolling, WheelMovementCountsInWholeRows)
 
 TEST_F(MenuScrolling, RestingOnTheDownStripScrollsRowByRowThenHighlightsTheRowUnderIt)
 {
+    // The timers are stepped by hand: the period is what they are started with, and the ticks take
+    // the framework's path through Timer::fire.
+    auto& hover = menu->getArrowHoverTimer();
+    auto& settle = menu->getScrollSettleTimer();
     const Rect2D screen = menu->getWindow().screenBounds();
     const double stripY = screen.y + screen.height - 9.0;
     moveTo(screen.x + 30.0, stripY);
     EXPECT_EQ(menu->getHighlightedIndex(), -1) << "the strip is no row";
+    ASSERT_TRUE(hover.isRunning());
+    EXPECT_TRUE(hover.isRepeating());
+    EXPECT_EQ(hover.getIntervalMs(), 100);
+    EXPECT_FALSE(settle.isRunning());
 
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return menu->getScrollOffset() >= 18.0; }));
-    const auto firstStep = std::chrono::steady_clock::now();
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return menu->getScrollOffset() >= 36.0; }));
-    const auto elapsed = std::chrono::steady_clock::now() - firstStep;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(60)) << "one row per 100 ms, not all at once";
-
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return menu->getScrollOffset() == maximum; }));
+    hover.fire();
+    EXPECT_EQ(menu->getScrollOffset(), 18.0);
+    ASSERT_TRUE(settle.isRunning());
+    EXPECT_FALSE(settle.isRepeating());
+    EXPECT_EQ(settle.getIntervalMs(), 200);
+    hover.fire();
+    EXPECT_EQ(menu->getScrollOffset(), 36.0);
+    hover.fire();
+    EXPECT_EQ(menu->getScrollOffset(), maximum);
     EXPECT_FALSE(menu->isDownArrowShown());
-    // With the strip gone the pointer rests on a row, and the settle timer highlights it.
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return menu->getHighlightedIndex() != -1; }));
+    hover.fire();
+    EXPECT_EQ(menu->getScrollOffset(), maximum) << "nothing more to scroll";
+    EXPECT_EQ(menu->getHighlightedIndex(), -1);
+
+    // With the strip gone the resting pointer is over a row, which the settle tick highlights.
+    settle.fire();
     const Point2D local{30.0, stripY - screen.y};
     EXPECT_EQ(menu->getHighlightedIndex(), menu->itemAt(local));
     EXPECT_EQ(menu->getHighlightedIndex(), 61);
+    EXPECT_FALSE(hover.isRunning()) << "off the strips the hover timer stops";
+}
+
+TEST_F(MenuScrolling, ClickingAStripScrollsOneRow)
+{
+    const Rect2D screen = menu->getWindow().screenBounds();
+    click(screen.x + 30.0, screen.y + screen.height - 9.0);
+    EXPECT_EQ(menu->getScrollOffset(), 18.0);
+    EXPECT_TRUE(menu->isOpen());
+    click(screen.x + 30.0, screen.y + 9.0);
+    EXPECT_EQ(menu->getScrollOffset(), 0.0);
+    EXPECT_TRUE(delegate.log.empty());
 }
 
 TEST_F(MenuScrolling, KeysScrollTheHighlightIntoView)

@@ -429,9 +429,8 @@ void MenuView::paintItem(GraphicsContext& context, const Rect2D& row, const Menu
     {
         const double right = row.x + row.width;
         const double inset = (row.height - 10.0) / 2.0;
-        const Point2D triangle[] = {{right - 20.0, row.y + inset},
-                                    {right - 20.0, row.y + inset + 10.0},
-                                    {right - 12.0, row.y + inset + 5.0}};
+        const Point2D triangle[] = {
+            {right - 20.0, row.y + inset}, {right - 20.0, row.y + inset + 10.0}, {right - 12.0, row.y + inset + 5.0}};
         context.setColor(color);
         context.fillPolygon(triangle, 3);
         textWidthLeft -= submenuArrowWidth;
@@ -469,7 +468,8 @@ void MenuView::paintItem(GraphicsContext& context, const Rect2D& row, const Menu
     {
         const double shortcutWidth = attributes.measure(shortcutText).width;
         const double textRight = textX + textWidthLeft;
-        context.drawText(shortcutText, attributes, {textRight - (shortcutWidth + 8.0), row.y, shortcutWidth, row.height});
+        context.drawText(shortcutText, attributes,
+                         {textRight - (shortcutWidth + 8.0), row.y, shortcutWidth, row.height});
         textWidthLeft -= shortcutWidth + 8.0;
     }
 
@@ -893,7 +893,8 @@ bool MenuView::keyDown(const base::ViewKeyEvent& event)
         return moveRight();
     if (key == base::keyCodeUp)
     {
-        for (std::int64_t row = highlightedIndex - 1; row >= 0 && highlightedIndex > 0; --row)
+        // Nothing above the first row, nor above no highlight at all.
+        for (std::int64_t row = highlightedIndex - 1; highlightedIndex > 0 && row >= 0; --row)
             if (itemAtRow(menu, row).isSelectable())
             {
                 highlightItem(row, false);

@@ -57,8 +57,8 @@ public:
     // Screen coordinates; the anchor-view bounds are those of the anchor view's component.
     virtual void computeFrame(core::ui::Rect2D& frame, const core::ui::Point2D& anchor,
                               const core::ui::Rect2D& anchorViewBounds, double minimumWidth);
-    virtual void initialFrame(core::ui::Rect2D& frame, const core::ui::Rect2D& content,
-                              const core::ui::Point2D& anchor, double minimumWidth);
+    virtual void initialFrame(core::ui::Rect2D& frame, const core::ui::Rect2D& content, const core::ui::Point2D& anchor,
+                              double minimumWidth);
     virtual void fitHorizontally(core::ui::Rect2D& frame, const core::ui::Point2D& referencePoint);
     virtual void fitVertically(core::ui::Rect2D& frame, const core::ui::Point2D& referencePoint);
     virtual void layoutScrollArrows(const core::ui::Rect2D& frame);
@@ -106,6 +106,9 @@ public:
     const core::ui::Rect2D& getDownArrowRect() const { return downArrowRect; }
     const base::ImageLayer& getUpArrowLayer() const { return upArrowLayer; }
     const base::ImageLayer& getDownArrowLayer() const { return downArrowLayer; }
+    // The one-shot timer after a scroll step, and the repeating one while the pointer rests on a strip.
+    time::Timer& getScrollSettleTimer() { return scrollSettleTimer; }
+    time::Timer& getArrowHoverTimer() { return arrowHoverTimer; }
     void setItemPainter(ItemPainter painter) { itemPainter = std::move(painter); }
     // The painter every menu view starts with.
     static void paintItem(base::GraphicsContext& context, const core::ui::Rect2D& row, const config::MenuItem& item,
