@@ -9,6 +9,7 @@
 #include "bv/plugin/parameter/Parameter.h"
 #include "bv/plugin/wrapper/BvPluginEditor.h"
 #include "bv/plugin/wrapper/BvPluginProcessor.h"
+#include "bv/plugin/wrapper/ScopedHostOverride.h"
 #include "bv/velmora/VelmoraEditor.h"
 #include "bv/velmora/VelmoraProcessor.h"
 #include "bv/velmora/plugin/VelmoraPluginProcessor.h"
@@ -289,5 +290,30 @@ TEST_F(VelmoraEditorTest, OpensInADesktopWindowDrawsAndClosesCleanly)
     host.removeFromDesktop();
     editor.reset();
     bv::test::runMessageLoop(50ms);
+}
+
+TEST_F(VelmoraEditorTest, ProToolsKeepsTheEditorAtSixtyPercentOrMoreAndVst3NamesItsFormat)
+{
+    editor.reset();
+    processor.reset();
+    const bv::plugin::ScopedHostOverride proTools(bv::plugin::Host::ProTools, bv::plugin::Architecture::VST3);
+    processor = std::make_unique<VelmoraProcessor>();
+    auto& host = open();
+    ASSERT_TRUE(attachedWithin());
+    EXPECT_EQ(view().getScreenMargin(), 125.0);
+    EXPECT_EQ(view().architectureName(false), "VST3");
+    EXPECT_EQ(view().architectureName(true), "V S T 3");
+
+    const auto* constrainer = host.getConstrainer();
+    ASSERT_NE(constrainer, nullptr);
+    EXPECT_EQ(constrainer->getMinimumWidth(), 480);
+    EXPECT_EQ(constrainer->getMinimumHeight(), 333);
+    EXPECT_EQ(constrainer->getMaximumWidth(), 3200);
+    EXPECT_EQ(constrainer->getMaximumHeight(), 2224);
+
+    const auto& zooms = view().getTopBar()->getZoomMenu().allItems();
+    EXPECT_FALSE(zooms[0].enabled);
+    EXPECT_FALSE(zooms[1].enabled);
+    EXPECT_TRUE(zooms[2].enabled);
 }
 } // namespace
