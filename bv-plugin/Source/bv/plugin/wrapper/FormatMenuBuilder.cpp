@@ -194,7 +194,7 @@ void FormatMenuBuilder::buildFormatMenu(gui::ItemMenu& menu, bool output, const 
     else
     {
         // A channel-based host bus leaves the ambisonic formats disabled, at the end.
-        const std::size_t offered = hostChannelBased ? AmbisonicGroup : groupCount;
+        const std::size_t offered = hostChannelBased ? static_cast<std::size_t>(AmbisonicGroup) : groupCount;
         for (const bool fitting : {true, false})
             for (std::size_t group = 0; group < offered; ++group)
             {
