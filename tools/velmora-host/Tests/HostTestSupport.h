@@ -13,10 +13,12 @@
 
 namespace bv::host::test
 {
+#ifdef VELMORA_TEST_PLUGIN
 inline juce::File testPluginBundle()
 {
     return juce::File(VELMORA_TEST_PLUGIN);
 }
+#endif
 
 inline juce::File hostTool()
 {

@@ -48,8 +48,10 @@ bool matches(const std::optional<ProductState>& state, const std::map<std::strin
     return true;
 }
 
-// Until two reads a poll apart agree and show what was asked for, or the time-out: the product
-// glides its parameters to a new state and switches formats on its own timers.
+// Until the glides of a new state are over and two reads a poll apart agree and show what was asked
+// for, or the time-out: the product glides its parameters to a new state and switches formats on its
+// own timers. A glide sets its parameter on every step until it ends, whatever was set meanwhile, so
+// a parameter set before then would be lost even where the glide changes nothing the state shows.
 void waitUntilSettled(juce::AudioPluginInstance& plugin, const std::map<std::string, std::int64_t>& expected)
 {
     std::optional<std::vector<std::uint8_t>> previous = ComponentState::read(plugin);
@@ -58,7 +60,8 @@ void waitUntilSettled(juce::AudioPluginInstance& plugin, const std::map<std::str
         MessagePump::runFor(pollMilliseconds);
         auto current = ComponentState::read(plugin);
         const auto stable = current == previous;
-        if (stable && matches(current ? ProductState::fromBytes(*current) : std::nullopt, expected))
+        if (waited + pollMilliseconds >= ProductSettings::glideMilliseconds && stable &&
+            matches(current ? ProductState::fromBytes(*current) : std::nullopt, expected))
             return;
         previous = std::move(current);
     }
@@ -82,6 +85,11 @@ const OutputFormat* ProductSettings::outputFormatOfPreset(const juce::File& pres
         if (static_cast<std::int64_t>(entry.format) == *format)
             return &entry;
     return nullptr;
+}
+
+void ProductSettings::settle(juce::AudioPluginInstance& plugin)
+{
+    waitUntilSettled(plugin, {});
 }
 
 ProductSettings::Outcome ProductSettings::read(juce::AudioPluginInstance& plugin)
@@ -123,14 +131,17 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
 
     for (const auto& [key, value] : expected)
         state->setInteger(key, value);
+    if (request.edit)
+        request.edit(*state);
     const auto edited = state->toBytes();
     if (!chunk || edited != *chunk)
     {
         ComponentState::write(plugin, edited);
         written = true;
     }
-    if (written)
-        waitUntilSettled(plugin, expected);
+    // Even a state left as it was may still be gliding in: the product glides to its default preset
+    // when it is created.
+    waitUntilSettled(plugin, expected);
     const auto outcome = outcomeOf(readProductState(plugin), written);
 
     // What was asked for must be what the plug-in now renders: a render in another format under the

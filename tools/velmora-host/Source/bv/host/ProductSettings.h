@@ -6,11 +6,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace bv::host
 {
+class ProductState;
+
 // What the host sets through the plug-in's state rather than its parameters: a preset file, the
 // mode, and the render formats (several formats share one bus layout, so the layout alone cannot
 // pick Binaural over Stereo). The preset goes first, the mode and formats are then edited into the
@@ -26,6 +29,8 @@ public:
         std::optional<juce::File> preset;
         std::optional<std::int64_t> mode;
         const OutputFormat* outputFormat = nullptr;
+        // Further edits of the state, made with the mode and formats (the slots that take part).
+        std::function<void(ProductState&)> edit;
     };
 
     struct Outcome
@@ -40,6 +45,9 @@ public:
     };
 
     static constexpr int settleTimeoutMilliseconds = 3000;
+    // How long the product's parameters glide to the values of a new state (0.4 s), with a step of
+    // its glide timer to spare.
+    static constexpr int glideMilliseconds = 500;
 
     // Throws HostError for a bad preset file, for a mode asked of a plug-in whose state has none, and
     // when the mode or the output format asked for does not read back from the plug-in's state once
@@ -51,6 +59,12 @@ public:
     // The output format a preset file names, when it is one of the menus' formats; null otherwise.
     // Throws HostError for a file that is no preset of the plug-in.
     static const OutputFormat* outputFormatOfPreset(const juce::File& preset, const std::string& pluginName);
+
+    // Waits, serving the message queue, until two reads of the plug-in's state a moment apart agree
+    // (the product glides its parameters to a new state and switches formats on its own timers), at
+    // least glideMilliseconds and at most settleTimeoutMilliseconds. apply waits the same way for a
+    // plug-in with the product's state, so that parameters set afterwards stay set.
+    static void settle(juce::AudioPluginInstance& plugin);
 
     // The product's state as it stands, without changing anything (for info).
     static Outcome read(juce::AudioPluginInstance& plugin);

@@ -11,24 +11,30 @@ namespace
 {
 using core::io::SerializedNode;
 
-// A copy of the node with the entry (name, index 0) holding these bytes, in its old place or last.
-SerializedNode withEntry(const SerializedNode& node, std::string_view name, const std::vector<std::uint8_t>& data)
+// A copy of the node with the entry (name, index) holding these bytes, in its old place or last.
+SerializedNode withEntry(const SerializedNode& node, std::string_view name, const std::vector<std::uint8_t>& data,
+                         std::uint64_t index = 0)
 {
     SerializedNode copy;
     bool replaced = false;
     for (const auto& entry : node.getEntries())
     {
-        if (!replaced && entry.matches(name, 0))
+        if (!replaced && entry.matches(name, index))
         {
-            copy.write(data.data(), data.size(), name, 0);
+            copy.write(data.data(), data.size(), name, index);
             replaced = true;
         }
         else
             copy.write(entry.getData().data(), entry.getDataSize(), entry.getName(), entry.getIndex());
     }
     if (!replaced)
-        copy.write(data.data(), data.size(), name, 0);
+        copy.write(data.data(), data.size(), name, index);
     return copy;
+}
+
+std::string flagEntryName(std::string_view listKey)
+{
+    return std::string(listKey) + ".value";
 }
 } // namespace
 
@@ -73,6 +79,23 @@ void ProductState::setInteger(std::string_view key, std::int64_t value)
     const auto littleEndian = juce::ByteOrder::swapIfBigEndian(value);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&littleEndian);
     preset = withEntry(preset, key, std::vector<std::uint8_t>(bytes, bytes + sizeof littleEndian));
+}
+
+std::optional<bool> ProductState::getFlag(std::string_view listKey, std::uint64_t index) const
+{
+    const auto name = flagEntryName(listKey);
+    for (const auto& entry : preset.getEntries())
+        if (entry.matches(name, index))
+            return entry.getDataSize() == 1 ? std::optional<bool>(entry.getData()[0] != 0) : std::nullopt;
+    return std::nullopt;
+}
+
+bool ProductState::setFlag(std::string_view listKey, std::uint64_t index, bool value)
+{
+    if (!getFlag(listKey, index))
+        return false;
+    preset = withEntry(preset, flagEntryName(listKey), {static_cast<std::uint8_t>(value ? 1 : 0)}, index);
+    return true;
 }
 
 std::vector<std::uint8_t> ProductState::toBytes() const

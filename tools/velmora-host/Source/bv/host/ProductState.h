@@ -22,6 +22,8 @@ public:
     static constexpr std::string_view modeKey = "plugin_mode";
     static constexpr std::string_view inputFormatKey = "input_format";
     static constexpr std::string_view outputFormatKey = "output_format";
+    // The flag list of the eight Multipitch slots that take part.
+    static constexpr std::string_view slotEnablementsKey = "slot_enablements";
 
     // Empty when the bytes are not a chunk of this shape (another plug-in's state).
     static std::optional<ProductState> fromBytes(const std::vector<std::uint8_t>& chunk);
@@ -32,6 +34,12 @@ public:
     std::optional<std::int64_t> getInteger(std::string_view key) const;
     // Replaces the entry, or appends it when the preset has none.
     void setInteger(std::string_view key, std::int64_t value);
+
+    // An element of a flag list (one byte in each entry key.value, at the element's index); empty
+    // when the list has no such element.
+    std::optional<bool> getFlag(std::string_view listKey, std::uint64_t index) const;
+    // Replaces an element the list has; answers false, and changes nothing, for one it lacks.
+    bool setFlag(std::string_view listKey, std::uint64_t index, bool value);
 
     std::vector<std::uint8_t> toBytes() const;
 

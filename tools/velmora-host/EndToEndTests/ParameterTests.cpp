@@ -1,0 +1,98 @@
+// The parameters as a host lists them: 34 of the product and the smooth bypass, each with its name,
+// its default and the VST3 id that automation is stored under.
+#include "EndToEndSupport.h"
+
+#include "bv/host/HostedPlugin.h"
+
+namespace bv::host
+{
+namespace
+{
+struct ExpectedParameter
+{
+    const char* name;
+    const char* defaultText;
+    const char* id;
+};
+
+// The defaults of the product's parameter table, in the host's text (detune 0.2 steps is 20 cents).
+// The ids are the hashes of the parameters' own names that the framework's VST3 layer hands hosts.
+constexpr ExpectedParameter expectedParameters[] = {
+    {"Output", "0.0 dB", "3165055"},
+    {"Input", "0.0 dB", "1386281684"},
+    {"Voices", "0.0 dB", "837158781"},
+    {"Detune", "20.0 C E N T S", "812278777"},
+    {"Voices Nr.", "8", "268527554"},
+    {"Delay Range", "100 ms", "95467907"},
+    {"Grain Size", "200 ms", "535555397"},
+    {"Dynamic Range", "6.0 dB", "844534077"},
+    {"Position Divergence", "30.0 %", "1165069042"},
+    {"Voice Speed", "45.0 deg/s", "283318010"},
+    {"Slot 1 Pitch", "0", "368441844"},
+    {"Slot 1 Voices Nr.", "1", "1182582646"},
+    {"Slot 1 Gain", "0.0 dB", "861374182"},
+    {"Slot 2 Pitch", "0", "1255945525"},
+    {"Slot 2 Voices Nr.", "1", "889179639"},
+    {"Slot 2 Gain", "0.0 dB", "456700869"},
+    {"Slot 3 Pitch", "0", "2143449206"},
+    {"Slot 3 Voices Nr.", "1", "595776632"},
+    {"Slot 3 Gain", "0.0 dB", "52027556"},
+    {"Slot 4 Pitch", "0", "883469239"},
+    {"Slot 4 Voices Nr.", "1", "302373625"},
+    {"Slot 4 Gain", "0.0 dB", "1794837891"},
+    {"Slot 5 Pitch", "0", "1770972920"},
+    {"Slot 5 Voices Nr.", "1", "8970618"},
+    {"Slot 5 Gain", "0.0 dB", "1390164578"},
+    {"Slot 6 Pitch", "0", "510992953"},
+    {"Slot 6 Voices Nr.", "1", "1863051259"},
+    {"Slot 6 Gain", "0.0 dB", "985491265"},
+    {"Slot 7 Pitch", "0", "1398496634"},
+    {"Slot 7 Voices Nr.", "1", "1569648252"},
+    {"Slot 7 Gain", "0.0 dB", "580817952"},
+    {"Slot 8 Pitch", "0", "138516667"},
+    {"Slot 8 Voices Nr.", "1", "1276245245"},
+    {"Slot 8 Gain", "0.0 dB", "176144639"},
+    {"Smooth Bypass", "Off", "446432426"},
+};
+
+TEST(Parameters, ThirtyFiveWithTheirNamesDefaultsAndIds)
+{
+    const auto hosted = HostedPlugin::load(test::velmoraBundle(), 48000.0, 512);
+    auto& plugin = hosted->getInstance();
+    const auto& parameters = plugin.getParameters();
+    ASSERT_EQ(parameters.size(), static_cast<int>(std::size(expectedParameters)));
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        const auto& expected = expectedParameters[index];
+        const auto& parameter = *parameters[index];
+        EXPECT_EQ(parameter.getName(1024), expected.name) << index;
+        EXPECT_EQ(ParameterControl::displayText(parameter, parameter.getDefaultValue()), expected.defaultText)
+            << expected.name;
+        EXPECT_EQ(ParameterControl::identifier(parameter), expected.id) << expected.name;
+        // VST3 has no meta flag: every parameter, Grain Size too, is an ordinary automatable one there.
+        EXPECT_TRUE(parameter.isAutomatable()) << expected.name;
+    }
+    ASSERT_NE(plugin.getBypassParameter(), nullptr);
+    EXPECT_EQ(plugin.getBypassParameter()->getName(1024), "Smooth Bypass");
+}
+
+// A value set through the host reaches the plug-in and comes back in the host's text; the edges of
+// the ranges are the table's.
+TEST(Parameters, ValuesSetByTheirTextReadBack)
+{
+    const auto hosted = HostedPlugin::load(test::velmoraBundle(), 48000.0, 512);
+    auto& plugin = hosted->getInstance();
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* shown;
+    };
+    for (const auto& c : {Case{"Output", "-6 dB", "-6.0 dB"}, Case{"Voices Nr.", "40", "40"},
+                          Case{"Delay Range", "1000 ms", "1000 ms"}, Case{"Grain Size", "200 ms", "200 ms"},
+                          Case{"Detune", "3.00 S T E P S", "3.00 S T E P S"}, Case{"Slot 4 Pitch", "-24", "-24"},
+                          Case{"Slot 8 Voices Nr.", "25", "25"}, Case{"Smooth Bypass", "On", "On"}})
+        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.shown) << c.name;
+}
+} // namespace
+} // namespace bv::host
