@@ -2,6 +2,8 @@
 // silence, and the common sample rates.
 #include "EndToEndSupport.h"
 
+#include "bv/host/ComponentState.h"
+
 #include <random>
 
 namespace bv::host
@@ -53,6 +55,37 @@ INSTANTIATE_TEST_SUITE_P(Families, RandomBlocks,
                          testing::Values("Stereo", "Binaural", "7.1.4", "3rd Order Ambisonics"),
                          [](const testing::TestParamInfo<std::string>& info)
                          { return std::string(info.index == 3 ? "Ambisonics3" : info.index == 2 ? "M7_1_4" : info.param); });
+
+// The most voices the plug-in has: Multipitch with all eight slots taking part, 25 voices each.
+TEST(Voices, TwoHundredInEightSlotsGiveFiniteBoundedOutput)
+{
+    PluginSession::Options options;
+    options.bundle = test::velmoraBundle();
+    options.settings.mode = test::multipitchMode;
+    options.settings.outputFormat = &test::outputFormat("Binaural");
+    std::uint64_t slots = 0;
+    options.settings.edit = [&slots](ProductState& state)
+    { slots = state.setAllFlags(ProductState::slotEnablementsKey, true); };
+    PluginSession session(options);
+    EXPECT_EQ(slots, 8u);
+    for (int slot = 1; slot <= 8; ++slot)
+        ParameterControl::apply(session.plugin(), {"Slot " + std::to_string(slot) + " Voices Nr.", "25"});
+
+    constexpr double seconds = 0.5;
+    const auto output = test::render(session, test::demoPhrase(48000.0, seconds), seconds);
+    EXPECT_EQ(test::nonFiniteSamples(output), 0);
+    EXPECT_GT(test::peak(output), 0.01f);
+    EXPECT_LT(test::peak(output), 4.0f);
+    const auto state = ProductState::fromBytes(*ComponentState::read(session.plugin()));
+    ASSERT_TRUE(state);
+    for (std::uint64_t slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(state->getFlag(ProductState::slotEnablementsKey, slot), true) << slot;
+    for (int slot = 1; slot <= 8; ++slot)
+    {
+        const auto& parameter = ParameterControl::find(session.plugin(), "Slot " + std::to_string(slot) + " Voices Nr.");
+        EXPECT_EQ(ParameterControl::displayText(parameter, parameter.getValue()), "25") << slot;
+    }
+}
 
 struct SilenceCase
 {

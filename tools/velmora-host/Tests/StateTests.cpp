@@ -1,6 +1,7 @@
 #include "HostTestSupport.h"
 
 #include "bv/core/io/ChecksummedFile.h"
+#include "bv/core/io/Serialization.h"
 #include "bv/core/io/SerializedNode.h"
 #include "bv/host/ComponentState.h"
 #include "bv/host/HostError.h"
@@ -55,6 +56,37 @@ TEST(ProductState, ReplacesEntriesInPlaceAndKeepsTheRest)
     EXPECT_EQ(gain, -3.0);
     EXPECT_EQ(ProductState::fromBytes(bytes)->getInteger(ProductState::modeKey), 2);
     EXPECT_EQ(ProductState::fromBytes(bytes)->getInteger(ProductState::inputFormatKey), 7);
+}
+
+TEST(ProductState, EditsOneElementOfAFlagList)
+{
+    auto preset = std::make_unique<SerializedNode>();
+    preset->setVersion(1);
+    const std::int64_t format = 2;
+    preset->write(&format, sizeof format, "output_format", 0);
+    core::io::writeBoolVector(*preset, {true, false, false}, "slot_enablements");
+    SerializedNode root;
+    root.writeChild(std::move(preset), "preset", 0);
+
+    auto state = ProductState::fromBytes(root.toByteVector());
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->getFlag(ProductState::slotEnablementsKey, 0), true);
+    EXPECT_EQ(state->getFlag(ProductState::slotEnablementsKey, 2), false);
+    EXPECT_FALSE(state->getFlag(ProductState::slotEnablementsKey, 3));
+    EXPECT_TRUE(state->setFlag(ProductState::slotEnablementsKey, 2, true));
+    EXPECT_FALSE(state->setFlag(ProductState::slotEnablementsKey, 3, true));
+    EXPECT_FALSE(state->setFlag("slot_mutes", 0, true));
+    EXPECT_EQ(state->setAllFlags("slot_mutes", true), 0u);
+
+    // The list reads back as the product reads it: the same length, one element changed.
+    const auto bytes = state->toBytes();
+    auto back = SerializedNode::parse(bytes.data(), bytes.size()).readChild("preset", 0);
+    ASSERT_NE(back, nullptr);
+    std::vector<bool> flags;
+    core::io::readBoolVector(*back, flags, "slot_enablements");
+    EXPECT_FALSE(back->hasError());
+    EXPECT_EQ(flags, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(ProductState::fromBytes(bytes)->getInteger(ProductState::outputFormatKey), 2);
 }
 
 TEST(ProductState, TellsAnotherPluginsStateApart)

@@ -98,6 +98,14 @@ bool ProductState::setFlag(std::string_view listKey, std::uint64_t index, bool v
     return true;
 }
 
+std::uint64_t ProductState::setAllFlags(std::string_view listKey, bool value)
+{
+    std::uint64_t index = 0;
+    while (setFlag(listKey, index, value))
+        ++index;
+    return index;
+}
+
 std::vector<std::uint8_t> ProductState::toBytes() const
 {
     return withEntry(root, presetKey, preset.toByteVector()).toByteVector();

@@ -40,6 +40,8 @@ public:
     std::optional<bool> getFlag(std::string_view listKey, std::uint64_t index) const;
     // Replaces an element the list has; answers false, and changes nothing, for one it lacks.
     bool setFlag(std::string_view listKey, std::uint64_t index, bool value);
+    // Sets every element the list has; answers how many there are.
+    std::uint64_t setAllFlags(std::string_view listKey, bool value);
 
     std::vector<std::uint8_t> toBytes() const;
 
