@@ -169,7 +169,11 @@ TEST(Identity, TheFrameworksHostsKnowItByThePinnedIdentifier)
         // Hashes of the processor's class id, normalised and as it stands.
         EXPECT_EQ(description.uniqueId, -1724528645);
         EXPECT_EQ(description.deprecatedUid, -262939085);
-        EXPECT_EQ(description.createIdentifierString(), "VST3-Velmora-ac0c2629-9935c7fb");
+        // The framework's identifier string also hashes the bundle's path, which differs between
+        // checkouts: only its format, name and class-id parts are the plug-in's own.
+        const auto identifier = description.createIdentifierString();
+        EXPECT_TRUE(identifier.startsWith("VST3-Velmora-")) << identifier;
+        EXPECT_TRUE(identifier.endsWith("-9935c7fb")) << identifier;
     }
 }
 } // namespace
