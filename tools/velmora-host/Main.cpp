@@ -8,11 +8,15 @@
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char* argv[])
 {
     using namespace bv::host;
+    // A reader that stops early (velmora-host info | head) ends the listing, not the tool: without
+    // the signal, writes to the closed pipe merely fail.
+    std::signal(SIGPIPE, SIG_IGN);
     try
     {
         const auto commandLine = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -23,9 +27,11 @@ int main(int argc, char* argv[])
         }
         // This thread becomes the framework's message thread, as VST3 hosting wants.
         juce::ScopedJuceInitialiser_GUI framework;
-        if (commandLine.command == CommandLine::Command::info)
-            return InfoCommand::run(commandLine.info, std::cout);
-        return RenderCommand::run(commandLine.render, std::cout, stderr);
+        const auto exitCode = commandLine.command == CommandLine::Command::info
+                                  ? InfoCommand::run(commandLine.info, std::cout)
+                                  : RenderCommand::run(commandLine.render, std::cout, stderr);
+        std::cout.flush();
+        return exitCode;
     }
     catch (const HostError& error)
     {

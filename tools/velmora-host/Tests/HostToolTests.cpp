@@ -213,6 +213,18 @@ TEST(HostTool, APresetFileSetsThePluginsState)
     EXPECT_TRUE(contains(foreign.err, "is not a preset file of BvTestPlugin")) << foreign.err;
 }
 
+// A reader that stops early (a script's "info | head") leaves the tool's exit code as it was, so
+// that a shell with pipefail goes on; here the reader is gone before the first line.
+TEST(HostTool, InfoIntoAReaderThatStopsEarlyStillSucceeds)
+{
+    const auto command = "bash -c 'set -o pipefail; \"$0\" info --plugin \"$1\" | true' '" +
+                         test::hostTool().getFullPathName().toStdString() + "' '" +
+                         test::testPluginBundle().getFullPathName().toStdString() + "'";
+    const auto status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 struct Failure
 {
     std::vector<std::string> arguments;
