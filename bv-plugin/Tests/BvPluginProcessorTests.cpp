@@ -483,6 +483,19 @@ TEST_F(ProcessorTest, GlideOnTwentyMillisecondTicksEndsOnItsTargetAndTellsTheHos
     parameter->removeListener(&host);
 }
 
+TEST_F(ProcessorTest, AGlideGivesWayToAValueSetWhileItRuns)
+{
+    TestProcessor processor;
+    auto* parameter = processor.getParameter(plainIndex);
+    processor.rampParameterNormalised(plainIndex, 0.9, 0.4);
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return parameter->getValue() > 0.55f; }, 2s));
+    // The host (automation, a control surface) moves the parameter in the middle of the glide.
+    parameter->setValueNotifyingHost(0.1f);
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !processor.isRamping(plainIndex); }, 2s));
+    bv::test::runMessageLoop(100ms);
+    EXPECT_EQ(parameter->getValue(), 0.1f);
+}
+
 TEST_F(ProcessorTest, LateTickSetsTheTargetAtOnce)
 {
     TestProcessor processor;

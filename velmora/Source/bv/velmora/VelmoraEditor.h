@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bv/gui/base/JuceComponent.h"
-#include "bv/plugin/wrapper/BvPluginEditor.h"
+#include "bv/velmora/gui/VelmoraPluginEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,12 +29,12 @@ public:
     void resized() override;
     int getControlParameterIndex(juce::Component& component) override;
 
-    bv::plugin::wrapper::BvPluginEditor& getEditorView() { return editor; }
+    gui::VelmoraPluginEditor& getEditorView() { return editor; }
     bv::gui::base::JuceComponent& getContent() { return content; }
 
 private:
     VelmoraProcessor* processor;
-    bv::plugin::wrapper::BvPluginEditor editor;
+    gui::VelmoraPluginEditor editor;
     bv::gui::base::JuceComponent content;
 };
 } // namespace bv::velmora

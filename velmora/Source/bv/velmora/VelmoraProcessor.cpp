@@ -4,6 +4,8 @@
 // processor headers.
 #include "bv/velmora/plugin/VelmoraPluginProcessor.h"
 
+#include "bv/velmora/VelmoraEditor.h"
+
 #include "bv/plugin/wrapper/Architecture.h"
 #include "bv/plugin/wrapper/Host.h"
 #include "bv/velmora/plugin/ParameterTable.h"
@@ -32,7 +34,7 @@ VelmoraProcessor::~VelmoraProcessor() = default;
 
 juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new VelmoraEditor(*this);
 }
 
 bool VelmoraProcessor::hasEditor() const

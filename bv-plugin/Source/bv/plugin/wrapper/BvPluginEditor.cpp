@@ -636,11 +636,16 @@ double BvPluginEditor::presetSelected(const std::string& name)
         processor->clearCurrentPresetName();
         return 0.0;
     }
+    return applyListedPreset(name) ? presetGraceSeconds : 0.0;
+}
+
+bool BvPluginEditor::applyListedPreset(const std::string& name)
+{
     const auto found = presets.find(name);
     if (found == presets.end() || !found->second)
-        return 0.0;
+        return false;
     processor->applyPreset(*found->second, false);
-    return presetGraceSeconds;
+    return true;
 }
 
 void BvPluginEditor::savePresetAs(const std::string& path)

@@ -188,6 +188,10 @@ public:
 
 protected:
     std::unordered_map<std::string, std::optional<Preset>>& getPresets() { return presets; }
+    // Applies the listed preset of this name; false when the list holds no readable preset by it.
+    virtual bool applyListedPreset(const std::string& name);
+    // The next draw of the editor's random range [0, 1), the one randomizeParameter draws from.
+    double nextRandom() { return randomRange(random); }
 
 private:
     void attachStep();

@@ -17,6 +17,9 @@ namespace bv::plugin::wrapper
 {
 namespace
 {
+// Far below any move a host or a user makes, far above the rounding of a value's round trip.
+constexpr float movedTolerance = 1.0e-5f;
+
 int64_t steadyMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -85,6 +88,7 @@ void BvPluginProcessor::rampParameterNormalised(size_t index, double normalisedT
     ramp.targetNormalised = normalisedInRange(normalisedTarget);
     ramp.durationSeconds = std::isfinite(durationSeconds) ? std::max(durationSeconds, 0.0) : 0.0;
     ramp.startTimeMs = steadyMilliseconds();
+    ramp.lastWritten = parameters[index]->getValue();
     const std::lock_guard<std::mutex> lock(presetMutex);
     ramps[index] = ramp;
 }
@@ -121,7 +125,12 @@ void BvPluginProcessor::stepGlides()
         steps.reserve(ramps.size());
         for (auto entry = ramps.begin(); entry != ramps.end();)
         {
-            const ParameterRamp& ramp = entry->second;
+            ParameterRamp& ramp = entry->second;
+            if (std::abs(parameters[entry->first]->getValue() - ramp.lastWritten) > movedTolerance)
+            {
+                entry = ramps.erase(entry);
+                continue;
+            }
             const auto elapsedMs = static_cast<double>(now - ramp.startTimeMs);
             const double durationMs = ramp.durationSeconds * 1000.0;
             if (elapsedMs >= durationMs)
@@ -132,7 +141,8 @@ void BvPluginProcessor::stepGlides()
             }
             const double value =
                 (ramp.targetNormalised - ramp.startNormalised) * elapsedMs / durationMs + ramp.startNormalised;
-            steps.emplace_back(entry->first, static_cast<float>(value));
+            ramp.lastWritten = static_cast<float>(value);
+            steps.emplace_back(entry->first, ramp.lastWritten);
             ++entry;
         }
     }

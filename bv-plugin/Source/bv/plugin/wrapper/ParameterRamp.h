@@ -12,5 +12,8 @@ struct ParameterRamp
     double targetNormalised = 0.0;
     double durationSeconds = 0.0;
     int64_t startTimeMs = 0;
+    // The value the glide last gave the parameter; any other value there means that the host or the
+    // user moved it since, and the glide gives way.
+    float lastWritten = 0.0f;
 };
 } // namespace bv::plugin::wrapper
