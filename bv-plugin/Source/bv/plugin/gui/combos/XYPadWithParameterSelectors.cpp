@@ -22,12 +22,11 @@ constexpr double selectorFontSize = 9.0;
 struct Layout
 {
     // Added to the pad's width for the view's height (before the caller's extra height).
-    double selectorsHeight;
-    // Taken from W for the menus' width.
-    double menuWidthInset;
-    // Taken from H for the menus' maximum height.
-    double xMenuHeightInset;
-    double yMenuHeightInset;
+    double selectorsHeight = 0.0;
+    // Taken from W for the menus' width, and from H for each menu's maximum height.
+    double menuWidthInset = 0.0;
+    double xMenuHeightInset = 0.0;
+    double yMenuHeightInset = 17.0;
     Rect2D xLabel;
     Rect2D yLabel;
     Rect2D xPopup;
@@ -36,11 +35,28 @@ struct Layout
 
 Layout layoutFor(std::int32_t kind, double W, double H)
 {
+    Layout layout;
     if (kind == XYPadWithParameterSelectors::compactLayout)
-        return {29.0, 2.0, 17.0, 17.0, {2.0, H - 12.0, 12.0, 6.0}, {W - 79.0, H - 15.0, 6.0, 13.0},
-                {16.0, H - 17.0, 69.0, 17.0}, {W - 71.0, H - 17.0, 69.0, 17.0}};
-    return {54.0, 5.0, 42.0, 17.0, {5.0, H - 37.0, 16.0, 6.0}, {10.0, H - 18.0, 6.0, 17.0},
-            {W - 125.0, H - 42.0, 120.0, 17.0}, {W - 125.0, H - 17.0, 120.0, 17.0}};
+    {
+        // Both selectors side by side on the bottom line.
+        layout.selectorsHeight = 29.0;
+        layout.menuWidthInset = 2.0;
+        layout.xMenuHeightInset = 17.0;
+        layout.xLabel = {2.0, H - 12.0, 12.0, 6.0};
+        layout.yLabel = {W - 79.0, H - 15.0, 6.0, 13.0};
+        layout.xPopup = {16.0, H - 17.0, 69.0, 17.0};
+        layout.yPopup = {W - 71.0, H - 17.0, 69.0, 17.0};
+        return layout;
+    }
+    // The selectors one above the other at the right.
+    layout.selectorsHeight = 54.0;
+    layout.menuWidthInset = 5.0;
+    layout.xMenuHeightInset = 42.0;
+    layout.xLabel = {5.0, H - 37.0, 16.0, 6.0};
+    layout.yLabel = {10.0, H - 18.0, 6.0, 17.0};
+    layout.xPopup = {W - 125.0, H - 42.0, 120.0, 17.0};
+    layout.yPopup = {W - 125.0, H - 17.0, 120.0, 17.0};
+    return layout;
 }
 
 // A menu of the same rows, separators, sub-menus and style; the owner's menu stays as it is.

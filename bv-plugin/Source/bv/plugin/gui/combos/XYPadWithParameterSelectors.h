@@ -36,9 +36,7 @@ class XYPadWithParameterSelectorsDelegate;
 // Layout kind 1 is the compact layout, any other value the large one. Geometry arguments are units.
 //
 // Message thread only.
-class XYPadWithParameterSelectors : public ::bv::gui::base::View,
-                                    public selector::XYPadDelegate,
-                                    public PopupDelegate
+class XYPadWithParameterSelectors : public ::bv::gui::base::View, public selector::XYPadDelegate, public PopupDelegate
 {
 public:
     // The menu entry that chooses no parameter.

@@ -138,7 +138,8 @@ void XYPad::draw(GraphicsContext& context)
     const double w = frame().width;
     const double h = frame().height;
     context.setOpacity(1.0f);
-    context.drawImage(background, {0.0, 0.0, w, h}, {0.0, 0.0, double(background.width()), double(background.height())});
+    context.drawImage(background, {0.0, 0.0, w, h},
+                      {0.0, 0.0, double(background.width()), double(background.height())});
 
     const Point2D centre = dotCentre();
     context.setColor(xLineColour);
