@@ -316,6 +316,20 @@ TEST_F(XYPadSelectorsTest, AMenuThatFitsAboveItsPopupOnlyWidensTheView)
     EXPECT_EQ(sample->frame(), closed);
 }
 
+TEST_F(XYPadSelectorsTest, AViewMovedWithoutALayoutOpensAndClosesItsMenuWhereItStands)
+{
+    // As the sliding panel moves it: a new frame, the same unscaled frame.
+    view->setMenuExtraHeight(270.0);
+    view->setUnscaledFrame({50.0, 300.0, 200.0, 0.0});
+    const Rect2D slid{250.0, 300.0, 200.0, 229.0};
+    view->setFrame(slid);
+    press(250.0 + 16.0 + 30.0, 300.0 + 212.0 + 8.0);
+    ASSERT_TRUE(view->xPopup().isMenuOpen());
+    EXPECT_EQ(view->frame(), (Rect2D{250.0, 272.0, 200.0, 257.0}));
+    press(1900.0, 1900.0);
+    EXPECT_EQ(view->frame(), slid);
+}
+
 TEST_F(XYPadSelectorsTest, ADragReachesTheOwnerAsOneGestureWithAValueChangePerMove)
 {
     view->setXParameter(5);

@@ -209,6 +209,9 @@ void XYPadWithParameterSelectors::applyScale(double factor)
 {
     setFrame(unscaledFrame() * factor);
     closedFrame = frame();
+    // A new layout while a menu is open: the menu closes next, into this frame.
+    if (roomMade)
+        frameBeforeMenu = closedFrame;
 }
 
 void XYPadWithParameterSelectors::setUnscaledFrame(const Rect2D& newFrame)
@@ -293,17 +296,19 @@ void XYPadWithParameterSelectors::popupMenuHeightChanged(Popup& popup, double he
         if (roomMade)
             return;
         // The view's top moves up to the menu's top; a menu that fits above its popup moves nothing
-        // but the right edge, so the pad is never cut off.
+        // but the right edge, so the pad is never cut off. The frame grows from where it stands: a
+        // sliding panel moves it without a new layout.
         const double top = std::min(0.0, popup.frame().y + height);
         menuShift = top / scale();
-        setFrame({closedFrame.x, closedFrame.y + top, closedFrame.width + menuExtraWidth * scale(),
-                  closedFrame.height - top});
+        frameBeforeMenu = frame();
+        setFrame({frameBeforeMenu.x, frameBeforeMenu.y + top, frameBeforeMenu.width + menuExtraWidth * scale(),
+                  frameBeforeMenu.height - top});
         moveSubviewsForMenu();
         return;
     }
     if (!roomMade)
         return;
-    setFrame(closedFrame);
+    setFrame(frameBeforeMenu);
     restoreSubviews();
 }
 

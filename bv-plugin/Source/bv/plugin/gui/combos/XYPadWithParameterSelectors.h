@@ -71,7 +71,7 @@ public:
     ItemMenu& yMenu() { return *yAxisMenu; }
     const ::bv::gui::controls::ImageView& xLabel() const { return xAxisLabel; }
     const ::bv::gui::controls::ImageView& yLabel() const { return yAxisLabel; }
-    // The frame as last laid out (pixels): the frame while no menu is open.
+    // The frame as last laid out (pixels).
     const ::bv::core::ui::Rect2D& savedFrame() const { return closedFrame; }
 
     // --- BaseView
@@ -115,8 +115,10 @@ private:
     double menuExtraWidth = 0.0;
     ::bv::gui::controls::ImageView xAxisLabel;
     ::bv::gui::controls::ImageView yAxisLabel;
-
+    // While a menu has made room for itself: the frame and the subviews' unscaled origins (in subview
+    // order) to go back to.
     bool roomMade = false;
+    ::bv::core::ui::Rect2D frameBeforeMenu;
     std::array<::bv::core::ui::Point2D, 5> subviewOrigins{};
 };
 } // namespace bv::plugin::gui::combos
