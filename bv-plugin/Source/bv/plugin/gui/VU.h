@@ -97,6 +97,8 @@ public:
     // Pixels in meter coordinates.
     const core::ui::Rect2D& menuRect() const { return openMenuRect; }
     const core::ui::Rect2D& closedFrame() const { return closedMeterFrame; }
+    // The bars' own unscaled frame, as last given to setUnscaledFrame (the view adds its tick margins).
+    const core::ui::Rect2D& barsFrame() const { return barsRect; }
 
     // Sides, as the tick and label views use them: 1 left, 2 right, 3 both.
     static constexpr int leftSide = 1;
