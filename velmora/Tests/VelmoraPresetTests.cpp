@@ -288,9 +288,13 @@ TEST(VelmoraPreset, PadChoicesAndShortSlotLists)
 {
     VelmoraPreset original = multipitchPreset();
     original.multipitchPadXParam = 34;
+    original.multipitchPadYParam = -1;
     VelmoraPreset padOutOfRange(original.toBytes());
-    EXPECT_EQ(padOutOfRange.multipitchPadXParam, VelmoraPreset().multipitchPadXParam);
-    EXPECT_EQ(padOutOfRange.detunePadXParam, std::nullopt); // read before the failure
+    // A number outside the parameter rows means no parameter; the rest of the preset stands.
+    EXPECT_EQ(padOutOfRange.multipitchPadXParam, std::nullopt);
+    EXPECT_EQ(padOutOfRange.multipitchPadYParam, std::nullopt);
+    EXPECT_EQ(padOutOfRange.detunePadYParam, original.detunePadYParam);
+    EXPECT_EQ(padOutOfRange.slotGains, original.slotGains);
 
     // Lists of fewer than eight entries are completed with the construction values.
     SerializedNode node = serialized(multipitchPreset());

@@ -48,7 +48,8 @@ void readEnum(SerializedNode& node, Enum& destination, std::string_view key, std
         destination = static_cast<Enum>(value);
 }
 
-// A pad choice: absent, or one of the parameter rows.
+// A pad choice: absent, or one of the parameter rows. Any other number drives nothing, so it reads as
+// no choice rather than costing the rest of the preset.
 void readPadChoice(SerializedNode& node, std::optional<int64_t>& destination, std::string_view key)
 {
     if (node.hasError())
@@ -58,10 +59,7 @@ void readPadChoice(SerializedNode& node, std::optional<int64_t>& destination, st
     if (node.hasError())
         return;
     if (value && (*value < 0 || *value >= parameterCount))
-    {
-        node.setError();
-        return;
-    }
+        value.reset();
     destination = value;
 }
 
