@@ -292,8 +292,7 @@ TEST_F(VelmoraPluginEditorTest, TheSelectorsVersionTagAndButtonsWriteTheEffectAt
     open();
     EXPECT_EQ(view().getVersionLabel().text(), "v 1 . 0 . 0  V S T 3");
     EXPECT_EQ(texts(view().getGrainTypeMenu()), (std::vector<std::string>{"Regular", "Reverse", "Both"}));
-    EXPECT_EQ(texts(view().getMovementMenu()),
-              (std::vector<std::string>{"Random", "Clockwise", "Counter-Clockwise"}));
+    EXPECT_EQ(texts(view().getMovementMenu()), (std::vector<std::string>{"Random", "Clockwise", "Counter-Clockwise"}));
 
     view().popupItemSelected(view().getGrainTypePopup(), view().getGrainTypeMenu().allItems()[2]);
     EXPECT_EQ(fx().getGrainType(), GrainType::Both);
@@ -529,8 +528,7 @@ TEST_F(VelmoraPluginEditorTest, TheMultipitchMenusOfferSlotGroupsAndNoVoiceCount
     EXPECT_EQ(items.back().text, "None");
     const auto& detuneItems = view().getDetunePad().xMenu().allItems();
     EXPECT_EQ(detuneItems.front().id, 8u);
-    EXPECT_EQ(std::count_if(detuneItems.begin(), detuneItems.end(), [](const auto& item) { return item.id == 4; }),
-              1);
+    EXPECT_EQ(std::count_if(detuneItems.begin(), detuneItems.end(), [](const auto& item) { return item.id == 4; }), 1);
 }
 
 TEST_F(VelmoraPluginEditorTest, ThePresetMapSkipsUnreadableFilesAndAppliesTheRest)

@@ -172,8 +172,9 @@ void VelmoraPluginEditor::buildPages()
         addSubview(view);
     }
 
-    const auto addDecoration = [this](::bv::gui::controls::ImageView& view, const ::bv::gui::base::EmbeddedImage& picture,
-                                      const Rect2D& frame, bool passesMouse)
+    const auto addDecoration = [this](::bv::gui::controls::ImageView& view,
+                                      const ::bv::gui::base::EmbeddedImage& picture, const Rect2D& frame,
+                                      bool passesMouse)
     {
         view.setDrawsBackground(false);
         view.setImage(picture);
@@ -205,8 +206,8 @@ void VelmoraPluginEditor::buildButtons()
                          "Small Ensemble,,An ensemble with 4 voices", this);
     makeInvisibleHitArea(largeEnsembleButton, Rect2D(55.0, 390.0, 165.0, 120.0),
                          "Large Ensemble,,An ensemble with 16 voices", this);
-    for (auto* button : {&basicModeButton, &detuneModeButton, &multipitchModeButton, &smallEnsembleButton,
-                         &largeEnsembleButton})
+    for (auto* button :
+         {&basicModeButton, &detuneModeButton, &multipitchModeButton, &smallEnsembleButton, &largeEnsembleButton})
         addSubview(button);
 
     ImageButtonImages bass;
@@ -282,8 +283,8 @@ void VelmoraPluginEditor::buildSelectors()
     grainTypeMenu.selectItemWithId(static_cast<std::uint64_t>(fx.getGrainType()));
     movementMenu.selectItemWithId(static_cast<std::uint64_t>(fx.getVoiceMovement()));
 
-    const auto makePopup = [this](::bv::plugin::gui::ItemMenu& menu, const char* help, double maxHeight,
-                                  const Rect2D& frame)
+    const auto makePopup =
+        [this](::bv::plugin::gui::ItemMenu& menu, const char* help, double maxHeight, const Rect2D& frame)
     {
         styleMenu(menu, Color(0.05, 0.4, 0.55, 1.0));
         auto popup = std::make_unique<::bv::plugin::gui::Popup>();
@@ -440,14 +441,15 @@ void VelmoraPluginEditor::updateVisibility()
     showView(detuneBackground, detune);
     showView(multipitchPanelBackground, multipitch && panelShown);
     showView(multipitchBackground, multipitch && !panelShown);
-    for (const auto id : {ParameterId::input_gain, ParameterId::voices_gain, ParameterId::delay, ParameterId::grain_size,
-                          ParameterId::dynamic_range, ParameterId::voices_divergence, ParameterId::voice_speed})
+    for (const auto id :
+         {ParameterId::input_gain, ParameterId::voices_gain, ParameterId::delay, ParameterId::grain_size,
+          ParameterId::dynamic_range, ParameterId::voices_divergence, ParameterId::voice_speed})
         if (auto* control = knob(toIndex(id)))
             showView(*control, !basic);
     if (auto* voiceCount = knob(toIndex(ParameterId::voice_count)))
         showView(*voiceCount, detune);
-    for (BaseView* view : std::initializer_list<BaseView*>{&basicMark, &smallEnsembleButton, &largeEnsembleButton,
-                                                            addBassToggle.get()})
+    for (BaseView* view :
+         std::initializer_list<BaseView*>{&basicMark, &smallEnsembleButton, &largeEnsembleButton, addBassToggle.get()})
         showView(*view, basic);
     showView(*addSlotButtonWide, multipitch && room && !panelShown);
     showView(*addSlotButtonNarrow, multipitch && room && panelShown);
@@ -455,8 +457,9 @@ void VelmoraPluginEditor::updateVisibility()
     showView(*grainTypePopup, !basic);
     for (BaseView* view : std::initializer_list<BaseView*>{detunePad.get(), &detuneDome, &detuneDomeLabels})
         showView(*view, detune);
-    for (BaseView* view : std::initializer_list<BaseView*>{showPanelButton.get(), hidePanelButton.get(), &panelBackground,
-                                                            multipitchPad.get(), &multipitchDome, &multipitchDomeLabels})
+    for (BaseView* view :
+         std::initializer_list<BaseView*>{showPanelButton.get(), hidePanelButton.get(), &panelBackground,
+                                          multipitchPad.get(), &multipitchDome, &multipitchDomeLabels})
         showView(*view, multipitch);
 
     basicModeButton.setOn(basic);
@@ -518,13 +521,13 @@ void VelmoraPluginEditor::refreshDomes()
     const auto* positions = fx.copyVoicePositions();
     if (positions == nullptr)
         return;
-    const auto place = [&](::bv::plugin::gui::view::DomeParticleView& dome, std::size_t particle, std::size_t voice,
-                           bool visible)
+    const auto place =
+        [&](::bv::plugin::gui::view::DomeParticleView& dome, std::size_t particle, std::size_t voice, bool visible)
     {
         dome.setParticleVisible(particle, visible);
         if (visible)
-            dome.setParticle(particle, {(*positions)[3 * voice], (*positions)[3 * voice + 1],
-                                        (*positions)[3 * voice + 2]});
+            dome.setParticle(particle,
+                             {(*positions)[3 * voice], (*positions)[3 * voice + 1], (*positions)[3 * voice + 2]});
     };
 
     if (mode == audio::PluginMode::Multipitch)
@@ -597,8 +600,8 @@ void VelmoraPluginEditor::imageButtonClicked(::bv::plugin::gui::ImageButton& but
     else if (&button == showPanelButton.get() || &button == hidePanelButton.get())
     {
         // A click while a slide runs would leave the panel's flags and its place apart.
-        for (const auto* slide : {panelSlideIn.get(), panelSlideOut.get(), showButtonSlideIn.get(),
-                                  showButtonSlideOut.get()})
+        for (const auto* slide :
+             {panelSlideIn.get(), panelSlideOut.get(), showButtonSlideIn.get(), showButtonSlideOut.get()})
             if (slide->isRunning())
                 return;
         if (&button == showPanelButton.get())
@@ -621,7 +624,8 @@ void VelmoraPluginEditor::imageButtonClicked(::bv::plugin::gui::ImageButton& but
     }
 }
 
-void VelmoraPluginEditor::popupItemSelected(::bv::plugin::gui::Popup& popup, const ::bv::plugin::gui::ItemMenuItem& item)
+void VelmoraPluginEditor::popupItemSelected(::bv::plugin::gui::Popup& popup,
+                                            const ::bv::plugin::gui::ItemMenuItem& item)
 {
     if (&popup == movementPopup.get() && item.id <= 2)
         processor->getVelmoraFX().setVoiceMovement(static_cast<audio::VoiceMovement>(item.id));

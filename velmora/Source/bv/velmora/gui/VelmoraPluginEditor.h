@@ -100,7 +100,8 @@ public:
     // --- TopBarDelegate
     void presetListChanged(std::vector<std::string> names) override;
     bool isPresetUnchanged(const std::string& name) override;
-    void randomizeParameters(::bv::plugin::gui::ImageButton& button, ::bv::plugin::gui::ModifierKeys modifiers) override;
+    void randomizeParameters(::bv::plugin::gui::ImageButton& button,
+                             ::bv::plugin::gui::ModifierKeys modifiers) override;
 
     // --- AnimationDelegate
     void animationFinished(::bv::plugin::gui::animations::Animation& animation) override;
@@ -144,9 +145,15 @@ public:
     ::bv::gui::controls::ImageView& getPanelBackground() { return panelBackground; }
     ::bv::gui::controls::TextLabel& getVersionLabel() { return versionLabel; }
     ::bv::gui::controls::ToggleButton& getModeButton(int mode);
-    ::bv::gui::controls::ToggleButton& getEnsembleButton(bool large) { return large ? largeEnsembleButton : smallEnsembleButton; }
+    ::bv::gui::controls::ToggleButton& getEnsembleButton(bool large)
+    {
+        return large ? largeEnsembleButton : smallEnsembleButton;
+    }
     ::bv::plugin::gui::ImageToggle& getAddBassToggle() const { return *addBassToggle; }
-    ::bv::plugin::gui::ImageButton& getAddSlotButton(bool wide) const { return wide ? *addSlotButtonWide : *addSlotButtonNarrow; }
+    ::bv::plugin::gui::ImageButton& getAddSlotButton(bool wide) const
+    {
+        return wide ? *addSlotButtonWide : *addSlotButtonNarrow;
+    }
     ::bv::plugin::gui::ImageButton& getShowPanelButton() const { return *showPanelButton; }
     ::bv::plugin::gui::ImageButton& getHidePanelButton() const { return *hidePanelButton; }
     ::bv::plugin::gui::Popup& getMovementPopup() const { return *movementPopup; }
@@ -180,8 +187,8 @@ private:
     core::ui::Point2D rowOrigin(std::size_t position, bool wide) const;
     std::optional<std::int64_t> voiceCountOf(std::int64_t parameterIndex) const;
     audio::PluginMode padMode(const ::bv::plugin::gui::combos::XYPadWithParameterSelectors& pad) const;
-    void setPadParameter(const ::bv::plugin::gui::combos::XYPadWithParameterSelectors& pad, std::optional<std::uint64_t> id,
-                         double value);
+    void setPadParameter(const ::bv::plugin::gui::combos::XYPadWithParameterSelectors& pad,
+                         std::optional<std::uint64_t> id, double value);
     void gesture(const ::bv::plugin::gui::combos::XYPadWithParameterSelectors& pad, bool begin);
 
     plugin::VelmoraPluginProcessor* processor;

@@ -33,9 +33,17 @@ const char* const padHelp = "XY Pad,,Control parameters simultaneosly";
 
 // The pads' common list; nullopt stands for the separator.
 const std::optional<ParameterId> parameterList[] = {
-    ParameterId::voices_divergence, ParameterId::voice_speed, ParameterId::dynamic_range, ParameterId::grain_size,
-    ParameterId::delay,             ParameterId::voice_count, ParameterId::detune,        std::nullopt,
-    ParameterId::input_gain,        ParameterId::voices_gain, ParameterId::gain,
+    ParameterId::voices_divergence,
+    ParameterId::voice_speed,
+    ParameterId::dynamic_range,
+    ParameterId::grain_size,
+    ParameterId::delay,
+    ParameterId::voice_count,
+    ParameterId::detune,
+    std::nullopt,
+    ParameterId::input_gain,
+    ParameterId::voices_gain,
+    ParameterId::gain,
 };
 
 Color rgb(int red, int green, int blue)
