@@ -51,14 +51,15 @@ Color rgb(int red, int green, int blue)
     return Color(red / 255.0, green / 255.0, blue / 255.0, 1.0);
 }
 
-// The maker's site with the scheme given; empty when the build names no site, so that no link is made.
-std::string webSite(const char* scheme)
+// The maker's site over https (both help links, the tutorials page too); empty when the build names
+// no site, so that no link is made.
+std::string secureWebSite()
 {
     std::string site(::bv::plugin::getConfiguredWebSite());
     if (site.empty())
         return site;
     const auto colon = site.find("://");
-    return colon == std::string::npos ? std::string(scheme) + "://" + site : scheme + site.substr(colon);
+    return "https" + (colon == std::string::npos ? "://" + site : site.substr(colon));
 }
 
 // Hides or shows a view only when that changes something.
@@ -134,8 +135,8 @@ VelmoraPluginEditor::VelmoraPluginEditor(plugin::VelmoraPluginProcessor& core)
     buildSelectors();
     configureVersionLabel();
 
-    createHelpScreen(webSite("https") + "/assets/files/support/velmora_manual-",
-                     webSite("http") + "/products/velmora/tutorials");
+    createHelpScreen(secureWebSite() + "/assets/files/support/velmora_manual-",
+                     secureWebSite() + "/products/velmora/tutorials");
     createTopBar({{TopBarElement::Bypass, 0.00875},
                   {TopBarElement::Zoom, 0.045},
                   {TopBarElement::Randomize, 0.3025},
