@@ -444,6 +444,14 @@ TEST_F(VelmoraPluginEditorTest, AZoomChangeKeepsAShownPanelInView)
     EXPECT_EQ(view().zoom(), 1.5);
     EXPECT_NEAR(view().getPanelBackground().frame().x, -3.0, 1e-6);
     EXPECT_NEAR(view().getShowPanelButton().frame().x, -197.0 * 1.5, 1e-6);
+    view().addNoteSlot();
+    EXPECT_EQ(view().getAddSlotButton(false).frame(), Rect2D(367, 285, 45, 227) * 1.5);
+
+    // What a mode change moves keeps the zoom.
+    switchTo(PluginMode::Detune);
+    EXPECT_EQ(view().knob(3)->frame(), Rect2D(37, 128, 82, 82) * 1.5);
+    EXPECT_EQ(view().knob(1)->frame().origin(), Point2D(567, 425) * 1.5);
+    EXPECT_EQ(view().getOutputVU()->barsFrame(), Rect2D(705, 130, 33, 210));
 }
 
 TEST_F(VelmoraPluginEditorTest, TheDetunePadDrivesItsTwoParametersInsideOneGesturePair)
