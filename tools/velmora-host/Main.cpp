@@ -1,7 +1,9 @@
-// velmora-host: loads a VST3 plug-in and lists it (info) or renders audio through it (render).
+// velmora-host: loads a VST3 plug-in and lists it (info), renders audio through it (render) or opens
+// its editor on the X display and drives it (editor).
 // Every failure ends in one line on the error stream and a non-zero exit: 2 for a bad command line,
 // 1 for anything else.
 #include "bv/host/CommandLine.h"
+#include "bv/host/EditorCommand.h"
 #include "bv/host/HostError.h"
 #include "bv/host/InfoCommand.h"
 #include "bv/host/RenderCommand.h"
@@ -29,6 +31,8 @@ int main(int argc, char* argv[])
         juce::ScopedJuceInitialiser_GUI framework;
         const auto exitCode = commandLine.command == CommandLine::Command::info
                                   ? InfoCommand::run(commandLine.info, std::cout)
+                              : commandLine.command == CommandLine::Command::editor
+                                  ? EditorCommand::run(commandLine.editor, std::cout)
                                   : RenderCommand::run(commandLine.render, std::cout, stderr);
         std::cout.flush();
         return exitCode;

@@ -59,6 +59,29 @@ TEST(CommandLine, DefaultsAndOtherCommands)
     EXPECT_EQ(CommandLine::parse({"--help"}).command, CommandLine::Command::help);
 }
 
+TEST(CommandLine, EditorTakesTheStateOptionsAndItsActions)
+{
+    const auto parsed =
+        CommandLine::parse({"editor", "--plugin=x.vst3", "--mode", "detune", "--output-format", "Binaural", "--preset",
+                            "p.bvp", "--set", "Output=-6 dB", "--actions", "click 400 67; screenshot out/editor.png"});
+    ASSERT_EQ(parsed.command, CommandLine::Command::editor);
+    const auto& options = parsed.editor;
+    EXPECT_EQ(options.plugin, "x.vst3");
+    EXPECT_EQ(options.mode, "detune");
+    EXPECT_EQ(options.outputFormat, "Binaural");
+    EXPECT_EQ(options.preset, "p.bvp");
+    ASSERT_EQ(options.settings.size(), 1u);
+    EXPECT_EQ(options.settings[0].value, "-6 dB");
+    ASSERT_EQ(options.actions.size(), 2u);
+    EXPECT_EQ(options.actions[0].kind, EditorAction::Kind::click);
+    EXPECT_EQ(options.actions[1].path, "out/editor.png");
+    EXPECT_FALSE(options.script);
+
+    const auto scripted = CommandLine::parse({"editor", "--script", "run.txt"}).editor;
+    EXPECT_EQ(scripted.script, "run.txt");
+    EXPECT_TRUE(scripted.actions.empty());
+}
+
 struct BadCommandLine
 {
     std::vector<std::string> arguments;
@@ -106,6 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"render", "--out", "a.wav", "--out", "b.wav"}, "--out is given twice"},
                     BadCommandLine{{"render", "stray"}, "unexpected argument 'stray'"},
                     BadCommandLine{{"render", "--volume", "3"}, "render does not take --volume"},
-                    BadCommandLine{{"info", "--in", "a.wav"}, "info does not take --in"}));
+                    BadCommandLine{{"info", "--in", "a.wav"}, "info does not take --in"},
+                    BadCommandLine{{"editor"}, "editor needs --actions \"ACTION; ...\" or --script FILE"},
+                    BadCommandLine{{"editor", "--actions", "size", "--script", "a.txt"},
+                                   "editor takes --actions or --script, not both"},
+                    BadCommandLine{{"editor", "--actions", "size", "--actions", "size"}, "--actions is given twice"},
+                    BadCommandLine{{"editor", "--actions", "size; tap 1 2"}, "--actions, action 'tap 1 2': unknown"},
+                    BadCommandLine{{"editor", "--actions", " ; "}, "--actions holds no action"},
+                    BadCommandLine{{"editor", "--mode", "chorus", "--actions", "size"}, "unknown mode 'chorus'"},
+                    BadCommandLine{{"editor", "--out", "a.wav", "--actions", "size"}, "editor does not take --out"}));
 } // namespace
 } // namespace bv::host

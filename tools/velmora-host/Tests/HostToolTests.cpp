@@ -8,6 +8,8 @@
 #include "bv/host/LayoutNegotiator.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace bv::host
 {
@@ -269,6 +271,57 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"render", "--output-format", "6th Order Ambisonics"}, 1, "cannot cross the VST3 layer"},
         Failure{{"render", "--plugin", "/no/such/Plugin.vst3"}, 1, "no plug-in at '/no/such/Plugin.vst3'"},
         Failure{{"info", "--plugin", "text.wav"}, 1, "is not a VST3 bundle"},
-        Failure{{"render", "--out", "/proc/no/such/folder/x.wav", "--seconds", "0.1"}, 1, "cannot create the folder"}));
+        Failure{{"render", "--out", "/proc/no/such/folder/x.wav", "--seconds", "0.1"}, 1, "cannot create the folder"},
+        Failure{{"editor", "--actions", "click 400"}, 2, "--actions, action 'click 400': click wants"},
+        Failure{{"editor", "--script", "missing.txt"}, 1, "no script file"}));
+
+// Sets an environment variable of this process (and so of the tool it starts) for a while.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* variableName, const char* value) : name(variableName)
+    {
+        if (const auto* old = std::getenv(name))
+            previous = old;
+        if (value == nullptr)
+            unsetenv(name);
+        else
+            setenv(name, value, 1);
+    }
+    ~ScopedVariable()
+    {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// The editor's failures that come before any window shows, in one line each: no display, and a
+// plug-in without an editor (the test plug-in has none).
+TEST(HostTool, EditorWithoutADisplayOrAnEditorFailsInOneLine)
+{
+    test::TemporaryFolder folder;
+    {
+        ScopedVariable noDisplay("DISPLAY", nullptr);
+        const auto run = runTool(withPlugin({"editor", "--actions", "size"}), folder);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
+        EXPECT_TRUE(contains(run.err, "velmora-host: the editor needs an X display and DISPLAY is not set")) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display for the plug-in without an editor";
+    const auto run = runTool(withPlugin({"editor", "--actions", "screenshot shot.png"}), folder);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.errorLines().size(), 1u) << run.err;
+    EXPECT_EQ(run.errorLines()[0], "velmora-host: BvTestPlugin has no editor");
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(folder.file("shot.png").exists());
+}
 } // namespace
 } // namespace bv::host

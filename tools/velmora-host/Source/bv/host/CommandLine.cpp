@@ -1,5 +1,6 @@
 #include "bv/host/CommandLine.h"
 
+#include "bv/host/EditorScript.h"
 #include "bv/host/FormatCatalogue.h"
 #include "bv/host/HostError.h"
 #include "bv/host/ProductState.h"
@@ -94,63 +95,116 @@ InfoOptions parseInfo(Arguments& arguments)
     return options;
 }
 
-RenderOptions parseRender(Arguments& arguments)
+// The options that render and editor share: what is set in the plug-in before it runs. Answers
+// whether the option was one of them.
+template <typename Options>
+bool parseSettingOption(const std::string& name, const std::optional<std::string>& inlineValue, Arguments& arguments,
+                        std::set<std::string>& seen, Options& options)
 {
-    RenderOptions options;
+    if (name == "--set")
+    {
+        options.settings.push_back(ParameterSetting::parse(arguments.value(name, inlineValue)));
+        while (const auto more = arguments.followingSetting())
+            options.settings.push_back(ParameterSetting::parse(*more));
+        return true;
+    }
+    if (name != "--plugin" && name != "--preset" && name != "--output-format" && name != "--mode")
+        return false;
+    once(seen, name);
+    if (name == "--plugin")
+        options.plugin = arguments.value(name, inlineValue);
+    else if (name == "--preset")
+        options.preset = arguments.value(name, inlineValue);
+    else if (name == "--output-format")
+    {
+        const auto format = arguments.value(name, inlineValue);
+        if (FormatCatalogue::findOutputFormat(format) == nullptr)
+            throw HostError::usage("unknown output format '" + format +
+                                   "' (the formats: " + FormatCatalogue::outputFormatNames() + ")");
+        options.outputFormat = format;
+    }
+    else
+    {
+        const auto mode = arguments.value(name, inlineValue);
+        if (!ProductState::modeFromName(mode))
+            throw HostError::usage("unknown mode '" + mode + "' (the modes: basic, detune, multipitch)");
+        options.mode = mode;
+    }
+    return true;
+}
+
+// Every option once (but --set), the shared ones by parseSettingOption, the command's own by
+// `parseOwn(name, inlineValue, options)`. Answers the options and the names seen.
+template <typename Options, typename ParseOwn>
+std::pair<Options, std::set<std::string>> parseOptions(Arguments& arguments, ParseOwn parseOwn)
+{
+    Options options;
     std::set<std::string> seen;
     while (!arguments.done())
     {
         const auto [name, inlineValue] = arguments.option();
-        if (name == "--set")
-        {
-            options.settings.push_back(ParameterSetting::parse(arguments.value(name, inlineValue)));
-            while (const auto more = arguments.followingSetting())
-                options.settings.push_back(ParameterSetting::parse(*more));
+        if (parseSettingOption(name, inlineValue, arguments, seen, options))
             continue;
-        }
         once(seen, name);
-        if (name == "--plugin")
-            options.plugin = arguments.value(name, inlineValue);
-        else if (name == "--in")
-            options.input = arguments.value(name, inlineValue);
-        else if (name == "--out")
-            options.output = arguments.value(name, inlineValue);
-        else if (name == "--preset")
-            options.preset = arguments.value(name, inlineValue);
-        else if (name == "--rate")
-            options.sampleRate = parseWholeNumber(name, arguments.value(name, inlineValue), RenderOptions::minimumRate,
-                                                  RenderOptions::maximumRate, "a sample rate in Hz");
-        else if (name == "--block")
-            options.blockSize = parseWholeNumber(name, arguments.value(name, inlineValue), 1,
-                                                 RenderOptions::maximumBlockSize, "a block size in samples");
-        else if (name == "--seconds")
-        {
-            const auto text = arguments.value(name, inlineValue);
-            const auto wanted = "a length in seconds above 0 and up to " +
-                                std::to_string(static_cast<int>(RenderOptions::maximumSeconds));
-            const auto seconds = parseNumber(name, text, wanted);
-            if (!(seconds > 0.0) || seconds > RenderOptions::maximumSeconds)
-                throw HostError::usage(name + " wants " + wanted + ", not '" + text + "'");
-            options.seconds = seconds;
-        }
-        else if (name == "--output-format")
-        {
-            const auto format = arguments.value(name, inlineValue);
-            if (FormatCatalogue::findOutputFormat(format) == nullptr)
-                throw HostError::usage("unknown output format '" + format +
-                                       "' (the formats: " + FormatCatalogue::outputFormatNames() + ")");
-            options.outputFormat = format;
-        }
-        else if (name == "--mode")
-        {
-            const auto mode = arguments.value(name, inlineValue);
-            if (!ProductState::modeFromName(mode))
-                throw HostError::usage("unknown mode '" + mode + "' (the modes: basic, detune, multipitch)");
-            options.mode = mode;
-        }
-        else
-            throw HostError::usage("render does not take " + name);
+        parseOwn(name, inlineValue, options);
     }
+    return {std::move(options), std::move(seen)};
+}
+
+RenderOptions parseRender(Arguments& arguments)
+{
+    return parseOptions<RenderOptions>(
+               arguments,
+               [&arguments](const std::string& name, const std::optional<std::string>& inlineValue,
+                            RenderOptions& options)
+               {
+                   if (name == "--in")
+                       options.input = arguments.value(name, inlineValue);
+                   else if (name == "--out")
+                       options.output = arguments.value(name, inlineValue);
+                   else if (name == "--rate")
+                       options.sampleRate =
+                           parseWholeNumber(name, arguments.value(name, inlineValue), RenderOptions::minimumRate,
+                                            RenderOptions::maximumRate, "a sample rate in Hz");
+                   else if (name == "--block")
+                       options.blockSize = parseWholeNumber(name, arguments.value(name, inlineValue), 1,
+                                                            RenderOptions::maximumBlockSize, "a block size in samples");
+                   else if (name == "--seconds")
+                   {
+                       const auto text = arguments.value(name, inlineValue);
+                       const auto wanted = "a length in seconds above 0 and up to " +
+                                           std::to_string(static_cast<int>(RenderOptions::maximumSeconds));
+                       const auto seconds = parseNumber(name, text, wanted);
+                       if (!(seconds > 0.0) || seconds > RenderOptions::maximumSeconds)
+                           throw HostError::usage(name + " wants " + wanted + ", not '" + text + "'");
+                       options.seconds = seconds;
+                   }
+                   else
+                       throw HostError::usage("render does not take " + name);
+               })
+        .first;
+}
+
+EditorOptions parseEditor(Arguments& arguments)
+{
+    const auto [options, seen] = parseOptions<EditorOptions>(
+        arguments,
+        [&arguments](const std::string& name, const std::optional<std::string>& inlineValue, EditorOptions& editor)
+        {
+            if (name == "--actions")
+                editor.actions = EditorScript::parse(arguments.value(name, inlineValue), name);
+            else if (name == "--script")
+                editor.script = arguments.value(name, inlineValue);
+            else
+                throw HostError::usage("editor does not take " + name);
+        });
+    const auto actions = seen.count("--actions") != 0;
+    const auto script = seen.count("--script") != 0;
+    if (actions && script)
+        throw HostError::usage("editor takes --actions or --script, not both");
+    if (!actions && !script)
+        throw HostError::usage("editor needs --actions \"ACTION; ...\" or --script FILE (the actions: " +
+                               EditorScript::actionNames() + ")");
     return options;
 }
 } // namespace
@@ -175,8 +229,13 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments)
         commandLine.command = Command::render;
         commandLine.render = parseRender(rest);
     }
+    else if (command == "editor")
+    {
+        commandLine.command = Command::editor;
+        commandLine.editor = parseEditor(rest);
+    }
     else
-        throw HostError::usage("unknown command '" + command + "' (the commands: info, render; see --help)");
+        throw HostError::usage("unknown command '" + command + "' (the commands: info, render, editor; see --help)");
     return commandLine;
 }
 
@@ -189,12 +248,18 @@ usage:
   velmora-host render [--plugin BUNDLE] [--in FILE.wav] [--out FILE.wav] [--rate R] [--block N]
                       [--output-format NAME] [--mode basic|detune|multipitch]
                       [--set NAME=VALUE ...] [--preset FILE.bvp] [--seconds S]
+  velmora-host editor [--plugin BUNDLE] [--output-format NAME] [--mode MODE] [--set NAME=VALUE ...]
+                      [--preset FILE.bvp] (--actions "ACTION; ACTION ..." | --script FILE)
 
 info     prints the plug-in's name, buses, the output formats it accepts and every parameter with
          its id, range, default and current value.
 render   loads the plug-in, agrees the bus layout for the output format, renders the input (by
          default a built-in four-second demo phrase) and writes a 32-bit float WAV file, then
          prints the formats, the real-time factor and each channel's peak and RMS level.
+
+editor   opens the plug-in's editor in a window on the X display (DISPLAY; under Xvfb: xvfb-run -a
+         -s "-screen 0 1920x1080x24"), its top-left corner at (64, 64), and runs the actions in
+         turn with the real pointer (XTest), serving the plug-in's events between them.
 
   --plugin BUNDLE       the .vst3 bundle (default: the one this build made, else ~/.vst3/Velmora.vst3)
   --in FILE             input audio (WAV, AIFF, FLAC or Ogg Vorbis); default: the demo phrase
@@ -208,6 +273,17 @@ render   loads the plug-in, agrees the bus layout for the output format, renders
                         bare number from 0 to 1 for the normalised value; may be repeated
   --preset FILE.bvp     a preset file of the plug-in, applied before --mode and --set
   --seconds S           length of the output (default: the input's length plus the plug-in's tail)
+  --actions LIST        the editor's actions, separated by ';' (or line breaks)
+  --script FILE         the editor's actions from a file, one or more a line; '#' begins a comment line
+
+editor actions (X, Y in editor pixels from its top-left corner):
+  wait MS                    serve the plug-in's events for MS milliseconds
+  move X Y                   move the pointer there
+  click X Y                  press and release the left button there
+  drag X1 Y1 X2 Y2 [STEPS]   press at X1 Y1, move there in STEPS steps (default 10), release
+  screenshot FILE.png        write the editor's pixels as they are on the screen
+  print-parameters           every parameter's index, name, normalised value and text
+  size                       the editor's size in pixels
 )";
 }
 } // namespace bv::host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bv/host/EditorAction.h"
 #include "bv/host/ParameterSetting.h"
 
 #include <optional>
@@ -33,21 +34,35 @@ struct RenderOptions
     std::optional<double> seconds;
 };
 
-// The tool's command line: "info" or "render" and their options, each option as "--name value" or
+struct EditorOptions
+{
+    std::optional<std::string> plugin;
+    std::optional<std::string> outputFormat;
+    std::optional<std::string> mode;
+    std::vector<ParameterSetting> settings;
+    std::optional<std::string> preset;
+    // From --actions; empty with --script, whose file the command reads.
+    std::vector<EditorAction> actions;
+    std::optional<std::string> script;
+};
+
+// The tool's command line: "info", "render" or "editor" and their options, each option as "--name value" or
 // "--name=value". Everything is checked here that can be checked without the plug-in: numbers and
-// their ranges, format and mode names, NAME=VALUE forms. Throws a usage HostError.
+// their ranges, format and mode names, NAME=VALUE forms, the editor's actions. Throws a usage HostError.
 struct CommandLine
 {
     enum class Command
     {
         help,
         info,
-        render
+        render,
+        editor
     };
 
     Command command = Command::help;
     InfoOptions info;
     RenderOptions render;
+    EditorOptions editor;
 
     // The arguments after the program name.
     static CommandLine parse(const std::vector<std::string>& arguments);

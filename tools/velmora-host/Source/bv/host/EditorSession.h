@@ -1,0 +1,63 @@
+#pragma once
+
+#include "bv/host/EditorAction.h"
+#include "bv/host/EditorWindow.h"
+#include "bv/host/XDisplay.h"
+#include "bv/host/XDisplayInput.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <ostream>
+
+namespace bv::host
+{
+// A plug-in's editor open in the host's window on the X display and driven like a user would: the
+// real pointer moves and presses through XTest, and the message loop is served between the steps,
+// which is where the plug-in reads its X events (its toolkit registers its connection with the
+// host's run loop) and repaints. Screenshots are read from the screen.
+//
+// Message thread only. The plug-in and the display must outlive the session.
+class EditorSession
+{
+public:
+    // How long the plug-in may take to show its window inside the host's.
+    static constexpr int openTimeoutMilliseconds = 10000;
+    // Served after the editor shows, so that its first picture is drawn.
+    static constexpr int firstPaintMilliseconds = 300;
+    // Served after each pointer event, so that the plug-in has handled it before the next.
+    static constexpr int pointerSettleMilliseconds = 30;
+    // Served between the steps of a drag.
+    static constexpr int dragStepMilliseconds = 15;
+    // Served before a screenshot, so that repaints asked for by the last action are on the screen.
+    static constexpr int screenshotSettleMilliseconds = 150;
+
+    // Throws a failure HostError when the plug-in has no editor, does not create it, or its window
+    // does not show.
+    EditorSession(juce::AudioPluginInstance& plugin, XDisplay& display);
+    ~EditorSession();
+
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    // The editor's pixels on the screen.
+    juce::Rectangle<int> screenArea() const;
+
+    // The editor as it is on the screen now (without waiting for repaints).
+    juce::Image screenshot() const;
+
+    // Runs one action; size and print-parameters print to out, screenshot names its file there.
+    // Throws a failure HostError for a point outside the editor or a file that cannot be written.
+    void perform(const EditorAction& action, std::ostream& out);
+
+private:
+    juce::Point<int> screenPoint(const EditorAction& action, int x, int y) const;
+    void pointerTo(juce::Point<int> screenPoint);
+    void printParameters(std::ostream& out) const;
+
+    juce::AudioPluginInstance& plugin;
+    XDisplay& display;
+    XDisplayInput input;
+    std::unique_ptr<EditorWindow> window;
+};
+} // namespace bv::host
