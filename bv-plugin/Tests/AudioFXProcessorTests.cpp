@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+using bv::plugin::audio::render::FormatType;
 using bv::plugin::audio::render::RenderFormat;
 using bv::plugin::audio::render::SupportedFormatMap;
-using bv::plugin::audio::render::FormatType;
 using bv::plugin::smoothing::SmootherMode;
 using bv::plugin::smoothing::ValueSmoother;
 using bv::plugin::wrapper::AudioFXProcessor;
@@ -101,7 +101,8 @@ TEST(AudioFXProcessor, BypassChangeHoldsOneBlockThenCrossesOverTheRamp)
     const double pi = 3.14159265358979323846;
     for (int64_t i = 0; i < fadeLength; i += 600)
     {
-        const double fadeOut = (std::cos(pi * static_cast<double>(i) / static_cast<double>(fadeLength - 1)) + 1.0) / 2.0;
+        const double fadeOut =
+            (std::cos(pi * static_cast<double>(i) / static_cast<double>(fadeLength - 1)) + 1.0) / 2.0;
         EXPECT_NEAR(right[static_cast<size_t>(blockSize + i)], (1.0 - fadeOut) * std::sqrt(0.5), 1e-9) << i;
     }
     EXPECT_NEAR(right[static_cast<size_t>(blockSize + fadeLength)], std::sqrt(0.5), 1e-9);
@@ -169,9 +170,8 @@ TEST(AudioFXProcessor, ClipFlagsLatchAboveOneUntilReset)
 TEST(AudioFXProcessor, RequestedFormatIsResolvedAgainstTheBus)
 {
     EffectRig rig(2, 2);
-    const auto fitsTheBus = [&rig] {
-        return bv::plugin::audio::render::getRenderFormatChannelCount(rig.effect->getOutputFormat(), false) <= 2;
-    };
+    const auto fitsTheBus = [&rig]
+    { return bv::plugin::audio::render::getRenderFormatChannelCount(rig.effect->getOutputFormat(), false) <= 2; };
     rig.effect->setOutputFormat(RenderFormat::M7_1_4, true);
     EXPECT_TRUE(fitsTheBus()) << "7.1.4 does not fit a stereo bus";
     rig.effect->setOutputFormat(RenderFormat::M7_1_4, false);
@@ -190,6 +190,23 @@ TEST(AudioFXProcessor, SelectionPendingAtPrepareIsAppliedWithoutAFade)
     EXPECT_TRUE(rig.effect->getCurrentUnit().isBypassed());
     rig.block(0.1);
     EXPECT_FALSE(rig.effect->isCrossfading());
+}
+
+// A host that restores its state while the bus is still stereo and then prepares a 16-channel bus
+// gets the ambisonic output the state asked for, not the stereo fallback of the moment.
+TEST(AudioFXProcessor, PrepareFitsTheFormatsAskedForToTheNewBus)
+{
+    EffectRig rig(2, 2);
+    rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::AmbisonicsThirdOrder, false});
+    EXPECT_NE(rig.effect->getOutputFormat(), RenderFormat::AmbisonicsThirdOrder);
+    rig.effect->prepare(sampleRate, blockSize, 2, 16, std::nullopt);
+    EXPECT_EQ(rig.effect->getOutputFormat(), RenderFormat::AmbisonicsThirdOrder);
+    EXPECT_EQ(rig.effect->getCurrentUnit().getOutputFormat(), RenderFormat::AmbisonicsThirdOrder);
+    // Back on a stereo bus it falls back again, and returns with the bus.
+    rig.effect->prepare(sampleRate, blockSize, 2, 2, std::nullopt);
+    EXPECT_NE(rig.effect->getOutputFormat(), RenderFormat::AmbisonicsThirdOrder);
+    rig.effect->prepare(sampleRate, blockSize, 2, 16, std::nullopt);
+    EXPECT_EQ(rig.effect->getOutputFormat(), RenderFormat::AmbisonicsThirdOrder);
 }
 
 TEST(AudioFXProcessor, DrySignalReachesEveryOutputFormatWithoutAllocating)

@@ -29,6 +29,7 @@ AudioFXProcessor::AudioFXProcessor(const audio::render::SupportedFormatMap* supp
                                    const SmootherList* smoothers_, int gainParameterIndex_)
     : hrtfUtility(std::make_shared<audio::render::HrtfUtility>(builtInHrtfSet, &audio::render::HrtfTables::embedded())),
       publishedSelection(pack(FormatSelection{})), lastAppliedSelection(pack(FormatSelection{})),
+      requestedSelection(pack(FormatSelection{RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, false})),
       deferredFormatsTimer(this), gainParameterIndex(gainParameterIndex_), supportedFormats(supportedFormats_),
       smoothers(smoothers_)
 {
@@ -80,13 +81,11 @@ FormatSelection AudioFXProcessor::getFormats() const
 
 FormatSelection AudioFXProcessor::resolve(const FormatSelection& request) const
 {
-    const auto isAmbisonicHostFormat = [](const std::optional<RenderFormat>& format) {
-        return format.has_value() && audio::render::isAmbisonic(*format);
-    };
-    const auto [input, output] =
-        audio::render::chooseRenderFormats(request.input, request.output, inputCount, outputCount,
-                                           isAmbisonicHostFormat(hostInputFormat),
-                                           isAmbisonicHostFormat(hostOutputFormat), *supportedFormats);
+    const auto isAmbisonicHostFormat = [](const std::optional<RenderFormat>& format)
+    { return format.has_value() && audio::render::isAmbisonic(*format); };
+    const auto [input, output] = audio::render::chooseRenderFormats(
+        request.input, request.output, inputCount, outputCount, isAmbisonicHostFormat(hostInputFormat),
+        isAmbisonicHostFormat(hostOutputFormat), *supportedFormats);
     return {input, output, request.bypass};
 }
 
@@ -101,6 +100,7 @@ void AudioFXProcessor::publish(const FormatSelection& resolved)
 
 void AudioFXProcessor::setFormats(const FormatSelection& selection)
 {
+    requestedSelection.store(pack(selection));
     const FormatSelection resolved = resolve(selection);
     const std::lock_guard<std::mutex> lock(writersMutex);
     publish(resolved);
@@ -157,6 +157,9 @@ void AudioFXProcessor::setInputFormat(RenderFormat format, bool crossfade)
         setFormats(selection);
         return;
     }
+    FormatSelection requested = unpack(requestedSelection.load());
+    requested.input = format;
+    requestedSelection.store(pack(requested));
     const RenderFormat resolved = resolve({format, getOutputFormat(), isBypassed()}).input;
     inputFormat.store(resolved);
     currentUnit->setInputFormat(resolved);
@@ -174,6 +177,9 @@ void AudioFXProcessor::setOutputFormat(RenderFormat format, bool crossfade)
         setFormats(selection);
         return;
     }
+    FormatSelection requested = unpack(requestedSelection.load());
+    requested.output = format;
+    requestedSelection.store(pack(requested));
     const RenderFormat resolved = resolve({getInputFormat(), format, isBypassed()}).output;
     outputFormat.store(resolved);
     currentUnit->setOutputFormat(resolved);
@@ -244,6 +250,10 @@ void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
     FormatSelection current = getFormats();
     if (formatsApplied < requests)
         current = unpack(publishedSelection.load(std::memory_order_acquire));
+    // The formats asked for, fitted to this bus: the bus may have changed since they were asked for.
+    FormatSelection requested = unpack(requestedSelection.load());
+    requested.bypass = current.bypass;
+    current = resolve(requested);
     formatsApplied = requests;
     lastAppliedSelection = pack(current);
     inputFormat.store(current.input);
@@ -297,8 +307,8 @@ void AudioFXProcessor::pushInput()
 
     const int64_t n = getCurrentBlockLength();
     ::bv::audio::buffers::AudioBufferView(dryBuffer, 0, n).clear();
-    const auto channels = std::min<int64_t>(getLargestUnitInputChannelCount(),
-                                            static_cast<int64_t>(dryBuffer.getChannelCount()));
+    const auto channels =
+        std::min<int64_t>(getLargestUnitInputChannelCount(), static_cast<int64_t>(dryBuffer.getChannelCount()));
     for (int64_t c = 0; c < channels && c < static_cast<int64_t>(workingBuffer.getChannelCount()); ++c)
     {
         const double* source = workingBuffer.getReadPointer(static_cast<size_t>(c));
@@ -339,7 +349,8 @@ void AudioFXProcessor::mixUnits()
     const int64_t count = std::min(n, ramp.remaining());
     const bool flagsDiffer = currentBypassed != nextBypassed;
     bool gainComputed = false;
-    const auto gainFor = [&](ProcessUnit& unit, bool unitBypassed) {
+    const auto gainFor = [&](ProcessUnit& unit, bool unitBypassed)
+    {
         if (flagsDiffer && !unitBypassed)
         {
             if (!gainComputed)
@@ -365,10 +376,9 @@ void AudioFXProcessor::mixUnits()
         }
         const int64_t position = ramp.getPosition();
         ramp.advance(count);
-        const int64_t channels =
-            std::min<int64_t>(std::max(channelsWithLfe(currentUnit->getOutputFormat()),
-                                       channelsWithLfe(nextUnit->getOutputFormat())),
-                              static_cast<int64_t>(workingBuffer.getChannelCount()));
+        const int64_t channels = std::min<int64_t>(
+            std::max(channelsWithLfe(currentUnit->getOutputFormat()), channelsWithLfe(nextUnit->getOutputFormat())),
+            static_cast<int64_t>(workingBuffer.getChannelCount()));
         const double* fadeIn = ramp.fadeInAt(position);
         const double* fadeOut = ramp.fadeOutAt(position);
         for (int64_t c = 0; c < channels; ++c)
@@ -419,8 +429,8 @@ void AudioFXProcessor::measureLevels(bool output)
     const ::bv::audio::buffers::AudioBuffer& buffer = output ? workingBuffer : dryBuffer;
     auto& meters = output ? outputMeters : inputMeters;
     const int64_t n = getCurrentBlockLength();
-    const int64_t channels = std::min<int64_t>(
-        {channelsWithLfe(format), static_cast<int64_t>(buffer.getChannelCount()), meterCellCount});
+    const int64_t channels =
+        std::min<int64_t>({channelsWithLfe(format), static_cast<int64_t>(buffer.getChannelCount()), meterCellCount});
     const bool filmOrder = getMeterOrder() == 1;
     for (int64_t c = 0; c < channels; ++c)
     {

@@ -176,6 +176,9 @@ private:
     int64_t formatsApplied = 0;
     std::atomic<uint64_t> publishedSelection;
     uint64_t lastAppliedSelection;
+    // The formats last asked for, before they were fitted to the bus; prepare fits them again to the
+    // bus it is given, so a state restored while the host's bus was still another one is not lost.
+    std::atomic<uint64_t> requestedSelection;
     std::mutex writersMutex;
 
     ::bv::gui::time::Timer deferredFormatsTimer;
