@@ -50,6 +50,25 @@ TEST_F(MouseManagerTest, TheFocusedWindowBecomesActiveAndMovesToTheEnd)
     EXPECT_EQ(mouse->windows().size(), 1u);
 }
 
+// Some hosts never give a plug-in window the keyboard focus: the pointer makes a window active.
+TEST_F(MouseManagerTest, APressOrAMoveWithoutAnActiveWindowMakesTheWindowActive)
+{
+    View first, second, child;
+    first.addSubview(&child);
+    mouse->addWindow(&first);
+    mouse->addWindow(&second);
+    mouse->pointerEvent(child.pimpl(), false);
+    EXPECT_EQ(mouse->activeRoot(), &first);
+    mouse->pointerEvent(second.pimpl(), false); // a move over another window changes nothing
+    EXPECT_EQ(mouse->activeRoot(), &first);
+    mouse->pointerEvent(second.pimpl(), true);
+    EXPECT_EQ(mouse->activeRoot(), &second);
+    EXPECT_EQ(mouse->windows().back()->rootView, &second);
+    View stranger;
+    mouse->pointerEvent(stranger.pimpl(), true); // not registered
+    EXPECT_EQ(mouse->activeRoot(), &second);
+}
+
 TEST_F(MouseManagerTest, HitTestingStartsAtTheActiveWindowAndConvertsTheEvent)
 {
     View window, button;

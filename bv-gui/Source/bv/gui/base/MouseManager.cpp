@@ -26,10 +26,18 @@ class MouseManager::Handler : public juce::MouseListener, public juce::FocusChan
 public:
     explicit Handler(MouseManager& owner) : manager(owner) {}
 
-    void mouseMove(const juce::MouseEvent& event) override { manager.handleMouseMove(toMouseEvent(event)); }
+    void mouseMove(const juce::MouseEvent& event) override
+    {
+        manager.pointerEvent(event.originalComponent, false);
+        manager.handleMouseMove(toMouseEvent(event));
+    }
     void mouseEnter(const juce::MouseEvent&) override {}
     void mouseExit(const juce::MouseEvent& event) override { manager.handleMouseExit(toMouseEvent(event)); }
-    void mouseDown(const juce::MouseEvent& event) override { manager.handleMouseDown(toMouseEvent(event)); }
+    void mouseDown(const juce::MouseEvent& event) override
+    {
+        manager.pointerEvent(event.originalComponent, true);
+        manager.handleMouseDown(toMouseEvent(event));
+    }
     void mouseDrag(const juce::MouseEvent& event) override
     {
         // The desktop also reports the pointer's position while a button is held, moved or not.
@@ -265,6 +273,25 @@ void MouseManager::focusChanged(juce::Component* focusedComponent)
         activeRootView = (*key)->rootView;
     else
         activeRootView = windowList.empty() ? nullptr : windowList.back()->rootView;
+}
+
+void MouseManager::pointerEvent(juce::Component* component, bool press)
+{
+    if (component == nullptr || (!press && activeRootView != nullptr))
+        return;
+    const auto found =
+        std::find_if(windowList.begin(), windowList.end(),
+                     [component](const auto& window)
+                     {
+                         return window->component != nullptr &&
+                                (window->component == component || window->component->isParentOf(component));
+                     });
+    if (found == windowList.end() || (*found)->rootView == activeRootView)
+        return;
+    const auto window = *found;
+    activeRootView = window->rootView;
+    windowList.erase(found);
+    windowList.push_back(window);
 }
 
 void MouseManager::forgetView(BaseView* view)

@@ -76,6 +76,10 @@ public:
     // listeners are told that the mouse went down outside them.
     void focusChanged(juce::Component* focusedComponent);
     BaseView* activeRoot() const { return activeRootView; }
+    // A framework mouse event from the component: a press inside a registered window makes it the
+    // active one, and so does any event while no window is active. A host that never gives its plug-in
+    // window the keyboard focus would otherwise lose the first click and every hover.
+    void pointerEvent(juce::Component* component, bool press);
 
     // The view leaves its tree: the active root, hovered, pressed and drag-source views that are it or
     // lie inside it are dropped, and the KeyboardManager forgets it too.
