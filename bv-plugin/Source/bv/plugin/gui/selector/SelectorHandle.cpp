@@ -1,6 +1,7 @@
 #include "bv/plugin/gui/selector/SelectorHandle.h"
 
 #include "bv/gui/base/CursorKind.h"
+#include "bv/gui/time/EarlyTick.h"
 #include "bv/plugin/gui/selector/SelectorHandleDelegate.h"
 
 #include <algorithm>
@@ -88,17 +89,8 @@ void SelectorHandle::endGesture()
 
 void SelectorHandle::timerCallback(::bv::gui::time::Timer* timer)
 {
-    if (timer != &gestureEndTimer)
+    if (timer != &gestureEndTimer || ::bv::gui::time::waitsOnUntil(gestureEndTimer, gestureEndDue))
         return;
-    // The framework's timer (JUCE 7.0.5) can fire up to a period early: it counts a newly started
-    // timer down by time that passed before the start. Such a tick only waits on.
-    const auto now = std::chrono::steady_clock::now();
-    if (now < gestureEndDue)
-    {
-        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(gestureEndDue - now);
-        gestureEndTimer.startOnceMs(static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, remaining.count())));
-        return;
-    }
     delegate->selectorHandleReleased(*this);
 }
 
