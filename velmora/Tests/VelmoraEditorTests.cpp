@@ -14,8 +14,7 @@
 #include "bv/velmora/VelmoraProcessor.h"
 #include "bv/velmora/plugin/VelmoraPluginProcessor.h"
 
-#include "../../bv-gui/Tests/GuiSnapshot.h"
-#include "VelmoraProcessorTestSupport.h"
+#include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,37 +39,15 @@ std::vector<std::string> texts(const bv::plugin::gui::ItemMenu& menu, std::size_
     return rows;
 }
 
-class VelmoraEditorTest : public bv::velmora::testing::ProcessorHomeTest
+class VelmoraEditorTest : public bv::velmora::testing::EditorTest
 {
 protected:
-    void SetUp() override
-    {
-        bv::test::installQuietXErrorHandler();
-        processor = std::make_unique<VelmoraProcessor>();
-        processor->setPlayConfigDetails(2, 2, 48000.0, 512);
-        processor->prepareToPlay(48000.0, 512);
-    }
-    void TearDown() override
-    {
-        editor.reset();
-        bv::test::runMessageLoop(20ms);
-        processor.reset();
-    }
-
-    VelmoraEditor& open()
-    {
-        editor = std::make_unique<VelmoraEditor>(*processor);
-        return *editor;
-    }
     bv::plugin::wrapper::BvPluginEditor& view() { return editor->getEditorView(); }
     bv::plugin::wrapper::BvPluginProcessor& core() { return processor->getPluginProcessor(); }
     bool attachedWithin()
     {
         return bv::test::runMessageLoopUntil([&] { return view().isAttached(); }, 2s);
     }
-
-    std::unique_ptr<VelmoraProcessor> processor;
-    std::unique_ptr<VelmoraEditor> editor;
 };
 
 TEST_F(VelmoraEditorTest, OpensAtTheBaseSizeAndPaintsTheBackgroundAndTheInfoBar)

@@ -19,8 +19,7 @@
 #include "bv/velmora/gui/VelmoraPluginEditor.h"
 #include "bv/velmora/plugin/VelmoraPluginProcessor.h"
 
-#include "../../bv-gui/Tests/GuiSnapshot.h"
-#include "VelmoraProcessorTestSupport.h"
+#include "EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -74,31 +73,17 @@ bv::gui::base::ViewMouseEvent at(double x, double y)
     return event;
 }
 
-class VelmoraPluginEditorTest : public bv::velmora::testing::ProcessorHomeTest
+class VelmoraPluginEditorTest : public bv::velmora::testing::EditorTest
 {
 protected:
     void SetUp() override
     {
-        bv::test::installQuietXErrorHandler();
-        processor = std::make_unique<VelmoraProcessor>();
-        processor->setPlayConfigDetails(2, 2, 48000.0, 512);
-        processor->prepareToPlay(48000.0, 512);
+        EditorTest::SetUp();
         // The default preset's glides, started when the processor loaded it, end first.
         bv::velmora::testing::waitForGlidesAndFormats();
     }
-    void TearDown() override
-    {
-        host.reset();
-        bv::test::runMessageLoop(20ms);
-        processor.reset();
-    }
 
-    VelmoraPluginEditor& open()
-    {
-        host = std::make_unique<VelmoraEditor>(*processor);
-        return host->getEditorView();
-    }
-    VelmoraPluginEditor& view() { return host->getEditorView(); }
+    VelmoraPluginEditor& view() { return editor->getEditorView(); }
     bv::velmora::plugin::VelmoraPluginProcessor& core() { return processor->getPluginProcessor(); }
     bv::velmora::audio::VelmoraFX& fx() { return core().getVelmoraFX(); }
     Rect2D knobFrame(std::size_t index) { return view().knob(index)->unscaledFrame(); }
@@ -131,7 +116,7 @@ protected:
     }
     void writeScreenshot(const std::string& name)
     {
-        const auto image = host->createComponentSnapshot(host->getLocalBounds(), true, 1.0f);
+        const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
         std::filesystem::create_directories("screenshots");
         juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile("screenshots").getChildFile(name));
         file.deleteFile();
@@ -139,9 +124,6 @@ protected:
         ASSERT_TRUE(stream.openedOk());
         ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
     }
-
-    std::unique_ptr<VelmoraProcessor> processor;
-    std::unique_ptr<VelmoraEditor> host;
 };
 
 TEST_F(VelmoraPluginEditorTest, TheModeButtonsSwitchThePageLayoutWithinOneRefresh)
@@ -440,7 +422,7 @@ TEST_F(VelmoraPluginEditorTest, AZoomChangeKeepsAShownPanelInView)
     open();
     switchTo(PluginMode::Multipitch);
     slideThePanelIn();
-    host->setSize(1200, 834);
+    editor->setSize(1200, 834);
     EXPECT_EQ(view().zoom(), 1.5);
     EXPECT_NEAR(view().getPanelBackground().frame().x, -3.0, 1e-6);
     EXPECT_NEAR(view().getShowPanelButton().frame().x, -197.0 * 1.5, 1e-6);
@@ -577,7 +559,7 @@ TEST_F(VelmoraPluginEditorTest, WritesScreenshotsOfEveryPage)
 {
     open();
     bv::test::runMessageLoop(100ms);
-    const auto background = host->createComponentSnapshot(host->getLocalBounds(), true, 1.0f).getPixelAt(600, 2);
+    const auto background = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f).getPixelAt(600, 2);
     EXPECT_EQ(std::vector<int>({background.getRed(), background.getGreen(), background.getBlue()}),
               std::vector<int>({37, 37, 43}));
     writeScreenshot("basic-small.png");
@@ -590,7 +572,7 @@ TEST_F(VelmoraPluginEditorTest, WritesScreenshotsOfEveryPage)
     writeScreenshot("multipitch.png");
     slideThePanelIn();
     writeScreenshot("multipitch-panel.png");
-    host->setSize(1200, 834);
+    editor->setSize(1200, 834);
     view().refresh();
     writeScreenshot("multipitch-panel-150.png");
     EXPECT_TRUE(std::filesystem::exists("screenshots/detune.png"));
