@@ -94,6 +94,7 @@ void HrtfTables::clear()
     directions.clear();
     triangles.clear();
     inverseBases.clear();
+    locator.clear();
     responseLength = 0;
     responses.clear();
     responseSums.clear();
@@ -173,6 +174,13 @@ HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* tr
             }
             bases[static_cast<std::size_t>(t)][row] = HrtfTables::Vector3D(values[0], values[1], values[2]);
         }
+
+    std::vector<double> rows;
+    rows.reserve(bases.size() * 9);
+    for (const auto& basis : bases)
+        for (const auto& row : basis)
+            rows.insert(rows.end(), {row.x, row.y, row.z});
+    tables.locator.build(rows.data(), bases.size(), HrtfTables::weightTolerance, HrtfTables::locatorCellsPerEdge);
 
     tables.triangles = std::move(triangles);
     tables.inverseBases = std::move(bases);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bv/core/math/Vector3DType.h"
+#include "bv/plugin/audio/render/TriangleLocator.h"
 
 #include <array>
 #include <cstddef>
@@ -19,12 +20,20 @@ struct HrtfTables
 {
     using Vector3D = core::math::Vector3DType<double>;
 
+    // A triangle accepts a direction when no vertex weight falls below this: directions on an edge
+    // or a vertex are not lost to rounding.
+    static constexpr double weightTolerance = -0.01;
+    // About 3000 small triangles: cells of some 6 degrees leave a few dozen per cell.
+    static constexpr int locatorCellsPerEdge = 16;
+
     // Per record, the unit vector (sin(az) cos(el), cos(az) cos(el), sin(el)).
     std::vector<Vector3D> directions;
     // Per triangle, the record indices of its vertices.
     std::vector<std::array<std::int64_t, 3>> triangles;
     // Per triangle three rows: row j dotted with a direction gives the weight of vertex j.
     std::vector<std::array<Vector3D, 3>> inverseBases;
+    // The triangles worth trying for a direction, so that a lookup need not walk them all.
+    TriangleLocator locator;
     std::int64_t responseLength = 0;
     // Record r's left response at (2 r) * responseLength, its right response right after; each
     // stored sample times 0.5.

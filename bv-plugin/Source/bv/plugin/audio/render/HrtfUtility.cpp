@@ -11,9 +11,7 @@ namespace bv::plugin::audio::render
 {
 namespace
 {
-// A triangle accepts a direction when no vertex weight falls below this: directions on an edge
-// or a vertex are not lost to rounding.
-constexpr double weightTolerance = -0.01;
+constexpr double weightTolerance = HrtfTables::weightTolerance;
 
 // The share of a response's magnitude (sum of absolute samples) that its sample sum must reach for
 // its gain at 0 Hz to steer the level correction after resampling: -60 dB.
@@ -22,6 +20,20 @@ constexpr double smallestRelativeSum = 1e-3;
 double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexcept
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Most triangles fail on their first row already; the others are only computed when needed.
+bool triangleAccepts(const std::array<HrtfUtility::Vector3D, 3>& rows, const HrtfUtility::Vector3D& direction,
+                     std::array<double, 3>& gains) noexcept
+{
+    gains[0] = dot(rows[0], direction);
+    if (!(gains[0] >= weightTolerance))
+        return false;
+    gains[1] = dot(rows[1], direction);
+    if (!(gains[1] >= weightTolerance))
+        return false;
+    gains[2] = dot(rows[2], direction);
+    return gains[2] >= weightTolerance;
 }
 } // namespace
 
@@ -108,22 +120,21 @@ void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<dou
     right.resize(static_cast<std::size_t>(length));
 
     const auto& bases = tables->inverseBases;
-    std::size_t triangle = 0;
     std::array<double, 3> gains{};
-    for (; triangle < bases.size(); ++triangle)
-    {
-        // Most triangles fail on their first row already; the others are only computed when needed.
-        const auto& rows = bases[triangle];
-        gains[0] = dot(rows[0], direction);
-        if (!(gains[0] >= weightTolerance))
-            continue;
-        gains[1] = dot(rows[1], direction);
-        if (!(gains[1] >= weightTolerance))
-            continue;
-        gains[2] = dot(rows[2], direction);
-        if (gains[2] >= weightTolerance)
-            break;
-    }
+    // The first triangle in stored order that accepts the direction wins. The locator's candidates
+    // hold, in that order, every triangle that may accept it, so the first of them that does is that
+    // triangle; without candidates every triangle is tried.
+    std::size_t triangle = bases.size();
+    std::size_t candidateCount = 0;
+    const std::uint32_t* candidates =
+        tables->locator.candidates(direction.x, direction.y, direction.z, candidateCount);
+    for (std::size_t c = 0; c < candidateCount && triangle == bases.size(); ++c)
+        if (candidates[c] < bases.size() && triangleAccepts(bases[candidates[c]], direction, gains))
+            triangle = candidates[c];
+    if (triangle == bases.size())
+        for (triangle = 0; triangle < bases.size(); ++triangle)
+            if (triangleAccepts(bases[triangle], direction, gains))
+                break;
     if (triangle == bases.size() || length == 0)
     {
         // No triangle holds the direction (it is not finite, or there are no tables): silence.

@@ -32,6 +32,15 @@ MixRange MixRange::between(const ::bv::audio::buffers::AudioBuffer& rendered,
 int64_t startRenderedBlock(::bv::audio::buffers::AudioBuffer& buffer, int64_t blockSize, size_t sourceSamples,
                            size_t directionCount) noexcept
 {
+    const auto count = sizeRenderedBlock(buffer, blockSize, sourceSamples, directionCount);
+    if (count >= 0)
+        ::bv::audio::buffers::AudioBufferView(buffer).clear();
+    return count;
+}
+
+int64_t sizeRenderedBlock(::bv::audio::buffers::AudioBuffer& buffer, int64_t blockSize, size_t sourceSamples,
+                          size_t directionCount) noexcept
+{
     if (sourceSamples == 0)
         return -1;
     const auto count = std::max<int64_t>(
@@ -39,7 +48,6 @@ int64_t startRenderedBlock(::bv::audio::buffers::AudioBuffer& buffer, int64_t bl
     using ::bv::audio::buffers::PositiveValue;
     buffer.resize(PositiveValue::trusted(buffer.getSampleRate()), buffer.getChannelCount(),
                   PositiveValue::trusted(count));
-    ::bv::audio::buffers::AudioBufferView(buffer).clear();
     return count;
 }
 
