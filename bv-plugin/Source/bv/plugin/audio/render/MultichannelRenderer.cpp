@@ -24,8 +24,8 @@ constexpr double pi = 3.14159265358979323846;
 // rounding and count as 0.
 constexpr double triangleTolerance = -0.01;
 
-// Speaker spheres have few, large triangles: a coarse grid already leaves a handful per cell.
-constexpr int locatorCellsPerEdge = 4;
+// Speaker spheres have few, large triangles: this grid leaves about two of them per cell.
+constexpr int locatorCellsPerEdge = 8;
 // Below this many triangles walking them all costs less than finding a direction's cell.
 constexpr size_t smallestLocatedSphere = 12;
 

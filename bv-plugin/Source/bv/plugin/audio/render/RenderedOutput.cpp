@@ -56,7 +56,14 @@ void mixInto(double* destination, const double* rendered, double scale, gsl::spa
 {
     auto* out = destination + range.destinationBegin;
     const auto* in = rendered + range.renderedBegin;
-    if (withGains)
+    if (withGains && scale == 1.0)
+    {
+        // 1 * x is x: the same sums without a product per sample.
+        const auto* gain = gains.data() + range.renderedBegin;
+        for (int64_t i = 0; i < range.count; ++i)
+            out[i] += in[i] * gain[i];
+    }
+    else if (withGains)
     {
         const auto* gain = gains.data() + range.renderedBegin;
         for (int64_t i = 0; i < range.count; ++i)
