@@ -7,6 +7,12 @@
 #include <cstdlib>
 #include <iostream>
 
+// The blending loop runs for every chunk of every source; GCC's default -O2 cost model leaves it
+// scalar because its trip count is not known at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace bv::plugin::audio::render
 {
 namespace
@@ -20,6 +26,13 @@ constexpr double smallestRelativeSum = 1e-3;
 double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexcept
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+void blend(double w0, double w1, double w2, const double* __restrict a, const double* __restrict b,
+           const double* __restrict c, double* __restrict out, std::int64_t length) noexcept
+{
+    for (std::int64_t i = 0; i < length; ++i)
+        out[i] = w0 * a[i] + w1 * b[i] + w2 * c[i];
 }
 
 // Most triangles fail on their first row already; the others are only computed when needed.
@@ -168,10 +181,9 @@ void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<dou
     const double* right0 = responseOf(vertices[0], 1);
     const double* right1 = responseOf(vertices[1], 1);
     const double* right2 = responseOf(vertices[2], 1);
-    for (std::int64_t i = 0; i < length; ++i)
-    {
-        left[static_cast<std::size_t>(i)] = weights[0] * left0[i] + weights[1] * left1[i] + weights[2] * left2[i];
-        right[static_cast<std::size_t>(i)] = weights[0] * right0[i] + weights[1] * right1[i] + weights[2] * right2[i];
-    }
+    // One blend per chunk of every source: plain loops over distinct arrays, so that they vectorise.
+    const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
+    blend(w0, w1, w2, left0, left1, left2, left.data(), length);
+    blend(w0, w1, w2, right0, right1, right2, right.data(), length);
 }
 } // namespace bv::plugin::audio::render
