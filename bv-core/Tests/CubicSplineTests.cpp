@@ -131,6 +131,54 @@ TEST(CubicSpline, FitWithMoreKnotsThanReservedStillFitsCorrectly)
     EXPECT_NEAR(spline.evaluate(0.5), 0.6875, 1e-7);
 }
 
+TEST(CubicSpline, ConsecutiveEvaluationGivesExactlyWhatSingleEvaluationsGive)
+{
+    // Knots as a pitch shifter places them, i / ratio, dense (raised) and sparse (lowered), with runs of
+    // points that start before the first knot, inside, and run past the last one.
+    struct Case
+    {
+        double ratio;
+        std::int64_t first;
+        std::int64_t count;
+    };
+    for (const Case c : {Case{4.0, 0, 40}, Case{1.5, 3, 60}, Case{0.5, -5, 80}, Case{0.7937, 10, 3},
+                         Case{1.0, 20, 50}, Case{2.0, 99, 1}})
+    {
+        constexpr int knotCount = 64;
+        std::vector<double> xs(knotCount);
+        std::vector<double> ys(knotCount);
+        for (int i = 0; i < knotCount; ++i)
+        {
+            xs[static_cast<std::size_t>(i)] = (i + 7) / c.ratio;
+            ys[static_cast<std::size_t>(i)] = std::sin(0.37 * i) + ((i * 13) % 5) * 0.1;
+        }
+        auto single = fitted(xs, ys);
+        auto batch = fitted(xs, ys);
+        std::vector<double> output(static_cast<std::size_t>(c.count), -1.0);
+        batch.evaluateConsecutive(c.first, c.count, output.data());
+        for (std::int64_t j = 0; j < c.count; ++j)
+            EXPECT_EQ(output[static_cast<std::size_t>(j)], single.evaluate(static_cast<double>(c.first + j)))
+                << "ratio " << c.ratio << ", point " << c.first + j;
+        EXPECT_EQ(batch.getCachedSegment(), single.getCachedSegment()) << "ratio " << c.ratio;
+    }
+}
+
+TEST(CubicSpline, ConsecutiveEvaluationWithOneKnotOrNoneFollowsEvaluate)
+{
+    const double x = 3.0;
+    const double y = 7.25;
+    CubicSpline spline;
+    double output[3] = {-1.0, -1.0, -1.0};
+    spline.evaluateConsecutive(0, 3, output);
+    for (const double value : output)
+        EXPECT_EQ(value, 0.0);
+    spline.reserve(1);
+    spline.fit(&x, &y, 1);
+    spline.evaluateConsecutive(-1, 3, output);
+    for (const double value : output)
+        EXPECT_EQ(value, 7.25);
+}
+
 TEST(CubicSpline, FitAndEvaluationAllocateNothingOnceReserved)
 {
     constexpr int knotCount = 1000;

@@ -4,6 +4,94 @@
 
 namespace bv::core::math
 {
+namespace
+{
+// Independent passes over the knots, each written two entries at a time so that the compiler pairs them
+// into vector instructions; every entry gets exactly the arithmetic of its own row. A width's reciprocal
+// is the super-diagonal of the row on its left and the sub-diagonal of the row on its right, and
+// rise / width^2 (held in weighted) serves both rows too. last = knot count - 1 >= 1.
+void fillSystem(const double* __restrict knotX, const double* __restrict knotY, std::size_t last,
+                double* __restrict sub, double* __restrict diag, double* __restrict super,
+                double* __restrict weighted, double* __restrict rhs)
+{
+    std::size_t i = 0;
+    for (; i + 2 <= last; i += 2)
+    {
+        super[i] = 1.0 / (knotX[i + 1] - knotX[i]);
+        super[i + 1] = 1.0 / (knotX[i + 2] - knotX[i + 1]);
+    }
+    for (; i < last; ++i)
+        super[i] = 1.0 / (knotX[i + 1] - knotX[i]);
+    for (i = 0; i + 2 <= last; i += 2)
+    {
+        weighted[i] = (knotY[i + 1] - knotY[i]) * super[i] * super[i];
+        weighted[i + 1] = (knotY[i + 2] - knotY[i + 1]) * super[i + 1] * super[i + 1];
+    }
+    for (; i < last; ++i)
+        weighted[i] = (knotY[i + 1] - knotY[i]) * super[i] * super[i];
+
+    diag[0] = 2.0 * super[0];
+    rhs[0] = 3.0 * (knotY[1] - knotY[0]) * super[0] * super[0];
+    for (i = 1; i + 2 <= last; i += 2)
+    {
+        sub[i] = super[i - 1];
+        sub[i + 1] = super[i];
+        diag[i] = 2.0 * (super[i - 1] + super[i]);
+        diag[i + 1] = 2.0 * (super[i] + super[i + 1]);
+        rhs[i] = 3.0 * (weighted[i] + weighted[i - 1]);
+        rhs[i + 1] = 3.0 * (weighted[i + 1] + weighted[i]);
+    }
+    for (; i < last; ++i)
+    {
+        sub[i] = super[i - 1];
+        diag[i] = 2.0 * (super[i - 1] + super[i]);
+        rhs[i] = 3.0 * (weighted[i] + weighted[i - 1]);
+    }
+    sub[last] = super[last - 1];
+    diag[last] = 2.0 * super[last - 1];
+    rhs[last] = 3.0 * (knotY[last] - knotY[last - 1]) * super[last - 1] * super[last - 1];
+}
+
+void computeCoefficients(const double* __restrict knotX, const double* __restrict knotY,
+                         const double* __restrict k, std::size_t last, double* __restrict as,
+                         double* __restrict bs)
+{
+    std::size_t i = 0;
+    for (; i + 2 <= last; i += 2)
+    {
+        const double width0 = knotX[i + 1] - knotX[i];
+        const double width1 = knotX[i + 2] - knotX[i + 1];
+        const double rise0 = knotY[i + 1] - knotY[i];
+        const double rise1 = knotY[i + 2] - knotY[i + 1];
+        as[i] = k[i] * width0 - rise0;
+        as[i + 1] = k[i + 1] * width1 - rise1;
+        bs[i] = rise0 - k[i + 1] * width0;
+        bs[i + 1] = rise1 - k[i + 2] * width1;
+    }
+    for (; i < last; ++i)
+    {
+        const double width = knotX[i + 1] - knotX[i];
+        const double rise = knotY[i + 1] - knotY[i];
+        as[i] = k[i] * width - rise;
+        bs[i] = rise - k[i + 1] * width;
+    }
+}
+
+// The cubic of segment k at position. t, 1 - t and their product stay in single precision so that every
+// curve built on the spline keeps the values it has always had.
+inline double interpolate(const double* xs, const double* ys, const double* as, const double* bs, std::int64_t k,
+                          double position)
+{
+    const double left = xs[k];
+    const auto t = static_cast<float>((position - left) / (xs[k + 1] - left));
+    const float u = 1.0f - t;
+    const float tu = t * u;
+    const double td = t;
+    const double ud = u;
+    return (ud * ys[k] + td * ys[k + 1]) + static_cast<double>(tu) * (ud * as[k] + td * bs[k]);
+}
+} // namespace
+
 void CubicSpline::reserve(std::int64_t n)
 {
     n = std::max<std::int64_t>(n, 0);
@@ -36,36 +124,11 @@ void CubicSpline::fit(const double* xs, const double* ys, std::int64_t n)
 
     system.setSize(n);
     const auto last = static_cast<std::size_t>(n - 1);
-    auto width = [this](std::size_t i) { return x[i + 1] - x[i]; };
-    auto rise = [this](std::size_t i) { return y[i + 1] - y[i]; };
-
-    // Each width's reciprocal serves the two rows beside it.
-    double rightInverse = 1.0 / width(0);
-    system.superDiagonal(0) = rightInverse;
-    system.diagonal(0) = 2.0 * rightInverse;
-    rightHandSide[0] = 3.0 * rise(0) * rightInverse * rightInverse;
-    for (std::size_t i = 1; i < last; ++i)
-    {
-        const double leftInverse = rightInverse;
-        rightInverse = 1.0 / width(i);
-        const auto row = static_cast<std::int64_t>(i);
-        system.subDiagonal(row) = leftInverse;
-        system.superDiagonal(row) = rightInverse;
-        system.diagonal(row) = 2.0 * (leftInverse + rightInverse);
-        rightHandSide[i] =
-            3.0 * (rise(i) * rightInverse * rightInverse + rise(i - 1) * leftInverse * leftInverse);
-    }
-    system.subDiagonal(n - 1) = rightInverse;
-    system.diagonal(n - 1) = 2.0 * rightInverse;
-    rightHandSide[last] = 3.0 * rise(last - 1) * rightInverse * rightInverse;
-
+    // a holds the weights until the coefficients replace them.
+    fillSystem(x, y, last, system.subDiagonalData(), system.diagonalData(), system.superDiagonalData(), a.data(),
+               rightHandSide.data());
     system.solve(rightHandSide.data(), slopes.data());
-
-    for (std::size_t i = 0; i < last; ++i)
-    {
-        a[i] = slopes[i] * width(i) - rise(i);
-        b[i] = rise(i) - slopes[i + 1] * width(i);
-    }
+    computeCoefficients(x, y, slopes.data(), last, a.data(), b.data());
 }
 
 std::int64_t CubicSpline::findSegment(double position)
@@ -89,14 +152,44 @@ double CubicSpline::evaluate(double position)
     if (count < 2)
         return count == 1 ? y[0] : 0.0;
 
-    const auto s = static_cast<std::size_t>(findSegment(position));
-    // t, 1 - t and their product stay in single precision so that every curve built on the spline keeps
-    // the values it has always had.
-    const auto t = static_cast<float>((position - x[s]) / (x[s + 1] - x[s]));
-    const float u = 1.0f - t;
-    const float tu = t * u;
-    const double td = t;
-    const double ud = u;
-    return (ud * y[s] + td * y[s + 1]) + static_cast<double>(tu) * (ud * a[s] + td * b[s]);
+    return interpolate(x, y, a.data(), b.data(), findSegment(position), position);
+}
+
+void CubicSpline::evaluateConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output)
+{
+    if (pointCount < 1)
+        return;
+    if (x == nullptr || y == nullptr || count < 2)
+    {
+        for (std::int64_t j = 0; j < pointCount; ++j)
+            output[j] = evaluate(static_cast<double>(firstPosition + j));
+        return;
+    }
+
+    const double* __restrict xs = x;
+    const double* __restrict ys = y;
+    const double* __restrict as = a.data();
+    const double* __restrict bs = b.data();
+    // The points only increase, so after the first one the segment can only move up: the same segment
+    // evaluate would find from its cache, without the downward search. Whole numbers are exact in
+    // double, so counting up in double gives the same points as converting each one.
+    std::int64_t s = findSegment(static_cast<double>(firstPosition));
+    double position = static_cast<double>(firstPosition);
+    const double lastKnot = xs[count - 1];
+    std::int64_t j = 0;
+    // Below the last knot the upward search stops at the last segment by itself.
+    const double* right = xs + s + 1;
+    for (; j < pointCount && position < lastKnot; ++j, position += 1.0)
+    {
+        while (position >= *right)
+            ++right;
+        s = right - xs - 1;
+        output[j] = interpolate(xs, ys, as, bs, s, position);
+    }
+    if (j < pointCount)
+        s = count - 2;
+    for (; j < pointCount; ++j, position += 1.0)
+        output[j] = interpolate(xs, ys, as, bs, s, position);
+    segment = s;
 }
 } // namespace bv::core::math

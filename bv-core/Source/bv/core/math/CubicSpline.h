@@ -32,6 +32,10 @@ public:
     // y; with no knots, or before the first fit, 0.
     double evaluate(double x);
 
+    // output[j] = evaluate(firstPosition + j) for j < pointCount, with the same values and the same
+    // cached segment afterwards, in one pass that needs no search backwards.
+    void evaluateConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output);
+
     std::int64_t getKnotCount() const { return count; }
     std::int64_t getCapacity() const { return capacity; }
     std::int64_t getCachedSegment() const { return segment; }

@@ -27,20 +27,35 @@ void TridiagonalSystem::solve(const double* rightHandSide, double* result)
     if (size < 1)
         return;
 
+    const double* __restrict lower = sub.data();
+    const double* __restrict middle = diag.data();
+    const double* __restrict upper = super.data();
+    double* __restrict scaledUpper = modifiedSuper.data();
+    double* __restrict scaledRight = modifiedRightHandSide.data();
+    const auto n = static_cast<std::size_t>(size);
+
     // One division per row: the pivot's reciprocal scales both the super-diagonal and the right-hand side.
-    const double firstScale = 1.0 / diag[0];
-    modifiedSuper[0] = super[0] * firstScale;
-    modifiedRightHandSide[0] = rightHandSide[0] * firstScale;
-    for (std::size_t i = 1; i < static_cast<std::size_t>(size); ++i)
+    // The previous row's values stay in registers instead of being read back.
+    const double firstScale = 1.0 / middle[0];
+    double previousUpper = upper[0] * firstScale;
+    double previousRight = rightHandSide[0] * firstScale;
+    scaledUpper[0] = previousUpper;
+    scaledRight[0] = previousRight;
+    for (std::size_t i = 1; i < n; ++i)
     {
-        const double scale = 1.0 / (diag[i] - sub[i] * modifiedSuper[i - 1]);
-        modifiedSuper[i] = super[i] * scale;
-        modifiedRightHandSide[i] = (rightHandSide[i] - sub[i] * modifiedRightHandSide[i - 1]) * scale;
+        const double scale = 1.0 / (middle[i] - lower[i] * previousUpper);
+        previousUpper = upper[i] * scale;
+        previousRight = (rightHandSide[i] - lower[i] * previousRight) * scale;
+        scaledUpper[i] = previousUpper;
+        scaledRight[i] = previousRight;
     }
 
-    const auto last = static_cast<std::size_t>(size - 1);
-    result[last] = modifiedRightHandSide[last];
-    for (std::size_t i = last; i-- > 0;)
-        result[i] = modifiedRightHandSide[i] - modifiedSuper[i] * result[i + 1];
+    double next = previousRight;
+    result[n - 1] = next;
+    for (std::size_t i = n - 1; i-- > 0;)
+    {
+        next = scaledRight[i] - scaledUpper[i] * next;
+        result[i] = next;
+    }
 }
 } // namespace bv::core::math

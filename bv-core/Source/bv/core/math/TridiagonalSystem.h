@@ -30,6 +30,11 @@ public:
     double diagonal(std::int64_t i) const { return diag[index(i)]; }
     double superDiagonal(std::int64_t i) const { return super[index(i)]; }
 
+    // The arrays themselves (getCapacity() entries each), for filling a whole system in plain loops.
+    double* subDiagonalData() { return sub.data(); }
+    double* diagonalData() { return diag.data(); }
+    double* superDiagonalData() { return super.data(); }
+
     // Solves for result given the right-hand side, both of at least getSize() entries. They may be the
     // same array.
     void solve(const double* rightHandSide, double* result);
