@@ -17,6 +17,22 @@ int64_t ceilToSamples(double value)
 {
     return static_cast<int64_t>(std::ceil(value));
 }
+
+// knots[k] = (first + k) / ratio: input sample i sits at output time i / ratio. Whole sample indices are
+// exact in double, so counting in double gives the same knots as converting each index; two knots a
+// step, which the compiler turns into vector instructions.
+void placeKnots(double* __restrict knots, int64_t count, int64_t first, double ratio)
+{
+    double index = static_cast<double>(first);
+    int64_t k = 0;
+    for (; k + 2 <= count; k += 2, index += 2.0)
+    {
+        knots[k] = index / ratio;
+        knots[k + 1] = (index + 1.0) / ratio;
+    }
+    for (; k < count; ++k, index += 1.0)
+        knots[k] = index / ratio;
+}
 } // namespace
 
 PitchShiftReader::PitchShiftReader(double maximumShiftSemitones, int slotCount)
@@ -85,8 +101,14 @@ std::pair<int64_t, int64_t> PitchShiftReader::getInputRange(int slot, int64_t ou
 
 void PitchShiftReader::read(int slot, SampleView input, double* output, int64_t outputCount)
 {
-    if (!isValidSlot(slot) || outputCount < 0)
+    if (outputCount < 0)
         return;
+    if (!isValidSlot(slot))
+    {
+        // The caller's block is always written, so it never needs clearing beforehand.
+        std::fill(output, output + outputCount, 0.0);
+        return;
+    }
     Slot& s = slots[static_cast<size_t>(slot)];
 
     if (s.semitones == 0.0)
@@ -111,11 +133,9 @@ void PitchShiftReader::read(int slot, SampleView input, double* output, int64_t 
         }
         else
         {
-            for (int64_t k = 0; k < knotCount; ++k)
-                knotPositions[static_cast<size_t>(k)] = static_cast<double>(s.splineStart + k) / ratio;
+            placeKnots(knotPositions.data(), knotCount, s.splineStart, ratio);
             spline.fit(knotPositions.data(), input.data + s.splineStart, knotCount);
-            for (int64_t j = 0; j < outputCount; ++j)
-                output[j] = spline.evaluate(static_cast<double>(s.produced + j));
+            spline.evaluateConsecutive(s.produced, outputCount, output);
         }
     }
 

@@ -46,8 +46,8 @@ public:
     int64_t start(int slot, int64_t length, double semitones);
     // (consumed, needed) for the next n output samples of the slot.
     std::pair<int64_t, int64_t> getInputRange(int slot, int64_t outputCount);
-    // Produces n output samples; the input view starts at the slot's first input sample and holds
-    // consumed + needed samples.
+    // Writes all n output samples (zeros where it has no input); the input view starts at the slot's
+    // first input sample and holds consumed + needed samples.
     void read(int slot, SampleView input, double* output, int64_t outputCount);
 
     int64_t lookahead(int slot) const;
