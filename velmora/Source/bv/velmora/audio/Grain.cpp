@@ -12,6 +12,39 @@ int64_t ceilToSamples(double value)
 {
     return static_cast<int64_t>(std::ceil(value));
 }
+
+// samples[i] = samples[i] * gain (* first[i] (* second[i])) for i < count, the factors in that order;
+// a null window is left out. Two samples a step, which the compiler turns into vector instructions.
+void scale(double* __restrict samples, int64_t count, double gain, const double* __restrict first,
+           const double* __restrict second)
+{
+    int64_t i = 0;
+    if (first == nullptr)
+    {
+        for (; i + 2 <= count; i += 2)
+        {
+            samples[i] *= gain;
+            samples[i + 1] *= gain;
+        }
+        for (; i < count; ++i)
+            samples[i] *= gain;
+    }
+    else if (second == nullptr)
+    {
+        for (; i + 2 <= count; i += 2)
+        {
+            samples[i] = samples[i] * gain * first[i];
+            samples[i + 1] = samples[i + 1] * gain * first[i + 1];
+        }
+        for (; i < count; ++i)
+            samples[i] = samples[i] * gain * first[i];
+    }
+    else
+    {
+        for (; i < count; ++i)
+            samples[i] = samples[i] * gain * first[i] * second[i];
+    }
+}
 } // namespace
 
 Grain::Grain(GrainDelegate* owner_, int64_t number_, ::bv::plugin::audio::PitchShiftReader* pitchReader_)
@@ -73,9 +106,7 @@ void Grain::render(double* output, int64_t count, int64_t blockOffset)
     fadeOutApplied = 0;
 
     read(output, count, blockOffset);
-    for (int64_t i = 0; i < count; ++i)
-        output[i] *= gain;
-    applyWindows(output, count);
+    applyGainAndWindows(output, count);
     rendered += count;
 
     if (rendered == length)
@@ -113,34 +144,55 @@ void Grain::read(double* output, int64_t count, int64_t blockOffset)
     }
 }
 
-void Grain::applyWindows(double* output, int64_t count)
+void Grain::applyGainAndWindows(double* output, int64_t count)
 {
     const int64_t window = windowLength;
     const int64_t before = rendered;
     const int64_t left = length - rendered;
+    const double g = gain;
 
+    // The gain goes on first and each window after it, as separate passes would apply them, but each
+    // sample is visited once.
+    int64_t fadeInEnd = 0;
     if (before < window)
     {
-        const int64_t k = std::min(window - before, count);
-        const double* fadeIn = fadeInWindow->data() + before;
-        for (int64_t i = 0; i < k; ++i)
-            output[i] *= fadeIn[i];
-        remainingInRender -= k;
-        fadeInApplied += k;
+        fadeInEnd = std::min(window - before, count);
+        remainingInRender -= fadeInEnd;
+        fadeInApplied += fadeInEnd;
     }
-
-    if (left - count < window)
+    int64_t fadeOutStart = count;
+    int64_t fadeOutCount = 0;
+    const bool reachesFadeOut = left - count < window;
+    if (reachesFadeOut)
     {
         // The render reaches the last window of the grain.
         const int64_t inside = window + count - left;
-        const int64_t k = std::min(inside, count);
-        const int64_t first = inside < count ? count - inside : 0;
-        const double* fadeOut = fadeOutWindow->data() + fadeOutPosition;
-        for (int64_t i = 0; i < k; ++i)
-            output[first + i] *= fadeOut[i];
-        remainingInRender -= k;
-        fadeOutApplied += k;
-        fadeOutPosition += k;
+        fadeOutCount = std::min(inside, count);
+        fadeOutStart = inside < count ? count - inside : 0;
+        remainingInRender -= fadeOutCount;
+        fadeOutApplied += fadeOutCount;
+    }
+
+    // Sample i lies in the fade-in when i < fadeInEnd and in the fade-out when i >= fadeOutStart; one
+    // that lies in both (a render spanning the whole grain) gets the fade-in first.
+    const int64_t overlapStart = std::min(fadeInEnd, fadeOutStart);
+    const int64_t fadeOutOnlyStart = std::max(fadeInEnd, fadeOutStart);
+    if (fadeInEnd > 0)
+    {
+        const double* fadeIn = fadeInWindow->data() + before;
+        scale(output, overlapStart, g, fadeIn, nullptr);
+        if (overlapStart < fadeInEnd)
+            scale(output + overlapStart, fadeInEnd - overlapStart, g, fadeIn + overlapStart,
+                  fadeOutWindow->data() + fadeOutPosition + (overlapStart - fadeOutStart));
+    }
+    scale(output + fadeInEnd, fadeOutStart - fadeInEnd, g, nullptr, nullptr);
+    if (fadeOutOnlyStart < count)
+        scale(output + fadeOutOnlyStart, count - fadeOutOnlyStart, g,
+              fadeOutWindow->data() + fadeOutPosition + (fadeOutOnlyStart - fadeOutStart), nullptr);
+
+    if (reachesFadeOut)
+    {
+        fadeOutPosition += fadeOutCount;
         if (crossState == 0)
         {
             crossState = 1;

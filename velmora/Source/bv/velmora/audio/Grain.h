@@ -48,7 +48,7 @@ public:
 
 private:
     void read(double* output, int64_t count, int64_t blockOffset);
-    void applyWindows(double* output, int64_t count);
+    void applyGainAndWindows(double* output, int64_t count);
 
     GrainDelegate* owner;
     int64_t number;

@@ -32,6 +32,19 @@ int64_t ceilToSamples(double value)
 {
     return static_cast<int64_t>(std::ceil(value));
 }
+
+// Two samples a step, which the compiler turns into vector instructions.
+void addInto(double* __restrict target, const double* __restrict source, int64_t count)
+{
+    int64_t i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        target[i] += source[i];
+        target[i + 1] += source[i + 1];
+    }
+    for (; i < count; ++i)
+        target[i] += source[i];
+}
 } // namespace
 
 Voice::Voice(int64_t firstGrainNumber_, VoiceDelegate* delegate_, std::vector<Vector>* directionsBlock_,
@@ -268,32 +281,47 @@ void Voice::computeDirections(int64_t count)
     // exact values at every anchor, two complex multiplications per sample in between. The rotation
     // drifts by a few rounding errors per sample, which the anchor every 256 samples keeps below 1e-13.
     constexpr int64_t anchorInterval = 256;
-    double sinAzimuth = 0.0, cosAzimuth = 1.0, sinElevation = 0.0, cosElevation = 1.0;
     const double sinAzimuthStep = std::sin(azimuthRate), cosAzimuthStep = std::cos(azimuthRate);
     const double sinElevationStep = std::sin(elevationRate), cosElevationStep = std::cos(elevationRate);
-    for (int64_t j = gliding; j < count; ++j)
+    for (int64_t anchor = gliding; anchor < count; anchor += anchorInterval)
     {
-        if ((j - gliding) % anchorInterval == 0)
+        const auto t = static_cast<double>(trajectoryClock + anchor);
+        const double azimuth = t * azimuthRate + startAzimuth;
+        const double elevation = t * elevationRate + startElevation;
+        double sinAzimuth = std::sin(azimuth);
+        double cosAzimuth = std::cos(azimuth);
+        double sinElevation = std::sin(elevation);
+        double cosElevation = std::cos(elevation);
+        const int64_t end = std::min(count, anchor + anchorInterval);
+        auto rotateAzimuth = [&]
         {
-            const auto t = static_cast<double>(trajectoryClock + j);
-            const double azimuth = t * azimuthRate + startAzimuth;
-            const double elevation = t * elevationRate + startElevation;
-            sinAzimuth = std::sin(azimuth);
-            cosAzimuth = std::cos(azimuth);
-            sinElevation = std::sin(elevation);
-            cosElevation = std::cos(elevation);
-        }
-        directions[j].x = cosElevation * sinAzimuth;
-        directions[j].y = cosElevation * cosAzimuth;
-        directions[j].z = sinElevation;
-        const double nextSinAzimuth = sinAzimuth * cosAzimuthStep + cosAzimuth * sinAzimuthStep;
-        cosAzimuth = cosAzimuth * cosAzimuthStep - sinAzimuth * sinAzimuthStep;
-        sinAzimuth = nextSinAzimuth;
+            const double nextSinAzimuth = sinAzimuth * cosAzimuthStep + cosAzimuth * sinAzimuthStep;
+            cosAzimuth = cosAzimuth * cosAzimuthStep - sinAzimuth * sinAzimuthStep;
+            sinAzimuth = nextSinAzimuth;
+        };
         if (elevationRate != 0.0)
         {
-            const double nextSinElevation = sinElevation * cosElevationStep + cosElevation * sinElevationStep;
-            cosElevation = cosElevation * cosElevationStep - sinElevation * sinElevationStep;
-            sinElevation = nextSinElevation;
+            for (int64_t j = anchor; j < end; ++j)
+            {
+                directions[j].x = cosElevation * sinAzimuth;
+                directions[j].y = cosElevation * cosAzimuth;
+                directions[j].z = sinElevation;
+                rotateAzimuth();
+                const double nextSinElevation = sinElevation * cosElevationStep + cosElevation * sinElevationStep;
+                cosElevation = cosElevation * cosElevationStep - sinElevation * sinElevationStep;
+                sinElevation = nextSinElevation;
+            }
+        }
+        else
+        {
+            // Turning voices keep their elevation: only the azimuth rotates.
+            for (int64_t j = anchor; j < end; ++j)
+            {
+                directions[j].x = cosElevation * sinAzimuth;
+                directions[j].y = cosElevation * cosAzimuth;
+                directions[j].z = sinElevation;
+                rotateAzimuth();
+            }
         }
     }
     trajectoryClock += count;
@@ -317,10 +345,7 @@ void Voice::flushPendingAdd()
 {
     if (!pendingAdd)
         return;
-    double* voice = voiceBlock->data() + pendingOffset;
-    const double* grain = grainBlock->data();
-    for (int64_t i = 0; i < pendingCount; ++i)
-        voice[i] += grain[i];
+    addInto(voiceBlock->data() + pendingOffset, grainBlock->data(), pendingCount);
     pendingAdd = false;
 }
 
@@ -334,7 +359,7 @@ void Voice::renderGrain(Grain& grain)
     pendingAdd = true;
     pendingCount = count;
     pendingOffset = blockOffset;
-    std::fill(grainBlock->begin(), grainBlock->begin() + count, 0.0);
+    // No clearing first: the grain writes every one of its samples.
     grain.render(grainBlock->data(), count, blockOffset);
     flushPendingAdd();
 }
