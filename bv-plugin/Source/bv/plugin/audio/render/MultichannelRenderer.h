@@ -4,7 +4,6 @@
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/model/SpeakerSetupConfiguration.h"
 #include "bv/plugin/audio/render/RendererInterface.h"
-#include "bv/plugin/audio/render/TriangleLocator.h"
 
 #include <unordered_map>
 #include <vector>
@@ -46,55 +45,26 @@ public:
     static ::bv::audio::ChannelLayout toChannelLayout(RenderFormat format) noexcept;
 
 private:
-    static constexpr int noVertex = 3;
-    // A main speaker whose gain a triangle can make non-zero: one of its vertices, or a speaker that a
-    // virtual vertex shares its part out to.
-    struct TriangleSpeaker
-    {
-        uint32_t speaker = 0;
-        int vertex = noVertex;         // the triangle's vertex that is this speaker, or noVertex
-        double virtualWeights[3] = {}; // its weight in the row of each virtual vertex, in vertex order
-    };
-    struct TrianglePlan
-    {
-        uint32_t firstSpeaker = 0; // into FormatSetup::triangleSpeakers
-        uint32_t speakerCount = 0;
-        int virtualVertices[3] = {}; // the vertices that are virtual speakers, in order
-        int virtualCount = 0;
-    };
     struct FormatSetup
     {
         SpeakerSetup setup;
         std::vector<size_t> speakerChannels; // the output channel of each main speaker
         size_t addedChannels = 0;            // the channels the add operations mix out
-        std::vector<TrianglePlan> plans;     // one per triangle
-        std::vector<TriangleSpeaker> triangleSpeakers;
-        TriangleLocator locator;
     };
 
-    static void planTriangles(FormatSetup& entry);
     void add(const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
              bool withGains) noexcept;
-    // The first triangle that accepts the direction, with its clamped and normalised vertex weights,
-    // or -1 when none does.
-    int64_t findTriangle(const Vector3D& direction, double weights[3]) const noexcept;
-    // Every main speaker's gain for the direction, by the same steps, into gains.
-    void computeAllGains(const Vector3D& direction, double* gains) const noexcept;
-    void writeSpeakerChannels(const Vector3D* directions, int64_t count) noexcept;
+    void computeSpeakerGains(const Vector3D* directions, int64_t count) noexcept;
 
     std::unordered_map<RenderFormat, FormatSetup> speakerSetups;
     const FormatSetup* current = nullptr;
     RenderFormat format = RenderFormat::M5_1;
     int64_t blockSize = 0;
     ::bv::audio::buffers::AudioBuffer buffer;
-    // Per main speaker its buffer channel, or nullptr when the buffer has no such channel.
-    std::vector<double*> speakerOutputs;
-    // The gains of the speakers of the last sample's triangle, for a direction that repeats.
-    std::vector<double> lastGains;
-    // Per sample: the source times the near-field factor F, times 1 - F, and what a speaker of gain 0
-    // receives.
+    std::vector<std::vector<double>> speakerGains;
+    std::vector<double*> gainRows; // speakerGains' storage, row by row
+    // Per sample: the source times the near-field factor F, and times 1 - F.
     std::vector<double> directedSamples;
     std::vector<double> undirectedSamples;
-    std::vector<double> silentSpeakerSamples;
 };
 } // namespace bv::plugin::audio::render

@@ -32,15 +32,6 @@ MixRange MixRange::between(const ::bv::audio::buffers::AudioBuffer& rendered,
 int64_t startRenderedBlock(::bv::audio::buffers::AudioBuffer& buffer, int64_t blockSize, size_t sourceSamples,
                            size_t directionCount) noexcept
 {
-    const auto count = sizeRenderedBlock(buffer, blockSize, sourceSamples, directionCount);
-    if (count >= 0)
-        ::bv::audio::buffers::AudioBufferView(buffer).clear();
-    return count;
-}
-
-int64_t sizeRenderedBlock(::bv::audio::buffers::AudioBuffer& buffer, int64_t blockSize, size_t sourceSamples,
-                          size_t directionCount) noexcept
-{
     if (sourceSamples == 0)
         return -1;
     const auto count = std::max<int64_t>(
@@ -48,6 +39,7 @@ int64_t sizeRenderedBlock(::bv::audio::buffers::AudioBuffer& buffer, int64_t blo
     using ::bv::audio::buffers::PositiveValue;
     buffer.resize(PositiveValue::trusted(buffer.getSampleRate()), buffer.getChannelCount(),
                   PositiveValue::trusted(count));
+    ::bv::audio::buffers::AudioBufferView(buffer).clear();
     return count;
 }
 
@@ -56,14 +48,7 @@ void mixInto(double* destination, const double* rendered, double scale, gsl::spa
 {
     auto* out = destination + range.destinationBegin;
     const auto* in = rendered + range.renderedBegin;
-    if (withGains && scale == 1.0)
-    {
-        // 1 * x is x: the same sums without a product per sample.
-        const auto* gain = gains.data() + range.renderedBegin;
-        for (int64_t i = 0; i < range.count; ++i)
-            out[i] += in[i] * gain[i];
-    }
-    else if (withGains)
+    if (withGains)
     {
         const auto* gain = gains.data() + range.renderedBegin;
         for (int64_t i = 0; i < range.count; ++i)

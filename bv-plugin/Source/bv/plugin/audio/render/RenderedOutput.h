@@ -33,9 +33,6 @@ struct MixRange
 // source, which leaves the previous block in place.
 int64_t startRenderedBlock(::bv::audio::buffers::AudioBuffer& buffer, int64_t blockSize, size_t sourceSamples,
                            size_t directionCount) noexcept;
-// The same without zeroing, for a renderer that writes every sample of the channels it does not clear.
-int64_t sizeRenderedBlock(::bv::audio::buffers::AudioBuffer& buffer, int64_t blockSize, size_t sourceSamples,
-                          size_t directionCount) noexcept;
 
 // destination[destinationBegin + i] += scale * rendered[renderedBegin + i] (* gains[renderedBegin + i]).
 void mixInto(double* destination, const double* rendered, double scale, gsl::span<const double> gains, bool withGains,
