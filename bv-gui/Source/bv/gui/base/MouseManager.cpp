@@ -250,12 +250,8 @@ void MouseManager::focusChanged(juce::Component* focusedComponent)
         const auto found =
             std::find_if(windowList.begin(), windowList.end(),
                          [focusedComponent](const auto& window) { return window->component == focusedComponent; });
-        if (found == windowList.end())
-            return;
-        const auto window = *found;
-        activeRootView = window->rootView;
-        windowList.erase(found);
-        windowList.push_back(window);
+        if (found != windowList.end())
+            activateWindow(found);
         return;
     }
 
@@ -286,8 +282,12 @@ void MouseManager::pointerEvent(juce::Component* component, bool press)
                          return window->component != nullptr &&
                                 (window->component == component || window->component->isParentOf(component));
                      });
-    if (found == windowList.end() || (*found)->rootView == activeRootView)
-        return;
+    if (found != windowList.end() && (*found)->rootView != activeRootView)
+        activateWindow(found);
+}
+
+void MouseManager::activateWindow(std::vector<std::shared_ptr<WindowPair>>::iterator found)
+{
     const auto window = *found;
     activeRootView = window->rootView;
     windowList.erase(found);

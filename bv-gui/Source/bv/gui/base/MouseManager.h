@@ -143,6 +143,8 @@ private:
 
     // Drops every reference held to the view or to anything inside it.
     void dropReferencesInside(BaseView* view);
+    // The window becomes the active one and moves to the end of the window list.
+    void activateWindow(std::vector<std::shared_ptr<WindowPair>>::iterator found);
     void storePosition(const ViewMouseEvent& event);
     // The listeners that the predicate selects, as they stand now.
     template <typename Predicate> ListenerList snapshot(Predicate&& selects) const;
