@@ -11,14 +11,10 @@ namespace bv::velmora::gui
 inline const std::array<core::ui::Color, 8>& SlotColours()
 {
     static const std::array<core::ui::Color, 8> colours{
-        core::ui::Color(0.0 / 255.0, 165.0 / 255.0, 242.0 / 255.0, 1.0),
-        core::ui::Color(230.0 / 255.0, 158.0 / 255.0, 64.0 / 255.0, 1.0),
-        core::ui::Color(228.0 / 255.0, 106.0 / 255.0, 218.0 / 255.0, 1.0),
-        core::ui::Color(146.0 / 255.0, 212.0 / 255.0, 86.0 / 255.0, 1.0),
-        core::ui::Color(229.0 / 255.0, 101.0 / 255.0, 89.0 / 255.0, 1.0),
-        core::ui::Color(221.0 / 255.0, 203.0 / 255.0, 83.0 / 255.0, 1.0),
-        core::ui::Color(159.0 / 255.0, 126.0 / 255.0, 238.0 / 255.0, 1.0),
-        core::ui::Color(70.0 / 255.0, 215.0 / 255.0, 184.0 / 255.0, 1.0),
+        core::ui::Color::fromBytes(0, 165, 242, 1.0),   core::ui::Color::fromBytes(230, 158, 64, 1.0),
+        core::ui::Color::fromBytes(228, 106, 218, 1.0), core::ui::Color::fromBytes(146, 212, 86, 1.0),
+        core::ui::Color::fromBytes(229, 101, 89, 1.0),  core::ui::Color::fromBytes(221, 203, 83, 1.0),
+        core::ui::Color::fromBytes(159, 126, 238, 1.0), core::ui::Color::fromBytes(70, 215, 184, 1.0),
     };
     return colours;
 }

@@ -46,11 +46,6 @@ constexpr double maximumZoom = 4.0;
 // A preset is a few kilobytes; a file far larger is not one and is not read into the preset map.
 constexpr std::uintmax_t largestPresetFile = 1024 * 1024;
 
-Color rgb(int red, int green, int blue)
-{
-    return Color(red / 255.0, green / 255.0, blue / 255.0, 1.0);
-}
-
 // The maker's site over https (both help links, the tutorials page too); empty when the build names
 // no site, so that no link is made.
 std::string secureWebSite()
@@ -94,19 +89,6 @@ void makeInvisibleHitArea(::bv::gui::controls::ToggleButton& button, const Rect2
     button.setDelegate(delegate);
 }
 
-void styleMenu(::bv::plugin::gui::ItemMenu& menu, const Color& highlight)
-{
-    menu.setBackgroundColour(rgb(47, 47, 54));
-    menu.setHighlightColour(highlight);
-    menu.setTextColour(rgb(179, 179, 183));
-    menu.setAccentColour(rgb(76, 76, 87));
-}
-
-// Rounds a voice count as the effect does: halves away from zero.
-std::int64_t roundedCount(double value)
-{
-    return static_cast<std::int64_t>(std::round(value));
-}
 } // namespace
 
 VelmoraPluginEditor::VelmoraPluginEditor(plugin::VelmoraPluginProcessor& core)
@@ -289,7 +271,7 @@ void VelmoraPluginEditor::buildSelectors()
     {
         styleMenu(menu, Color(0.05, 0.4, 0.55, 1.0));
         auto popup = std::make_unique<::bv::plugin::gui::Popup>();
-        popup->setTextColour(rgb(204, 204, 212));
+        popup->setTextColour(Color::fromBytes(204, 204, 212, 1.0));
         popup->setBackgroundImage(pictures::selectorPopupBackground);
         popup->setFontSize(9.0);
         popup->setTooltip(help);
@@ -305,6 +287,14 @@ void VelmoraPluginEditor::buildSelectors()
                                Rect2D(573.0, 198.0, 61.0, 17.0));
     movementPopup = makePopup(movementMenu, "Voice Movement,,Sets the movement patterns for all voices", 120.0,
                               Rect2D(573.0, 149.0, 61.0, 17.0));
+}
+
+void VelmoraPluginEditor::styleMenu(::bv::plugin::gui::ItemMenu& menu, const Color& highlight)
+{
+    menu.setBackgroundColour(Color::fromBytes(47, 47, 54, 1.0));
+    menu.setHighlightColour(highlight);
+    menu.setTextColour(Color::fromBytes(179, 179, 183, 1.0));
+    menu.setAccentColour(Color::fromBytes(76, 76, 87, 1.0));
 }
 
 void VelmoraPluginEditor::configureVersionLabel()
@@ -504,15 +494,6 @@ void VelmoraPluginEditor::refresh()
         addBassToggle->setState(fx.getAddBass());
 }
 
-std::optional<std::int64_t> VelmoraPluginEditor::voiceCountOf(std::int64_t parameterIndex) const
-{
-    auto* control = knob(static_cast<std::size_t>(parameterIndex));
-    auto* parameter = processor->getParameter(static_cast<std::size_t>(parameterIndex));
-    if (control == nullptr || parameter == nullptr)
-        return std::nullopt;
-    return roundedCount(control->converter().toValue(parameter->getValue()));
-}
-
 void VelmoraPluginEditor::refreshDomes()
 {
     const auto mode = static_cast<audio::PluginMode>(currentMode);
@@ -522,13 +503,12 @@ void VelmoraPluginEditor::refreshDomes()
     const auto* positions = fx.copyVoicePositions();
     if (positions == nullptr)
         return;
-    const auto place =
-        [&](::bv::plugin::gui::view::DomeParticleView& dome, std::size_t particle, std::size_t voice, bool visible)
+    // Particle i shows voice i.
+    const auto place = [&](::bv::plugin::gui::view::DomeParticleView& dome, std::size_t i, bool visible)
     {
-        dome.setParticleVisible(particle, visible);
+        dome.setParticleVisible(i, visible);
         if (visible)
-            dome.setParticle(particle,
-                             {(*positions)[3 * voice], (*positions)[3 * voice + 1], (*positions)[3 * voice + 2]});
+            dome.setParticle(i, {(*positions)[3 * i], (*positions)[3 * i + 1], (*positions)[3 * i + 2]});
     };
 
     if (mode == audio::PluginMode::Multipitch)
@@ -538,17 +518,17 @@ void VelmoraPluginEditor::refreshDomes()
         {
             std::int64_t count = 0;
             if (std::find(audible.begin(), audible.end(), group) != audible.end())
-                count = voiceCountOf(toIndex(plugin::slotVoiceCount(static_cast<std::int64_t>(group)))).value_or(0);
+                count = processor->getSlotVoiceCount(static_cast<int>(group));
             for (std::size_t m = 0; m < 25; ++m)
-                place(multipitchDome, 25 * group + m, 25 * group + m, static_cast<std::int64_t>(m) < count);
+                place(multipitchDome, 25 * group + m, static_cast<std::int64_t>(m) < count);
         }
         multipitchDome.repaint();
         multipitchDomeLabels.setFormat(fx.getOutputFormat());
         return;
     }
-    const std::int64_t count = voiceCountOf(toIndex(ParameterId::voice_count)).value_or(0);
+    const std::int64_t count = processor->getVoiceCount();
     for (std::size_t i = 0; i < 100; ++i)
-        place(detuneDome, i, i, static_cast<std::int64_t>(i) < count);
+        place(detuneDome, i, static_cast<std::int64_t>(i) < count);
     detuneDome.repaint();
     detuneDomeLabels.setFormat(fx.getOutputFormat());
 }

@@ -182,13 +182,13 @@ private:
     void buildPanel();
     void buildSelectors();
     void configureVersionLabel();
+    // The colours the selector and pad menus share; only the highlight differs.
+    static void styleMenu(::bv::plugin::gui::ItemMenu& menu, const core::ui::Color& highlight);
     void refreshDomes();
     void moveAddButtons(std::size_t count, bool wide);
     core::ui::Point2D rowOrigin(std::size_t position, bool wide) const;
-    std::optional<std::int64_t> voiceCountOf(std::int64_t parameterIndex) const;
     audio::PluginMode padMode(const ::bv::plugin::gui::combos::XYPadWithParameterSelectors& pad) const;
-    void setPadParameter(const ::bv::plugin::gui::combos::XYPadWithParameterSelectors& pad,
-                         std::optional<std::uint64_t> id, double value);
+    void setPadParameter(std::optional<std::uint64_t> id, double value);
     void gesture(const ::bv::plugin::gui::combos::XYPadWithParameterSelectors& pad, bool begin);
 
     plugin::VelmoraPluginProcessor* processor;

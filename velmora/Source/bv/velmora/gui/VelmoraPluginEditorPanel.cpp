@@ -46,11 +46,6 @@ const std::optional<ParameterId> parameterList[] = {
     ParameterId::gain,
 };
 
-Color rgb(int red, int green, int blue)
-{
-    return Color(red / 255.0, green / 255.0, blue / 255.0, 1.0);
-}
-
 std::optional<std::uint64_t> asId(std::optional<std::int64_t> index)
 {
     if (!index || *index < 0)
@@ -79,10 +74,7 @@ void VelmoraPluginEditor::buildPanel()
 
     auto first = std::make_unique<ItemMenu>(18.0);
     first->setShowsCheckmark(true);
-    first->setBackgroundColour(rgb(47, 47, 54));
-    first->setHighlightColour(rgb(12, 102, 140));
-    first->setTextColour(rgb(179, 179, 183));
-    first->setAccentColour(rgb(76, 76, 87));
+    styleMenu(*first, Color::fromBytes(12, 102, 140, 1.0));
     ItemMenu& detuneX = *first;
     padMenus.push_back(std::move(first));
     const auto styled = [this, &detuneX]() -> ItemMenu&
@@ -167,8 +159,7 @@ void VelmoraPluginEditor::updateXYPads()
     }
 }
 
-void VelmoraPluginEditor::setPadParameter(const XYPadWithParameterSelectors&, std::optional<std::uint64_t> id,
-                                          double value)
+void VelmoraPluginEditor::setPadParameter(std::optional<std::uint64_t> id, double value)
 {
     if (id && *id < processor->getParameterCount())
         processor->getParameter(static_cast<std::size_t>(*id))->setValueNotifyingHost(static_cast<float>(value));
@@ -189,8 +180,8 @@ void VelmoraPluginEditor::gesture(const XYPadWithParameterSelectors& pad, bool b
 
 void VelmoraPluginEditor::xyPadValuesChanged(XYPadWithParameterSelectors& pad, double x, double y)
 {
-    setPadParameter(pad, pad.xParameter(), x);
-    setPadParameter(pad, pad.yParameter(), y);
+    setPadParameter(pad.xParameter(), x);
+    setPadParameter(pad.yParameter(), y);
 }
 
 void VelmoraPluginEditor::xyPadDragStarted(XYPadWithParameterSelectors& pad)
