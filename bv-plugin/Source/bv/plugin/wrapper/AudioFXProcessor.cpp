@@ -98,6 +98,13 @@ void AudioFXProcessor::publish(const FormatSelection& resolved)
     formatRequests.fetch_add(1, std::memory_order_release);
 }
 
+void AudioFXProcessor::rememberRequest(bool output, RenderFormat format)
+{
+    FormatSelection requested = unpack(requestedSelection.load());
+    (output ? requested.output : requested.input) = format;
+    requestedSelection.store(pack(requested));
+}
+
 void AudioFXProcessor::setFormats(const FormatSelection& selection)
 {
     requestedSelection.store(pack(selection));
@@ -157,9 +164,7 @@ void AudioFXProcessor::setInputFormat(RenderFormat format, bool crossfade)
         setFormats(selection);
         return;
     }
-    FormatSelection requested = unpack(requestedSelection.load());
-    requested.input = format;
-    requestedSelection.store(pack(requested));
+    rememberRequest(false, format);
     const RenderFormat resolved = resolve({format, getOutputFormat(), isBypassed()}).input;
     inputFormat.store(resolved);
     currentUnit->setInputFormat(resolved);
@@ -177,9 +182,7 @@ void AudioFXProcessor::setOutputFormat(RenderFormat format, bool crossfade)
         setFormats(selection);
         return;
     }
-    FormatSelection requested = unpack(requestedSelection.load());
-    requested.output = format;
-    requestedSelection.store(pack(requested));
+    rememberRequest(true, format);
     const RenderFormat resolved = resolve({getInputFormat(), format, isBypassed()}).output;
     outputFormat.store(resolved);
     currentUnit->setOutputFormat(resolved);
@@ -247,13 +250,11 @@ void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
 
     // A selection still waiting is not faded in: both units take it at once, bypass included.
     const int64_t requests = formatRequests.load(std::memory_order_acquire);
-    FormatSelection current = getFormats();
-    if (formatsApplied < requests)
-        current = unpack(publishedSelection.load(std::memory_order_acquire));
     // The formats asked for, fitted to this bus: the bus may have changed since they were asked for.
     FormatSelection requested = unpack(requestedSelection.load());
-    requested.bypass = current.bypass;
-    current = resolve(requested);
+    requested.bypass =
+        formatsApplied < requests ? unpack(publishedSelection.load(std::memory_order_acquire)).bypass : isBypassed();
+    const FormatSelection current = resolve(requested);
     formatsApplied = requests;
     lastAppliedSelection = pack(current);
     inputFormat.store(current.input);

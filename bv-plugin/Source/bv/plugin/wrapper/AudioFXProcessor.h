@@ -141,6 +141,8 @@ private:
 
     static uint64_t pack(const FormatSelection& selection);
     static FormatSelection unpack(uint64_t word);
+    // Replaces one format of the remembered request, the one prepare fits to its bus.
+    void rememberRequest(bool output, RenderFormat format);
     FormatSelection resolve(const FormatSelection& request) const;
     void publish(const FormatSelection& resolved);
     void measureLevels(bool output);
