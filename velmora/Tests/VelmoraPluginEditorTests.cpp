@@ -96,7 +96,9 @@ protected:
     void slideThePanelIn()
     {
         view().imageButtonClicked(view().getShowPanelButton(), {});
-        ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return view().isPanelShown(); }, 2s));
+        // The show button slides on its own timer: both slides end.
+        ASSERT_TRUE(
+            bv::test::runMessageLoopUntil([&] { return view().isPanelShown() && !view().isPanelSliding(); }, 2s));
         view().refresh();
     }
     std::vector<Point2D> stripOrigins()
@@ -390,7 +392,7 @@ TEST_F(VelmoraPluginEditorTest, ThePanelSlidesInOnceAndTheStripsNarrow)
     // A hide click during the slide is ignored, so the flags and the panel's place agree.
     view().imageButtonClicked(view().getHidePanelButton(), {});
     EXPECT_TRUE(view().isPanelOpen());
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return view().isPanelShown(); }, 2s));
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return view().isPanelShown() && !view().isPanelSliding(); }, 2s));
     view().refresh();
 
     EXPECT_NEAR(view().getPanelBackground().frame().x, -2.0, 1e-9);
@@ -407,12 +409,12 @@ TEST_F(VelmoraPluginEditorTest, ThePanelSlidesInOnceAndTheStripsNarrow)
 
     // A second show click is ignored; hide goes back to wide strips at once.
     view().imageButtonClicked(view().getShowPanelButton(), {});
-    EXPECT_FALSE(view().getPanelSlideIn().isRunning());
+    EXPECT_FALSE(view().isPanelSliding());
     view().imageButtonClicked(view().getHidePanelButton(), {});
     EXPECT_FALSE(view().isPanelShown());
     view().refresh();
     EXPECT_EQ(stripOrigins(), (std::vector<Point2D>{{49, 282}, {120, 282}}));
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !view().getPanelSlideOut().isRunning(); }, 2s));
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !view().isPanelSliding(); }, 2s));
     EXPECT_NEAR(view().getPanelBackground().frame().x, -199.0, 1e-9);
     EXPECT_NEAR(view().getShowPanelButton().frame().x, 0.0, 1e-9);
 }

@@ -581,10 +581,8 @@ void VelmoraPluginEditor::imageButtonClicked(::bv::plugin::gui::ImageButton& but
     else if (&button == showPanelButton.get() || &button == hidePanelButton.get())
     {
         // A click while a slide runs would leave the panel's flags and its place apart.
-        for (const auto* slide :
-             {panelSlideIn.get(), panelSlideOut.get(), showButtonSlideIn.get(), showButtonSlideOut.get()})
-            if (slide->isRunning())
-                return;
+        if (isPanelSliding())
+            return;
         if (&button == showPanelButton.get())
         {
             if (panelOpen)
@@ -667,6 +665,15 @@ void VelmoraPluginEditor::randomizeParameters(::bv::plugin::gui::ImageButton&, :
 }
 
 // --- Animations and zoom
+
+bool VelmoraPluginEditor::isPanelSliding() const
+{
+    for (const auto* slide :
+         {panelSlideIn.get(), panelSlideOut.get(), showButtonSlideIn.get(), showButtonSlideOut.get()})
+        if (slide->isRunning())
+            return true;
+    return false;
+}
 
 void VelmoraPluginEditor::animationFinished(::bv::plugin::gui::animations::Animation& animation)
 {

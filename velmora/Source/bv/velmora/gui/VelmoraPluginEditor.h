@@ -135,6 +135,8 @@ public:
     int getCurrentMode() const { return currentMode; }
     bool isPanelOpen() const { return panelOpen; }
     bool isPanelShown() const { return panelShown; }
+    // One of the four slides of the panel and the show button is running.
+    bool isPanelSliding() const;
     const std::list<std::size_t>& getActiveSlots() const { return activeSlots; }
     NoteSlot& getNoteSlot(std::size_t slot) const { return *noteSlots[slot]; }
     const NoteSlot* getHoveredSlot() const { return hoveredSlot; }
@@ -165,8 +167,6 @@ public:
     ::bv::plugin::gui::view::DomeParticleView& getDetuneDome() { return detuneDome; }
     ::bv::plugin::gui::view::DomeParticleView& getMultipitchDome() { return multipitchDome; }
     ::bv::plugin::gui::selector::DomeLabels& getDetuneDomeLabels() { return detuneDomeLabels; }
-    ::bv::plugin::gui::animations::SlidingAnimation& getPanelSlideIn() const { return *panelSlideIn; }
-    ::bv::plugin::gui::animations::SlidingAnimation& getPanelSlideOut() const { return *panelSlideOut; }
     const std::unordered_map<std::string, std::optional<plugin::VelmoraPreset>>& getPresetMap() const
     {
         return presets;
