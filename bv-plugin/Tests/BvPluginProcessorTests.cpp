@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -704,6 +705,40 @@ TEST_F(ProcessorTest, UpdateStatusMovesFromNotCheckedToCheckingToTheResult)
     EXPECT_EQ(processor.getUpdateStatus(), 1);
     EXPECT_EQ(processor.getDownloadUrl(), std::optional<std::string>("https://127.0.0.1/get"));
     processor.setDelegate(nullptr);
+}
+
+// The threads of this process, as the system counts them.
+std::size_t runningThreadCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST_F(ProcessorTest, NoThreadOfAClosedInstanceIsLeftBehind)
+{
+    // A slow server: it answers only after 3 s, whatever happens to the client meanwhile.
+    bv::test::LoopbackHttpServer server(
+        {200, "<velmora><version>1.0.1</version><download_url>https://127.0.0.1/get</download_url></velmora>", false,
+         false, 3s});
+    {
+        // Whatever the network layer starts once per process is started before the count.
+        bv::test::LoopbackHttpServer quick({404, "", false, false});
+        TestProcessor warmUp(quick.url());
+        warmUp.checkForUpdates();
+        ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return warmUp.getUpdateStatus() != 4; }, 10s));
+    }
+    const std::size_t before = runningThreadCount();
+    {
+        TestProcessor processor(server.url());
+        EXPECT_EQ(processor.checkForUpdates(), 4);
+        while (server.requestCount() == 0)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(runningThreadCount(), before + 1);
+    }
+    // The library may be unloaded right after the host deleted the instance.
+    EXPECT_EQ(runningThreadCount(), before);
 }
 
 TEST_F(ProcessorTest, FailedUpdateCheckCanBeRepeated)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -30,6 +31,8 @@ public:
         bool stall = false;
         // Hold the answer until release() is called.
         bool gated = false;
+        // Hold the answer this long (a slow server) unless release() comes first.
+        std::chrono::milliseconds delay{0};
     };
 
     explicit LoopbackHttpServer(Reply reply_) : reply(std::move(reply_))
@@ -92,6 +95,11 @@ private:
             {
                 std::unique_lock<std::mutex> lock(gateMutex);
                 gateChanged.wait(lock, [this] { return released || stopping.load(); });
+            }
+            if (reply.delay.count() > 0)
+            {
+                std::unique_lock<std::mutex> lock(gateMutex);
+                gateChanged.wait_for(lock, reply.delay, [this] { return released || stopping.load(); });
             }
             if (reply.stall)
             {
