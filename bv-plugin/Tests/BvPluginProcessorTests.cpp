@@ -718,10 +718,6 @@ std::size_t runningThreadCount()
 
 TEST_F(ProcessorTest, NoThreadOfAClosedInstanceIsLeftBehind)
 {
-    // A slow server: it answers only after 3 s, whatever happens to the client meanwhile.
-    bv::test::LoopbackHttpServer server(
-        {200, "<velmora><version>1.0.1</version><download_url>https://127.0.0.1/get</download_url></velmora>", false,
-         false, 3s});
     {
         // Whatever the network layer starts once per process is started before the count.
         bv::test::LoopbackHttpServer quick({404, "", false, false});
@@ -729,13 +725,15 @@ TEST_F(ProcessorTest, NoThreadOfAClosedInstanceIsLeftBehind)
         warmUp.checkForUpdates();
         ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return warmUp.getUpdateStatus() != 4; }, 10s));
     }
+    // A check that waits for a connection, which its own time-out ends at the latest.
+    bv::test::BusyLoopbackServer server;
     const std::size_t before = runningThreadCount();
     {
         TestProcessor processor(server.url());
         EXPECT_EQ(processor.checkForUpdates(), 4);
-        while (server.requestCount() == 0)
-            std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(runningThreadCount(), before + 1);
+        ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return runningThreadCount() == before + 1; }, 10s));
+        bv::test::runMessageLoop(300ms);
+        EXPECT_EQ(processor.getUpdateStatus(), 4) << "still connecting";
     }
     // The library may be unloaded right after the host deleted the instance.
     EXPECT_EQ(runningThreadCount(), before);

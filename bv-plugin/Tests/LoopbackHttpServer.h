@@ -31,8 +31,6 @@ public:
         bool stall = false;
         // Hold the answer until release() is called.
         bool gated = false;
-        // Hold the answer this long (a slow server) unless release() comes first.
-        std::chrono::milliseconds delay{0};
     };
 
     explicit LoopbackHttpServer(Reply reply_) : reply(std::move(reply_))
@@ -96,11 +94,6 @@ private:
                 std::unique_lock<std::mutex> lock(gateMutex);
                 gateChanged.wait(lock, [this] { return released || stopping.load(); });
             }
-            if (reply.delay.count() > 0)
-            {
-                std::unique_lock<std::mutex> lock(gateMutex);
-                gateChanged.wait_for(lock, reply.delay, [this] { return released || stopping.load(); });
-            }
             if (reply.stall)
             {
                 while (!stopping.load())
@@ -150,5 +143,50 @@ private:
     std::condition_variable gateChanged;
     bool released = false;
     std::thread worker;
+};
+
+// A server on this machine too busy to take a connection: its queue of waiting connections is full,
+// so a new one is neither taken nor refused until the client's own connection time-out ends it.
+class BusyLoopbackServer
+{
+public:
+    BusyLoopbackServer()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener, 0) != 0)
+            return;
+        socklen_t length = sizeof(address);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        boundPort = ntohs(address.sin_port);
+        // Connections that are never accepted fill the queue.
+        for (int& queued : queue)
+        {
+            queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        }
+    }
+
+    ~BusyLoopbackServer()
+    {
+        for (const int queued : queue)
+            if (queued >= 0)
+                ::close(queued);
+        if (listener >= 0)
+            ::close(listener);
+    }
+
+    BusyLoopbackServer(const BusyLoopbackServer&) = delete;
+    BusyLoopbackServer& operator=(const BusyLoopbackServer&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(boundPort) + "/version/velmora.xml"; }
+
+private:
+    int listener = -1;
+    int boundPort = 0;
+    int queue[4] = {-1, -1, -1, -1};
 };
 } // namespace bv::test
