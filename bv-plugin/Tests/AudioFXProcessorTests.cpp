@@ -273,9 +273,9 @@ TEST(AudioFXProcessor, DeferredFormatsApplyOnlyTheLastRequestAfter500Millisecond
     EXPECT_EQ(rig.effect->getOutputFormat(), RenderFormat::M7_1);
 }
 
-// Rates and block sizes that no prepare can be sized from: negative, zero, or beyond any machine.
+// Rates and block sizes that nothing can be sized from: negative, or beyond any machine.
 const std::pair<int64_t, int64_t> unusableStreams[] = {
-    {-48000, blockSize}, {sampleRate, -512}, {0, blockSize}, {sampleRate, 0}, {-1, -1}, {int64_t(1) << 40, blockSize},
+    {-48000, blockSize}, {sampleRate, -512}, {-1, -1}, {int64_t(1) << 40, blockSize}, {sampleRate, int64_t(1) << 40},
 };
 
 TEST(AudioFXProcessor, UnusableRatesAndSizesThrowNothingAndKeepTheLastPreparation)

@@ -223,7 +223,7 @@ void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
                                std::optional<int64_t> sourceCount)
 {
     // Unusable values size nothing: the effect stays as it was prepared before.
-    if (!audio::isUsableStream(sampleRate_, blockSize))
+    if (!audio::isSizableStream(sampleRate_, blockSize))
         return;
     preparedBlockSize = currentBlockLength = previousBlockLength = blockSize;
     sampleRate = sampleRate_;

@@ -21,7 +21,7 @@ void ProcessUnit::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCo
                           std::optional<int64_t> sourceCount)
 {
     // Unusable values size nothing: the unit stays as it was prepared before.
-    if (!audio::isUsableStream(sampleRate, blockSize))
+    if (!audio::isSizableStream(sampleRate, blockSize))
         return;
     outputBuffer.resize(PositiveValue(sampleRate), static_cast<size_t>(std::max<int64_t>(outputCount, 0)),
                         PositiveValue(blockSize));

@@ -35,7 +35,7 @@ void AmbisonicsRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_
     if (outputChannelCount < 4)
         return;
     // A caller's unusable values size nothing: the renderer stays as it was prepared before.
-    if (!isUsableStream(sampleRate, newBlockSize))
+    if (!isSizableStream(sampleRate, newBlockSize))
         return;
     buffer.resize(PositiveValue(sampleRate), channelsForOutputs(outputChannelCount), PositiveValue(newBlockSize));
     blockSize = newBlockSize;

@@ -35,7 +35,7 @@ BinauralRenderer::~BinauralRenderer() = default;
 void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t sourceCount, size_t)
 {
     // A caller's unusable values size nothing: the renderer stays as it was prepared before.
-    if (!isUsableStream(sampleRate, newBlockSize))
+    if (!isSizableStream(sampleRate, newBlockSize))
         return;
     buffer.resize(PositiveValue(sampleRate), 2, PositiveValue(newBlockSize));
     blockSize = newBlockSize;
