@@ -491,8 +491,13 @@ TEST_F(MenuScrolling, KeysScrollTheHighlightIntoView)
         EXPECT_TRUE(menu->isHighlightVisible()) << "row " << menu->getHighlightedIndex();
     }
     EXPECT_EQ(menu->getScrollOffset(), 18.0);
-    // Rows 0 to 57 lie above the down strip at offset 0 (57 ends at 1051 + 2 below its top).
-    EXPECT_GE(menu->getHighlightedIndex(), 57);
+    // The rows that end above the down strip at offset 0 (rows start at 7, the strip 18 above the
+    // bottom): on a 1080-unit display rows 0 to 57, the last one ending at 1051.
+    const auto lastAboveTheStrip =
+        static_cast<std::int64_t>(
+            std::floor((area.height - MenuView::stripHeight - MenuView::firstRowTop) / MenuView::rowHeight)) -
+        1;
+    EXPECT_GE(menu->getHighlightedIndex(), lastAboveTheStrip);
 
     while (menu->getScrollOffset() > 0.0)
     {
