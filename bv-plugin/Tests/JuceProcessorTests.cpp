@@ -261,7 +261,9 @@ TEST(JuceProcessorLayouts, TheFirstRuleThatAppliesDecides)
     };
     const Case cases[] = {
         {"same sets in an unknown VST3 host", Host::Other, A::VST3, surround, surround, true},
-        {"a mono output renders nothing", Host::Other, A::VST3, mono, mono, false},
+        // Nothing is rendered to it: the audio passes through untouched.
+        {"a mono insert in an unknown VST3 host", Host::Other, A::VST3, mono, mono, true},
+        {"stereo into mono, with no mono output format", Host::Other, A::VST3, stereo, mono, false},
         {"no output", Host::Other, A::VST3, stereo, std::nullopt, false},
         {"mono into stereo by channel counts", Host::Other, A::VST3, mono, stereo, true},
         {"stereo into 5.1 by channel counts", Host::DigitalPerformer, A::VST3, stereo, surround, true},

@@ -345,11 +345,9 @@ bool JuceProcessor::isLayoutSupported(const BusesLayout& layouts, Host host, Arc
     const bool hasInput = !layouts.inputBuses.isEmpty();
     const bool hasOutput = !layouts.outputBuses.isEmpty();
 
-    // Nothing can be rendered to fewer than two channels: the processor would only pass the audio
-    // through, so such a layout is not offered as working.
-    if (outputChannels < 2)
-        return false;
-
+    // A mono output is taken where the rules below allow it: nothing is rendered to it, the core stays
+    // not ready and the host's audio passes through untouched (a host that offers only mono still
+    // gets a working insert).
     if (architecture == Architecture::VST3 && (host == Host::DigitalPerformer || host == Host::Other) &&
         inputSet == outputSet)
         return true;
