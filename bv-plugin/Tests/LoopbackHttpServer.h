@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,6 +21,28 @@
 
 namespace bv::test
 {
+// A socket listening on 127.0.0.1 at a port the system picks, with room for backlog connections
+// that wait to be accepted; -1 when there is none. The port goes to boundPort.
+inline int listenOnLoopback(int backlog, int& boundPort)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener, backlog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
+    }
+    boundPort = ntohs(address.sin_port);
+    return listener;
+}
+
 class LoopbackHttpServer
 {
 public:
@@ -35,17 +58,9 @@ public:
 
     explicit LoopbackHttpServer(Reply reply_) : reply(std::move(reply_))
     {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener, 8) != 0)
+        listener = listenOnLoopback(8, boundPort);
+        if (listener < 0)
             return;
-        socklen_t length = sizeof(address);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        boundPort = ntohs(address.sin_port);
         worker = std::thread([this] { serve(); });
     }
 
@@ -152,16 +167,13 @@ class BusyLoopbackServer
 public:
     BusyLoopbackServer()
     {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener = listenOnLoopback(0, boundPort);
+        if (listener < 0)
+            return;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener, 0) != 0)
-            return;
-        socklen_t length = sizeof(address);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        boundPort = ntohs(address.sin_port);
+        address.sin_port = htons(static_cast<std::uint16_t>(boundPort));
         // Connections that are never accepted fill the queue.
         for (int& queued : queue)
         {
