@@ -514,9 +514,11 @@ void MenuView::popUp(const Point2D& anchor, base::View* anchorView, double minim
     if (anchorView != nullptr && anchorView->pimpl() != nullptr)
     {
         anchorBounds = anchorView->screenFrame();
-        base::BaseView* top = anchorView->root();
         if (parentMenu == nullptr)
+        {
+            const base::BaseView* top = anchorView->root();
             ownerBounds = top != nullptr && top->pimpl() != nullptr ? top->screenFrame() : anchorBounds;
+        }
     }
 
     Rect2D placed;
