@@ -1,5 +1,6 @@
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 
+#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
 #include <algorithm>
@@ -33,6 +34,9 @@ BinauralRenderer::~BinauralRenderer() = default;
 
 void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t sourceCount, size_t)
 {
+    // A caller's unusable values size nothing: the renderer stays as it was prepared before.
+    if (!isSizableStream(sampleRate, newBlockSize))
+        return;
     buffer.resize(PositiveValue(sampleRate), 2, PositiveValue(newBlockSize));
     blockSize = newBlockSize;
     chunkSize = std::min(newBlockSize, maxChunkSamples);
