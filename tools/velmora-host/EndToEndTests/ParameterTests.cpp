@@ -2,6 +2,7 @@
 // its default and the VST3 id that automation is stored under.
 #include "EndToEndSupport.h"
 
+#include "bv/host/HostError.h"
 #include "bv/host/HostedPlugin.h"
 
 namespace bv::host
@@ -88,11 +89,78 @@ TEST(Parameters, ValuesSetByTheirTextReadBack)
         const char* text;
         const char* shown;
     };
-    for (const auto& c : {Case{"Output", "-6 dB", "-6.0 dB"}, Case{"Voices Nr.", "40", "40"},
-                          Case{"Delay Range", "1000 ms", "1000 ms"}, Case{"Grain Size", "200 ms", "200 ms"},
-                          Case{"Detune", "3.00 S T E P S", "3.00 S T E P S"}, Case{"Slot 4 Pitch", "-24", "-24"},
-                          Case{"Slot 8 Voices Nr.", "25", "25"}, Case{"Smooth Bypass", "On", "On"}})
+    for (const auto& c :
+         {Case{"Output", "-6 dB", "-6.0 dB"}, Case{"Voices Nr.", "40", "40"}, Case{"Delay Range", "1000 ms", "1000 ms"},
+          Case{"Grain Size", "200 ms", "200 ms"}, Case{"Detune", "3.00 S T E P S", "3.00 S T E P S"},
+          Case{"Slot 4 Pitch", "-24", "-24"}, Case{"Slot 8 Voices Nr.", "25", "25"}, Case{"Smooth Bypass", "On", "On"}})
         EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.shown) << c.name;
+}
+// What a user types on the command line, in each parameter's own unit, and what the plug-in then
+// shows; a bare number is never a normalised value.
+TEST(Parameters, CommandLineValuesAreInTheParametersOwnUnits)
+{
+    const auto hosted = HostedPlugin::load(test::velmoraBundle(), 48000.0, 512);
+    auto& plugin = hosted->getInstance();
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* shown;
+    };
+    for (const auto& c : {Case{"Voices Nr.", "1", "1"},
+                          Case{"Slot 1 Voices Nr.", "1", "1"},
+                          Case{"Voices Nr.", "0", "0"},
+                          Case{"Voices Nr.", "100", "100"},
+                          Case{"Detune", "20", "20.0 C E N T S"},
+                          Case{"Detune", "35 cents", "35.0 C E N T S"},
+                          Case{"Detune", "2.5 steps", "2.50 S T E P S"},
+                          Case{"Delay Range", "250 ms", "250 ms"},
+                          Case{"Delay Range", "250", "250 ms"},
+                          Case{"Grain Size", "650 ms", "650 ms"},
+                          Case{"Output", "-inf dB", "- inf dB"},
+                          Case{"Output", "-inf", "- inf dB"},
+                          Case{"Output", "- inf dB", "- inf dB"},
+                          Case{"Output", "-6", "-6.0 dB"},
+                          Case{"Output", "-150 dB", "- inf dB"},
+                          Case{"Slot 2 Pitch", "-12", "-12"},
+                          Case{"Slot 2 Pitch", "+7", "7"},
+                          Case{"Position Divergence", "50 %", "50.0 %"},
+                          Case{"Voice Speed", "90 deg/s", "90.0 deg/s"},
+                          Case{"Dynamic Range", "12", "12.0 dB"},
+                          Case{"Output", "normalised:1", "12.0 dB"},
+                          Case{"voices nr.", "normalised:0.5", "50"}})
+        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.value}), c.shown) << c.name << " = " << c.value;
+
+    struct Refusal
+    {
+        const char* name;
+        const char* value;
+        const char* message;
+    };
+    for (const auto& c :
+         {Refusal{"Voices Nr.", "150", "it takes a number in its own unit from 0 to 100"},
+          Refusal{"Voices Nr.", "-1", "from 0 to 100"}, Refusal{"Slot 1 Pitch", "-30", "from -24 to 24"},
+          Refusal{"Output", "13 dB", "from - inf dB to 12.0 dB"},
+          Refusal{"Delay Range", "250 s", "\"250 s\" is not one of its values"},
+          Refusal{"Delay Range", "2000 ms", "from 0 ms to 1000 ms"},
+          Refusal{"Detune", "loud", "from 0.0 C E N T S to 12.00 S T E P S"},
+          Refusal{"Detune", "20 steps", "is not one of its values"},
+          Refusal{"Grain Size", "100 ms", "from 200 ms to 1000 ms"},
+          Refusal{"Output", "normalised:2", "wants a normalised number from 0 to 1"},
+          Refusal{"Voices Number", "1", "has no parameter \"Voices Number\" (its parameters: Output, "},
+          Refusal{"Slot 9 Pitch", "0", "Slot 8 Gain, Smooth Bypass)"}})
+    {
+        try
+        {
+            ParameterControl::apply(plugin, {c.name, c.value});
+            ADD_FAILURE() << "accepted " << c.name << " = " << c.value;
+        }
+        catch (const HostError& error)
+        {
+            EXPECT_EQ(error.getKind(), HostError::Kind::usage);
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
 }
 } // namespace
 } // namespace bv::host

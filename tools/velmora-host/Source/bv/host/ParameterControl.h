@@ -19,11 +19,12 @@ public:
     // By name (case-insensitive) or by id; throws a usage HostError naming the parameters there are.
     static juce::AudioProcessorParameter& find(juce::AudioProcessor& plugin, std::string_view name);
 
-    // A bare number from 0 to 1 is taken as the normalised value. Anything else goes through the
-    // plug-in's text conversion and is accepted only when the plug-in's text for the result agrees
-    // with it (the same number to the precision the plug-in shows, the same unit), so that a typo
-    // or a value out of range is refused rather than silently becoming something else. Throws a
-    // usage HostError.
+    // The value in the parameter's own unit, with or without the unit written ("1" voice, "20" or
+    // "20 cents", "250 ms", "-inf dB"), goes through the plug-in's text conversion and is accepted
+    // only when the plug-in's text for the result agrees with it (the same number to the precision
+    // the plug-in shows, the same unit), so that a typo or a value out of range is refused rather
+    // than silently becoming something else. A normalised value must say so: "normalised:0.25".
+    // Throws a usage HostError that says what the parameter takes.
     static float resolve(const juce::AudioProcessorParameter& parameter, std::string_view value);
 
     // Sets the parameter (queued for the plug-in's next block) and answers the text it now shows.
