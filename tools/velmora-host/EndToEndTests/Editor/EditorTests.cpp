@@ -165,8 +165,8 @@ TEST(EditorScenario, TheDetunePadMovesDetuneAndVoicesInTheHost)
     EXPECT_EQ(picture.getHeight(), baseHeight);
 }
 // Pixels of the output meter's bars (stereo: two bars of 16 pixels from x = 701, under the clip
-// indicators from y = 130, 240 high) that are lit: brighter than the unlit segments' near black and
-// the background.
+// indicators from y = 130, 240 high) in a lit segment's colour: blue, greens and yellow are all
+// bright and coloured, unlike the unlit segments' near black and the grey tick marks.
 int litMeterPixels(const juce::Image& picture)
 {
     int lit = 0;
@@ -174,7 +174,9 @@ int litMeterPixels(const juce::Image& picture)
         for (int x = 701; x < 734; ++x)
         {
             const auto colour = picture.getPixelAt(x, y);
-            if (std::max({colour.getRed(), colour.getGreen(), colour.getBlue()}) > 60)
+            const auto brightest = std::max({colour.getRed(), colour.getGreen(), colour.getBlue()});
+            const auto darkest = std::min({colour.getRed(), colour.getGreen(), colour.getBlue()});
+            if (colour.getGreen() > 120 && brightest - darkest > 50)
                 ++lit;
         }
     return lit;
@@ -235,7 +237,8 @@ TEST(EditorTool, AudioPlayingLightsTheMeterAndSpreadsTheVoices)
     const auto withAudio = juce::ImageFileFormat::loadFrom(playing);
     const auto afterAudio = juce::ImageFileFormat::loadFrom(stopped);
     ASSERT_TRUE(withAudio.isValid() && afterAudio.isValid());
-    if (!showsProductEditor(withAudio))
+    // The Detune page's background lies left of the dome's title, where the generic editor has sliders.
+    if (!isNear(withAudio.getPixelAt(250, 240), background))
         GTEST_SKIP() << "the plug-in shows the framework's generic editor, not the product's";
     // About -3 dBFS in the voices and the dry input lights most of a 73-segment bar.
     EXPECT_GT(litMeterPixels(withAudio), 2000);
