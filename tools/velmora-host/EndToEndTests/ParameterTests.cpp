@@ -78,7 +78,8 @@ TEST(Parameters, ThirtyFiveWithTheirNamesDefaultsAndIds)
 }
 
 // A value set through the host reaches the plug-in and comes back in the host's text; the edges of
-// the ranges are the table's.
+// the ranges are the table's. What a user types on the command line is in each parameter's own
+// unit, with or without the unit written: a bare number is never a normalised value.
 TEST(Parameters, ValuesSetByTheirTextReadBack)
 {
     const auto hosted = HostedPlugin::load(test::velmoraBundle(), 48000.0, 512);
@@ -89,25 +90,15 @@ TEST(Parameters, ValuesSetByTheirTextReadBack)
         const char* text;
         const char* shown;
     };
-    for (const auto& c :
-         {Case{"Output", "-6 dB", "-6.0 dB"}, Case{"Voices Nr.", "40", "40"}, Case{"Delay Range", "1000 ms", "1000 ms"},
-          Case{"Grain Size", "200 ms", "200 ms"}, Case{"Detune", "3.00 S T E P S", "3.00 S T E P S"},
-          Case{"Slot 4 Pitch", "-24", "-24"}, Case{"Slot 8 Voices Nr.", "25", "25"}, Case{"Smooth Bypass", "On", "On"}})
-        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.shown) << c.name;
-}
-// What a user types on the command line, in each parameter's own unit, and what the plug-in then
-// shows; a bare number is never a normalised value.
-TEST(Parameters, CommandLineValuesAreInTheParametersOwnUnits)
-{
-    const auto hosted = HostedPlugin::load(test::velmoraBundle(), 48000.0, 512);
-    auto& plugin = hosted->getInstance();
-    struct Case
-    {
-        const char* name;
-        const char* value;
-        const char* shown;
-    };
-    for (const auto& c : {Case{"Voices Nr.", "1", "1"},
+    for (const auto& c : {Case{"Output", "-6 dB", "-6.0 dB"},
+                          Case{"Voices Nr.", "40", "40"},
+                          Case{"Delay Range", "1000 ms", "1000 ms"},
+                          Case{"Grain Size", "200 ms", "200 ms"},
+                          Case{"Detune", "3.00 S T E P S", "3.00 S T E P S"},
+                          Case{"Slot 4 Pitch", "-24", "-24"},
+                          Case{"Slot 8 Voices Nr.", "25", "25"},
+                          Case{"Smooth Bypass", "On", "On"},
+                          Case{"Voices Nr.", "1", "1"},
                           Case{"Slot 1 Voices Nr.", "1", "1"},
                           Case{"Voices Nr.", "0", "0"},
                           Case{"Voices Nr.", "100", "100"},
@@ -129,8 +120,15 @@ TEST(Parameters, CommandLineValuesAreInTheParametersOwnUnits)
                           Case{"Dynamic Range", "12", "12.0 dB"},
                           Case{"Output", "normalised:1", "12.0 dB"},
                           Case{"voices nr.", "normalised:0.5", "50"}})
-        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.value}), c.shown) << c.name << " = " << c.value;
+        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.shown) << c.name << " = " << c.text;
+}
 
+// A value out of a parameter's range, in another unit or no value at all, and a name the plug-in
+// does not have, are refused with what the parameter takes (or the names there are).
+TEST(Parameters, CommandLineValuesOutOfRangeOrUnknownAreRefused)
+{
+    const auto hosted = HostedPlugin::load(test::velmoraBundle(), 48000.0, 512);
+    auto& plugin = hosted->getInstance();
     struct Refusal
     {
         const char* name;

@@ -143,19 +143,22 @@ TEST(ToolRender, MultipitchCarriesTheDefaultPresetsSlots)
     }
 }
 
-// A value set on the command line is what the plug-in renders with, and the tool says so.
+// A value set on the command line is what the plug-in renders with, and the tool says so; of a
+// parameter set twice the last value holds, and a bare number is in the same unit whatever the
+// parameter showed before.
 TEST(ToolRender, SettingsInTheirOwnUnitsReachThePlugin)
 {
     test::TemporaryFolder folder;
     const auto run =
         test::runTool({"render", "--plugin", test::velmoraBundle().getFullPathName().toStdString(), "--mode", "detune",
                        "--seconds", "0.2", "--out", "set.wav", "--set", "Voices Nr.=1", "Slot 1 Voices Nr.=1",
-                       "Detune=20", "Delay Range=250 ms", "Output=-inf dB", "Slot 2 Pitch=-12"},
+                       "Detune=3 steps", "Detune=20", "Delay Range=250 ms", "Output=-inf dB", "Slot 2 Pitch=-12"},
                       folder);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const auto* line :
-         {"set       Voices Nr. = 1\n", "set       Slot 1 Voices Nr. = 1\n", "set       Detune = 20.0 C E N T S\n",
-          "set       Delay Range = 250 ms\n", "set       Output = - inf dB\n", "set       Slot 2 Pitch = -12\n"})
+         {"set       Voices Nr. = 1\n", "set       Slot 1 Voices Nr. = 1\n", "set       Detune = 3.00 S T E P S\n",
+          "set       Detune = 20.0 C E N T S\n", "set       Delay Range = 250 ms\n", "set       Output = - inf dB\n",
+          "set       Slot 2 Pitch = -12\n"})
         EXPECT_TRUE(contains(run.out, line)) << line << run.out;
 
     const auto refused = test::runTool({"render", "--plugin", test::velmoraBundle().getFullPathName().toStdString(),

@@ -291,7 +291,9 @@ constexpr const char* stateOptions =
   --set NAME=VALUE      a parameter by name or id, set once the state above holds; may be repeated.
                         VALUE is in the parameter's own unit, with or without the unit written:
                         "Voices Nr.=1" (one voice), "Detune=20" (20 cents), "Delay Range=250 ms",
-                        "Output=-inf dB", "Slot 2 Pitch=-12" (semitones). A normalised value is
+                        "Output=-inf dB", "Slot 2 Pitch=-12" (semitones). A bare number is in
+                        the unit the parameter shows at the bottom of its range ("Detune=2" is 2
+                        cents; "Detune=2 steps" two semitones). A normalised value is
                         written normalised:X, X from 0 to 1 ("Output=normalised:0.5"). A name or
                         value the plug-in does not have is refused with what it takes. Every value
                         is read back from the plug-in before the command goes on.

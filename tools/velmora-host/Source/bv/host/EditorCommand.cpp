@@ -58,12 +58,7 @@ int EditorCommand::run(const EditorOptions& options, std::ostream& out)
                                     format != nullptr ? format->name : "of its current layout");
 
     // Every --set is checked before the state is touched, so that a typo costs no waiting.
-    std::vector<ProductSettings::ParameterValue> settings;
-    for (const auto& setting : options.settings)
-    {
-        auto& parameter = ParameterControl::find(plugin, setting.name);
-        settings.emplace_back(&parameter, ParameterControl::resolve(parameter, setting.value));
-    }
+    const auto settings = ParameterControl::resolveAll(plugin, options.settings);
     LayoutNegotiator::handToPlugin(plugin, input.sampleRate, blockSize);
     ProductSettings::apply(plugin, layout, request);
     ProductSettings::setParameters(plugin, settings);
@@ -73,8 +68,8 @@ int EditorCommand::run(const EditorOptions& options, std::ostream& out)
     opened << "plug-in   " << description.name << " " << description.version << " ("
            << hosted->getBundle().getFullPathName() << ")\n";
     for (const auto& [parameter, value] : settings)
-        opened << "set       " << parameter->getName(1024) << " = "
-               << ParameterControl::displayText(*parameter, parameter->getValue()) << "\n";
+        opened << "set       " << parameter->getName(1024) << " = " << ParameterControl::displayText(*parameter, value)
+               << "\n";
 
     EditorSession editor(plugin, display);
     const auto area = editor.screenArea();

@@ -142,7 +142,14 @@ float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, 
     if (const auto normalised = explicitNormalised(parameter, value))
         return *normalised;
 
-    const auto converted = parameter.getValueForText(juce::String(std::string(value)).trim());
+    // A bare number is in the unit the parameter shows at the bottom of its range, whatever it
+    // shows now: "Detune=20" is 20 cents even while the detune reads in steps.
+    auto text = juce::String(std::string(value)).trim();
+    const auto bare = splitNumber(canonical(value));
+    const auto bottom = splitNumber(canonical(displayText(parameter, 0.0f)));
+    if (bare && bare->unit.isEmpty() && std::isfinite(bare->number) && bottom && bottom->unit.isNotEmpty())
+        text << " " << bottom->unit;
+    const auto converted = parameter.getValueForText(text);
     if (std::isfinite(converted) && converted >= 0.0f && converted <= 1.0f)
     {
         const auto shown = displayText(parameter, converted);
@@ -162,6 +169,18 @@ float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, 
         "a number in its own unit from " + displayText(parameter, 0.0f) + " to " + displayText(parameter, 1.0f) +
         ", with or without the unit" + (label.isNotEmpty() ? " " + label.toStdString() : std::string()) +
         ", or normalised:X for a normalised value X from 0 to 1)");
+}
+
+std::vector<ParameterValue> ParameterControl::resolveAll(juce::AudioProcessor& plugin,
+                                                         const std::vector<ParameterSetting>& settings)
+{
+    std::vector<ParameterValue> values;
+    for (const auto& setting : settings)
+    {
+        auto& parameter = find(plugin, setting.name);
+        values.emplace_back(&parameter, resolve(parameter, setting.value));
+    }
+    return values;
 }
 
 std::string ParameterControl::set(juce::AudioProcessorParameter& parameter, float normalisedValue)

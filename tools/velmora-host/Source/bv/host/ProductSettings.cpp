@@ -8,6 +8,7 @@
 #include "bv/host/PresetFile.h"
 #include "bv/host/ProductState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -97,10 +98,21 @@ void ProductSettings::setParameters(juce::AudioPluginInstance& plugin, const std
         return;
 
     // The values the plug-in reports back (it tells the host of every change it makes itself, a
-    // glide's steps included) must be those set, and its state must have stopped changing.
-    const auto holds = [&values]
+    // glide's steps included) must be the last set of each parameter, and its state must have
+    // stopped changing.
+    std::vector<ParameterValue> last;
+    for (const auto& entry : values)
     {
-        for (const auto& [parameter, value] : values)
+        const auto same = std::find_if(last.begin(), last.end(),
+                                       [&entry](const ParameterValue& kept) { return kept.first == entry.first; });
+        if (same != last.end())
+            same->second = entry.second;
+        else
+            last.push_back(entry);
+    }
+    const auto holds = [&last]
+    {
+        for (const auto& [parameter, value] : last)
             if (std::abs(parameter->getValue() - value) > valueTolerance)
                 return false;
         return true;
@@ -111,7 +123,7 @@ void ProductSettings::setParameters(juce::AudioPluginInstance& plugin, const std
     {
         if (waited >= settleTimeoutMilliseconds)
         {
-            for (const auto& [parameter, value] : values)
+            for (const auto& [parameter, value] : last)
                 if (std::abs(parameter->getValue() - value) > valueTolerance)
                     throw HostError::failure(plugin.getName().toStdString() + " did not keep " +
                                              parameter->getName(1024).toStdString() + " at " +

@@ -2,6 +2,7 @@
 
 #include "bv/host/FormatCatalogue.h"
 #include "bv/host/LayoutNegotiator.h"
+#include "bv/host/ParameterControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,9 +48,6 @@ public:
         std::optional<std::int64_t> inputFormat;
         std::optional<std::int64_t> outputFormat;
     };
-
-    // A parameter and the normalised value to give it.
-    using ParameterValue = std::pair<juce::AudioProcessorParameter*, float>;
 
     static constexpr int settleTimeoutMilliseconds = 3000;
     // Reads of the state in a row, a poll apart, that must agree before parameters count as set:

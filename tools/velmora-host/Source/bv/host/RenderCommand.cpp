@@ -121,12 +121,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
                                     outputFormat != nullptr ? outputFormat->name : "of its current layout");
 
     // Every --set is checked before the state is touched, so that a typo costs no waiting.
-    std::vector<ProductSettings::ParameterValue> settings;
-    for (const auto& setting : options.settings)
-    {
-        auto& parameter = ParameterControl::find(plugin, setting.name);
-        settings.emplace_back(&parameter, ParameterControl::resolve(parameter, setting.value));
-    }
+    const auto settings = ParameterControl::resolveAll(plugin, options.settings);
 
     LayoutNegotiator::handToPlugin(plugin, source.sampleRate, options.blockSize);
     ProductSettings::Request request;
@@ -141,8 +136,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
     ProductSettings::setParameters(plugin, settings);
     std::vector<std::pair<std::string, std::string>> applied;
     for (const auto& [parameter, value] : settings)
-        applied.emplace_back(parameter->getName(1024).toStdString(),
-                             ParameterControl::displayText(*parameter, parameter->getValue()));
+        applied.emplace_back(parameter->getName(1024).toStdString(), ParameterControl::displayText(*parameter, value));
 
     OfflineRenderer::Request render;
     render.sampleRate = source.sampleRate;
