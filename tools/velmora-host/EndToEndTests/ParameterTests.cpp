@@ -80,15 +80,16 @@ TEST(Parameters, ThirtyFiveWithTheirNamesDefaultsAndIds)
 // A value set through the host reaches the plug-in and comes back in the host's text; the edges of
 // the ranges are the table's. What a user types on the command line is in each parameter's own
 // unit, with or without the unit written: a bare number is never a normalised value.
-TEST(Parameters, ValuesSetByTheirTextReadBack)
+TEST(Parameters, ValuesSetByTheirTextReadBackAndOthersAreRefused)
 {
     const auto hosted = HostedPlugin::load(test::velmoraBundle(), 48000.0, 512);
     auto& plugin = hosted->getInstance();
+    // The shown text of an accepted value, or a part of the message that refuses it.
     struct Case
     {
         const char* name;
         const char* text;
-        const char* shown;
+        const char* expected;
     };
     for (const auto& c : {Case{"Output", "-6 dB", "-6.0 dB"},
                           Case{"Voices Nr.", "40", "40"},
@@ -120,43 +121,31 @@ TEST(Parameters, ValuesSetByTheirTextReadBack)
                           Case{"Dynamic Range", "12", "12.0 dB"},
                           Case{"Output", "normalised:1", "12.0 dB"},
                           Case{"voices nr.", "normalised:0.5", "50"}})
-        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.shown) << c.name << " = " << c.text;
-}
+        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.expected) << c.name << " = " << c.text;
 
-// A value out of a parameter's range, in another unit or no value at all, and a name the plug-in
-// does not have, are refused with what the parameter takes (or the names there are).
-TEST(Parameters, CommandLineValuesOutOfRangeOrUnknownAreRefused)
-{
-    const auto hosted = HostedPlugin::load(test::velmoraBundle(), 48000.0, 512);
-    auto& plugin = hosted->getInstance();
-    struct Refusal
-    {
-        const char* name;
-        const char* value;
-        const char* message;
-    };
-    for (const auto& c :
-         {Refusal{"Voices Nr.", "150", "it takes a number in its own unit from 0 to 100"},
-          Refusal{"Voices Nr.", "-1", "from 0 to 100"}, Refusal{"Slot 1 Pitch", "-30", "from -24 to 24"},
-          Refusal{"Output", "13 dB", "from - inf dB to 12.0 dB"},
-          Refusal{"Delay Range", "250 s", "\"250 s\" is not one of its values"},
-          Refusal{"Delay Range", "2000 ms", "from 0 ms to 1000 ms"},
-          Refusal{"Detune", "loud", "from 0.0 C E N T S to 12.00 S T E P S"},
-          Refusal{"Detune", "20 steps", "is not one of its values"},
-          Refusal{"Grain Size", "100 ms", "from 200 ms to 1000 ms"},
-          Refusal{"Output", "normalised:2", "wants a normalised number from 0 to 1"},
-          Refusal{"Voices Number", "1", "has no parameter \"Voices Number\" (its parameters: Output, "},
-          Refusal{"Slot 9 Pitch", "0", "Slot 8 Gain, Smooth Bypass)"}})
+    // A value out of a parameter's range, in another unit or no value at all, and a name the
+    // plug-in does not have, are refused with what the parameter takes (or the names there are).
+    for (const auto& c : {Case{"Voices Nr.", "150", "it takes a number in its own unit from 0 to 100"},
+                          Case{"Voices Nr.", "-1", "from 0 to 100"}, Case{"Slot 1 Pitch", "-30", "from -24 to 24"},
+                          Case{"Output", "13 dB", "from - inf dB to 12.0 dB"},
+                          Case{"Delay Range", "250 s", "\"250 s\" is not one of its values"},
+                          Case{"Delay Range", "2000 ms", "from 0 ms to 1000 ms"},
+                          Case{"Detune", "loud", "from 0.0 C E N T S to 12.00 S T E P S"},
+                          Case{"Detune", "20 steps", "is not one of its values"},
+                          Case{"Grain Size", "100 ms", "from 200 ms to 1000 ms"},
+                          Case{"Output", "normalised:2", "wants a normalised number from 0 to 1"},
+                          Case{"Voices Number", "1", "has no parameter \"Voices Number\" (its parameters: Output, "},
+                          Case{"Slot 9 Pitch", "0", "Slot 8 Gain, Smooth Bypass)"}})
     {
         try
         {
-            ParameterControl::apply(plugin, {c.name, c.value});
-            ADD_FAILURE() << "accepted " << c.name << " = " << c.value;
+            ParameterControl::apply(plugin, {c.name, c.text});
+            ADD_FAILURE() << "accepted " << c.name << " = " << c.text;
         }
         catch (const HostError& error)
         {
             EXPECT_EQ(error.getKind(), HostError::Kind::usage);
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
         }
     }
 }
