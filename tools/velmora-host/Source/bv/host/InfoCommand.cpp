@@ -80,6 +80,15 @@ void printOutputFormats(juce::AudioPluginInstance& plugin, std::ostream& out)
     out << "Output formats (layouts the plug-in accepts on its main buses; a format whose own layout\n"
            "cannot cross VST3 here is carried on another layout of as many channels)\n";
     table.print(out, "  ");
+
+    // What no render format names but a host may still ask of the buses.
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto monoOutput = LayoutNegotiator::accepts(plugin, mono, mono) ||
+                            LayoutNegotiator::accepts(plugin, juce::AudioChannelSet::stereo(), mono);
+    out << "Mono output   " << (monoOutput ? "accepted" : "refused (with a mono and with a stereo input)") << "\n";
+    out << "Samples       32-bit float"
+        << (plugin.supportsDoublePrecisionProcessing() ? " and 64-bit float" : " only (64-bit processing refused)")
+        << " at the buses\n";
 }
 
 void printParameters(juce::AudioPluginInstance& plugin, std::ostream& out)
