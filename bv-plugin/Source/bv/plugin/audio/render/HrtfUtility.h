@@ -42,6 +42,28 @@ public:
     // prepare that length is 0; with empty tables the responses are silent.
     void getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right);
 
+    // Which responses a lookup blends: the records of a triangle's vertices and their weights. With
+    // no triangle (record -1 everywhere, weights 0) the responses are silent.
+    struct Blend
+    {
+        std::array<std::int64_t, 3> records{-1, -1, -1};
+        std::array<double, 3> weights{};
+
+        bool isSilent() const noexcept { return records[0] < 0; }
+        bool operator==(const Blend& other) const noexcept
+        {
+            return records == other.records && weights == other.weights;
+        }
+    };
+
+    // The blend getImpulseResponses makes for direction, without making it: the same triangle and
+    // weights, so that Σ weights[j] · getResponse(records[j], ear) is that lookup's response.
+    Blend findBlend(const Vector3D& direction) noexcept;
+    // Record record's response for ear (0 left, 1 right) at the rate in use: getResponseLength()
+    // samples. record must be below getRecordCount().
+    const double* getResponse(std::int64_t record, std::size_t ear) const noexcept;
+    std::size_t getRecordCount() const noexcept { return tables->getRecordCount(); }
+
     const std::array<double, 3>& getWeights() const noexcept { return weights; }
     std::int64_t getSampleRate() const noexcept { return sampleRate; }
     // The length of the responses that lookups return now.
