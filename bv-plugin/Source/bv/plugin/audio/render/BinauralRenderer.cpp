@@ -84,16 +84,20 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
 
     double* left = buffer.getWritePointer(0);
     double* right = buffer.getWritePointer(1);
+    const Vector3D* path = directions.data();
+    const double* dry = source.data();
     for (int64_t i = 0; i < count; ++i)
     {
-        const Vector3D& v = directions[static_cast<size_t>(i)];
-        const double distance = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        if (distance < 1.0)
+        // The distance is below 1 exactly when its square is (the square root is monotonic and
+        // exact at 1), so sources outside the sphere take no square root.
+        const Vector3D& v = path[i];
+        const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
+        if (squared < 1.0)
         {
-            const double factor = nearFieldFactor(distance);
-            const double dry = (1.0 - factor) * source[static_cast<size_t>(i)];
-            left[i] = factor * left[i] + dry;
-            right[i] = factor * right[i] + dry;
+            const double factor = nearFieldFactor(std::sqrt(squared));
+            const double direct = (1.0 - factor) * dry[i];
+            left[i] = factor * left[i] + direct;
+            right[i] = factor * right[i] + direct;
         }
     }
 }
@@ -122,10 +126,10 @@ void BinauralRenderer::renderChunk(const double* source, const Vector3D* directi
         right[0] = toRight[0];
         return;
     }
-    const auto last = static_cast<double>(count - 1);
+    const double step = 1.0 / static_cast<double>(count - 1);
     for (int64_t i = 0; i < count; ++i)
     {
-        const double t = static_cast<double>(i) / last;
+        const double t = static_cast<double>(i) * step;
         left[i] = (1.0 - t) * fromLeft[i] + t * toLeft[i];
         right[i] = (1.0 - t) * fromRight[i] + t * toRight[i];
     }

@@ -21,39 +21,125 @@ bool sameSamples(const double* a, const double* b, std::int64_t count) noexcept
     return std::memcmp(a, b, static_cast<std::size_t>(count) * sizeof(double)) == 0;
 }
 
-// product += input * (w0 h0 + w1 h1 + w2 h2), bin by bin, on interleaved complex values. The
-// library's operator* for complex numbers takes care of infinities at a high price; spectra of finite
-// signals need none of it.
-void accumulateBlend(const double* __restrict input, const double* __restrict h0, const double* __restrict h1,
-                     const double* __restrict h2, double w0, double w1, double w2, double* __restrict product,
-                     std::int64_t bins) noexcept
+// The spectrum loops below run for every piece of every source and take most of its time. Spectra
+// are held split, real parts then imaginary parts, so that the loops vectorise without shuffles;
+// the AVX2 clone runs the same operations in the same order four bins at a time, so it gives the
+// same bits as the baseline.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define BV_SPECTRUM_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define BV_SPECTRUM_LOOP
+#endif
+
+// Stores one bin's product: into the split sum (adding to it when accumulating), or, for the last
+// partition, the finished sum interleaved as the library's inverse transform takes it.
+template <bool Accumulate, bool Interleave>
+inline __attribute__((always_inline)) void storeBin(const double* sum, double* out, std::int64_t b,
+                                                     std::int64_t stride, double re, double im) noexcept
 {
-    for (std::int64_t b = 0; b < bins; ++b)
+    if (Accumulate)
     {
-        const double re = w0 * h0[2 * b] + w1 * h1[2 * b] + w2 * h2[2 * b];
-        const double im = w0 * h0[2 * b + 1] + w1 * h1[2 * b + 1] + w2 * h2[2 * b + 1];
-        const double xr = input[2 * b], xi = input[2 * b + 1];
-        product[2 * b] += xr * re - xi * im;
-        product[2 * b + 1] += xr * im + xi * re;
+        re += sum[b];
+        im += sum[stride + b];
+    }
+    if (Interleave)
+    {
+        out[2 * b] = re;
+        out[2 * b + 1] = im;
+    }
+    else
+    {
+        out[b] = re;
+        out[stride + b] = im;
     }
 }
 
-void accumulateProduct(const double* __restrict input, const double* __restrict h, double* __restrict product,
-                       std::int64_t bins) noexcept
+// input * (w0 h0 + w1 h1 + w2 h2), bin by bin, stored by storeBin. Each split spectrum is its real
+// parts followed, at stride, by its imaginary parts.
+template <bool Accumulate, bool Interleave>
+inline __attribute__((always_inline)) void blendBins(const double* __restrict input, const double* __restrict h0,
+                                                      const double* __restrict h1, const double* __restrict h2,
+                                                      const double* weights, const double* sum, double* out,
+                                                      std::int64_t bins, std::int64_t stride) noexcept
 {
+    const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
     for (std::int64_t b = 0; b < bins; ++b)
     {
-        const double xr = input[2 * b], xi = input[2 * b + 1];
-        const double re = h[2 * b], im = h[2 * b + 1];
-        product[2 * b] += xr * re - xi * im;
-        product[2 * b + 1] += xr * im + xi * re;
+        const double re = w0 * h0[b] + w1 * h1[b] + w2 * h2[b];
+        const double im = w0 * h0[stride + b] + w1 * h1[stride + b] + w2 * h2[stride + b];
+        const double xr = input[b], xi = input[stride + b];
+        storeBin<Accumulate, Interleave>(sum, out, b, stride, xr * re - xi * im, xr * im + xi * re);
     }
 }
 
-const double* asDoubles(const std::complex<double>* values) noexcept
+// The same for two blends of the same three spectra, as a moving source's start and end responses
+// of one ear mostly are: each spectrum is read once for both.
+template <bool Accumulate, bool Interleave>
+inline __attribute__((always_inline)) void blendBinPairs(const double* __restrict input, const double* __restrict h0,
+                                                          const double* __restrict h1, const double* __restrict h2,
+                                                          const double* a, const double* b, const double* sumA,
+                                                          double* outA, const double* sumB, double* outB,
+                                                          std::int64_t bins, std::int64_t stride) noexcept
 {
-    // std::complex<double> is specified to have the layout of double[2].
-    return reinterpret_cast<const double*>(values);
+    const double a0 = a[0], a1 = a[1], a2 = a[2], b0 = b[0], b1 = b[1], b2 = b[2];
+    for (std::int64_t k = 0; k < bins; ++k)
+    {
+        const double r0 = h0[k], r1 = h1[k], r2 = h2[k];
+        const double i0 = h0[stride + k], i1 = h1[stride + k], i2 = h2[stride + k];
+        const double xr = input[k], xi = input[stride + k];
+        const double reA = a0 * r0 + a1 * r1 + a2 * r2, imA = a0 * i0 + a1 * i1 + a2 * i2;
+        const double reB = b0 * r0 + b1 * r1 + b2 * r2, imB = b0 * i0 + b1 * i1 + b2 * i2;
+        storeBin<Accumulate, Interleave>(sumA, outA, k, stride, xr * reA - xi * imA, xr * imA + xi * reA);
+        storeBin<Accumulate, Interleave>(sumB, outB, k, stride, xr * reB - xi * imB, xr * imB + xi * reB);
+    }
+}
+
+// The loops above run for every piece of every source and take most of its time. The AVX2 clone
+// runs the same operations in the same order four bins at a time, so it gives the same bits as the
+// baseline.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define BV_SPECTRUM_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define BV_SPECTRUM_LOOP
+#endif
+
+BV_SPECTRUM_LOOP void multiplyBlend(const double* input, const double* h0, const double* h1, const double* h2,
+                                    const double* weights, const double* sum, double* out, std::int64_t bins,
+                                    std::int64_t stride, bool accumulate, bool interleave) noexcept
+{
+    if (accumulate && interleave)
+        blendBins<true, true>(input, h0, h1, h2, weights, sum, out, bins, stride);
+    else if (accumulate)
+        blendBins<true, false>(input, h0, h1, h2, weights, sum, out, bins, stride);
+    else if (interleave)
+        blendBins<false, true>(input, h0, h1, h2, weights, sum, out, bins, stride);
+    else
+        blendBins<false, false>(input, h0, h1, h2, weights, sum, out, bins, stride);
+}
+
+BV_SPECTRUM_LOOP void multiplyBlendPair(const double* input, const double* h0, const double* h1, const double* h2,
+                                        const double* a, const double* b, const double* sumA, double* outA,
+                                        const double* sumB, double* outB, std::int64_t bins, std::int64_t stride,
+                                        bool accumulate, bool interleave) noexcept
+{
+    if (accumulate && interleave)
+        blendBinPairs<true, true>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
+    else if (accumulate)
+        blendBinPairs<true, false>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
+    else if (interleave)
+        blendBinPairs<false, true>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
+    else
+        blendBinPairs<false, false>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
+}
+
+BV_SPECTRUM_LOOP void split(const double* __restrict values, double* __restrict spectrum, std::int64_t bins,
+                            std::int64_t stride) noexcept
+{
+    for (std::int64_t b = 0; b < bins; ++b)
+    {
+        spectrum[b] = values[2 * b];
+        spectrum[stride + b] = values[2 * b + 1];
+    }
 }
 } // namespace
 
@@ -76,10 +162,9 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     const std::int64_t fftSize = dsp::RealFft::goodSize(pieceLength + partitionLength - 1);
     fft.prepare(fftSize, dsp::RealFft::Planning::measured);
     const auto bins = static_cast<std::size_t>(fft.getBinCount());
-    const std::size_t perAlignment = dsp::AlignedBuffer<std::complex<double>>::elementsPerAlignment;
+    const std::size_t perAlignment = dsp::AlignedBuffer<double>::elementsPerAlignment;
     binStride = static_cast<std::int64_t>((bins + perAlignment - 1) / perAlignment * perAlignment);
     const auto partitions = static_cast<std::size_t>(partitionCount);
-    const auto stride = static_cast<std::size_t>(binStride);
 
     historyKept = partitionCount * partitionLength - 1;
     historyCapacity = historyKept + 8 * pieceLength;
@@ -87,15 +172,20 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     historyEnds.assign(sourceCount, historyKept);
     positions.assign(sourceCount, 0);
 
-    ring.allocate(sourceCount * partitions * stride);
+    spectrumStride = 2 * binStride;
+    const auto spectrum = static_cast<std::size_t>(spectrumStride);
+    ring.allocate(sourceCount * partitions * spectrum);
     ringStarts.assign(sourceCount * partitions, noPiece);
     ringLengths.assign(sourceCount * partitions, 0);
 
     paddedInput.allocate(static_cast<std::size_t>(fftSize));
     circularOutput.allocate(static_cast<std::size_t>(fftSize));
-    productSpectrum.allocate(bins);
-    missingSpectra.allocate(partitions * stride);
-    responseSpectra.allocate(partitions * stride);
+    transformed.allocate(bins);
+    pairedTransformed.allocate(bins);
+    productSpectrum.allocate(spectrum);
+    pairedSpectrum.allocate(spectrum);
+    missingSpectra.allocate(partitions * spectrum);
+    responseSpectra.allocate(partitions * spectrum);
     pieceSpectra.assign(partitions, nullptr);
 }
 
@@ -106,7 +196,7 @@ void PartitionedConvolver::prepareBank(std::size_t responseCount,
     bankSize = 0;
     if (!isPrepared() || !fft.isPrepared() || responseCount == 0)
         return;
-    const auto perResponse = static_cast<std::size_t>(partitionCount * binStride);
+    const auto perResponse = static_cast<std::size_t>(partitionCount * spectrumStride);
     bank.allocate(responseCount * perResponse);
     for (std::size_t i = 0; i < responseCount; ++i)
         transformResponse(response(i), bank.data() + i * perResponse);
@@ -116,12 +206,15 @@ void PartitionedConvolver::prepareBank(std::size_t responseCount,
 void PartitionedConvolver::reset()
 {
     sourceCount = 0;
-    maxBlockLength = responseLength = pieceLength = partitionLength = partitionCount = binStride = 0;
+    maxBlockLength = responseLength = pieceLength = partitionLength = partitionCount = binStride = spectrumStride = 0;
     historyKept = historyCapacity = 0;
     fft.release();
     paddedInput.release();
     circularOutput.release();
+    transformed.release();
+    pairedTransformed.release();
     productSpectrum.release();
+    pairedSpectrum.release();
     missingSpectra.release();
     responseSpectra.release();
     ring.release();
@@ -132,7 +225,7 @@ void PartitionedConvolver::reset()
     std::vector<std::int64_t>().swap(positions);
     std::vector<std::int64_t>().swap(ringStarts);
     std::vector<std::int64_t>().swap(ringLengths);
-    std::vector<const std::complex<double>*>().swap(pieceSpectra);
+    std::vector<const double*>().swap(pieceSpectra);
 }
 
 template <typename Output>
@@ -198,7 +291,8 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                     continue;
                 }
                 convolver.transformResponse(responses[k].data(), convolver.responseSpectra.data());
-                const Term term{{convolver.responseSpectra.data(), nullptr, nullptr}, {1.0, 0.0, 0.0}, 1};
+                const double* spectra = convolver.responseSpectra.data();
+                const Term term{{spectra, spectra, spectra}, {1.0, 0.0, 0.0}};
                 convolver.convolveTerm(term, count, output);
             }
         }
@@ -233,11 +327,37 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
             return true;
         }
 
+        Term termOf(const BankBlend& blend) const
+        {
+            const auto perResponse = static_cast<std::size_t>(convolver.partitionCount * convolver.spectrumStride);
+            Term term{{}, {}};
+            for (std::size_t j = 0; j < 3; ++j)
+            {
+                // A missing member counts as the first one with no weight.
+                const bool present = blend.members[j] >= 0;
+                const auto member = static_cast<std::size_t>(present ? blend.members[j] : blend.members[0]);
+                term.spectra[j] = convolver.bank.data() + member * perResponse;
+                term.weights[j] = present ? blend.weights[j] : 0.0;
+            }
+            return term;
+        }
+
+        // The first blend before k equal to it, or k.
+        std::size_t firstEqual(std::size_t k) const
+        {
+            std::size_t earlier = 0;
+            while (earlier < k && !(blends[earlier] == blends[k]))
+                ++earlier;
+            return earlier;
+        }
+
         void operator()(std::int64_t offset, std::int64_t count) const
         {
-            const auto perResponse = static_cast<std::size_t>(convolver.partitionCount * convolver.binStride);
+            std::array<bool, maxBlendsPerCall> done{};
             for (std::size_t k = 0; k < blends.size(); ++k)
             {
+                if (done[k])
+                    continue;
                 const BankBlend& blend = blends[k];
                 double* output = outputs[k] + offset;
                 if (!audible(blend))
@@ -245,25 +365,23 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                     silence(k, offset, count);
                     continue;
                 }
-                std::size_t earlier = 0;
-                while (earlier < k && !(blends[earlier] == blend))
-                    ++earlier;
-                if (earlier < k)
+                if (const std::size_t earlier = firstEqual(k); earlier < k)
                 {
                     std::copy(outputs[earlier] + offset, outputs[earlier] + offset + count, output);
                     continue;
                 }
-                Term term{{}, {}, 0};
-                for (std::size_t j = 0; j < 3; ++j)
+                std::size_t partner = k + 1;
+                while (partner < blends.size() &&
+                       !(!done[partner] && blends[partner].members == blend.members && firstEqual(partner) == partner))
+                    ++partner;
+                if (partner < blends.size())
                 {
-                    // A missing member counts as the first one with no weight.
-                    const bool present = blend.members[j] >= 0;
-                    const auto member = static_cast<std::size_t>(present ? blend.members[j] : blend.members[0]);
-                    term.spectra[j] = convolver.bank.data() + member * perResponse;
-                    term.weights[j] = present ? blend.weights[j] : 0.0;
+                    convolver.convolvePair(termOf(blend), termOf(blends[partner]), count, output,
+                                           outputs[partner] + offset);
+                    done[partner] = true;
                 }
-                term.count = 3;
-                convolver.convolveTerm(term, count, output);
+                else
+                    convolver.convolveTerm(termOf(blend), count, output);
             }
         }
     };
@@ -306,7 +424,7 @@ void PartitionedConvolver::preparePiece(const double* input, std::int64_t count,
         }
         else
         {
-            std::complex<double>* spectrum = missingSpectra.data() + p * static_cast<std::size_t>(binStride);
+            double* spectrum = missingSpectra.data() + p * static_cast<std::size_t>(spectrumStride);
             transformSegment(sourceIndex, static_cast<std::int64_t>(p) * partitionLength, count, spectrum);
             pieceSpectra[p] = spectrum;
         }
@@ -325,7 +443,7 @@ void PartitionedConvolver::preparePiece(const double* input, std::int64_t count,
 }
 
 void PartitionedConvolver::transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
-                                            std::complex<double>* spectrum) noexcept
+                                            double* spectrum) noexcept
 {
     // The piece delayed by delay samples, with the partitionLength - 1 samples before it: overlap-save
     // keeps the results that do not wrap around.
@@ -333,10 +451,11 @@ void PartitionedConvolver::transformSegment(std::size_t sourceIndex, std::int64_
     const double* segment = historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - (partitionLength - 1);
     std::copy(segment, segment + used, paddedInput.data());
     std::fill(paddedInput.data() + used, paddedInput.data() + fft.getSize(), 0.0);
-    fft.forward(paddedInput.data(), spectrum);
+    fft.forward(paddedInput.data(), transformed.data());
+    split(reinterpret_cast<const double*>(transformed.data()), spectrum, fft.getBinCount(), binStride);
 }
 
-void PartitionedConvolver::transformResponse(const double* response, std::complex<double>* spectra) noexcept
+void PartitionedConvolver::transformResponse(const double* response, double* spectra) noexcept
 {
     // The inverse transform is unscaled; the response carries its 1 / N.
     const double scale = 1.0 / static_cast<double>(fft.getSize());
@@ -347,35 +466,59 @@ void PartitionedConvolver::transformResponse(const double* response, std::comple
         for (std::int64_t i = 0; i < taps; ++i)
             paddedInput[static_cast<std::size_t>(i)] = response[from + i] * scale;
         std::fill(paddedInput.data() + taps, paddedInput.data() + fft.getSize(), 0.0);
-        fft.forward(paddedInput.data(), spectra + p * binStride);
+        fft.forward(paddedInput.data(), transformed.data());
+        split(reinterpret_cast<const double*>(transformed.data()), spectra + p * spectrumStride, fft.getBinCount(),
+              binStride);
     }
 }
 
-void PartitionedConvolver::convolveTerm(const Term& term, std::int64_t count, double* output) noexcept
+void PartitionedConvolver::inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept
 {
-    const std::int64_t bins = fft.getBinCount();
-    double* product = reinterpret_cast<double*>(productSpectrum.data());
-    std::fill(product, product + 2 * bins, 0.0);
-    for (std::int64_t p = 0; p < partitionCount; ++p)
-    {
-        const double* in = asDoubles(pieceSpectra[static_cast<std::size_t>(p)]);
-        const std::int64_t at = p * binStride;
-        if (term.count == 1)
-            accumulateProduct(in, asDoubles(term.spectra[0] + at), product, bins);
-        else
-            accumulateBlend(in, asDoubles(term.spectra[0] + at), asDoubles(term.spectra[1] + at),
-                            asDoubles(term.spectra[2] + at), term.weights[0], term.weights[1], term.weights[2],
-                            product, bins);
-    }
-    fft.inverse(productSpectrum.data(), circularOutput.data());
+    fft.inverse(product, circularOutput.data());
     const double* valid = circularOutput.data() + partitionLength - 1;
     std::copy(valid, valid + count, output);
 }
 
-std::complex<double>* PartitionedConvolver::ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept
+void PartitionedConvolver::convolveTerm(const Term& term, std::int64_t count, double* output) noexcept
+{
+    // The partitions' products are summed split; the last one's sum goes out interleaved.
+    const std::int64_t bins = fft.getBinCount();
+    double* sum = productSpectrum.data();
+    auto* finished = reinterpret_cast<double*>(transformed.data());
+    for (std::int64_t p = 0; p < partitionCount; ++p)
+    {
+        const std::int64_t at = p * spectrumStride;
+        const bool last = p == partitionCount - 1;
+        multiplyBlend(pieceSpectra[static_cast<std::size_t>(p)], term.spectra[0] + at, term.spectra[1] + at,
+                      term.spectra[2] + at, term.weights, sum, last ? finished : sum, bins, binStride, p > 0, last);
+    }
+    inverseInto(transformed.data(), count, output);
+}
+
+void PartitionedConvolver::convolvePair(const Term& a, const Term& b, std::int64_t count, double* outputA,
+                                        double* outputB) noexcept
+{
+    const std::int64_t bins = fft.getBinCount();
+    double* sumA = productSpectrum.data();
+    double* sumB = pairedSpectrum.data();
+    auto* finishedA = reinterpret_cast<double*>(transformed.data());
+    auto* finishedB = reinterpret_cast<double*>(pairedTransformed.data());
+    for (std::int64_t p = 0; p < partitionCount; ++p)
+    {
+        const std::int64_t at = p * spectrumStride;
+        const bool last = p == partitionCount - 1;
+        multiplyBlendPair(pieceSpectra[static_cast<std::size_t>(p)], a.spectra[0] + at, a.spectra[1] + at,
+                          a.spectra[2] + at, a.weights, b.weights, sumA, last ? finishedA : sumA, sumB,
+                          last ? finishedB : sumB, bins, binStride, p > 0, last);
+    }
+    inverseInto(transformed.data(), count, outputA);
+    inverseInto(pairedTransformed.data(), count, outputB);
+}
+
+double* PartitionedConvolver::ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept
 {
     return ring.data() +
-           (sourceIndex * static_cast<std::size_t>(partitionCount) + slot) * static_cast<std::size_t>(binStride);
+           (sourceIndex * static_cast<std::size_t>(partitionCount) + slot) * static_cast<std::size_t>(spectrumStride);
 }
 
 double* PartitionedConvolver::historyOf(std::size_t sourceIndex) noexcept

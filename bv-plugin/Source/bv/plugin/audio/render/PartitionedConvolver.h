@@ -96,22 +96,24 @@ public:
 
 private:
     // One output's spectrum: the sum over partitions of input spectrum times response spectrum, the
-    // response spectrum of partition p being the weighted sum of members[j] + p * binStride.
+    // response spectrum of partition p being the weighted sum of spectra[j] + p * spectrumStride.
     struct Term
     {
-        const std::complex<double>* spectra[3];
+        const double* spectra[3];
         double weights[3];
-        int count;
     };
 
     template <typename Output> void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex,
                                                   std::size_t outputCount, const Output& computeOutputs);
     void preparePiece(const double* input, std::int64_t count, std::size_t sourceIndex);
     void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
-                          std::complex<double>* spectrum) noexcept;
-    void transformResponse(const double* response, std::complex<double>* spectra) noexcept;
+                          double* spectrum) noexcept;
+    void transformResponse(const double* response, double* spectra) noexcept;
+    void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
     void convolveTerm(const Term& term, std::int64_t count, double* output) noexcept;
-    std::complex<double>* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
+    // Two terms of the same spectra with their own weights.
+    void convolvePair(const Term& a, const Term& b, std::int64_t count, double* outputA, double* outputB) noexcept;
+    double* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
     double* historyOf(std::size_t sourceIndex) noexcept;
 
     std::size_t sourceCount = 0;
@@ -120,7 +122,10 @@ private:
     std::int64_t pieceLength = 0;     // P
     std::int64_t partitionLength = 0; // taps per partition: P, or the response length when shorter
     std::int64_t partitionCount = 0;  // Q
-    std::int64_t binStride = 0;       // bins per spectrum, rounded up to keep every spectrum aligned
+    // Spectra are held split: binStride real parts (the bins rounded up to keep every array aligned),
+    // then as many imaginary parts.
+    std::int64_t binStride = 0;
+    std::int64_t spectrumStride = 0;
 
     // Per source the input since its last Q·partitionLength - 1 samples, in a window that slides
     // along a buffer of historyCapacity samples and moves back to its start when it reaches the end.
@@ -132,19 +137,22 @@ private:
 
     // Per source Q input spectra: the piece starting at ringStarts with ringLengths samples, each
     // with the partitionLength - 1 samples before it.
-    dsp::AlignedBuffer<std::complex<double>> ring;
+    dsp::AlignedBuffer<double> ring;
     std::vector<std::int64_t> ringStarts;
     std::vector<std::int64_t> ringLengths;
 
     dsp::RealFft fft;
     dsp::AlignedBuffer<double> paddedInput;
     dsp::AlignedBuffer<double> circularOutput;
-    dsp::AlignedBuffer<std::complex<double>> productSpectrum;
-    dsp::AlignedBuffer<std::complex<double>> missingSpectra;  // input spectra a piece does not find
-    dsp::AlignedBuffer<std::complex<double>> responseSpectra; // a sample-vector response's partitions
-    std::vector<const std::complex<double>*> pieceSpectra;    // per partition, the piece's input
+    dsp::AlignedBuffer<std::complex<double>> transformed; // the library's interleaved bins
+    dsp::AlignedBuffer<std::complex<double>> pairedTransformed;
+    dsp::AlignedBuffer<double> productSpectrum;
+    dsp::AlignedBuffer<double> pairedSpectrum;
+    dsp::AlignedBuffer<double> missingSpectra;  // input spectra a piece does not find
+    dsp::AlignedBuffer<double> responseSpectra; // a sample-vector response's partitions
+    std::vector<const double*> pieceSpectra;    // per partition, the piece's input
 
     std::size_t bankSize = 0;
-    dsp::AlignedBuffer<std::complex<double>> bank; // per response Q partition spectra
+    dsp::AlignedBuffer<double> bank; // per response Q partition spectra
 };
 } // namespace bv::plugin::audio::render
