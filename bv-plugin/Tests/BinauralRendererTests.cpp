@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <sstream>
 
 namespace
 {
@@ -369,6 +370,7 @@ TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
         start += count;
     }
 
+    double worst = 0.0;
     for (std::size_t k = 0; k < 2 * sourceCount; ++k)
     {
         const double peak = largest(expected[k]);
@@ -377,7 +379,11 @@ TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
         for (std::size_t i = 0; i < length; ++i)
             error = std::max(error, std::abs(actual[k][i] - expected[k][i]));
         EXPECT_LE(error, 1e-12 * peak) << "source " << k / 2 << ", ear " << k % 2;
+        worst = std::max(worst, error / peak);
     }
+    std::ostringstream worstText;
+    worstText << std::scientific << worst;
+    RecordProperty("largest_error_relative_to_peak", worstText.str());
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,

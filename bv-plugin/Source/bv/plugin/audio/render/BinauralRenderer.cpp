@@ -6,6 +6,12 @@
 #include <array>
 #include <cmath>
 
+// The cross-fade runs over every sample of every source; GCC's default -O2 cost model leaves it
+// scalar because its trip count is not known at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace bv::plugin::audio::render
 {
 namespace

@@ -37,6 +37,14 @@ template <bool Accumulate, bool Interleave>
 inline __attribute__((always_inline)) void storeBin(const double* sum, double* out, std::int64_t b,
                                                      std::int64_t stride, double re, double im) noexcept
 {
+    // Accumulating in place reads the sum through out itself: a second pointer to the same array
+    // would make the vectoriser's overlap check send every such call down its scalar path.
+    if (Accumulate && !Interleave)
+    {
+        out[b] += re;
+        out[stride + b] += im;
+        return;
+    }
     if (Accumulate)
     {
         re += sum[b];
