@@ -346,7 +346,8 @@ TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
         paths[1][i] = jump;
         // Distance 1.5 down to the centre, reached exactly now and then, and out again.
         const double distance = std::abs(1.5 * std::cos(0.004 * static_cast<double>(i)));
-        paths[2][i] = i % 700 == 350 ? Vector3D(0.0, 0.0, 0.0) : Vector3D(-0.6 * distance, 0.48 * distance, 0.64 * distance);
+        paths[2][i] =
+            i % 700 == 350 ? Vector3D(0.0, 0.0, 0.0) : Vector3D(-0.6 * distance, 0.48 * distance, 0.64 * distance);
         paths[3][i] = Vector3D(0.2, -0.9, 0.1);
     }
 

@@ -31,8 +31,7 @@ double nearFieldFactor(double distance) noexcept
 } // namespace
 
 BinauralRenderer::BinauralRenderer(gsl::not_null<std::shared_ptr<HrtfUtility>> utility)
-    : convolutionOutputs(responseCount), hrtf(utility.get()),
-      convolver(std::make_unique<PartitionedConvolver>())
+    : convolutionOutputs(responseCount), hrtf(utility.get()), convolver(std::make_unique<PartitionedConvolver>())
 {
 }
 
@@ -114,7 +113,7 @@ void BinauralRenderer::renderChunk(const double* source, const Vector3D* directi
     Blend start, end;
     findBlends(sourceIndex, directions, first, count, start, end);
     const std::array<PartitionedConvolver::BankBlend, responseCount> blends{bankBlend(start, 0), bankBlend(start, 1),
-                                                                           bankBlend(end, 0), bankBlend(end, 1)};
+                                                                            bankBlend(end, 0), bankBlend(end, 1)};
     std::array<double*, responseCount> outputs{};
     for (size_t k = 0; k < responseCount; ++k)
         outputs[k] = convolutionOutputs[k].data();
@@ -170,7 +169,7 @@ PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, 
     if (blend.isSilent() || bankRate == 0 || hrtf->getSampleRate() != bankRate)
         return result;
     for (size_t j = 0; j < 3; ++j)
-        result.members[j] = 2 * blend.records[j] + static_cast<int64_t>(ear);
+        result.members[j] = 2 * blend.members[j] + static_cast<int64_t>(ear);
     result.weights = blend.weights;
     return result;
 }

@@ -135,8 +135,7 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) noexcept
     // triangle; without candidates every triangle is tried.
     std::size_t triangle = bases.size();
     std::size_t candidateCount = 0;
-    const std::uint32_t* candidates =
-        tables->locator.candidates(direction.x, direction.y, direction.z, candidateCount);
+    const std::uint32_t* candidates = tables->locator.candidates(direction.x, direction.y, direction.z, candidateCount);
     for (std::size_t c = 0; c < candidateCount && triangle == bases.size(); ++c)
         if (candidates[c] < bases.size() && triangleAccepts(bases[candidates[c]], direction, gains))
             triangle = candidates[c];
@@ -183,7 +182,7 @@ void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<dou
         std::fill(right.begin(), right.end(), 0.0);
         return;
     }
-    const auto& r = found.records;
+    const auto& r = found.members;
     // One blend per chunk of every source: plain loops over distinct arrays, so that they vectorise.
     const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
     blend(w0, w1, w2, getResponse(r[0], 0), getResponse(r[1], 0), getResponse(r[2], 0), left.data(), length);

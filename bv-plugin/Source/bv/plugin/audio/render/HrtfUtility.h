@@ -2,6 +2,7 @@
 
 #include "bv/plugin/audio/render/HrtfTables.h"
 #include "bv/plugin/audio/render/PolyphaseResampler.h"
+#include "bv/plugin/audio/render/ResponseBlend.h"
 
 #include <gsl/pointers>
 
@@ -42,22 +43,12 @@ public:
     // prepare that length is 0; with empty tables the responses are silent.
     void getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right);
 
-    // Which responses a lookup blends: the records of a triangle's vertices and their weights. With
-    // no triangle (record -1 everywhere, weights 0) the responses are silent.
-    struct Blend
-    {
-        std::array<std::int64_t, 3> records{-1, -1, -1};
-        std::array<double, 3> weights{};
-
-        bool isSilent() const noexcept { return records[0] < 0; }
-        bool operator==(const Blend& other) const noexcept
-        {
-            return records == other.records && weights == other.weights;
-        }
-    };
+    // Which responses a lookup blends: the records of a triangle's vertices (members) and their
+    // weights. With no triangle the blend is silent.
+    using Blend = ResponseBlend;
 
     // The blend getImpulseResponses makes for direction, without making it: the same triangle and
-    // weights, so that Σ weights[j] · getResponse(records[j], ear) is that lookup's response.
+    // weights, so that Σ weights[j] · getResponse(members[j], ear) is that lookup's response.
     Blend findBlend(const Vector3D& direction) noexcept;
     // Record record's response for ear (0 left, 1 right) at the rate in use: getResponseLength()
     // samples. record must be below getRecordCount().

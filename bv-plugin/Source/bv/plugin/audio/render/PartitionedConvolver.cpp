@@ -34,8 +34,8 @@ bool sameSamples(const double* a, const double* b, std::int64_t count) noexcept
 // Stores one bin's product: into the split sum (adding to it when accumulating), or, for the last
 // partition, the finished sum interleaved as the library's inverse transform takes it.
 template <bool Accumulate, bool Interleave>
-inline __attribute__((always_inline)) void storeBin(const double* sum, double* out, std::int64_t b,
-                                                     std::int64_t stride, double re, double im) noexcept
+inline __attribute__((always_inline)) void storeBin(const double* sum, double* out, std::int64_t b, std::int64_t stride,
+                                                    double re, double im) noexcept
 {
     // Accumulating in place reads the sum through out itself: a second pointer to the same array
     // would make the vectoriser's overlap check send every such call down its scalar path.
@@ -66,9 +66,9 @@ inline __attribute__((always_inline)) void storeBin(const double* sum, double* o
 // parts followed, at stride, by its imaginary parts.
 template <bool Accumulate, bool Interleave>
 inline __attribute__((always_inline)) void blendBins(const double* __restrict input, const double* __restrict h0,
-                                                      const double* __restrict h1, const double* __restrict h2,
-                                                      const double* weights, const double* sum, double* out,
-                                                      std::int64_t bins, std::int64_t stride) noexcept
+                                                     const double* __restrict h1, const double* __restrict h2,
+                                                     const double* weights, const double* sum, double* out,
+                                                     std::int64_t bins, std::int64_t stride) noexcept
 {
     const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
     for (std::int64_t b = 0; b < bins; ++b)
@@ -83,11 +83,10 @@ inline __attribute__((always_inline)) void blendBins(const double* __restrict in
 // The same for two blends of the same three spectra, as a moving source's start and end responses
 // of one ear mostly are: each spectrum is read once for both.
 template <bool Accumulate, bool Interleave>
-inline __attribute__((always_inline)) void blendBinPairs(const double* __restrict input, const double* __restrict h0,
-                                                          const double* __restrict h1, const double* __restrict h2,
-                                                          const double* a, const double* b, const double* sumA,
-                                                          double* outA, const double* sumB, double* outB,
-                                                          std::int64_t bins, std::int64_t stride) noexcept
+inline __attribute__((always_inline)) void
+blendBinPairs(const double* __restrict input, const double* __restrict h0, const double* __restrict h1,
+              const double* __restrict h2, const double* a, const double* b, const double* sumA, double* outA,
+              const double* sumB, double* outB, std::int64_t bins, std::int64_t stride) noexcept
 {
     const double a0 = a[0], a1 = a[1], a2 = a[2], b0 = b[0], b1 = b[1], b2 = b[2];
     for (std::int64_t k = 0; k < bins; ++k)

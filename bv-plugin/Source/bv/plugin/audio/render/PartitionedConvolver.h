@@ -2,6 +2,7 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/render/ResponseBlend.h"
 
 #include <gsl/span>
 
@@ -38,19 +39,8 @@ namespace bv::plugin::audio::render
 class PartitionedConvolver
 {
 public:
-    // A weighted sum of up to three bank responses; member -1 ends the list, and a blend without
-    // members is silent.
-    struct BankBlend
-    {
-        std::array<std::int64_t, 3> members{-1, -1, -1};
-        std::array<double, 3> weights{};
-
-        bool isSilent() const noexcept { return members[0] < 0; }
-        bool operator==(const BankBlend& other) const noexcept
-        {
-            return members == other.members && weights == other.weights;
-        }
-    };
+    // A weighted sum of up to three bank responses, named by their indices in the bank.
+    using BankBlend = ResponseBlend;
 
     PartitionedConvolver() = default;
     ~PartitionedConvolver() = default;
@@ -76,8 +66,8 @@ public:
 
     // The same with blends of bank responses: outputs[k] receives count samples convolved with
     // blends[k]. At most maxBlendsPerCall blends; a member outside the bank makes its blend silent.
-    void process(const double* input, std::int64_t count, std::size_t sourceIndex,
-                 gsl::span<const BankBlend> blends, double* const* outputs);
+    void process(const double* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
+                 double* const* outputs);
 
     // Releases every buffer and forgets the sources; process gives silence until the next prepare.
     void reset();
@@ -103,11 +93,11 @@ private:
         double weights[3];
     };
 
-    template <typename Output> void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex,
-                                                  std::size_t outputCount, const Output& computeOutputs);
+    template <typename Output>
+    void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
+                       const Output& computeOutputs);
     void preparePiece(const double* input, std::int64_t count, std::size_t sourceIndex);
-    void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
-                          double* spectrum) noexcept;
+    void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, double* spectrum) noexcept;
     void transformResponse(const double* response, double* spectra) noexcept;
     void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
     void convolveTerm(const Term& term, std::int64_t count, double* output) noexcept;
