@@ -131,8 +131,10 @@ void BinauralRenderer::renderChunk(const double* source, const Vector3D* directi
         right[0] = toRight[0];
         return;
     }
+    // A chunk holds at most 8192 samples: its indices convert from 32 bits, which vectorises.
     const double step = 1.0 / static_cast<double>(count - 1);
-    for (int64_t i = 0; i < count; ++i)
+    const auto samples = static_cast<int32_t>(count);
+    for (int32_t i = 0; i < samples; ++i)
     {
         const double t = static_cast<double>(i) * step;
         left[i] = (1.0 - t) * fromLeft[i] + t * toLeft[i];
