@@ -16,9 +16,11 @@ namespace bv::plugin::audio::render
 // One audio effect's view of the impulse-response set: the responses at the host's rate, and for any
 // direction the blend of the responses of the three measured directions around it.
 //
-// Threads: prepare runs while the audio effect is prepared and nothing renders; lookups run on the
-// audio thread only. The binaural renderers of the effect's two process units share one utility and
-// render one after the other on that thread, so the weights of the last lookup need no lock.
+// Threads: prepare runs while the audio effect is prepared and nothing renders; lookups
+// (getImpulseResponses, findBlend) run on the audio thread only; getResponse and getRecordCount also
+// serve the renderers' prepare, which follows the utility's while nothing renders. The binaural
+// renderers of the effect's two process units share one utility and render one after the other on
+// that thread, so the weights of the last lookup need no lock.
 class HrtfUtility
 {
 public:
