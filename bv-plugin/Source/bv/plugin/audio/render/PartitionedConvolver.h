@@ -80,9 +80,11 @@ public:
     std::size_t getBankSize() const noexcept { return bankSize; }
 
     static constexpr std::size_t maxBlendsPerCall = 4;
-    // The longest piece: shorter pieces transform less per sample, longer ones multiply fewer
-    // partitions per sample; measured on x86-64 for responses of 236 to 512 taps.
-    static constexpr std::int64_t longestPiece = 128;
+    // The longest piece. A piece is at most a block (anything longer would delay the output), and a
+    // longer piece costs less per sample: its transforms grow only with the logarithm of their size,
+    // and a response of up to a piece's length is one partition. Beyond this the spectra of the bank
+    // grow out of the caches; measured on x86-64 for responses of 236 to 512 taps.
+    static constexpr std::int64_t longestPiece = 512;
 
 private:
     // One output's spectrum: the sum over partitions of input spectrum times response spectrum, the
