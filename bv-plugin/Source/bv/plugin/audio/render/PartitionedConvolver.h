@@ -22,8 +22,8 @@ namespace bv::plugin::audio::render
 // with t the index of the block's first sample.
 //
 // Blocks are cut into pieces of one fixed length P, chosen at prepare so that a block of the
-// prepared length is a whole number of pieces, and responses into partitions of P taps (uniformly
-// partitioned overlap-save, no latency). Each piece's input spectrum is transformed once and kept,
+// prepared length is a whole number of pieces, and responses into partitions of P taps, or into one
+// when they are no longer than a piece (uniformly partitioned overlap-save, no latency). Each piece's input spectrum is transformed once and kept,
 // so that later pieces of the same source find it as the input of their later partitions: a piece
 // of a regular stream costs one forward transform and one inverse transform per response, whatever
 // the response length. Pieces of other lengths stay exact; they transform what they do not find.
