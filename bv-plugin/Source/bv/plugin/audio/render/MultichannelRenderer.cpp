@@ -62,27 +62,17 @@ BV_VECTOR_CLONES
 void spreadVirtualShares(double* __restrict row, const double* __restrict firstShares, double firstWeight,
                          const double* __restrict secondShares, double secondWeight, int64_t count) noexcept
 {
-    if (secondShares == nullptr)
-    {
-        for (int64_t i = 0; i < count; ++i)
-        {
-            const double first = firstShares[i] * firstWeight;
-            double spread = 0.0;
-            spread += first * first;
-            const double root = std::sqrt(row[i] * row[i] + spread);
-        row[i] = spread != 0.0 ? root : row[i];
-        }
-        return;
-    }
     for (int64_t i = 0; i < count; ++i)
     {
         const double first = firstShares[i] * firstWeight;
-        const double second = secondShares[i] * secondWeight;
         double spread = 0.0;
         spread += first * first;
-        spread += second * second;
-        const double root = std::sqrt(row[i] * row[i] + spread);
-        row[i] = spread != 0.0 ? root : row[i];
+        if (secondShares != nullptr)
+        {
+            const double second = secondShares[i] * secondWeight;
+            spread += second * second;
+        }
+        row[i] = spread != 0.0 ? std::sqrt(row[i] * row[i] + spread) : row[i];
     }
 }
 
