@@ -57,25 +57,6 @@ constexpr double budgetSafety = 1e-9;
 // does. For the triangles before it, also the distance v can move before any of them might accept:
 // a rejected triangle's weight below the tolerance changes by at most its row's length times the
 // distance moved.
-// row[i] = sqrt(row[i]^2 + spread) where the squared shares of the virtual speakers, spread, are not 0.
-BV_VECTOR_CLONES
-void spreadVirtualShares(double* __restrict row, const double* __restrict firstShares, double firstWeight,
-                         const double* __restrict secondShares, double secondWeight, int64_t count) noexcept
-{
-    for (int64_t i = 0; i < count; ++i)
-    {
-        const double first = firstShares[i] * firstWeight;
-        double spread = 0.0;
-        spread += first * first;
-        if (secondShares != nullptr)
-        {
-            const double second = secondShares[i] * secondWeight;
-            spread += second * second;
-        }
-        row[i] = spread != 0.0 ? std::sqrt(row[i] * row[i] + spread) : row[i];
-    }
-}
-
 size_t searchTriangles(const double* inverses, const double* rowLengths, size_t count, const Vector3D& v, double& g0,
                        double& g1, double& g2, double& budget) noexcept
 {
@@ -206,8 +187,6 @@ MultichannelRenderer::MultichannelRenderer()
             entry.addedChannels =
                 mainCount + entry.setup.getLfeSpeakers().size() - (candidate == RenderFormat::LCR ? 1 : 0);
 
-        for (const double weight : entry.setup.getVirtualWeights())
-            entry.finiteWeights = entry.finiteWeights && std::isfinite(weight);
         const auto& inverses = entry.setup.getInverseBases();
         for (size_t r = 0; r + 3 <= inverses.size(); r += 3)
             entry.rowLengths.push_back(std::sqrt(inverses[r] * inverses[r] + inverses[r + 1] * inverses[r + 1] +
@@ -239,8 +218,6 @@ void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, siz
     for (auto& row : speakerGains)
         gainRows.push_back(row.data());
     rowInUse.assign(rows, 0);
-    for (auto& shares : virtualShareRows)
-        shares.assign(static_cast<size_t>(blockSize), 0.0);
     directedSamples.assign(static_cast<size_t>(blockSize), 0.0);
     undirectedSamples.assign(static_cast<size_t>(blockSize), 0.0);
 }
@@ -274,18 +251,6 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
         }
 
     const double* rowLengths = current->rowLengths.data();
-    // The virtual speakers' shares are spread over the main speakers after the search, speaker by
-    // speaker along the block, where the square roots run as vector instructions. Each sample gets
-    // the sums it would get at once: the share of a virtual speaker outside its triangle is 0, and
-    // adding 0, or two squares in either order, changes no sum.
-    const size_t virtualCount = setup.getVirtualSpeakers().size();
-    const bool spreadLater = current->finiteWeights && virtualCount <= maxVirtualSpeakers;
-    double* virtualShares[maxVirtualSpeakers] = {};
-    for (size_t r = 0; r < virtualCount && spreadLater; ++r)
-    {
-        virtualShares[r] = virtualShareRows[r].data();
-        std::fill(virtualShares[r], virtualShares[r] + count, 0.0);
-    }
     // The search of a sample starts at the first triangle, so that where two triangles accept a
     // direction (on a shared edge, within the tolerance, or anywhere near the centre) the one stored
     // first wins. A moving source keeps its triangle for many samples: while the previous winner still
@@ -302,8 +267,6 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
         {
             for (size_t k = 0; k < mainCount; ++k)
                 rows[k][i] = rows[k][i - 1];
-            for (size_t r = 0; r < virtualCount && spreadLater; ++r)
-                virtualShares[r][i] = virtualShares[r][i - 1];
             continue;
         }
         double g0 = 0.0;
@@ -363,13 +326,6 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
                     ++virtualVertices;
                 }
             }
-            if (spreadLater)
-            {
-                for (int j = 0; j < virtualVertices; ++j)
-                    virtualShares[static_cast<size_t>((spreadRows[j] - virtualWeights) / mainCount)][i] =
-                        spreadGains[j];
-                continue;
-            }
             for (size_t k = 0; k < mainCount && virtualVertices > 0; ++k)
             {
                 double spread = 0.0;
@@ -385,18 +341,6 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
                 }
             }
         }
-    }
-    if (!spreadLater || virtualCount == 0)
-        return;
-    for (size_t k = 0; k < mainCount; ++k)
-    {
-        const double first = virtualWeights[k];
-        const double second = virtualCount > 1 ? virtualWeights[mainCount + k] : 0.0;
-        if (first == 0.0 && second == 0.0)
-            continue;
-        spreadVirtualShares(rows[k], virtualShares[0], first, virtualCount > 1 ? virtualShares[1] : nullptr, second,
-                            count);
-        inUse[k] = 1;
     }
 }
 

@@ -54,11 +54,7 @@ private:
         size_t addedChannels = 0;            // the channels the add operations mix out
         // The Euclidean length of each row of each triangle's inverse basis.
         std::vector<double> rowLengths;
-        bool finiteWeights = true; // every virtual-speaker weight is a number
     };
-
-    // A sphere closes at most its two poles.
-    static constexpr size_t maxVirtualSpeakers = 2;
 
     void add(const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
              bool withGains) noexcept;
@@ -75,8 +71,6 @@ private:
     std::vector<double*> gainRows; // speakerGains' storage, row by row
     // Rows that may hold a gain other than 0; every other row is 0 throughout.
     std::vector<char> rowInUse;
-    // Per sample, the gain of each virtual speaker in the triangle found (0 outside it).
-    std::vector<double> virtualShareRows[maxVirtualSpeakers];
     // Per sample: the source times the near-field factor F, and times 1 - F.
     std::vector<double> directedSamples;
     std::vector<double> undirectedSamples;
