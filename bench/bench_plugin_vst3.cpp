@@ -116,16 +116,18 @@ private:
 };
 
 // Google Benchmark runs a case several times while it finds its iteration count: the rig of the
-// last case is kept for the next run.
+// last case is kept for the next run. main releases it while the framework still runs, since the
+// plug-in's bundle can only be unloaded before the framework shuts down.
+std::unique_ptr<Rig> keptRig;
+
 Rig& rigFor(const Setup& setup)
 {
-    static std::unique_ptr<Rig> rig;
-    if (rig == nullptr || !(rig->getSetup() == setup))
+    if (keptRig == nullptr || !(keptRig->getSetup() == setup))
     {
-        rig.reset();
-        rig = std::make_unique<Rig>(setup);
+        keptRig.reset();
+        keptRig = std::make_unique<Rig>(setup);
     }
-    return *rig;
+    return *keptRig;
 }
 } // namespace bench_plugin_vst3
 
@@ -217,6 +219,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    keptRig.reset();
     benchmark::Shutdown();
     return 0;
 }

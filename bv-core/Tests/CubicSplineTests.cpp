@@ -141,8 +141,8 @@ TEST(CubicSpline, ConsecutiveEvaluationGivesExactlyWhatSingleEvaluationsGive)
         std::int64_t first;
         std::int64_t count;
     };
-    for (const Case c : {Case{4.0, 0, 40}, Case{1.5, 3, 60}, Case{0.5, -5, 80}, Case{0.7937, 10, 3},
-                         Case{1.0, 20, 50}, Case{2.0, 99, 1}})
+    for (const Case c : {Case{4.0, 0, 40}, Case{1.5, 3, 60}, Case{0.5, -5, 80}, Case{0.7937, 10, 3}, Case{1.0, 20, 50},
+                         Case{2.0, 99, 1}})
     {
         constexpr int knotCount = 64;
         std::vector<double> xs(knotCount);
@@ -161,6 +161,34 @@ TEST(CubicSpline, ConsecutiveEvaluationGivesExactlyWhatSingleEvaluationsGive)
                 << "ratio " << c.ratio << ", point " << c.first + j;
         EXPECT_EQ(batch.getCachedSegment(), single.getCachedSegment()) << "ratio " << c.ratio;
     }
+}
+
+TEST(CubicSpline, EvenlySpacedFitMatchesTheGeneralFit)
+{
+    // Every knot count from 2 (the middle row is then the first) to past the pivots' convergence, odd
+    // and even, at spacings of raised and lowered pitch shifts, on a smaller spline reusing a larger one.
+    CubicSpline general;
+    CubicSpline even;
+    even.reserve(200);
+    for (const double ratio : {4.0, 1.5, 0.7937, 0.25})
+        for (std::int64_t n = 2; n <= 41; ++n)
+        {
+            std::vector<double> xs(static_cast<std::size_t>(n));
+            std::vector<double> ys(static_cast<std::size_t>(n));
+            for (std::int64_t i = 0; i < n; ++i)
+            {
+                xs[static_cast<std::size_t>(i)] = static_cast<double>(i + 11) / ratio;
+                ys[static_cast<std::size_t>(i)] = std::sin(0.9 * static_cast<double>(i)) + ((i * 7) % 3) * 0.25;
+            }
+            general.reserve(n);
+            general.fit(xs.data(), ys.data(), n);
+            even.fitEvenlySpaced(xs.data(), ys.data(), n);
+            for (std::int64_t i = 0; i < n; ++i)
+                EXPECT_NEAR(even.getSlope(i), general.getSlope(i), 1e-12 * ratio) << "n " << n << ", knot " << i;
+            for (double position = xs.front() - 1.0; position < xs.back() + 1.0; position += 0.37)
+                EXPECT_NEAR(even.evaluate(position), general.evaluate(position), 1e-13)
+                    << "n " << n << ", ratio " << ratio << ", x " << position;
+        }
 }
 
 TEST(CubicSpline, ConsecutiveEvaluationWithOneKnotOrNoneFollowsEvaluate)

@@ -218,3 +218,59 @@ TEST_F(MultichannelRendererTest, FormatsWithoutASphereRenderSilence)
     }
     EXPECT_EQ(MultichannelRenderer::toChannelLayout(RenderFormat::XY), bv::audio::ChannelLayout::Surround5_1);
 }
+
+TEST_F(MultichannelRendererTest, AMovingSourceGetsTheGainsOfEachDirectionRenderedAlone)
+{
+    // Rendered alone, every direction searches the triangles from the first, so where two triangles
+    // accept it (on a shared edge, within the tolerance, or anywhere near the centre) the one stored
+    // first wins. A block of a moving source must give every sample exactly those gains, wherever the
+    // search of the block starts. The paths sweep across speakers and edges, through the centre, at
+    // lengths from 0 to beyond the sphere, and stand still for a while.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    constexpr int64_t blockLength = 256;
+    for (const RenderFormat format : formatsWithSetups())
+    {
+        const auto channels = static_cast<size_t>(getRenderFormatChannelCount(format, false));
+        for (int path = 0; path < 6; ++path)
+        {
+            const double azimuth = 3.2 * uniform(random);
+            const double elevation = 1.6 * uniform(random);
+            const double turn = 0.02 * uniform(random);
+            const double rise = 0.01 * uniform(random);
+            std::vector<Vector3D> directions;
+            std::vector<double> source;
+            for (int64_t i = 0; i < blockLength; ++i)
+            {
+                const double t = static_cast<double>(std::min<int64_t>(i, 200));
+                double distance = path < 2 ? 1.0 : path < 4 ? std::abs(1.5 - t / 80.0) : 0.002 * t;
+                directions.push_back(directionOf(azimuth + turn * t, elevation + rise * t, distance));
+                source.push_back(1.0);
+            }
+            // Exactly on a speaker, between two speakers and straight up and down.
+            if (path == 5)
+            {
+                directions[10] = directionOf(0.0, 0.0);
+                directions[11] = directionOf(0.5235987755982988, 0.0);
+                directions[12] = {0.0, 0.0, 1.0};
+                directions[13] = {0.0, 0.0, -1.0};
+                directions[14] = {0.0, 0.0, 0.0};
+            }
+
+            auto& r = renderer();
+            r.prepare(blockLength, 48000, 1, channels);
+            r.setFormat(format);
+            r.render(source, directions, 0);
+            AudioBuffer block(48000, channels, blockLength);
+            r.addToOutput(AudioBufferView(block, 0, blockLength));
+            for (int64_t i = 0; i < blockLength; ++i)
+            {
+                const auto alone = renderOne(format, directions[static_cast<size_t>(i)]);
+                for (size_t c = 0; c < channels; ++c)
+                    ASSERT_EQ(block.getReadPointer(c)[i], alone[c])
+                        << "format " << static_cast<int>(format) << ", path " << path << ", sample " << i
+                        << ", channel " << c;
+            }
+        }
+    }
+}

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -35,10 +39,12 @@ struct VoiceEffectRig
     std::unique_ptr<VelmoraFX> effect;
     int64_t inputs;
     int64_t outputs;
+    int64_t blockLength;
     int64_t written = 0;
 
-    VoiceEffectRig(int64_t inputChannels, int64_t outputChannels, RenderFormat input, RenderFormat output)
-        : inputs(inputChannels), outputs(outputChannels)
+    VoiceEffectRig(int64_t inputChannels, int64_t outputChannels, RenderFormat input, RenderFormat output,
+                   int64_t block = blockSize)
+        : inputs(inputChannels), outputs(outputChannels), blockLength(block)
     {
         const auto& table = bv::velmora::plugin::parameterInfoCollections();
         for (const auto& row : table)
@@ -51,33 +57,32 @@ struct VoiceEffectRig
         }
         effect = std::make_unique<VelmoraFX>(&bv::velmora::plugin::supportedRenderFormats(), &table, &smoothers, 0);
         effect->setFormats({input, output, false});
-        effect->prepare(sampleRate, blockSize, inputs, outputs, 200);
+        effect->prepare(sampleRate, blockLength, inputs, outputs, 200);
         effect->prepareSmoothers(sampleRate);
     }
 
     void set(ParameterId id, double value) { smoothers[static_cast<size_t>(id)]->setTarget(value, true); }
 
     // One block; input channel c is signal(t, c). Returns the output block, channel by channel.
-    template <typename Signal>
-    std::vector<std::vector<double>> block(Signal signal)
+    template <typename Signal> std::vector<std::vector<double>> block(Signal signal)
     {
         effect->setHostSamplePosition(written);
-        effect->setBlockLength(blockSize);
+        effect->setBlockLength(blockLength);
         effect->clearWorkingBuffer();
         auto& working = effect->getWorkingBuffer().getBuffer();
         for (int64_t c = 0; c < inputs; ++c)
-            for (int64_t j = 0; j < blockSize; ++j)
+            for (int64_t j = 0; j < blockLength; ++j)
                 working.getWritePointer(static_cast<size_t>(c))[j] = signal(written + j, c);
-        written += blockSize;
+        written += blockLength;
         effect->pushInput();
         effect->render();
         effect->finishBlock();
         for (auto& smoother : smoothers)
-            smoother->advance(blockSize);
+            smoother->advance(blockLength);
         std::vector<std::vector<double>> out(static_cast<size_t>(outputs));
         for (int64_t c = 0; c < outputs; ++c)
             out[static_cast<size_t>(c)].assign(working.getReadPointer(static_cast<size_t>(c)),
-                                               working.getReadPointer(static_cast<size_t>(c)) + blockSize);
+                                               working.getReadPointer(static_cast<size_t>(c)) + blockLength);
         return out;
     }
 
@@ -93,7 +98,8 @@ struct VoiceEffectRig
 double noise(int64_t t, int64_t channel)
 {
     // A fixed pseudo-random signal, so delays are unambiguous.
-    uint64_t x = static_cast<uint64_t>(t) * 6364136223846793005ull + static_cast<uint64_t>(channel) * 1442695040888963407ull;
+    uint64_t x =
+        static_cast<uint64_t>(t) * 6364136223846793005ull + static_cast<uint64_t>(channel) * 1442695040888963407ull;
     x ^= x >> 33;
     return static_cast<double>(x % 20001) / 10000.0 - 1.0;
 }
@@ -250,7 +256,8 @@ TEST(VelmoraFX, TransportJumpBackReproducesTheOutputWithoutAllocating)
     for (int k = 0; k < 8; ++k)
         rig.set(static_cast<ParameterId>(static_cast<int64_t>(ParameterId::slot1_voice_count) + 3 * k), 25.0);
     // What the product processor does on a jump back to 0: the effect resets, the host position restarts.
-    const auto playFromStart = [&rig](std::vector<double>& out, size_t& allocations) {
+    const auto playFromStart = [&rig](std::vector<double>& out, size_t& allocations)
+    {
         out.clear();
         rig.written = 0;
         rig.effect->reset();
@@ -332,5 +339,156 @@ TEST(VelmoraFX, VoicesAreAsLoudInBinauralAsInStereo)
             ASSERT_GT(sum, 0.0);
         }
         EXPECT_NEAR(10.0 * std::log10(power[1] / power[0]), 0.0, 1.0) << static_cast<int>(c.mode);
+    }
+}
+
+// Kept output: fixed scenes rendered in every output family and compared with the output the voice
+// effect rendered when the reference was made (VoiceEffectOutputReference.h). Scenes without a pitch
+// shift must repeat it bit for bit; pitch-shifted scenes, whose spline may round differently, and
+// binaural scenes, whose responses and convolution may change in their last bits, stay within 1e-9 of
+// the reference's peak. After a change meant to alter the output, write a new reference by running,
+// from the source tree, on one line,
+//   VELMORA_WRITE_OUTPUT_REFERENCE=velmora/Tests/VoiceEffectOutputReference.h
+//   build/velmora/bv_velmora_tests --gtest_filter='VelmoraFX.KeepsItsOutput*'
+// and then rebuild.
+namespace
+{
+struct OutputScene
+{
+    const char* name;
+    RenderFormat output;
+    bool pitched;
+};
+
+const OutputScene outputScenes[] = {
+    {"xy", RenderFormat::XY, false},
+    {"ms", RenderFormat::MS, false},
+    {"blumlein", RenderFormat::Blumlein, false},
+    {"stereo", RenderFormat::StereoVBAP, false},
+    {"7.1.4", RenderFormat::M7_1_4, false},
+    {"ambisonics3", RenderFormat::AmbisonicsThirdOrder, false},
+    {"binaural", RenderFormat::Binaural, false},
+    {"xy pitched", RenderFormat::XY, true},
+    {"ms pitched", RenderFormat::MS, true},
+    {"blumlein pitched", RenderFormat::Blumlein, true},
+    {"stereo pitched", RenderFormat::StereoVBAP, true},
+    {"7.1.4 pitched", RenderFormat::M7_1_4, true},
+    {"ambisonics3 pitched", RenderFormat::AmbisonicsThirdOrder, true},
+    {"binaural pitched", RenderFormat::Binaural, true},
+};
+} // namespace
+
+#include "VoiceEffectOutputReference.h"
+
+namespace
+{
+constexpr size_t referenceSampleCount = 96;
+
+struct RenderedScene
+{
+    uint64_t hash = 1469598103934665603ull;
+    double peak = 0.0;
+    std::vector<double> samples; // channel after channel
+};
+
+// Multipitch with eight slots of three moving voices, from a stereo noise input, in blocks of 128.
+RenderedScene renderScene(const OutputScene& scene)
+{
+    constexpr int64_t block = 128;
+    constexpr int blocks = 90;
+    const int64_t outputs = bv::plugin::audio::render::getRenderFormatChannelCount(scene.output, false);
+    VoiceEffectRig rig(2, outputs, RenderFormat::StereoVBAP, scene.output, block);
+    rig.effect->setPluginMode(PluginMode::Multipitch);
+    rig.set(ParameterId::voice_speed, 120.0);
+    rig.set(ParameterId::grain_size, 60.0);
+    if (!scene.pitched)
+        rig.set(ParameterId::detune, 0.0);
+    const double pitches[] = {-12.0, -5.0, -1.0, 3.0, 7.0, 12.0, 19.0, 24.0};
+    for (int k = 0; k < 8; ++k)
+    {
+        rig.effect->setSlotEnabled(k, true);
+        rig.set(static_cast<ParameterId>(static_cast<int64_t>(ParameterId::slot1_voice_count) + 3 * k), 3.0);
+        rig.set(static_cast<ParameterId>(static_cast<int64_t>(ParameterId::slot1_pitch) + 3 * k),
+                scene.pitched ? pitches[k] : 0.0);
+    }
+
+    std::vector<std::vector<double>> channels(static_cast<size_t>(outputs));
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto out = rig.block(noise);
+        for (size_t c = 0; c < channels.size(); ++c)
+            channels[c].insert(channels[c].end(), out[c].begin(), out[c].end());
+    }
+    RenderedScene rendered;
+    for (const auto& channel : channels)
+        for (const double value : channel)
+        {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            for (int byte = 0; byte < 8; ++byte)
+                rendered.hash = (rendered.hash ^ ((bits >> (8 * byte)) & 0xffu)) * 1099511628211ull;
+            rendered.peak = std::max(rendered.peak, std::abs(value));
+            rendered.samples.push_back(value);
+        }
+    return rendered;
+}
+
+// Positions spread over every channel and block, the same for the reference and the check.
+size_t referencePosition(size_t k, size_t total)
+{
+    return static_cast<size_t>((static_cast<uint64_t>(k) * 2654435761ull + 12345u) % total);
+}
+} // namespace
+
+TEST(VelmoraFX, KeepsItsOutputInEveryOutputFamily)
+{
+    const char* writeTo = std::getenv("VELMORA_WRITE_OUTPUT_REFERENCE");
+    if (writeTo != nullptr && *writeTo != '\0')
+    {
+        std::ofstream file(writeTo);
+        ASSERT_TRUE(file) << "cannot write " << writeTo;
+        file << "// Written by VelmoraFX.KeepsItsOutputInEveryOutputFamily (see VelmoraFXTests.cpp); not edited by "
+                "hand.\n"
+                "#pragma once\n\nnamespace\n{\nstruct OutputReference\n{\n    unsigned long long hash;\n"
+                "    double peak;\n    double samples["
+             << referenceSampleCount << "];\n};\n\n// One entry per scene of outputScenes, in its order.\n"
+             << "const OutputReference outputReferences[] = {\n";
+        file << std::hexfloat;
+        for (const OutputScene& scene : outputScenes)
+        {
+            const RenderedScene rendered = renderScene(scene);
+            file << "    // " << scene.name << "\n    {0x" << std::hex << rendered.hash << "ull, " << std::hexfloat
+                 << rendered.peak << ",\n     {";
+            for (size_t k = 0; k < referenceSampleCount; ++k)
+                file << (k == 0       ? ""
+                         : k % 4 == 0 ? ",\n      "
+                                      : ", ")
+                     << rendered.samples[referencePosition(k, rendered.samples.size())];
+            file << "}},\n";
+        }
+        file << "};\n} // namespace\n";
+        GTEST_SKIP() << "wrote the reference to " << writeTo;
+    }
+
+    ASSERT_EQ(std::size(outputReferences), std::size(outputScenes)) << "write the reference again";
+    for (size_t s = 0; s < std::size(outputScenes); ++s)
+    {
+        const OutputScene& scene = outputScenes[s];
+        const OutputReference& reference = outputReferences[s];
+        const RenderedScene rendered = renderScene(scene);
+        ASSERT_GT(reference.peak, 0.0) << scene.name;
+        const bool exact = !scene.pitched && scene.output != RenderFormat::Binaural;
+        if (exact)
+        {
+            EXPECT_EQ(rendered.hash, reference.hash) << scene.name << ": not the same bits";
+        }
+        const double tolerance = 1e-9 * reference.peak;
+        EXPECT_NEAR(rendered.peak, reference.peak, tolerance) << scene.name;
+        for (size_t k = 0; k < referenceSampleCount; ++k)
+        {
+            const size_t position = referencePosition(k, rendered.samples.size());
+            EXPECT_NEAR(rendered.samples[position], reference.samples[k], tolerance)
+                << scene.name << ", sample " << position;
+        }
     }
 }

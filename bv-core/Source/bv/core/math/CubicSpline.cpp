@@ -11,8 +11,8 @@ namespace
 // is the super-diagonal of the row on its left and the sub-diagonal of the row on its right, and
 // rise / width^2 (held in weighted) serves both rows too. last = knot count - 1 >= 1.
 void fillSystem(const double* __restrict knotX, const double* __restrict knotY, std::size_t last,
-                double* __restrict sub, double* __restrict diag, double* __restrict super,
-                double* __restrict weighted, double* __restrict rhs)
+                double* __restrict sub, double* __restrict diag, double* __restrict super, double* __restrict weighted,
+                double* __restrict rhs)
 {
     std::size_t i = 0;
     for (; i + 2 <= last; i += 2)
@@ -52,9 +52,8 @@ void fillSystem(const double* __restrict knotX, const double* __restrict knotY, 
     rhs[last] = 3.0 * (knotY[last] - knotY[last - 1]) * super[last - 1] * super[last - 1];
 }
 
-void computeCoefficients(const double* __restrict knotX, const double* __restrict knotY,
-                         const double* __restrict k, std::size_t last, double* __restrict as,
-                         double* __restrict bs)
+void computeCoefficients(const double* __restrict knotX, const double* __restrict knotY, const double* __restrict k,
+                         std::size_t last, double* __restrict as, double* __restrict bs)
 {
     std::size_t i = 0;
     for (; i + 2 <= last; i += 2)
@@ -98,8 +97,16 @@ void CubicSpline::reserve(std::int64_t n)
     if (capacity < n)
     {
         const auto size = static_cast<std::size_t>(n);
-        for (auto* array : {&a, &b, &rightHandSide, &slopes})
+        for (auto* array : {&a, &b, &rightHandSide, &slopes, &evenPivots})
             std::vector<double>(size, 0.0).swap(*array);
+        // Divided by the spacing, the rows are (1, 4, 1), the end rows (2, 1) and (1, 2): eliminating
+        // from an end meets the end row's 2 first and then only 4s, whatever the knot count.
+        double pivot = 0.5;
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            evenPivots[i] = pivot;
+            pivot = 1.0 / (4.0 - pivot);
+        }
         capacity = n;
     }
     system.reserve(n);
@@ -119,6 +126,7 @@ void CubicSpline::fit(const double* xs, const double* ys, std::int64_t n)
     y = ys;
     count = n;
     segment = 0;
+    slopeScale = 1.0;
     if (n < 2)
         return;
 
@@ -129,6 +137,102 @@ void CubicSpline::fit(const double* xs, const double* ys, std::int64_t n)
                rightHandSide.data());
     system.solve(rightHandSide.data(), slopes.data());
     computeCoefficients(x, y, slopes.data(), last, a.data(), b.data());
+}
+
+void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64_t n)
+{
+    n = std::max<std::int64_t>(n, 0);
+    if (n > capacity)
+        reserve(n);
+    x = xs;
+    y = ys;
+    count = n;
+    segment = 0;
+    if (n < 2)
+        return;
+    slopeScale = 1.0 / (xs[1] - xs[0]);
+
+    // With the system divided by the spacing h, the unknowns are the slopes times h and the right-hand
+    // side is 3 (d[i] + d[i - 1]) with d the rises: no division anywhere. The middle row is eliminated
+    // from both ends at once (the system reads the same from either end, so both use the same pivots),
+    // which gives the processor two independent chains of dependent steps instead of one.
+    const auto last = static_cast<std::size_t>(n - 1);
+    const double* __restrict ky = ys;
+    double* __restrict rise = b.data(); // until the coefficients replace the rises
+    double* __restrict reduced = rightHandSide.data();
+    double* __restrict scaledSlopes = slopes.data();
+    const double* __restrict pivots = evenPivots.data();
+    for (std::size_t i = 0; i < last; ++i)
+        rise[i] = ky[i + 1] - ky[i];
+
+    const std::size_t middle = last / 2;
+    // Rows 0 .. middle - 1 from the top, rows last down to middle + 1 from the bottom.
+    double fromTop = 0.0;
+    double fromBottom = 0.0;
+    if (middle > 0)
+    {
+        fromTop = 3.0 * rise[0] * pivots[0];
+        reduced[0] = fromTop;
+    }
+    fromBottom = 3.0 * rise[last - 1] * pivots[0];
+    reduced[last] = fromBottom;
+    const std::size_t topRows = middle;           // rows 0 .. middle - 1
+    const std::size_t bottomRows = last - middle; // rows middle + 1 .. last
+    const std::size_t paired = std::min(topRows, bottomRows);
+    std::size_t step = 1;
+    for (; step < paired; ++step)
+    {
+        const std::size_t top = step;
+        const std::size_t bottom = last - step;
+        fromTop = (3.0 * (rise[top] + rise[top - 1]) - fromTop) * pivots[step];
+        fromBottom = (3.0 * (rise[bottom] + rise[bottom - 1]) - fromBottom) * pivots[step];
+        reduced[top] = fromTop;
+        reduced[bottom] = fromBottom;
+    }
+    for (; step < bottomRows; ++step)
+    {
+        const std::size_t bottom = last - step;
+        fromBottom = (3.0 * (rise[bottom] + rise[bottom - 1]) - fromBottom) * pivots[step];
+        reduced[bottom] = fromBottom;
+    }
+
+    double middleRight = middle == 0 ? 3.0 * rise[0] : 3.0 * (rise[middle] + rise[middle - 1]);
+    double middlePivot = middle == 0 ? 2.0 : 4.0;
+    if (middle > 0)
+    {
+        middleRight -= reduced[middle - 1];
+        middlePivot -= pivots[middle - 1];
+    }
+    middleRight -= reduced[middle + 1];
+    middlePivot -= pivots[bottomRows - 1];
+    double upward = middleRight / middlePivot;
+    double downward = upward;
+    scaledSlopes[middle] = upward;
+
+    // Back outwards from the middle, both halves at once.
+    for (step = 1; step <= paired; ++step)
+    {
+        const std::size_t top = middle - step;
+        const std::size_t bottom = middle + step;
+        upward = reduced[top] - pivots[top] * upward;
+        downward = reduced[bottom] - pivots[last - bottom] * downward;
+        scaledSlopes[top] = upward;
+        scaledSlopes[bottom] = downward;
+    }
+    for (; step <= bottomRows; ++step)
+    {
+        const std::size_t bottom = middle + step;
+        downward = reduced[bottom] - pivots[last - bottom] * downward;
+        scaledSlopes[bottom] = downward;
+    }
+
+    double* __restrict as = a.data();
+    for (std::size_t i = 0; i < last; ++i)
+    {
+        const double d = rise[i];
+        as[i] = scaledSlopes[i] - d;
+        rise[i] = d - scaledSlopes[i + 1];
+    }
 }
 
 std::int64_t CubicSpline::findSegment(double position)

@@ -25,6 +25,11 @@ public:
     // than reserved first grow the storage (and so allocate).
     void fit(const double* xs, const double* ys, std::int64_t n);
 
+    // fit for knots whose x are evenly spaced (the caller's promise; the spacing is not checked). The
+    // system then depends on the knot count alone, so it is solved with pivots computed once in reserve
+    // and without a division per knot. The result matches fit to rounding, not bit for bit.
+    void fitEvenlySpaced(const double* xs, const double* ys, std::int64_t n);
+
     // The segment s of x, 0 <= s <= n - 2, with x[s] <= x < x[s + 1] whenever x lies inside the knots.
     std::int64_t findSegment(double x);
 
@@ -39,7 +44,7 @@ public:
     std::int64_t getKnotCount() const { return count; }
     std::int64_t getCapacity() const { return capacity; }
     std::int64_t getCachedSegment() const { return segment; }
-    double getSlope(std::int64_t i) const { return slopes[static_cast<std::size_t>(i)]; }
+    double getSlope(std::int64_t i) const { return slopes[static_cast<std::size_t>(i)] * slopeScale; }
 
 private:
     TridiagonalSystem system;
@@ -48,7 +53,12 @@ private:
     std::vector<double> a;
     std::vector<double> b;
     std::vector<double> rightHandSide;
+    // Slopes in y per x after fit; in y per knot spacing after fitEvenlySpaced, scaled by slopeScale.
     std::vector<double> slopes;
+    double slopeScale = 1.0;
+    // The inverse pivots of the evenly spaced system eliminated from one end: row i of any knot count
+    // that is at least i + 2 knots from the other end.
+    std::vector<double> evenPivots;
     std::int64_t count = 0;
     std::int64_t capacity = 0;
     std::int64_t segment = 0;

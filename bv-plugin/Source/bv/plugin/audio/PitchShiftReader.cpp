@@ -124,8 +124,7 @@ void PitchShiftReader::read(int slot, SampleView input, double* output, int64_t 
         const int64_t end = ceilToSamples(ratio * static_cast<double>(last));
         // The knots are bounded by the capacity sized in prepare and by the input handed in, so a
         // block larger than prepared or a short view never reads or writes out of bounds.
-        const int64_t knotCount =
-            std::min({end - s.splineStart, getKnotCapacity(), input.size - s.splineStart});
+        const int64_t knotCount = std::min({end - s.splineStart, getKnotCapacity(), input.size - s.splineStart});
         assert(knotCount == end - s.splineStart && "pitch-shift block larger than prepared or input too short");
         if (knotCount < 1)
         {
@@ -134,7 +133,8 @@ void PitchShiftReader::read(int slot, SampleView input, double* output, int64_t 
         else
         {
             placeKnots(knotPositions.data(), knotCount, s.splineStart, ratio);
-            spline.fit(knotPositions.data(), input.data + s.splineStart, knotCount);
+            // The knots lie one input sample apart in output time.
+            spline.fitEvenlySpaced(knotPositions.data(), input.data + s.splineStart, knotCount);
             spline.evaluateConsecutive(s.produced, outputCount, output);
         }
     }

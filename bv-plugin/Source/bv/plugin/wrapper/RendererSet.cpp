@@ -66,4 +66,12 @@ void RendererSet::addToOutput(::bv::audio::buffers::AudioBufferView output, gsl:
     if (audio::render::RendererInterface* renderer = getActiveRenderer())
         renderer->addToOutputWithGains(output, gains);
 }
+
+void RendererSet::renderInto(gsl::span<const double> samples, gsl::span<const audio::render::Vector3D> directions,
+                             size_t sourceIndex, ::bv::audio::buffers::AudioBufferView output,
+                             gsl::span<const double> gains)
+{
+    if (audio::render::RendererInterface* renderer = getActiveRenderer())
+        renderer->renderInto(samples, directions, active == BinauralActive ? sourceIndex : 0, output, gains);
+}
 } // namespace bv::plugin::wrapper

@@ -33,6 +33,9 @@ public:
     void render(gsl::span<const double> samples, gsl::span<const audio::render::Vector3D> directions,
                 size_t sourceIndex);
     void addToOutput(::bv::audio::buffers::AudioBufferView output, gsl::span<const double> gains);
+    // render and addToOutput in one step (RendererInterface::renderInto).
+    void renderInto(gsl::span<const double> samples, gsl::span<const audio::render::Vector3D> directions,
+                    size_t sourceIndex, ::bv::audio::buffers::AudioBufferView output, gsl::span<const double> gains);
 
     int getActive() const { return active; }
     audio::render::RendererInterface* getActiveRenderer();

@@ -59,11 +59,11 @@ void VelmoraProcessUnit::renderVoice(int64_t voiceNumber, const double* samples,
     const int slot = static_cast<int>(std::clamp<int64_t>(voiceNumber / voicesPerSlot, 0, slotCount - 1));
     const std::vector<double>& gains = slotGainsFor(slot);
     count = std::min<int64_t>(count, static_cast<int64_t>(gains.size()));
-    getRenderers().render(gsl::span<const double>(samples, static_cast<size_t>(count)),
-                          gsl::span<const core::math::Vector3DType<double>>(directions, static_cast<size_t>(count)),
-                          static_cast<size_t>(voiceNumber));
-    getRenderers().addToOutput(::bv::audio::buffers::AudioBufferView(getOutputBuffer(), 0, count),
-                               gsl::span<const double>(gains.data(), static_cast<size_t>(count)));
+    getRenderers().renderInto(gsl::span<const double>(samples, static_cast<size_t>(count)),
+                              gsl::span<const core::math::Vector3DType<double>>(directions, static_cast<size_t>(count)),
+                              static_cast<size_t>(voiceNumber),
+                              ::bv::audio::buffers::AudioBufferView(getOutputBuffer(), 0, count),
+                              gsl::span<const double>(gains.data(), static_cast<size_t>(count)));
 }
 
 void VelmoraProcessUnit::renderBlock()

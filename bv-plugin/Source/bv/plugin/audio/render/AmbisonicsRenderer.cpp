@@ -106,10 +106,46 @@ void AmbisonicsRenderer::render(gsl::span<const double> source, gsl::span<const 
     const auto count = startRenderedBlock(buffer, blockSize, source.size(), directions.size());
     if (count <= 0 || activeChannels == 0)
         return;
+    encodeBlock(source.data(), directions.data(), count);
+}
 
+void AmbisonicsRenderer::renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t,
+                                    ::bv::audio::buffers::AudioBufferView destination, gsl::span<const double> gains)
+{
+    const auto count =
+        std::min({static_cast<int64_t>(source.size()), static_cast<int64_t>(directions.size()), blockSize});
+    if (count <= 0 || activeChannels == 0)
+        return;
+    const auto range = MixRange::between(count, destination, gains, true);
+    auto& target = destination.getBuffer();
+    if (range.renderedBegin == 0 && range.count == count && target.getChannelCount() >= activeChannels)
+    {
+        // The whole block meets the destination: the harmonics go straight into it.
+        std::array<double*, SphericalHarmonics::maxChannelCount> channels;
+        for (size_t n = 0; n < activeChannels; ++n)
+            channels[n] = target.getWritePointer(n) + range.destinationBegin;
+        encodeBlock(source.data(), directions.data(), count, channels.data(), gains.data());
+        return;
+    }
+    // Every active channel is written in full, so the buffer needs no clearing first.
+    buffer.resize(PositiveValue::trusted(buffer.getSampleRate()), buffer.getChannelCount(),
+                  PositiveValue::trusted(count));
+    encodeBlock(source.data(), directions.data(), count);
+    addRenderedChannels(buffer, activeChannels, destination, gains, true);
+}
+
+void AmbisonicsRenderer::encodeBlock(const double* samples, const Vector3D* sampleDirections, int64_t count) noexcept
+{
+    std::array<double*, SphericalHarmonics::maxChannelCount> channels;
+    for (size_t n = 0; n < activeChannels; ++n)
+        channels[n] = buffer.getWritePointer(n);
+    encodeBlock(samples, sampleDirections, count, channels.data(), nullptr);
+}
+
+void AmbisonicsRenderer::encodeBlock(const double* samples, const Vector3D* sampleDirections, int64_t count,
+                                     double* const* targets, const double* gains) noexcept
+{
     const int order = activeOrder();
-    const auto* samples = source.data();
-    const auto* sampleDirections = directions.data();
 
     // The same encoding as encode(), a chunk of samples at a time so that it runs along the channels.
     constexpr int64_t chunk = 64;
@@ -131,9 +167,9 @@ void AmbisonicsRenderer::render(gsl::span<const double> source, gsl::span<const 
             directional[i] = samples[offset + i] * (1.0 - inside * inside);
         }
         for (size_t n = 0; n < activeChannels; ++n)
-            channels[n] = buffer.getWritePointer(n) + offset;
+            channels[n] = targets[n] + offset;
         SphericalHarmonics::evaluateBlock(front, left, up, directional, samples + offset, static_cast<size_t>(length),
-                                          order, channels.data());
+                                          order, channels.data(), gains != nullptr ? gains + offset : nullptr);
     }
 }
 

@@ -25,6 +25,8 @@ public:
     void addToOutputWithGains(::bv::audio::buffers::AudioBufferView destination,
                               gsl::span<const double> gains) override;
     void addToOutput(::bv::audio::buffers::AudioBufferView destination) override;
+    void renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
+                    ::bv::audio::buffers::AudioBufferView destination, gsl::span<const double> gains) override;
 
     RenderFormat getFormat() const noexcept { return format; }
     // The number of ambisonic channels that render and the add operations touch.
@@ -36,6 +38,11 @@ public:
 
 private:
     void updateActiveChannels() noexcept;
+    // Writes every active channel of the first count samples of the buffer, whatever it held.
+    void encodeBlock(const double* samples, const Vector3D* directions, int64_t count) noexcept;
+    // The same into targets (one pointer per active channel), or added to them times gains.
+    void encodeBlock(const double* samples, const Vector3D* directions, int64_t count, double* const* targets,
+                     const double* gains) noexcept;
     int activeOrder() const noexcept;
 
     RenderFormat format = RenderFormat::AmbisonicsFirstOrder;

@@ -3,8 +3,11 @@
 #include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
+#include "bv/core/math/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // The per-sample loops below run for every source and speaker of every block; GCC's default -O2
 // cost model leaves them scalar because their trip counts are not known at compile time.
@@ -31,6 +34,50 @@ constexpr double rearFoldGain = 0.5;
 bool hasOwnSetup(RenderFormat format)
 {
     return format == RenderFormat::StereoVBAP || isSpeakerLayout(format);
+}
+
+// Whether the triangle with this inverse basis accepts v, with its three vertex weights. Every search
+// goes through here, so that a triangle's weights are the same bits whichever search finds it.
+inline bool accepts(const double* inverse, const Vector3D& v, double& g0, double& g1, double& g2) noexcept
+{
+    g0 = inverse[0] * v.x + inverse[1] * v.y + inverse[2] * v.z;
+    if (g0 < triangleTolerance)
+        return false;
+    g1 = inverse[3] * v.x + inverse[4] * v.y + inverse[5] * v.z;
+    if (g1 < triangleTolerance)
+        return false;
+    g2 = inverse[6] * v.x + inverse[7] * v.y + inverse[8] * v.z;
+    return g2 >= triangleTolerance;
+}
+
+// Rounding allowance of the search's distance budget: far more than the rounding of any weight, far
+// less than the moves it allows.
+constexpr double budgetSafety = 1e-9;
+
+// The first triangle in stored order that accepts v, from first on, with its weights; count when none
+// does. For the triangles before it, also the distance v can move before any of them might accept:
+// a rejected triangle's weight below the tolerance changes by at most its row's length times the
+// distance moved.
+size_t searchTriangles(const double* inverses, const double* rowLengths, size_t count, const Vector3D& v, double& g0,
+                       double& g1, double& g2, double& budget) noexcept
+{
+    budget = std::numeric_limits<double>::infinity();
+    for (size_t t = 0; t < count; ++t)
+    {
+        const double* inverse = inverses + 9 * t;
+        if (accepts(inverse, v, g0, g1, g2))
+            return t;
+        double margin = 0.0;
+        for (int j = 0; j < 3; ++j)
+        {
+            const double weight = inverse[3 * j] * v.x + inverse[3 * j + 1] * v.y + inverse[3 * j + 2] * v.z;
+            if (weight < triangleTolerance)
+                margin = std::max(margin, (triangleTolerance - weight) / rowLengths[3 * t + j]);
+        }
+        // NaN (a direction that is not a number) leaves no budget.
+        budget = margin > 0.0 ? std::min(budget, margin * (1.0 - budgetSafety) - budgetSafety) : -1.0;
+    }
+    return count;
 }
 
 MultichannelRenderer::SpeakerSetup makeStereoSetup()
@@ -141,6 +188,10 @@ MultichannelRenderer::MultichannelRenderer()
             entry.addedChannels =
                 mainCount + entry.setup.getLfeSpeakers().size() - (candidate == RenderFormat::LCR ? 1 : 0);
 
+        const auto& inverses = entry.setup.getInverseBases();
+        for (size_t r = 0; r + 3 <= inverses.size(); r += 3)
+            entry.rowLengths.push_back(std::sqrt(inverses[r] * inverses[r] + inverses[r + 1] * inverses[r + 1] +
+                                                 inverses[r + 2] * inverses[r + 2]));
         speakerSetups.emplace(candidate, std::move(entry));
     }
     setFormat(format);
@@ -170,6 +221,7 @@ void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, siz
     gainRows.clear();
     for (auto& row : speakerGains)
         gainRows.push_back(row.data());
+    rowInUse.assign(rows, 0);
     directedSamples.assign(static_cast<size_t>(blockSize), 0.0);
     undirectedSamples.assign(static_cast<size_t>(blockSize), 0.0);
 }
@@ -193,9 +245,24 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
     const auto* virtualWeights = setup.getVirtualWeights().data();
 
     auto** rows = gainRows.data();
+    char* inUse = rowInUse.data();
+    const auto rowLength = static_cast<size_t>(blockSize);
     for (size_t k = 0; k < mainCount; ++k)
-        std::fill(rows[k], rows[k] + count, 0.0);
+        if (inUse[k] != 0)
+        {
+            std::fill(rows[k], rows[k] + rowLength, 0.0);
+            inUse[k] = 0;
+        }
 
+    const double* rowLengths = current->rowLengths.data();
+    // The search of a sample starts at the first triangle, so that where two triangles accept a
+    // direction (on a shared edge, within the tolerance, or anywhere near the centre) the one stored
+    // first wins. A moving source keeps its triangle for many samples: while the previous winner still
+    // accepts and the source has moved less than the budget of the last full search, no earlier
+    // triangle can have come to accept it, and the winner stands without a search.
+    size_t previous = triangleCount; // none yet
+    double budget = -1.0;
+    double moved = 0.0;
     for (int64_t i = 0; i < count; ++i)
     {
         const auto& v = directions[i];
@@ -206,18 +273,29 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
                 rows[k][i] = rows[k][i - 1];
             continue;
         }
-        // The first triangle that holds the direction wins, so shared edges go to the earlier one.
-        for (size_t t = 0; t < triangleCount; ++t)
+        double g0 = 0.0;
+        double g1 = 0.0;
+        double g2 = 0.0;
+        size_t winner = triangleCount;
+        if (i > 0)
         {
-            const double* inverse = inverses + 9 * t;
-            double g0 = inverse[0] * v.x + inverse[1] * v.y + inverse[2] * v.z;
-            if (g0 < triangleTolerance)
-                continue;
-            double g1 = inverse[3] * v.x + inverse[4] * v.y + inverse[5] * v.z;
-            if (g1 < triangleTolerance)
-                continue;
-            double g2 = inverse[6] * v.x + inverse[7] * v.y + inverse[8] * v.z;
-            if (g2 < triangleTolerance)
+            const auto& u = directions[i - 1];
+            // The 1-norm bounds the distance moved from above.
+            moved += std::abs(v.x - u.x) + std::abs(v.y - u.y) + std::abs(v.z - u.z);
+        }
+        if (previous < triangleCount && moved < budget && accepts(inverses + 9 * previous, v, g0, g1, g2))
+        {
+            winner = previous;
+        }
+        else
+        {
+            winner = searchTriangles(inverses, rowLengths, triangleCount, v, g0, g1, g2, budget);
+            moved = 0.0;
+        }
+        previous = winner;
+        {
+            const size_t t = winner;
+            if (t == triangleCount)
                 continue;
 
             g0 = std::max(g0, 0.0);
@@ -243,6 +321,7 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
                 if (vertices[j] < mainCount)
                 {
                     rows[vertices[j]][i] = g[j];
+                    inUse[vertices[j]] = 1;
                 }
                 else
                 {
@@ -260,11 +339,51 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
                     spread += share * share;
                 }
                 if (spread != 0.0)
+                {
                     rows[k][i] = std::sqrt(rows[k][i] * rows[k][i] + spread);
+                    inUse[k] = 1;
+                }
             }
-            break;
         }
     }
+}
+
+namespace
+{
+// What render puts in a speaker's channel, scaled and weighted as the add operation does.
+BV_VECTOR_CLONES
+void addSpeakerSamples(double* __restrict out, const double* __restrict directed, const double* __restrict speakerGain,
+                       const double* __restrict undirected, const double* __restrict gain, double scale,
+                       int64_t count) noexcept
+{
+    for (int64_t i = 0; i < count; ++i)
+        out[i] += scale * (directed[i] * speakerGain[i] + undirected[i]) * gain[i];
+}
+
+// Inside the sphere every speaker takes part: x (G F + 1 - F), all at unit gain at the centre.
+// Returns whether any sample lies inside.
+BV_VECTOR_CLONES
+bool splitSamples(const double* __restrict samples, const Vector3D* __restrict directions, int64_t count,
+                  double* __restrict directed, double* __restrict undirected) noexcept
+{
+    double deepest = 0.0;
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const Vector3D& v = directions[i];
+        const double distance = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const double inside = distance < 1.0 ? 1.0 - distance : 0.0;
+        const double blend = 1.0 - inside * inside;
+        directed[i] = samples[i] * blend;
+        undirected[i] = samples[i] * (1.0 - blend);
+        deepest = std::max(deepest, inside);
+    }
+    return deepest > 0.0;
+}
+} // namespace
+
+bool MultichannelRenderer::splitNearField(const double* samples, const Vector3D* directions, int64_t count) noexcept
+{
+    return splitSamples(samples, directions, count, directedSamples.data(), undirectedSamples.data());
 }
 
 void MultichannelRenderer::render(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t)
@@ -273,22 +392,11 @@ void MultichannelRenderer::render(gsl::span<const double> source, gsl::span<cons
     if (count <= 0 || current == nullptr)
         return;
 
-    const auto* samples = source.data();
     const auto* sampleDirections = directions.data();
     computeSpeakerGains(sampleDirections, count);
-
-    // Inside the sphere every speaker takes part: x (G F + 1 - F), all at unit gain at the centre.
-    auto* directed = directedSamples.data();
-    auto* undirected = undirectedSamples.data();
-    for (int64_t i = 0; i < count; ++i)
-    {
-        const auto& v = sampleDirections[i];
-        const double distance = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        const double inside = distance < 1.0 ? 1.0 - distance : 0.0;
-        const double blend = 1.0 - inside * inside;
-        directed[i] = samples[i] * blend;
-        undirected[i] = samples[i] * (1.0 - blend);
-    }
+    splitNearField(source.data(), sampleDirections, count);
+    const auto* directed = directedSamples.data();
+    const auto* undirected = undirectedSamples.data();
 
     for (size_t k = 0; k < current->speakerChannels.size(); ++k)
     {
@@ -322,6 +430,53 @@ void MultichannelRenderer::add(const ::bv::audio::buffers::AudioBufferView& dest
         auto* out = target.getWritePointer(channel);
         mixInto(out, buffer.getReadPointer(channel), 1.0, gains, withGains, range);
         mixInto(out, buffer.getReadPointer(channel + 2), rearFoldGain, gains, withGains, range);
+    }
+}
+
+void MultichannelRenderer::renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t,
+                                      ::bv::audio::buffers::AudioBufferView destination, gsl::span<const double> gains)
+{
+    const auto count =
+        std::min({static_cast<int64_t>(source.size()), static_cast<int64_t>(directions.size()), blockSize});
+    if (count <= 0 || current == nullptr)
+        return;
+    const auto range = MixRange::between(count, destination, gains, true);
+    auto& target = destination.getBuffer();
+    if (range.count <= 0)
+        return;
+
+    const auto* sampleDirections = directions.data();
+    computeSpeakerGains(sampleDirections, count);
+    // Outside the sphere a speaker no triangle of the block reached would add x * 0, which changes
+    // no sum: it is left out. Inside, every speaker plays.
+    const bool anyInside = splitNearField(source.data(), sampleDirections, count);
+    const double* directed = directedSamples.data() + range.renderedBegin;
+    const double* undirected = undirectedSamples.data() + range.renderedBegin;
+    const double* gain = gains.data() + range.renderedBegin;
+    const auto addSpeaker = [&](size_t speaker, double* out, double scale)
+    {
+        if (!anyInside && rowInUse[speaker] == 0)
+            return;
+        addSpeakerSamples(out + range.destinationBegin, directed, gainRows[speaker] + range.renderedBegin, undirected,
+                          gain, scale, range.count);
+    };
+
+    const size_t speakers = current->speakerChannels.size();
+    if (format != RenderFormat::StereoVBAP)
+    {
+        const size_t channels = std::min({current->addedChannels, buffer.getChannelCount(), target.getChannelCount()});
+        for (size_t k = 0; k < speakers; ++k)
+            if (current->speakerChannels[k] < channels)
+                addSpeaker(k, target.getWritePointer(current->speakerChannels[k]), 1.0);
+        return;
+    }
+    if (buffer.getChannelCount() < 4 || speakers < 4)
+        return;
+    for (size_t channel = 0; channel < std::min<size_t>(2, target.getChannelCount()); ++channel)
+    {
+        double* out = target.getWritePointer(channel);
+        addSpeaker(channel, out, 1.0);
+        addSpeaker(channel + 2, out, rearFoldGain);
     }
 }
 

@@ -35,6 +35,8 @@ public:
     void addToOutputWithGains(::bv::audio::buffers::AudioBufferView destination,
                               gsl::span<const double> gains) override;
     void addToOutput(::bv::audio::buffers::AudioBufferView destination) override;
+    void renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
+                    ::bv::audio::buffers::AudioBufferView destination, gsl::span<const double> gains) override;
 
     RenderFormat getFormat() const noexcept { return format; }
     const ::bv::audio::buffers::AudioBuffer& getBuffer() const noexcept { return buffer; }
@@ -50,11 +52,15 @@ private:
         SpeakerSetup setup;
         std::vector<size_t> speakerChannels; // the output channel of each main speaker
         size_t addedChannels = 0;            // the channels the add operations mix out
+        // The Euclidean length of each row of each triangle's inverse basis.
+        std::vector<double> rowLengths;
     };
 
     void add(const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
              bool withGains) noexcept;
     void computeSpeakerGains(const Vector3D* directions, int64_t count) noexcept;
+    // The near-field split of the source; returns whether any sample lies inside the sphere.
+    bool splitNearField(const double* samples, const Vector3D* directions, int64_t count) noexcept;
 
     std::unordered_map<RenderFormat, FormatSetup> speakerSetups;
     const FormatSetup* current = nullptr;
@@ -63,6 +69,8 @@ private:
     ::bv::audio::buffers::AudioBuffer buffer;
     std::vector<std::vector<double>> speakerGains;
     std::vector<double*> gainRows; // speakerGains' storage, row by row
+    // Rows that may hold a gain other than 0; every other row is 0 throughout.
+    std::vector<char> rowInUse;
     // Per sample: the source times the near-field factor F, and times 1 - F.
     std::vector<double> directedSamples;
     std::vector<double> undirectedSamples;

@@ -1,5 +1,7 @@
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
+#include "bv/core/math/VectorClones.h"
+
 #include <algorithm>
 
 // The per-sample loops below run for every source and channel of every block; GCC's default -O2
@@ -14,6 +16,12 @@ MixRange MixRange::between(const ::bv::audio::buffers::AudioBuffer& rendered,
                            const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
                            bool withGains) noexcept
 {
+    return between(rendered.getSampleCount(), destination, gains, withGains);
+}
+
+MixRange MixRange::between(int64_t renderedCount, const ::bv::audio::buffers::AudioBufferView& destination,
+                           gsl::span<const double> gains, bool withGains) noexcept
+{
     MixRange range;
     if (destination.getLength() < 1)
         return range;
@@ -22,7 +30,7 @@ MixRange MixRange::between(const ::bv::audio::buffers::AudioBuffer& rendered,
     // A view starting before the first sample loses its front; the rendered block keeps its alignment.
     range.destinationBegin = samples.begin;
     range.renderedBegin = samples.begin - destination.getStart();
-    auto available = rendered.getSampleCount() - range.renderedBegin;
+    auto available = renderedCount - range.renderedBegin;
     if (withGains)
         available = std::min(available, static_cast<int64_t>(gains.size()) - range.renderedBegin);
     range.count = std::max<int64_t>(0, std::min(samples.size(), available));
@@ -43,22 +51,30 @@ int64_t startRenderedBlock(::bv::audio::buffers::AudioBuffer& buffer, int64_t bl
     return count;
 }
 
-void mixInto(double* destination, const double* rendered, double scale, gsl::span<const double> gains, bool withGains,
-             const MixRange& range) noexcept
+namespace
 {
-    auto* out = destination + range.destinationBegin;
-    const auto* in = rendered + range.renderedBegin;
-    if (withGains)
+BV_VECTOR_CLONES
+void mixSamples(double* __restrict out, const double* __restrict in, double scale, const double* __restrict gain,
+                int64_t count) noexcept
+{
+    if (gain != nullptr)
     {
-        const auto* gain = gains.data() + range.renderedBegin;
-        for (int64_t i = 0; i < range.count; ++i)
+        for (int64_t i = 0; i < count; ++i)
             out[i] += scale * in[i] * gain[i];
     }
     else
     {
-        for (int64_t i = 0; i < range.count; ++i)
+        for (int64_t i = 0; i < count; ++i)
             out[i] += scale * in[i];
     }
+}
+} // namespace
+
+void mixInto(double* destination, const double* rendered, double scale, gsl::span<const double> gains, bool withGains,
+             const MixRange& range) noexcept
+{
+    mixSamples(destination + range.destinationBegin, rendered + range.renderedBegin, scale,
+               withGains ? gains.data() + range.renderedBegin : nullptr, range.count);
 }
 
 void addRenderedChannels(const ::bv::audio::buffers::AudioBuffer& rendered, size_t channelCount,

@@ -25,6 +25,9 @@ struct MixRange
     static MixRange between(const ::bv::audio::buffers::AudioBuffer& rendered,
                             const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
                             bool withGains) noexcept;
+    // The same for a rendered block of renderedCount samples that the renderer did not keep.
+    static MixRange between(int64_t renderedCount, const ::bv::audio::buffers::AudioBufferView& destination,
+                            gsl::span<const double> gains, bool withGains) noexcept;
 };
 
 // Readies a renderer's buffer for a new block: keeps its channel count, sets its length to the samples

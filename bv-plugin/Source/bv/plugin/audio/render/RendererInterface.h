@@ -42,5 +42,17 @@ public:
     virtual void addToOutputWithGains(::bv::audio::buffers::AudioBufferView destination,
                                       gsl::span<const double> gains) = 0;
     virtual void addToOutput(::bv::audio::buffers::AudioBufferView destination) = 0;
+    // For a source of at least one sample, the same sums as render followed by addToOutputWithGains,
+    // bit for bit, from a renderer that may write straight into the destination and leave out the
+    // channels the source does not reach; the buffer's content is unspecified afterwards (an empty
+    // source adds nothing). The mix of many sources uses it.
+    virtual void renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
+                            ::bv::audio::buffers::AudioBufferView destination, gsl::span<const double> gains)
+    {
+        if (source.empty())
+            return;
+        render(source, directions, sourceIndex);
+        addToOutputWithGains(destination, gains);
+    }
 };
 } // namespace bv::plugin::audio::render

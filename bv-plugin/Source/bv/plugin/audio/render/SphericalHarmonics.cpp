@@ -1,5 +1,7 @@
 #include "bv/plugin/audio/render/SphericalHarmonics.h"
 
+#include "bv/core/math/VectorClones.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -107,9 +109,12 @@ void SphericalHarmonics::evaluate(double front, double left, double up, int orde
     }
 }
 
-void SphericalHarmonics::evaluateBlock(const double* front, const double* left, const double* up,
-                                       const double* directional, const double* omni, size_t count, int order,
-                                       double* const* channels) noexcept
+namespace
+{
+BV_VECTOR_CLONES
+void evaluateHarmonicsBlock(const double* front, const double* left, const double* up, const double* directional,
+                            const double* omni, size_t count, int order, double* const* channels,
+                            const double* gains) noexcept
 {
     // Short enough for the scratch rows to stay in the first-level cache.
     constexpr size_t chunk = 64;
@@ -145,7 +150,29 @@ void SphericalHarmonics::evaluateBlock(const double* front, const double* left, 
             }
         }
 
-        std::copy(omni + offset, omni + offset + length, channels[0] + offset);
+        const double* gain = gains != nullptr ? gains + offset : nullptr;
+        // channel[i] = a * b[i] * c[i], or channel[i] += a * b[i] * c[i] * gain[i].
+        const auto put = [length, gain](double* channel, double a, const double* b, const double* c)
+        {
+            if (gain == nullptr)
+            {
+                for (size_t i = 0; i < length; ++i)
+                    channel[i] = a * b[i] * c[i];
+            }
+            else
+            {
+                for (size_t i = 0; i < length; ++i)
+                {
+                    const double value = a * b[i] * c[i];
+                    channel[i] += value * gain[i];
+                }
+            }
+        };
+        if (gain == nullptr)
+            std::copy(omni + offset, omni + offset + length, channels[0] + offset);
+        else
+            for (size_t i = 0; i < length; ++i)
+                channels[0][offset + i] += omni[offset + i] * gain[i];
         for (int m = 0; m <= order; ++m)
         {
             const double diagonal = coefficients.diagonal[static_cast<size_t>(m)];
@@ -174,17 +201,19 @@ void SphericalHarmonics::evaluateBlock(const double* front, const double* left, 
                     continue;
                 const double norm = coefficients.sn3d[index];
                 const int centre = degree * degree + degree;
-                double* positive = channels[centre + m] + offset;
-                for (size_t i = 0; i < length; ++i)
-                    positive[i] = norm * legendre[i] * cosine[m][i];
+                put(channels[centre + m] + offset, norm, legendre, cosine[m]);
                 if (m > 0)
-                {
-                    double* negative = channels[centre - m] + offset;
-                    for (size_t i = 0; i < length; ++i)
-                        negative[i] = norm * legendre[i] * sine[m][i];
-                }
+                    put(channels[centre - m] + offset, norm, legendre, sine[m]);
             }
         }
     }
+}
+} // namespace
+
+void SphericalHarmonics::evaluateBlock(const double* front, const double* left, const double* up,
+                                       const double* directional, const double* omni, size_t count, int order,
+                                       double* const* channels, const double* gains) noexcept
+{
+    evaluateHarmonicsBlock(front, left, up, directional, omni, count, order, channels, gains);
 }
 } // namespace bv::plugin::audio::render

@@ -18,8 +18,10 @@ struct SphericalHarmonics
 
     // The same harmonics for count samples at once, written channel by channel so that the work runs
     // along contiguous samples: channels[n][i] = Y_n(direction i) * directional[i] for n >= 1 and
-    // channels[0][i] = omni[i]. front, left and up hold the unit directions.
+    // channels[0][i] = omni[i]. front, left and up hold the unit directions. With gains, each value
+    // times gains[i] is added to the channel instead: channels[n][i] += value * gains[i].
     static void evaluateBlock(const double* front, const double* left, const double* up, const double* directional,
-                              const double* omni, size_t count, int order, double* const* channels) noexcept;
+                              const double* omni, size_t count, int order, double* const* channels,
+                              const double* gains = nullptr) noexcept;
 };
 } // namespace bv::plugin::audio::render
