@@ -65,6 +65,15 @@ VelmoraFX::~VelmoraFX() = default;
 
 void VelmoraFX::prepareSmoothers(int64_t sampleRate)
 {
+    // Fresh smoothers, in the memory of the last ones once there are any.
+    const ValueSmoother fresh(SmootherMode::Continuous, slotGainRampSeconds, sampleRate);
+    if (slotGainSmoothers.size() == slotCount && compensationSmoother)
+    {
+        for (auto& smoother : slotGainSmoothers)
+            *smoother = fresh;
+        *compensationSmoother = fresh;
+        return;
+    }
     slotGainSmoothers.clear();
     for (int k = 0; k < slotCount; ++k)
         slotGainSmoothers.push_back(makeDecibelSmoother(sampleRate));
@@ -124,6 +133,20 @@ double VelmoraFX::valueAfter(ParameterId id, int64_t samples) const
     return smoother != nullptr ? smoother->getValueAfter(samples) : defaultValue(id);
 }
 
+double VelmoraFX::tailSecondsFor(double delayRangeSeconds, double grainSeconds, double highestPitchSemitones,
+                                 bool reverseGrains)
+{
+    const auto finiteOr = [](double value, double fallback) { return std::isfinite(value) ? value : fallback; };
+    const double delay = std::max(finiteOr(delayRangeSeconds, 0.0), 0.0);
+    // A grain is never shorter than its two windows.
+    const double length = std::max(finiteOr(grainSeconds, 0.0), 2.0 * grainWindowSeconds);
+    const double pitch =
+        std::clamp(finiteOr(highestPitchSemitones, maximumShiftSemitones), -maximumShiftSemitones, maximumShiftSemitones);
+    const double ratio = std::exp2(pitch / 12.0);
+    const double read = reverseGrains ? (ratio + 1.0) * length : std::max(ratio, 1.0) * length;
+    return delay + read + rendererTailSeconds;
+}
+
 void VelmoraFX::buildGrainWindows()
 {
     const auto length = static_cast<int64_t>(static_cast<double>(getSampleRate()) * grainWindowSeconds);
@@ -152,10 +175,16 @@ void VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
     ringLength = static_cast<int64_t>(std::ceil(rate * maximumDelaySeconds)) +
                  static_cast<int64_t>(std::ceil(std::exp2(maximumPitchSemitones / 12.0) *
                                                 std::trunc(rate * maximumGrainSeconds)));
+    // The rings keep their memory through a new layout or rate that needs no more (a host probing
+    // its bus layouts prepares again for each one), and start silent at no cost.
     const auto rings = static_cast<size_t>(std::clamp<int64_t>(inputCount, 0, maximumRingChannels));
-    forwardRings.resize(rings);
-    reverseRings.resize(rings);
-    for (size_t c = 0; c < rings; ++c)
+    if (rings > forwardRings.size())
+    {
+        forwardRings.resize(rings);
+        reverseRings.resize(rings);
+    }
+    activeRings = rings;
+    for (size_t c = 0; c < forwardRings.size(); ++c)
     {
         forwardRings[c].prepare(blockSize, ringLength);
         reverseRings[c].prepare(blockSize, 2 * ringLength);
@@ -164,6 +193,8 @@ void VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
         voice->prepare(sampleRate, &fadeIn, &fadeOut, &forwardRings, &reverseRings);
     dryGain.assign(block, 1.0);
     voicesGain.assign(block, 1.0);
+    // The same state and input give the same voices after every prepare, in every instance.
+    random.reseed();
 }
 
 void VelmoraFX::pushInput()
@@ -171,7 +202,7 @@ void VelmoraFX::pushInput()
     AudioFXProcessor::pushInput();
     const int64_t n = getCurrentBlockLength();
     const auto& dry = getDryBufferStorage();
-    const size_t channels = std::min(forwardRings.size(), dry.getChannelCount());
+    const size_t channels = std::min(activeRings, dry.getChannelCount());
     for (size_t c = 0; c < channels; ++c)
     {
         forwardRings[c].write(dry.getReadPointer(c), n);

@@ -38,10 +38,10 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     chunkSize = std::min(newBlockSize, maxChunkSamples);
     const int64_t responseLength = hrtf->getImpulseResponseLength(sampleRate);
 
-    // Sources that already existed keep their last direction and stay started, so that they fade
-    // from where they were; new ones are not started.
-    startedSources.resize(sourceCount, false);
-    lastDirections.resize(sourceCount, Vector3D(0.0, 0.0, 0.0));
+    // Every source starts anew, as in a fresh renderer: the convolver's histories start silent too,
+    // and the same input must render the same after every prepare.
+    startedSources.assign(sourceCount, false);
+    lastDirections.assign(sourceCount, Vector3D(0.0, 0.0, 0.0));
 
     for (auto& output : convolutionOutputs)
     {
@@ -61,9 +61,11 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     endResponses.assign(2 * sourceCount * static_cast<size_t>(endResponseLength), 0.0);
     endResponsesKnown.assign(sourceCount, false);
 
-    convolver->reset();
+    // Prepared again for the same sizes, the convolver keeps its memory.
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)
         convolver->prepare(sourceCount, newBlockSize, responseLength);
+    else
+        convolver->reset();
 }
 
 void BinauralRenderer::setFormat(RenderFormat) {}

@@ -48,6 +48,21 @@ void fillSilence(std::vector<std::vector<double>>& outputs, std::int64_t offset,
 
 void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength, std::int64_t length)
 {
+    // The same sizes again (a host trying bus layouts prepares once per layout): the state a fresh
+    // prepare leaves, in the memory already held.
+    if (isPrepared() && sources == sourceCount && blockLength == maxBlockLength && length == responseLength)
+    {
+        std::fill(histories.begin(), histories.end(), 0.0);
+        for (auto* buffer : {&paddedInput, &circularOutput})
+            std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0);
+        for (auto* buffer : {&historySpectrum, &productSpectrum, &spectra})
+            std::fill(buffer->data(), buffer->data() + buffer->size(), std::complex<double>{});
+        std::fill(spectrumResponses.begin(), spectrumResponses.end(), 0.0);
+        std::fill(slotStamps.begin(), slotStamps.end(), 0);
+        std::fill(sourceClocks.begin(), sourceClocks.end(), 0);
+        firstEqualResponse.clear();
+        return;
+    }
     reset();
     if (sources == 0 || blockLength < 1 || length < 1)
         return;
