@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using bv::plugin::audio::render::FormatType;
@@ -271,7 +271,7 @@ TEST(AudioFXProcessor, DeferredFormatsApplyOnlyTheLastRequestAfter500Millisecond
 
 // The editor publishes a format while the audio thread toggles the smooth bypass in the same moment,
 // many times over: no format change is undone by the toggle.
-TEST(AudioFXProcessor, ABypassToggleAndAFormatChangeAtOnceLoseNeither)
+TEST(AudioFXProcessor, ABypassToggleNeverUndoesAFormatChangeOfTheSameMoment)
 {
     EffectRig rig(2, 8);
     constexpr int rounds = 20000;

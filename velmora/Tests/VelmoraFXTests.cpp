@@ -58,8 +58,7 @@ struct VoiceEffectRig
     void set(ParameterId id, double value) { smoothers[static_cast<size_t>(id)]->setTarget(value, true); }
 
     // One block; input channel c is signal(t, c). Returns the output block, channel by channel.
-    template <typename Signal>
-    std::vector<std::vector<double>> block(Signal signal)
+    template <typename Signal> std::vector<std::vector<double>> block(Signal signal)
     {
         effect->setHostSamplePosition(written);
         effect->setBlockLength(blockSize);
@@ -93,7 +92,8 @@ struct VoiceEffectRig
 double noise(int64_t t, int64_t channel)
 {
     // A fixed pseudo-random signal, so delays are unambiguous.
-    uint64_t x = static_cast<uint64_t>(t) * 6364136223846793005ull + static_cast<uint64_t>(channel) * 1442695040888963407ull;
+    uint64_t x =
+        static_cast<uint64_t>(t) * 6364136223846793005ull + static_cast<uint64_t>(channel) * 1442695040888963407ull;
     x ^= x >> 33;
     return static_cast<double>(x % 20001) / 10000.0 - 1.0;
 }
@@ -250,7 +250,8 @@ TEST(VelmoraFX, TransportJumpBackReproducesTheOutputWithoutAllocating)
     for (int k = 0; k < 8; ++k)
         rig.set(static_cast<ParameterId>(static_cast<int64_t>(ParameterId::slot1_voice_count) + 3 * k), 25.0);
     // What the product processor does on a jump back to 0: the effect resets, the host position restarts.
-    const auto playFromStart = [&rig](std::vector<double>& out, size_t& allocations) {
+    const auto playFromStart = [&rig](std::vector<double>& out, size_t& allocations)
+    {
         out.clear();
         rig.written = 0;
         rig.effect->reset();
@@ -364,7 +365,8 @@ TEST(VelmoraFX, TheTailCoversTheRingOutOfANote)
                                          { return t < noteSamples ? noise(t, channel) : 0.0; });
             for (const auto& channel : block)
                 for (int64_t j = 0; j < blockSize; ++j)
-                    (start + j < tailEnd ? within : beyond) += channel[static_cast<size_t>(j)] * channel[static_cast<size_t>(j)];
+                    (start + j < tailEnd ? within : beyond) +=
+                        channel[static_cast<size_t>(j)] * channel[static_cast<size_t>(j)];
         }
         ASSERT_GT(within, 0.0) << c.pitch;
         EXPECT_LE(beyond, 1e-3 * within) << c.pitch << " semitones, " << c.delayMs << " ms";

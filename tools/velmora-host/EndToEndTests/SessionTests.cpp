@@ -16,18 +16,11 @@ constexpr double sampleRate = 48000.0;
 constexpr double pi = 3.14159265358979323846;
 
 const std::vector<ParameterSetting> sessionSettings{
-    {"Output", "-4.0 dB"},        {"Detune", "35.0 C E N T S"}, {"Delay Range", "450 ms"},
-    {"Grain Size", "310 ms"},     {"Slot 1 Pitch", "5"},        {"Slot 2 Voices Nr.", "9"},
+    {"Output", "-4.0 dB"},          {"Detune", "35.0 C E N T S"},
+    {"Delay Range", "450 ms"},      {"Grain Size", "310 ms"},
+    {"Slot 1 Pitch", "5"},          {"Slot 2 Voices Nr.", "9"},
     {"Voice Speed", "120.0 deg/s"}, {"Position Divergence", "60.0 %"},
 };
-
-std::vector<float> parameterValues(juce::AudioPluginInstance& plugin)
-{
-    std::vector<float> values;
-    for (auto* parameter : plugin.getParameters())
-        values.push_back(parameter->getValue());
-    return values;
-}
 
 juce::MemoryBlock hostState(juce::AudioPluginInstance& plugin)
 {
@@ -109,7 +102,7 @@ TEST(Session, AStateIsInEffectWhenSetStateReturns)
     const juce::MemoryBlock saved = sessionState();
     auto source = test::openSession("7.1.4", test::multipitchMode);
     test::setParameters(*source, sessionSettings);
-    const auto expected = parameterValues(source->plugin());
+    const auto expected = test::parameterValues(source->plugin());
     const auto expectedChunk = ComponentState::read(source->plugin());
     ASSERT_TRUE(expectedChunk);
 
@@ -117,16 +110,17 @@ TEST(Session, AStateIsInEffectWhenSetStateReturns)
     ASSERT_NE(ComponentState::read(restored->plugin()), expectedChunk);
     restore(restored->plugin(), saved);
 
-    const auto values = parameterValues(restored->plugin());
+    const auto values = test::parameterValues(restored->plugin());
     ASSERT_EQ(values.size(), expected.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-        EXPECT_NEAR(values[i], expected[i], 1e-6f) << restored->plugin().getParameters()[static_cast<int>(i)]->getName(64);
+        EXPECT_NEAR(values[i], expected[i], 1e-6f)
+            << restored->plugin().getParameters()[static_cast<int>(i)]->getName(64);
     // The state the host reads back at once is the one it set, to the byte, and setting that again
     // changes nothing.
     EXPECT_EQ(ComponentState::read(restored->plugin()), expectedChunk);
     restore(restored->plugin(), hostState(restored->plugin()));
     EXPECT_EQ(ComponentState::read(restored->plugin()), expectedChunk);
-    EXPECT_EQ(parameterValues(restored->plugin()), values);
+    EXPECT_EQ(test::parameterValues(restored->plugin()), values);
 }
 
 TEST(Session, ANewInstanceHoldsItsDefaultsAtOnce)

@@ -71,6 +71,7 @@ SampleView ReverseRingBuffer::readPointer(int64_t offset, int64_t count) const
     // Newest first from the write position: position q was written since the clear when it lies
     // fewer than `written` positions after it.
     return detail::writtenView(data, zeros, scratch, capacity, start, count,
-                               [this](int64_t q) { return (q - writePosition % capacity + capacity) % capacity < written; });
+                               [this](int64_t q)
+                               { return (q - writePosition % capacity + capacity) % capacity < written; });
 }
 } // namespace bv::plugin::audio

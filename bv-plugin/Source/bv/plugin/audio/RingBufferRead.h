@@ -35,9 +35,8 @@ inline void fitStorage(std::vector<double>& samples, int64_t size)
 // read as zeros. isWritten(logical position) tells them apart; the run goes to scratch only when it
 // holds an unwritten sample, so a ring that is full reads in place.
 template <typename IsWritten>
-SampleView writtenView(const std::vector<double>& data, const std::vector<double>& zeros,
-                       std::vector<double>& scratch, int64_t capacity, int64_t start, int64_t count,
-                       IsWritten isWritten)
+SampleView writtenView(const std::vector<double>& data, const std::vector<double>& zeros, std::vector<double>& scratch,
+                       int64_t capacity, int64_t start, int64_t count, IsWritten isWritten)
 {
     const bool inside = count >= 0 && start >= 0 && start + count <= static_cast<int64_t>(data.size());
     const SampleView view = checkedView(data, zeros, start, count);

@@ -29,9 +29,8 @@ AudioFXProcessor::AudioFXProcessor(const audio::render::SupportedFormatMap* supp
                                    const SmootherList* smoothers_, int gainParameterIndex_)
     : hrtfUtility(std::make_shared<audio::render::HrtfUtility>(builtInHrtfSet, &audio::render::HrtfTables::embedded())),
       selection(pack(FormatSelection{RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, false})),
-      lastAppliedSelection(selection.load()), requestedSelection(selection.load()),
-      deferredFormatsTimer(this), gainParameterIndex(gainParameterIndex_), supportedFormats(supportedFormats_),
-      smoothers(smoothers_)
+      lastAppliedSelection(selection.load()), requestedSelection(selection.load()), deferredFormatsTimer(this),
+      gainParameterIndex(gainParameterIndex_), supportedFormats(supportedFormats_), smoothers(smoothers_)
 {
     assert(supportedFormats != nullptr && smoothers != nullptr);
     currentUnit = std::make_unique<ProcessUnit>(this, hrtfUtility);

@@ -3,8 +3,8 @@
 #include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
 #include "bv/plugin/audio/ReverseRingBuffer.h"
-#include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/parameter/ParameterInfoCollection.h"
+#include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/velmora/audio/EnsembleSize.h"
 #include "bv/velmora/audio/GrainType.h"
 #include "bv/velmora/audio/PluginMode.h"
@@ -56,8 +56,8 @@ public:
     // 200 x (radius, azimuth, elevation).
     using VoicePositions = std::array<double, 3 * voiceCount>;
 
-    VelmoraFX(const ::bv::plugin::audio::render::SupportedFormatMap* supportedFormats, const ParameterTable* parameterTable,
-              const SmootherList* smoothers, int gainParameterIndex);
+    VelmoraFX(const ::bv::plugin::audio::render::SupportedFormatMap* supportedFormats,
+              const ParameterTable* parameterTable, const SmootherList* smoothers, int gainParameterIndex);
     ~VelmoraFX() override;
 
     void prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,

@@ -267,7 +267,8 @@ void Voice::planTrajectory()
         elevationRate = 0.0;
         break;
     case VoiceMovement::Random:
-    default: {
+    default:
+    {
         const Vector target = randomSource->drawDirection();
         const double angle = angleBetween(centre, target);
         Vector from = centre;

@@ -6,8 +6,8 @@
 #include "bv/velmora/plugin/VelmoraPreset.h"
 
 #include <array>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
