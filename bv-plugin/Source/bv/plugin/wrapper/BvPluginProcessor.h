@@ -74,8 +74,8 @@ class Preset;
 //   lock (lockState), so a state is read or written whole; the glide table and both preset names have
 //   a lock of their own beneath it. The audio thread takes neither.
 // - update-check thread: updateCheckFinished; it reaches the editor through the guarded delegate.
-// - any thread: parameterValueChanged (the host may set values from the audio thread) and the atomic
-//   flags, counters and status.
+// - any thread: parameterValueChanged (the host may set values from the audio thread), getTailSeconds
+//   and the atomic flags, counters and status.
 class BvPluginProcessor : public parameter::ParameterDelegate,
                           public CheckUpdatesDelegate,
                           public ::bv::gui::time::TimerDelegate

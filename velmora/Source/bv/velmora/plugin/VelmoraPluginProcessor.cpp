@@ -358,25 +358,26 @@ void VelmoraPluginProcessor::loadDefaultPreset()
 
 double VelmoraPluginProcessor::getTailSeconds() const
 {
+    // Lock-free (some hosts ask on the audio thread): the parameters' present values, which a
+    // host's state sets at once.
     const audio::VelmoraFX& effect = getVelmoraFX();
     const audio::PluginMode mode = effect.getPluginMode();
-    const double detune = std::max(settledValueOf(ParameterId::detune), valueOf(ParameterId::detune));
-    const auto larger = [this](ParameterId id) { return std::max(settledValueOf(id), valueOf(id)); };
+    const double detune = valueOf(ParameterId::detune);
     double delaySeconds = audio::VelmoraFX::basicDelayRangeSeconds;
     double grainSeconds = audio::VelmoraFX::basicGrainSeconds;
     double pitch = detune;
     bool reverse = false;
     if (mode != audio::PluginMode::Basic)
     {
-        delaySeconds = larger(ParameterId::delay) / millisecondsPerSecond;
-        grainSeconds = larger(ParameterId::grain_size) / millisecondsPerSecond;
+        delaySeconds = valueOf(ParameterId::delay) / millisecondsPerSecond;
+        grainSeconds = valueOf(ParameterId::grain_size) / millisecondsPerSecond;
         reverse = effect.getGrainType() != audio::GrainType::Regular;
         if (mode == audio::PluginMode::Multipitch)
         {
             double highest = -audio::VelmoraFX::maximumShiftSemitones;
             for (int slot = 0; slot < slotCount; ++slot)
                 if (effect.isSlotEnabled(slot))
-                    highest = std::max(highest, std::round(larger(slotPitch(slot))));
+                    highest = std::max(highest, static_cast<double>(getSlotPitch(slot)));
             pitch = highest + detune;
         }
     }

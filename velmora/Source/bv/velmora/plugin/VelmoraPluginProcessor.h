@@ -86,7 +86,7 @@ public:
     void applyPreset(const VelmoraPreset& preset, PresetTransition transition);
     // The longest the voices can still sound once the input stops, from the settings: the delay
     // range, the grain length read at the highest pitch the settings reach (reverse grains read a
-    // whole grain further back), the grain windows and the renderers' own responses.
+    // whole grain further back), the grain windows and the renderers' own responses. Any thread.
     double getTailSeconds() const override;
 
     void prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numInputs, int64_t numOutputs,
