@@ -400,11 +400,12 @@ void JuceProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesP
     const int64_t inputs = mainChannelCount(true);
     const int64_t outputs = mainChannelCount(false);
 
-    // Built outside the lock; the block in progress finishes with the old buffer first.
-    ::bv::audio::buffers::AudioBuffer newWork(rate, static_cast<size_t>(std::max(inputs, outputs)), blockSize);
+    // Under the callback lock, so the block in progress finishes with the buffer as it was; a buffer
+    // that keeps its size or shrinks (a host trying bus layouts) takes no memory.
     {
         const juce::ScopedLock lock(getCallbackLock());
-        std::swap(work, newWork);
+        work.resize(::bv::audio::buffers::PositiveValue(rate), static_cast<size_t>(std::max(inputs, outputs)),
+                    ::bv::audio::buffers::PositiveValue(blockSize));
     }
 
     if (processor->getArchitecture() == Architecture::AAX && juce::PluginHostType::isInAAXAudioSuite(*this))
