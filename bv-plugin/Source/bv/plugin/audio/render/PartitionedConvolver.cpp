@@ -52,12 +52,8 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     // prepare leaves, in the memory already held.
     if (isPrepared() && sources == sourceCount && blockLength == maxBlockLength && length == responseLength)
     {
+        // Emptied slots are never read before they are written, nor are the transform buffers.
         std::fill(histories.begin(), histories.end(), 0.0);
-        for (auto* buffer : {&paddedInput, &circularOutput})
-            std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0);
-        for (auto* buffer : {&historySpectrum, &productSpectrum, &spectra})
-            std::fill(buffer->data(), buffer->data() + buffer->size(), std::complex<double>{});
-        std::fill(spectrumResponses.begin(), spectrumResponses.end(), 0.0);
         std::fill(slotStamps.begin(), slotStamps.end(), 0);
         std::fill(sourceClocks.begin(), sourceClocks.end(), 0);
         firstEqualResponse.clear();
