@@ -63,3 +63,20 @@ function(bv_link_existing_modules target)
         endif()
     endforeach()
 endfunction()
+
+# bv_run_tests_alone(<test executable target> <test names>...)
+# The named tests of the executable run with no other test beside them, even in a parallel run: they
+# need what a neighbour would take (the display's keyboard focus, for one).
+function(bv_run_tests_alone target)
+    if(NOT VELMORA_BUILD_TESTS OR NOT TARGET ${target})
+        return()
+    endif()
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_run_alone.cmake")
+    set(content "")
+    foreach(test_name IN LISTS ARGN)
+        string(APPEND content "set_tests_properties([==[${test_name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+    endforeach()
+    file(GENERATE OUTPUT "${script}" CONTENT "${content}")
+    # After the include file of the discovered tests, which the module added before.
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()

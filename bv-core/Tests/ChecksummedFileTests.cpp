@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -259,4 +260,42 @@ TEST(ChecksummedFile, FailedWriteKeepsTheLastGoodFile)
         ++entries;
     EXPECT_EQ(entries, 1u);
     EXPECT_TRUE(bv::core::io::readFromFileQuiet(path, "BVProperties").has_value());
+}
+
+TEST(ChecksummedFile, ASaveRemovesWhatAnInterruptedSaveLeftBehind)
+{
+    TemporaryFolder folder;
+    const auto path = folder / "Velmora.settings";
+    ASSERT_TRUE(nodeWithOneDouble().writeToFile("BVProperties", path));
+
+    // No process can have this id (it is above the kernel's largest), so its save is over.
+    const std::string gone = "2147483646";
+    const std::string running = std::to_string(::getppid());
+    const std::string leftovers[] = {
+        "." + std::string("Velmora.settings.") + gone + "-0-12345.tmp",
+        ".Default.bvp." + gone + "-3.tmp",
+        ".My preset.with dots.bvp." + gone + "-17-9.tmp",
+    };
+    const std::string kept[] = {
+        // A save of another process that still runs, and files that are not ours.
+        ".Velmora.settings." + running + "-0-1.tmp", "notes.tmp", ".hidden.tmp", ".Velmora.settings." + gone + "-x.tmp",
+        "Velmora.settings." + gone + "-0-1.tmp",
+    };
+    for (const auto& name : leftovers)
+        writeWholeFile(folder / name, "half a file");
+    for (const auto& name : kept)
+        writeWholeFile(folder / name, "someone's file");
+    // A save that ran in this process long ago (its id came round again) is over too.
+    const std::string ancient = "." + std::string("Velmora.settings.") + std::to_string(::getpid()) + "-999-1.tmp";
+    writeWholeFile(folder / ancient, "half a file");
+    std::filesystem::last_write_time(folder / ancient,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+
+    ASSERT_TRUE(SerializedNode().writeToFile("BVProperties", path));
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder / ancient));
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_EQ(readWholeFile(path).size(), 12u + 81u + 8u);
 }

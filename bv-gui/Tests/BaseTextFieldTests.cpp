@@ -321,12 +321,37 @@ TEST_F(TextFieldTest, SelectAllByKeyAndByCommand)
     }
 }
 
-TEST_F(TextFieldTest, OtherCtrlKeysAreUsedAndDoNothing)
+TEST_F(TextFieldTest, KeysTheFieldDoesNotUseGoOnToTheHost)
 {
-    edit("abc", 1, 1);
-    EXPECT_TRUE(field.keyDown(key('B', 0, false, true)));
-    EXPECT_EQ(field.text(), "abc");
-    EXPECT_EQ(field.selection().start, 1);
+    struct Case
+    {
+        const char* name;
+        ViewKeyEvent event;
+    };
+    const Case cases[] = {
+        {"ctrl z", key('Z', 0, false, true)},
+        {"ctrl shift z", key('Z', 0, true, true)},
+        {"ctrl b", key('B', 0, false, true)},
+        {"ctrl s", key('S', 0, false, true)},
+        {"home", key(keys::keyCodeFromDescription("home"))},
+        {"end", key(keys::keyCodeFromDescription("end"))},
+        {"shift end", key(keys::keyCodeFromDescription("end"), 0, true)},
+        {"page up", key(keys::keyCodeFromDescription("page up"))},
+        {"F5", key(keys::keyCodeFromDescription("F5"))},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_NE(c.event.keyCode, 0) << c.name;
+        edit("abc", 1, 2);
+        EXPECT_FALSE(field.keyDown(c.event)) << c.name;
+        // Through the keyboard manager too: unused by every view, the key is the framework's (the host's).
+        EXPECT_FALSE(keyboard->handleKeyEvent(c.event)) << c.name;
+        EXPECT_EQ(keyboard->firstResponder(), &field) << c.name << ": the edit goes on";
+        EXPECT_EQ(field.text(), "abc") << c.name;
+        EXPECT_EQ(field.selection().start, 1) << c.name;
+        EXPECT_EQ(field.selection().end, 2) << c.name;
+        EXPECT_TRUE(delegate.handled.empty()) << c.name;
+    }
 }
 
 // --- Clipboard
@@ -748,6 +773,25 @@ TEST_F(TextFieldTest, DragScrollingIsSteppedByTheTimer)
     drag.x = 0.0;
     field.mouseDragged(drag);
     EXPECT_EQ(field.selection().end, selection.end);
+}
+
+TEST_F(TextFieldTest, APressThatNeverMovesDoesNotScrollByTheLastDragsStep)
+{
+    edit(longText, 0, 0);
+    field.mouseDown(press(5.0));
+    field.mouseDragged(press(areaWidth + 30.0));
+    field.dragTimer.fire();
+    field.mouseUp(press(areaWidth + 30.0));
+    const double scrolled = field.getScrollOffset();
+    ASSERT_GT(scrolled, 0.0);
+
+    // Held for a tick or more, a click stands still.
+    field.mouseDown(press(50.0));
+    ASSERT_TRUE(field.dragTimer.isRunning());
+    field.dragTimer.fire();
+    field.dragTimer.fire();
+    EXPECT_DOUBLE_EQ(field.getScrollOffset(), scrolled);
+    EXPECT_DOUBLE_EQ(field.getScrollStep(), 0.0);
 }
 
 TEST_F(TextFieldTest, ResignStopsDragScrollingAndResetsTheScroll)

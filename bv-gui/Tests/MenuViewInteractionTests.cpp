@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace
@@ -368,9 +369,12 @@ protected:
         MenuScreenTest::SetUp();
         if (IsSkipped())
             return;
-        // 62 rows measure 1132, 52 more than the screen's 1080: three steps of 18, the last one short.
+        // Taller than the display by more than two rows and at most three (on a 1080-unit display 62
+        // rows, which measure 1132: 52 more), so scrolling to the end takes three steps of 18, the
+        // last one short where the display's height allows.
+        rows = static_cast<int>(std::floor((area.height + 20.0) / MenuView::rowHeight)) + 1;
         menu = std::make_unique<MenuView>(&delegate);
-        menu->setMenu(bv::test::longMenu(62));
+        menu->setMenu(bv::test::longMenu(rows));
         menu->popUp({300.0, 0.0}, nullptr, 0.0);
         activate(*menu);
         maximum = menu->getContentSize().height - area.height;
@@ -392,14 +396,14 @@ protected:
 
     bv::test::RecordingMenuDelegate delegate;
     std::unique_ptr<MenuView> menu;
+    int rows = 0;
     double maximum = 0.0;
 };
 
 TEST_F(MenuScrolling, WheelMovementCountsInWholeRows)
 {
-    if (area.height != 1080.0)
-        GTEST_SKIP() << "laid out for a 1080-unit screen";
-    EXPECT_EQ(maximum, 52.0);
+    ASSERT_GT(maximum, 36.0);
+    ASSERT_LE(maximum, 54.0);
     const auto turn = [this](double deltaY)
     {
         auto event = screenEvent(0.0, 0.0);
@@ -413,10 +417,10 @@ TEST_F(MenuScrolling, WheelMovementCountsInWholeRows)
     EXPECT_TRUE(menu->isUpArrowShown());
     EXPECT_TRUE(menu->isDownArrowShown());
     turn(-1.0);
-    EXPECT_EQ(menu->getScrollOffset(), 52.0) << "held at the end of the rows";
+    EXPECT_EQ(menu->getScrollOffset(), maximum) << "held at the end of the rows";
     EXPECT_FALSE(menu->isDownArrowShown());
     turn(0.5);
-    EXPECT_EQ(menu->getScrollOffset(), 16.0) << "two whole rows of 50 units";
+    EXPECT_EQ(menu->getScrollOffset(), maximum - 36.0) << "two whole rows of 50 units";
     turn(1.0);
     EXPECT_EQ(menu->getScrollOffset(), 0.0);
     EXPECT_FALSE(menu->isUpArrowShown());
@@ -462,7 +466,7 @@ TEST_F(MenuScrolling, RestingOnTheDownStripScrollsRowByRowThenHighlightsTheRowUn
     settle.fire();
     const Point2D local{30.0, stripY - screen.y};
     EXPECT_EQ(menu->getHighlightedIndex(), menu->itemAt(local));
-    EXPECT_EQ(menu->getHighlightedIndex(), 61);
+    EXPECT_EQ(menu->getHighlightedIndex(), rows - 1);
     EXPECT_FALSE(hover.isRunning()) << "off the strips the hover timer stops";
 }
 
@@ -487,8 +491,13 @@ TEST_F(MenuScrolling, KeysScrollTheHighlightIntoView)
         EXPECT_TRUE(menu->isHighlightVisible()) << "row " << menu->getHighlightedIndex();
     }
     EXPECT_EQ(menu->getScrollOffset(), 18.0);
-    // Rows 0 to 57 lie above the down strip at offset 0 (57 ends at 1051 + 2 below its top).
-    EXPECT_GE(menu->getHighlightedIndex(), 57);
+    // The rows that end above the down strip at offset 0 (rows start at 7, the strip 18 above the
+    // bottom): on a 1080-unit display rows 0 to 57, the last one ending at 1051.
+    const auto lastAboveTheStrip =
+        static_cast<std::int64_t>(
+            std::floor((area.height - MenuView::stripHeight - MenuView::firstRowTop) / MenuView::rowHeight)) -
+        1;
+    EXPECT_GE(menu->getHighlightedIndex(), lastAboveTheStrip);
 
     while (menu->getScrollOffset() > 0.0)
     {

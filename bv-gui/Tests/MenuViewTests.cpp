@@ -2,11 +2,13 @@
 
 #include "bv/gui/base/GraphicsContext.h"
 #include "bv/gui/base/TextAttributes.h"
+#include "bv/gui/windows/AuxWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -338,5 +340,74 @@ TEST_F(MenuPlacement, ACascadeTurnedLeftNearTheLeftEdgeStaysOnScreen)
     EXPECT_GE(windowOf(*sub).x, area.x);
     EXPECT_LE(windowOf(*sub).right(), area.right());
     root.close();
+}
+
+// --- Placement without display data
+
+TEST_F(MenuPlacement, WithoutDisplaysAMenuKeepsToItsOwnersDisplayThenToTheOwnerWindow)
+{
+    bv::gui::windows::AuxWindow owner;
+    bv::gui::base::View content;
+    owner.setContentView(&content);
+    owner.showAt({200.0, 150.0, 300.0, 200.0});
+    const Rect2D ownerBounds = owner.screenBounds();
+    ASSERT_EQ(ownerBounds, Rect2D(200.0, 150.0, 300.0, 200.0));
+
+    const Rect2D ownerDisplay{100.0, 100.0, 900.0, 700.0};
+    struct Case
+    {
+        const char* name;
+        MenuView::DisplayLookup lookup;
+        Rect2D keptIn;
+    };
+    const Case cases[] = {
+        {"no displays at all", [](const Point2D&) { return Rect2D{}; }, ownerBounds},
+        {"only the owner's centre is on a display",
+         [&](const Point2D& point) { return point == ownerBounds.centre() ? ownerDisplay : Rect2D{}; }, ownerDisplay},
+        {"a display with no height", [](const Point2D&) { return Rect2D(0.0, 0.0, 1920.0, 0.0); }, ownerBounds},
+    };
+    for (const auto& c : cases)
+    {
+        for (const int rows : {3, 60})
+        {
+            MenuView menu(nullptr);
+            menu.setDisplayLookup(c.lookup);
+            menu.setMenu(bv::test::longMenu(rows));
+            const double contentHeight = menu.measureContent().height;
+            menu.popUp({20.0, 30.0}, &content, 0.0);
+            const Rect2D placed = windowOf(menu);
+            const std::string what = std::string(c.name) + ", " + std::to_string(rows) + " rows";
+            EXPECT_TRUE(menu.isOpen()) << what;
+            EXPECT_EQ(placed.height, std::min(contentHeight, c.keptIn.height)) << what;
+            EXPECT_GE(placed.x, c.keptIn.x) << what;
+            EXPECT_GE(placed.y, c.keptIn.y) << what;
+            EXPECT_LE(placed.right(), c.keptIn.right()) << what;
+            EXPECT_LE(placed.bottom(), c.keptIn.bottom()) << what;
+            EXPECT_EQ(menu.isDownArrowShown(), contentHeight > c.keptIn.height) << what;
+            menu.close();
+        }
+    }
+    owner.close();
+}
+
+TEST_F(MenuPlacement, WithoutDisplaysOrOwnerAMenuIsShownWholeWhereAsked)
+{
+    MenuView menu(nullptr);
+    menu.setDisplayLookup([](const Point2D&) { return Rect2D{}; });
+    menu.setMenu(bv::test::longMenu(5));
+    const Rect2D content = menu.measureContent();
+    menu.popUp({300.0, 250.0}, nullptr, 0.0);
+    EXPECT_EQ(windowOf(menu), Rect2D(300.0, 250.0, content.width, content.height));
+    EXPECT_FALSE(menu.isDownArrowShown());
+
+    // Its submenus too.
+    menu.setMenu(menuOf("m", {submenuEntry("S", 1, {menuEntry("a"), menuEntry("b")})}));
+    menu.popUp({300.0, 250.0}, nullptr, 0.0);
+    menu.highlightItem(0, true);
+    ASSERT_NE(menu.getSubmenu(), nullptr);
+    const Rect2D sub = windowOf(*menu.getSubmenu());
+    EXPECT_EQ(sub.height, menu.getSubmenu()->measureContent().height);
+    EXPECT_GT(sub.x, 300.0);
+    menu.close();
 }
 } // namespace

@@ -1,3 +1,7 @@
+#include "bv/plugin/audio/render/AmbisonicsRenderer.h"
+#include "bv/plugin/audio/render/BinauralRenderer.h"
+#include "bv/plugin/audio/render/MultichannelRenderer.h"
+#include "bv/plugin/audio/render/StereoRenderer.h"
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 #include "bv/test/AllocationCounter.h"
@@ -8,8 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using bv::plugin::audio::render::FormatType;
@@ -307,4 +313,41 @@ TEST(AudioFXProcessor, ABypassToggleNeverUndoesAFormatChangeOfTheSameMoment)
     }
     audio.join();
     EXPECT_EQ(lostFormats, 0);
+}
+
+// Rates and block sizes that nothing can be sized from: negative, or beyond any machine.
+const std::pair<int64_t, int64_t> unusableStreams[] = {
+    {-48000, blockSize}, {sampleRate, -512}, {-1, -1}, {int64_t(1) << 40, blockSize}, {sampleRate, int64_t(1) << 40},
+};
+
+TEST(AudioFXProcessor, UnusableRatesAndSizesThrowNothingAndKeepTheLastPreparation)
+{
+    EffectRig rig;
+    rig.setGainDecibels(0.0);
+    // Past any fade of the start.
+    for (int warmUp = 0; warmUp < 40; ++warmUp)
+        rig.block(0.25);
+    const auto expected = rig.block(0.25);
+    for (const auto& [rate, size] : unusableStreams)
+    {
+        EXPECT_NO_THROW(rig.effect->prepare(rate, size, 2, 2, std::nullopt)) << rate << " " << size;
+        EXPECT_EQ(rig.effect->getSampleRate(), sampleRate) << rate << " " << size;
+        EXPECT_EQ(rig.effect->getPreparedBlockSize(), blockSize) << rate << " " << size;
+        EXPECT_EQ(rig.block(0.25), expected) << rate << " " << size;
+    }
+
+    // Its process units and every renderer check what they are handed too.
+    bv::plugin::wrapper::ProcessUnit unit(rig.effect.get(), rig.effect->getHrtfUtility());
+    bv::plugin::audio::render::StereoRenderer stereo;
+    bv::plugin::audio::render::MultichannelRenderer multichannel;
+    bv::plugin::audio::render::AmbisonicsRenderer ambisonics;
+    bv::plugin::audio::render::BinauralRenderer binaural(rig.effect->getHrtfUtility());
+    for (const auto& [rate, size] : unusableStreams)
+    {
+        EXPECT_NO_THROW(unit.prepare(rate, size, 2, 2, std::nullopt)) << rate << " " << size;
+        for (bv::plugin::audio::render::RendererInterface* renderer :
+             std::initializer_list<bv::plugin::audio::render::RendererInterface*>{&stereo, &multichannel, &ambisonics,
+                                                                                  &binaural})
+            EXPECT_NO_THROW(renderer->prepare(size, rate, 1, 4)) << rate << " " << size;
+    }
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numeric>
+#include <sstream>
+
 namespace
 {
 using namespace bv::plugin::audio::render;
@@ -244,4 +248,166 @@ TEST_F(BinauralRendererTest, AddsBothEarsWithGains)
             ASSERT_DOUBLE_EQ(samples[8 + i], 1.5 * source[i]);
     }
 }
+
+// The renderer's output as its algorithm defines it, computed the slow way: each chunk's start and
+// end responses blended sample by sample by a utility of its own, convolved directly with the
+// source's whole input, cross-faded, then blended towards the dry signal inside the sphere.
+class ReferenceRenderer
+{
+public:
+    ReferenceRenderer(std::int64_t sampleRate, std::size_t sources)
+        : utility(embeddedHrtfDatabaseId, &HrtfTables::embedded()), histories(sources), started(sources, false),
+          lastDirections(sources, Vector3D(0.0, 0.0, 0.0))
+    {
+        utility.prepare(sampleRate);
+    }
+
+    std::pair<Samples, Samples> render(const double* source, const Vector3D* directions, std::size_t count,
+                                       std::size_t s)
+    {
+        Samples left(count), right(count);
+        Samples& history = histories[s];
+        for (std::size_t first = 0; first < count; first += BinauralRenderer::maxChunkSamples)
+        {
+            const std::size_t m = std::min<std::size_t>(BinauralRenderer::maxChunkSamples, count - first);
+            Samples startLeft, startRight, endLeft, endRight;
+            utility.getImpulseResponses(started[s] ? lastDirections[s] : directions[first], startLeft, startRight);
+            started[s] = true;
+            utility.getImpulseResponses(directions[first + m - 1], endLeft, endRight);
+            lastDirections[s] = directions[first + m - 1];
+
+            const std::size_t at = history.size();
+            history.insert(history.end(), source + first, source + first + m);
+            const Samples fromLeft = directBlock(history, at, m, startLeft);
+            const Samples fromRight = directBlock(history, at, m, startRight);
+            const Samples toLeft = directBlock(history, at, m, endLeft);
+            const Samples toRight = directBlock(history, at, m, endRight);
+            for (std::size_t i = 0; i < m; ++i)
+            {
+                const double t = m == 1 ? 1.0 : static_cast<double>(i) / static_cast<double>(m - 1);
+                left[first + i] = (1.0 - t) * fromLeft[i] + t * toLeft[i];
+                right[first + i] = (1.0 - t) * fromRight[i] + t * toRight[i];
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Vector3D& v = directions[i];
+            const double d = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            if (d < 1.0)
+            {
+                const double f = 1.0 - (1.0 - d) * (1.0 - d);
+                left[i] = f * left[i] + (1.0 - f) * source[i];
+                right[i] = f * right[i] + (1.0 - f) * source[i];
+            }
+        }
+        return {left, right};
+    }
+
+private:
+    HrtfUtility utility;
+    std::vector<Samples> histories;
+    std::vector<bool> started;
+    std::vector<Vector3D> lastDirections;
+};
+
+struct SceneCase
+{
+    std::int64_t sampleRate;
+    std::int64_t preparedBlock;
+    std::vector<std::size_t> blocks; // repeated until the scene's length
+};
+
+std::string sceneName(const testing::TestParamInfo<SceneCase>& info)
+{
+    std::string name = std::to_string(info.param.sampleRate) + "Hz_prepared" + std::to_string(info.param.preparedBlock);
+    for (const std::size_t block : info.param.blocks)
+        name += "_" + std::to_string(block);
+    return name;
+}
+
+class BinauralRendererScene : public testing::TestWithParam<SceneCase>
+{
+};
+
+// Sources that circle fast enough to change triangles from block to block, jump to a new direction
+// every block, dive through the sphere and its centre, or stand still: the renderer must give what
+// the slow reference gives, to rounding.
+TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
+{
+    const SceneCase& scene = GetParam();
+    constexpr std::size_t sourceCount = 4, length = 2600;
+    auto hrtf = std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    hrtf->prepare(scene.sampleRate);
+    BinauralRenderer renderer(hrtf);
+    renderer.prepare(scene.preparedBlock, scene.sampleRate, sourceCount, 2);
+    ReferenceRenderer reference(scene.sampleRate, sourceCount);
+
+    std::vector<Samples> signals;
+    std::vector<std::vector<Vector3D>> paths(sourceCount, std::vector<Vector3D>(length));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (std::size_t s = 0; s < sourceCount; ++s)
+        signals.push_back(randomSignal(length, 40 + static_cast<unsigned>(s)));
+    Vector3D jump(0.0, 1.0, 0.0);
+    for (std::size_t i = 0, block = 0, next = 0; i < length; ++i)
+    {
+        if (i == next)
+        {
+            const Vector3D towards = Vector3D(unit(random), unit(random), unit(random)).normalized();
+            jump = Vector3D(1.2 * towards.x, 1.2 * towards.y, 1.2 * towards.z);
+            next += scene.blocks[block++ % scene.blocks.size()];
+        }
+        const double a = 0.006 * static_cast<double>(i);
+        paths[0][i] = Vector3D(std::sin(a) * std::cos(0.3 * a), std::cos(a) * std::cos(0.3 * a), std::sin(0.3 * a));
+        paths[1][i] = jump;
+        // Distance 1.5 down to the centre, reached exactly now and then, and out again.
+        const double distance = std::abs(1.5 * std::cos(0.004 * static_cast<double>(i)));
+        paths[2][i] =
+            i % 700 == 350 ? Vector3D(0.0, 0.0, 0.0) : Vector3D(-0.6 * distance, 0.48 * distance, 0.64 * distance);
+        paths[3][i] = Vector3D(0.2, -0.9, 0.1);
+    }
+
+    std::vector<Samples> expected(2 * sourceCount), actual(2 * sourceCount);
+    for (std::size_t start = 0, block = 0; start < length; ++block)
+    {
+        const std::size_t count = std::min(scene.blocks[block % scene.blocks.size()], length - start);
+        for (std::size_t s = 0; s < sourceCount; ++s)
+        {
+            const auto [left, right] = reference.render(signals[s].data() + start, paths[s].data() + start, count, s);
+            expected[2 * s].insert(expected[2 * s].end(), left.begin(), left.end());
+            expected[2 * s + 1].insert(expected[2 * s + 1].end(), right.begin(), right.end());
+            renderer.render(gsl::span<const double>(signals[s].data() + start, count),
+                            gsl::span<const Vector3D>(paths[s].data() + start, count), s);
+            for (std::size_t ear = 0; ear < 2; ++ear)
+            {
+                const Samples rendered = channel(renderer, ear);
+                actual[2 * s + ear].insert(actual[2 * s + ear].end(), rendered.begin(), rendered.end());
+            }
+        }
+        start += count;
+    }
+
+    double worst = 0.0;
+    for (std::size_t k = 0; k < 2 * sourceCount; ++k)
+    {
+        const double peak = largest(expected[k]);
+        ASSERT_GT(peak, 0.0);
+        double error = 0.0;
+        for (std::size_t i = 0; i < length; ++i)
+            error = std::max(error, std::abs(actual[k][i] - expected[k][i]));
+        EXPECT_LE(error, 1e-12 * peak) << "source " << k / 2 << ", ear " << k % 2;
+        worst = std::max(worst, error / peak);
+    }
+    std::ostringstream worstText;
+    worstText << std::scientific << worst;
+    RecordProperty("largest_error_relative_to_peak", worstText.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,
+                         testing::Values(SceneCase{48000, 64, {64}}, SceneCase{48000, 128, {128}},
+                                         SceneCase{48000, 512, {512}}, SceneCase{44100, 64, {64}},
+                                         SceneCase{96000, 128, {128}}, SceneCase{44100, 100, {100}},
+                                         SceneCase{48000, 37, {37}}, SceneCase{96000, 512, {300, 512, 1, 77}},
+                                         SceneCase{48000, 128, {64, 1, 128, 127, 128, 33, 128, 128}}),
+                         sceneName);
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -720,6 +721,38 @@ TEST_F(ProcessorTest, UpdateStatusMovesFromNotCheckedToCheckingToTheResult)
     EXPECT_EQ(processor.getUpdateStatus(), 1);
     EXPECT_EQ(processor.getDownloadUrl(), std::optional<std::string>("https://127.0.0.1/get"));
     processor.setDelegate(nullptr);
+}
+
+// The threads of this process, as the system counts them.
+std::size_t runningThreadCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST_F(ProcessorTest, NoThreadOfAClosedInstanceIsLeftBehind)
+{
+    {
+        // Whatever the network layer starts once per process is started before the count.
+        bv::test::LoopbackHttpServer quick({404, "", false, false});
+        TestProcessor warmUp(quick.url());
+        warmUp.checkForUpdates();
+        ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return warmUp.getUpdateStatus() != 4; }, 10s));
+    }
+    // A check that waits for a connection, which its own time-out ends at the latest.
+    bv::test::BusyLoopbackServer server;
+    const std::size_t before = runningThreadCount();
+    {
+        TestProcessor processor(server.url());
+        EXPECT_EQ(processor.checkForUpdates(), 4);
+        ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return runningThreadCount() == before + 1; }, 10s));
+        bv::test::runMessageLoop(300ms);
+        EXPECT_EQ(processor.getUpdateStatus(), 4) << "still connecting";
+    }
+    // The library may be unloaded right after the host deleted the instance.
+    EXPECT_EQ(runningThreadCount(), before);
 }
 
 TEST_F(ProcessorTest, FailedUpdateCheckCanBeRepeated)

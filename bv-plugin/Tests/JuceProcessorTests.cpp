@@ -17,11 +17,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace bv::plugin;
@@ -259,7 +261,9 @@ TEST(JuceProcessorLayouts, TheFirstRuleThatAppliesDecides)
     };
     const Case cases[] = {
         {"same sets in an unknown VST3 host", Host::Other, A::VST3, surround, surround, true},
-        {"a mono output renders nothing", Host::Other, A::VST3, mono, mono, false},
+        // Nothing is rendered to it: the audio passes through untouched.
+        {"a mono insert in an unknown VST3 host", Host::Other, A::VST3, mono, mono, true},
+        {"stereo into mono, with no mono output format", Host::Other, A::VST3, stereo, mono, false},
         {"no output", Host::Other, A::VST3, stereo, std::nullopt, false},
         {"mono into stereo by channel counts", Host::Other, A::VST3, mono, stereo, true},
         {"stereo into 5.1 by channel counts", Host::DigitalPerformer, A::VST3, stereo, surround, true},
@@ -513,6 +517,42 @@ TEST_F(JuceProcessorTest, PrepareTakesWholeSamplesPerSecond)
     EXPECT_EQ(processor.core->getAudioFx().getPreparedBlockSize(), 300);
     EXPECT_EQ(processor.core->getNumInputs(), 2);
     EXPECT_EQ(processor.core->getNumOutputs(), 2);
+}
+
+// Whatever rate and block size a host announces, nothing throws into it and its audio comes back as
+// it went in until a usable prepare follows.
+TEST_F(JuceProcessorTest, UnusableRatesAndBlockSizesPrepareNothingAndThrowNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::pair<double, int> cases[] = {
+        {-48000.0, 256}, {nan, 256},     {infinity, 256},
+        {0.5, 256},      {1.0e300, 256}, {1.0e7, 256},
+        {48000.0, -256}, {48000.0, 0},   {48000.0, std::numeric_limits<int>::max()},
+    };
+    for (const auto& [rate, size] : cases)
+    {
+        TestAdapter processor;
+        processor.prepareToPlay(48000.0, 256);
+        ASSERT_FALSE(processor.core->isNotReady());
+
+        EXPECT_NO_THROW(processor.prepareToPlay(rate, size)) << rate << " " << size;
+        EXPECT_TRUE(processor.core->isNotReady()) << rate << " " << size;
+        juce::AudioBuffer<float> buffer(2, 256);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int sample = 0; sample < 256; ++sample)
+                buffer.setSample(channel, sample, 0.001f * static_cast<float>(sample - channel));
+        const juce::AudioBuffer<float> before(buffer);
+        juce::MidiBuffer midi;
+        EXPECT_NO_THROW(processor.processBlock(buffer, midi)) << rate << " " << size;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int sample = 0; sample < 256; ++sample)
+                ASSERT_EQ(buffer.getSample(channel, sample), before.getSample(channel, sample)) << rate << " " << size;
+
+        processor.prepareToPlay(44100.0, 128);
+        EXPECT_FALSE(processor.core->isNotReady()) << rate << " " << size;
+        EXPECT_EQ(processor.core->getAudioFx().getPreparedBlockSize(), 128);
+    }
 }
 
 TEST_F(JuceProcessorTest, ABlockThatDoesNotFitTheWorkBufferComesBackUntouched)

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,6 +21,28 @@
 
 namespace bv::test
 {
+// A socket listening on 127.0.0.1 at a port the system picks, with room for backlog connections
+// that wait to be accepted; -1 when there is none. The port goes to boundPort.
+inline int listenOnLoopback(int backlog, int& boundPort)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener, backlog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
+    }
+    boundPort = ntohs(address.sin_port);
+    return listener;
+}
+
 class LoopbackHttpServer
 {
 public:
@@ -34,17 +58,9 @@ public:
 
     explicit LoopbackHttpServer(Reply reply_) : reply(std::move(reply_))
     {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener, 8) != 0)
+        listener = listenOnLoopback(8, boundPort);
+        if (listener < 0)
             return;
-        socklen_t length = sizeof(address);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        boundPort = ntohs(address.sin_port);
         worker = std::thread([this] { serve(); });
     }
 
@@ -142,5 +158,47 @@ private:
     std::condition_variable gateChanged;
     bool released = false;
     std::thread worker;
+};
+
+// A server on this machine too busy to take a connection: its queue of waiting connections is full,
+// so a new one is neither taken nor refused until the client's own connection time-out ends it.
+class BusyLoopbackServer
+{
+public:
+    BusyLoopbackServer()
+    {
+        listener = listenOnLoopback(0, boundPort);
+        if (listener < 0)
+            return;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(boundPort));
+        // Connections that are never accepted fill the queue.
+        for (int& queued : queue)
+        {
+            queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        }
+    }
+
+    ~BusyLoopbackServer()
+    {
+        for (const int queued : queue)
+            if (queued >= 0)
+                ::close(queued);
+        if (listener >= 0)
+            ::close(listener);
+    }
+
+    BusyLoopbackServer(const BusyLoopbackServer&) = delete;
+    BusyLoopbackServer& operator=(const BusyLoopbackServer&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(boundPort) + "/version/velmora.xml"; }
+
+private:
+    int listener = -1;
+    int boundPort = 0;
+    int queue[4] = {-1, -1, -1, -1};
 };
 } // namespace bv::test

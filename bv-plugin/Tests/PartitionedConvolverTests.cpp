@@ -157,4 +157,61 @@ TEST(PartitionedConvolver, OutOfRangeCallsGiveSilenceAndWriteNothingOutside)
     convolver.process(input.data() + 8, 32, 0, {h}, outputs);
     expectSamplesNear(outputs[0], directBlock(input, 8, 32, h), "long block");
 }
+
+// Blends of bank responses, as the binaural renderer asks for them: a start and an end blend of the
+// same responses (computed together), of different ones, a repeated blend and a silent one, over
+// blocks of irregular lengths.
+TEST(PartitionedConvolver, BankBlendsEqualTheDirectConvolutionWithTheBlendedResponse)
+{
+    const std::int64_t length = 236;
+    PartitionedConvolver convolver;
+    convolver.prepare(2, 128, length);
+    EXPECT_EQ(convolver.getPieceLength(), 128);
+    std::vector<Samples> bank;
+    for (unsigned i = 0; i < 5; ++i)
+        bank.push_back(randomSignal(static_cast<std::size_t>(length), 60 + i));
+    convolver.prepareBank(bank.size(), [&](std::size_t i) { return bank[i].data(); });
+    ASSERT_EQ(convolver.getBankSize(), 5u);
+
+    using Blend = PartitionedConvolver::BankBlend;
+    auto blended = [&](const Blend& blend)
+    {
+        Samples response(static_cast<std::size_t>(length), 0.0);
+        for (std::size_t j = 0; j < 3; ++j)
+            if (blend.members[j] >= 0 && blend.members[j] < 5)
+                for (std::size_t i = 0; i < response.size(); ++i)
+                    response[i] += blend.weights[j] * bank[static_cast<std::size_t>(blend.members[j])][i];
+        return response;
+    };
+
+    const std::vector<std::size_t> blocks{128, 128, 1, 128, 100, 128, 128, 27, 128};
+    const Samples signal = randomSignal(1000, 2);
+    Samples outputs[4];
+    for (auto& output : outputs)
+        output.resize(128);
+    double* pointers[4] = {outputs[0].data(), outputs[1].data(), outputs[2].data(), outputs[3].data()};
+    std::size_t start = 0;
+    for (std::size_t call = 0; call < blocks.size(); ++call)
+    {
+        const double w = 0.1 * static_cast<double>(call);
+        const std::vector<Blend> blends{
+            {{0, 1, 2}, {0.6, 0.3 + w, 0.1}},
+            {{3, 4, -1}, {0.5, -0.7, 0.0}},
+            {{0, 1, 2}, {0.2, 0.5, 0.3 - w}}, // the first's responses with other weights
+            {{3, 4, -1}, {0.5, -0.7, 0.0}},   // the second again
+        };
+        const std::vector<Blend> odd{blends[0], {{4, 1, 3}, {0.3, 0.3, 0.3}}, {{7, 0, 1}, {1.0, 1.0, 1.0}}};
+        const auto& asked = call % 3 == 2 ? odd : blends;
+        const std::size_t count = blocks[call];
+        convolver.process(signal.data() + start, static_cast<std::int64_t>(count), 1, asked, pointers);
+        for (std::size_t k = 0; k < asked.size(); ++k)
+        {
+            const Samples expected = k == 2 && &asked == &odd ? Samples(count, 0.0) // a member outside the bank
+                                                              : directBlock(signal, start, count, blended(asked[k]));
+            expectSamplesNear(Samples(outputs[k].begin(), outputs[k].begin() + static_cast<std::ptrdiff_t>(count)),
+                              expected, "call " + std::to_string(call) + ", blend " + std::to_string(k));
+        }
+        start += count;
+    }
+}
 } // namespace

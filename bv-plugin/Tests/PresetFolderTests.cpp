@@ -75,6 +75,17 @@ TEST_F(PresetFolderTest, DeletedFactoryPresetComesBackWithTheNextInstallation)
     EXPECT_EQ(readText(userPresets / "Choir.bvp"), "factory choir");
 }
 
+TEST_F(PresetFolderTest, ACopyInterruptedByACrashIsClearedAtTheNextInstallation)
+{
+    writeText(factoryPresets / "Choir.bvp", "factory choir");
+    // The writer's id is above the kernel's largest: no process of that id runs.
+    const auto leftover = userPresets / ".Choir.bvp.2147483646-0.tmp";
+    writeText(leftover, "factory ch");
+    installFactoryPresets();
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(readText(userPresets / "Choir.bvp"), "factory choir");
+}
+
 TEST_F(PresetFolderTest, MissingFactoryFolderStillCreatesTheUserFolder)
 {
     fs::remove_all(userPresets);

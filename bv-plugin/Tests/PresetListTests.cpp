@@ -77,7 +77,8 @@ protected:
 
 TEST_F(PresetListTest, TopLevelPresetsAreListedCaseBlindWithTheDefaultAndNothingElse)
 {
-    for (const char* name : {"b.bvp", "A.bvp", "Default.bvp", "notes.txt", "X.BVP"})
+    // With the half-written file of a save that a crash interrupted.
+    for (const char* name : {"b.bvp", "A.bvp", "Default.bvp", "notes.txt", "X.BVP", ".A.bvp.2147483646-0-1.tmp"})
         writeFile(presets / name);
     fs::create_directories(presets / "Empty");
 

@@ -21,21 +21,28 @@ function(bv_embed_hrir_set target)
         # The converter resamples with the renderer's own resampler, compiled in from its sources.
         add_executable(hrir_convert
             "${BV_HRIR_CONVERT_DIR}/main.cpp"
+            "${BV_HRIR_CONVERT_DIR}/DiffuseFieldEqualiser.cpp"
             "${BV_HRIR_CONVERT_DIR}/SphereHull.cpp"
             "${plugin_sources}/bv/plugin/audio/render/PolyphaseResampler.cpp"
             "${plugin_sources}/bv/plugin/audio/render/HrtfDatabaseInfo.cpp"
             "${plugin_sources}/bv/plugin/audio/dsp/VectorOps.cpp")
         target_include_directories(hrir_convert PRIVATE "${plugin_sources}")
-        target_link_libraries(hrir_convert PRIVATE PkgConfig::BV_MYSOFA)
+        target_link_libraries(hrir_convert PRIVATE PkgConfig::BV_MYSOFA PkgConfig::VELMORA_FFTW)
         target_compile_options(hrir_convert PRIVATE -Wall -Wextra)
     endif()
 
     set(output_dir "${CMAKE_BINARY_DIR}/generated/hrir")
     add_custom_command(
         OUTPUT "${output_dir}/EmbeddedHrirData.cpp" "${output_dir}/hrir-set.bin" "${output_dir}/hrir-triangulation.bin"
+               "${output_dir}/hrir-set-unequalised.bin"
         COMMAND hrir_convert "${BV_HRIR_SOFA_FILE}" "${output_dir}"
         DEPENDS hrir_convert "${BV_HRIR_SOFA_FILE}"
         COMMENT "Converting the measured HRIR set for the binaural renderer"
         VERBATIM)
     target_sources(${target} PRIVATE "${output_dir}/EmbeddedHrirData.cpp")
+    # The module's tests compare the equalised set with the set as measured.
+    if(TARGET ${target}_tests)
+        target_compile_definitions(${target}_tests PRIVATE
+            BV_HRIR_UNEQUALISED_SET="${output_dir}/hrir-set-unequalised.bin")
+    endif()
 endfunction()

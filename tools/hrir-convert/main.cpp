@@ -5,10 +5,15 @@
 //
 // writes hrir-set.bin (the records), hrir-triangulation.bin (the triangles of the measured directions
 // with their inverse bases) and EmbeddedHrirData.cpp. The responses are resampled to the rate of the
-// embedded set's catalogue entry and cut to its response length with a short fade-out; directions
-// are turned into the system's convention (azimuth 0 at the front, growing to the right, stored from
-// 0 down to -2 pi; elevation upwards) and the records are sorted by ascending elevation.
+// embedded set's catalogue entry, equalised to the diffuse field (DiffuseFieldEqualiser) and cut to
+// the catalogue's response length with a short fade-out; directions are turned into the system's
+// convention (azimuth 0 at the front, growing to the right, stored from 0 down to -2 pi; elevation
+// upwards) and the records are sorted by ascending elevation.
+//
+// hrir-set-unequalised.bin, the same records resampled and cut but not equalised, is written beside
+// them for the tests that check that equalising kept the interaural cues.
 
+#include "DiffuseFieldEqualiser.h"
 #include "SphereHull.h"
 
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
@@ -29,17 +34,32 @@
 
 namespace
 {
+using bv::tools::hrir::DiffuseFieldEqualiser;
 using bv::tools::hrir::Point;
 using bv::tools::hrir::SphereHull;
 using bv::tools::hrir::Triangle;
 
 constexpr double pi = 3.14159265358979323846;
 constexpr std::int64_t fadeOutSamples = 32;
+// Fine enough for third octaves at 80 Hz, and twice the longest response resampled to 96 kHz.
+constexpr std::size_t equaliserFftSize = 16384;
+// The renderer halves every stored sample and blends up to three records with weights of unit
+// power; the stereo pan law gives a source on the horizon a power of about 1 over both channels.
+// A diffuse-field power of 2 per ear thus gives a voice the same loudness in both formats.
+constexpr double diffuseFieldPowerPerEar = 2.0;
 
 struct Record
 {
-    double azimuth;   // radians, (-2 pi, 0]
-    double elevation; // radians
+    double azimuth;                  // radians, (-2 pi, 0]
+    double elevation;                // radians
+    std::vector<double> left, right; // at the embedded set's rate, at their full resampled length
+};
+
+// The stored form of a record: its responses cut to the record length with a short fade-out.
+struct StoredRecord
+{
+    double azimuth;
+    double elevation;
     std::vector<float> left, right;
 };
 
@@ -83,8 +103,7 @@ Point directionOf(const Record& record)
             std::sin(pi / 2.0 - record.azimuth) * std::cos(record.elevation), std::sin(record.elevation)};
 }
 
-bool readRecords(const std::string& path, std::int64_t targetRate, std::int64_t targetLength,
-                 std::vector<Record>& records)
+bool readRecords(const std::string& path, std::int64_t targetRate, std::vector<Record>& records)
 {
     int status = 0;
     std::unique_ptr<MYSOFA_HRTF, void (*)(MYSOFA_HRTF*)> sofa(mysofa_load(path.c_str(), &status), mysofa_free);
@@ -115,24 +134,17 @@ bool readRecords(const std::string& path, std::int64_t targetRate, std::int64_t 
     // its samples, which grows with the number of samples per second.
     const double gain = static_cast<double>(sourceRate) / static_cast<double>(targetRate);
 
-    auto convert = [&](const float* samples, std::vector<float>& result)
+    auto convert = [&](const float* samples, std::vector<double>& output)
     {
-        std::vector<double> input(samples, samples + length), output;
+        std::vector<double> input(samples, samples + length);
         if (sourceRate == targetRate)
+        {
             output = input;
-        else
-        {
-            resampler.resample(input.data(), length, output);
-            for (double& value : output)
-                value *= gain;
+            return;
         }
-        output.resize(static_cast<std::size_t>(targetLength), 0.0);
-        for (std::int64_t i = 0; i < fadeOutSamples && i < targetLength; ++i)
-        {
-            const double fade = 0.5 - 0.5 * std::cos(pi * static_cast<double>(i + 1) / (fadeOutSamples + 1));
-            output[static_cast<std::size_t>(targetLength - 1 - i)] *= fade;
-        }
-        result.assign(output.begin(), output.end());
+        resampler.resample(input.data(), length, output);
+        for (double& value : output)
+            value *= gain;
     };
 
     for (std::int64_t m = 0; m < measurements; ++m)
@@ -164,7 +176,34 @@ bool readRecords(const std::string& path, std::int64_t targetRate, std::int64_t 
     return true;
 }
 
-std::vector<unsigned char> setBlob(const std::vector<Record>& records, std::int64_t length)
+std::vector<double> cutToRecordLength(const std::vector<double>& response, std::int64_t length)
+{
+    std::vector<double> output = response;
+    output.resize(static_cast<std::size_t>(length), 0.0);
+    for (std::int64_t i = 0; i < fadeOutSamples && i < length; ++i)
+    {
+        const double fade = 0.5 - 0.5 * std::cos(pi * static_cast<double>(i + 1) / (fadeOutSamples + 1));
+        output[static_cast<std::size_t>(length - 1 - i)] *= fade;
+    }
+    return output;
+}
+
+// Sums the energy of the samples beyond the record length into lostEnergy and all of it into totalEnergy.
+std::vector<float> fitToRecordLength(const std::vector<double>& response, std::int64_t length, double& lostEnergy,
+                                     double& totalEnergy)
+{
+    const std::vector<double> output = cutToRecordLength(response, length);
+    double kept = 0.0, total = 0.0;
+    for (const double value : output)
+        kept += value * value;
+    for (const double value : response)
+        total += value * value;
+    lostEnergy += std::max(0.0, total - kept);
+    totalEnergy += total;
+    return std::vector<float>(output.begin(), output.end());
+}
+
+std::vector<unsigned char> setBlob(const std::vector<StoredRecord>& records, std::int64_t length)
 {
     ByteWriter out;
     const std::int64_t stride = 24 + 2 * 4 * length;
@@ -266,6 +305,57 @@ std::string sourceOf(const std::string& sofaName, const std::vector<unsigned cha
     text += "} // namespace bv::plugin::audio::render::embedded\n";
     return text;
 }
+
+struct Conversion
+{
+    std::vector<StoredRecord> records;
+    double lostEnergy = 0.0, totalEnergy = 0.0;
+};
+
+// Responses per direction d as responses[2 d] (left) and responses[2 d + 1] (right).
+std::vector<std::vector<double>> responsesOf(const std::vector<Record>& records)
+{
+    std::vector<std::vector<double>> responses;
+    for (const auto& record : records)
+    {
+        responses.push_back(record.left);
+        responses.push_back(record.right);
+    }
+    return responses;
+}
+
+Conversion stored(const std::vector<Record>& records, const std::vector<std::vector<double>>& responses,
+                  std::int64_t length)
+{
+    Conversion conversion;
+    for (std::size_t d = 0; d < records.size(); ++d)
+        conversion.records.push_back(
+            {records[d].azimuth, records[d].elevation,
+             fitToRecordLength(responses[2 * d], length, conversion.lostEnergy, conversion.totalEnergy),
+             fitToRecordLength(responses[2 * d + 1], length, conversion.lostEnergy, conversion.totalEnergy)});
+    return conversion;
+}
+
+// The largest deviation of the diffuse-field average of stored records from its mean over the
+// third-octave bands, in decibels.
+double diffuseFieldSpread(const DiffuseFieldEqualiser& equaliser, const std::vector<StoredRecord>& records,
+                          const std::vector<double>& weights, double& meanDecibels)
+{
+    std::vector<std::vector<double>> responses;
+    for (const auto& record : records)
+    {
+        responses.emplace_back(record.left.begin(), record.left.end());
+        responses.emplace_back(record.right.begin(), record.right.end());
+    }
+    const auto levels = equaliser.thirdOctaveBandLevels(equaliser.diffuseFieldPower(responses, weights));
+    meanDecibels = 0.0;
+    for (const double level : levels)
+        meanDecibels += level / static_cast<double>(levels.size());
+    double spread = 0.0;
+    for (const double level : levels)
+        spread = std::max(spread, std::abs(level - meanDecibels));
+    return spread;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -281,7 +371,7 @@ int main(int argc, char** argv)
     const auto& embeddedSet =
         bv::plugin::audio::render::getHrtfDatabaseInfo(bv::plugin::audio::render::embeddedHrtfDatabaseId);
     std::vector<Record> records;
-    if (!readRecords(sofaPath, embeddedSet.sampleRate, embeddedSet.responseLength, records))
+    if (!readRecords(sofaPath, embeddedSet.sampleRate, records))
         return 1;
 
     std::vector<Point> directions;
@@ -295,7 +385,29 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::vector<unsigned char> set = setBlob(records, embeddedSet.responseLength);
+    const std::vector<double> weights = bv::tools::hrir::solidAngleShares(directions, triangles);
+    DiffuseFieldEqualiser::Settings settings;
+    settings.sampleRate = static_cast<double>(embeddedSet.sampleRate);
+    settings.diffuseFieldPowerPerEar = diffuseFieldPowerPerEar;
+    const DiffuseFieldEqualiser equaliser(settings, equaliserFftSize);
+
+    std::vector<std::vector<double>> responses = responsesOf(records);
+    const Conversion unequalised = stored(records, responses, embeddedSet.responseLength);
+    DiffuseFieldEqualiser::Result equalisation;
+    try
+    {
+        equalisation = equaliser.equalise(responses, weights,
+                                          [&](const std::vector<double>& response)
+                                          { return cutToRecordLength(response, embeddedSet.responseLength); });
+    }
+    catch (const std::exception& problem)
+    {
+        fail(std::string("cannot equalise the set: ") + problem.what());
+        return 1;
+    }
+    const Conversion equalised = stored(records, responses, embeddedSet.responseLength);
+
+    const std::vector<unsigned char> set = setBlob(equalised.records, embeddedSet.responseLength);
     std::vector<unsigned char> triangulation;
     if (!triangulationBlob(directions, triangles, triangulation))
         return 1;
@@ -305,11 +417,23 @@ int main(int argc, char** argv)
     const auto asText = [](const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); };
     if (!writeFile(outputFolder / "hrir-set.bin", asText(set)) ||
         !writeFile(outputFolder / "hrir-triangulation.bin", asText(triangulation)) ||
+        !writeFile(outputFolder / "hrir-set-unequalised.bin",
+                   asText(setBlob(unequalised.records, embeddedSet.responseLength))) ||
         !writeFile(outputFolder / "EmbeddedHrirData.cpp",
                    sourceOf(std::filesystem::path(sofaPath).filename().string(), set, triangulation)))
         return 1;
 
+    double levelBefore = 0.0, levelAfter = 0.0;
+    const double spreadBefore = diffuseFieldSpread(equaliser, unequalised.records, weights, levelBefore);
+    const double spreadAfter = diffuseFieldSpread(equaliser, equalised.records, weights, levelAfter);
     std::cout << "hrir-convert: " << records.size() << " directions, " << triangles.size() << " triangles, "
-              << embeddedSet.responseLength << " samples at " << embeddedSet.sampleRate << " Hz" << std::endl;
+              << embeddedSet.responseLength << " samples at " << embeddedSet.sampleRate << " Hz\n"
+              << "hrir-convert: diffuse-field average, 100 Hz to 16 kHz in third octaves: mean " << levelBefore
+              << " dB, within +/-" << spreadBefore << " dB as measured; mean " << levelAfter << " dB, within +/-"
+              << spreadAfter << " dB equalised (filter gain " << equalisation.smallestBoostDecibels << " to "
+              << equalisation.largestBoostDecibels << " dB)\n"
+              << "hrir-convert: energy cut off at the record length: "
+              << 100.0 * unequalised.lostEnergy / unequalised.totalEnergy << " % as measured, "
+              << 100.0 * equalised.lostEnergy / equalised.totalEnergy << " % equalised" << std::endl;
     return 0;
 }

@@ -24,7 +24,7 @@ int main(int argc, char* argv[])
         const auto commandLine = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
         if (commandLine.command == CommandLine::Command::help)
         {
-            std::cout << CommandLine::usage();
+            std::cout << CommandLine::usage(commandLine.helpTopic);
             return 0;
         }
         // This thread becomes the framework's message thread, as VST3 hosting wants.

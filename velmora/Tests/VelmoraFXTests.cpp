@@ -373,3 +373,54 @@ TEST(VelmoraFX, TheTailCoversTheRingOutOfANote)
         EXPECT_GT(tail, c.delayMs / 1000.0 + c.grainMs / 1000.0) << c.pitch;
     }
 }
+
+TEST(VelmoraFX, VoicesAreAsLoudInBinauralAsInStereo)
+{
+    // Pink noise of a fixed seed (Paul Kellet's economy filter on white noise), as loud in every octave.
+    struct PinkNoise
+    {
+        uint64_t state = 12345;
+        double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+        double operator()(int64_t, int64_t)
+        {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const double white = static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+            b0 = 0.99765 * b0 + white * 0.0990460;
+            b1 = 0.96300 * b1 + white * 0.2965164;
+            b2 = 0.57000 * b2 + white * 1.0526913;
+            return 0.25 * (b0 + b1 + b2 + white * 0.1848);
+        }
+    };
+    struct Case
+    {
+        PluginMode mode;
+        int slots;
+    };
+    for (const Case c : {Case{PluginMode::Basic, 0}, Case{PluginMode::Detune, 0}, Case{PluginMode::Multipitch, 8}})
+    {
+        double power[2] = {0.0, 0.0};
+        for (const RenderFormat format : {RenderFormat::Stereo, RenderFormat::Binaural})
+        {
+            VoiceEffectRig rig(1, 2, RenderFormat::Mono, format);
+            rig.effect->setPluginMode(c.mode);
+            // The large ensemble: Basic's voices stay where they start, and 22 of them average the
+            // ears' direction-dependent gains the way the moving voices of the other modes do.
+            rig.effect->setEnsemble(EnsembleSize::Large);
+            for (int k = 0; k < c.slots; ++k)
+                rig.effect->setSlotEnabled(k, true);
+            rig.set(ParameterId::input_gain, -200.0);
+            PinkNoise pink;
+            double& sum = power[format == RenderFormat::Binaural ? 1 : 0];
+            for (int b = 0; b < 280; ++b) // 3 s, measured after the first
+            {
+                const auto out = rig.block([&pink](int64_t t, int64_t channel) { return pink(t, channel); });
+                if (b >= 94)
+                    for (const auto& channel : out)
+                        for (const double s : channel)
+                            sum += s * s;
+            }
+            ASSERT_GT(sum, 0.0);
+        }
+        EXPECT_NEAR(10.0 * std::log10(power[1] / power[0]), 0.0, 1.0) << static_cast<int>(c.mode);
+    }
+}

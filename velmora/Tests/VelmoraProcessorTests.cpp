@@ -259,6 +259,21 @@ TEST_F(VelmoraProcessorTest, EveryLayoutThePluginAcceptsReallyWorks)
         ASSERT_TRUE(processor.setBusesLayout(layout)) << input.getDescription() << " -> " << output.getDescription();
         processor.prepareToPlay(48000.0, 256);
         auto& core = processor.getPluginProcessor();
+        if (output.size() < 2)
+        {
+            // Nothing is rendered to a mono output: the audio passes through untouched.
+            EXPECT_TRUE(core.isNotReady());
+            juce::AudioBuffer<float> buffer(1, 256);
+            for (int sample = 0; sample < 256; ++sample)
+                buffer.setSample(0, sample, 0.002f * static_cast<float>(sample % 50));
+            const juce::AudioBuffer<float> before(buffer);
+            juce::MidiBuffer midi;
+            processor.processBlock(buffer, midi);
+            for (int sample = 0; sample < 256; ++sample)
+                ASSERT_EQ(buffer.getSample(0, sample), before.getSample(0, sample)) << sample;
+            processor.releaseResources();
+            continue;
+        }
         EXPECT_FALSE(core.isNotReady()) << output.getDescription();
         EXPECT_EQ(core.getNumOutputs(), output.size());
         const int channels = std::max(input.size(), output.size());
@@ -268,8 +283,8 @@ TEST_F(VelmoraProcessorTest, EveryLayoutThePluginAcceptsReallyWorks)
         EXPECT_TRUE(allFinite(silence)) << output.getDescription();
         processor.releaseResources();
     }
-    EXPECT_GE(accepted, 9);
-    EXPECT_FALSE(processor.checkBusesLayoutSupported(layoutOf(Set::mono(), Set::mono())));
+    EXPECT_GE(accepted, 10);
+    EXPECT_TRUE(processor.checkBusesLayoutSupported(layoutOf(Set::mono(), Set::mono())));
 }
 
 TEST_F(VelmoraProcessorTest, LifecyclesLeaveNoThreadTimerOrRegistryEntryBehind)

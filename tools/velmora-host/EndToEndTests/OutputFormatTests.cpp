@@ -16,7 +16,7 @@ constexpr double seconds = 1.0;
 std::unique_ptr<PluginSession> dryOnly(const std::string& format)
 {
     auto session = test::openSession(format, test::basicMode);
-    test::setParameters(*session, {{"Voices", "0"}});
+    test::setParameters(*session, {{"Voices", "-inf dB"}});
     return session;
 }
 
@@ -111,7 +111,7 @@ TEST(OutputFormats, BinauralTellsTheEarsApartAndIsNoSpeakerPair)
     const auto voicesOnly = [&input](const std::string& format)
     {
         auto session = test::openSession(format, test::detuneMode);
-        test::setParameters(*session, {{"Input", "0"}});
+        test::setParameters(*session, {{"Input", "-inf dB"}});
         return test::render(*session, input, seconds);
     };
     const auto binaural = voicesOnly("Binaural");

@@ -2,6 +2,7 @@
 // its default and the VST3 id that automation is stored under.
 #include "EndToEndSupport.h"
 
+#include "bv/host/HostError.h"
 #include "bv/host/HostedPlugin.h"
 
 namespace bv::host
@@ -77,22 +78,76 @@ TEST(Parameters, ThirtyFiveWithTheirNamesDefaultsAndIds)
 }
 
 // A value set through the host reaches the plug-in and comes back in the host's text; the edges of
-// the ranges are the table's.
-TEST(Parameters, ValuesSetByTheirTextReadBack)
+// the ranges are the table's. What a user types on the command line is in each parameter's own
+// unit, with or without the unit written: a bare number is never a normalised value.
+TEST(Parameters, ValuesSetByTheirTextReadBackAndOthersAreRefused)
 {
     const auto hosted = HostedPlugin::load(test::velmoraBundle(), 48000.0, 512);
     auto& plugin = hosted->getInstance();
+    // The shown text of an accepted value, or a part of the message that refuses it.
     struct Case
     {
         const char* name;
         const char* text;
-        const char* shown;
+        const char* expected;
     };
-    for (const auto& c : {Case{"Output", "-6 dB", "-6.0 dB"}, Case{"Voices Nr.", "40", "40"},
-                          Case{"Delay Range", "1000 ms", "1000 ms"}, Case{"Grain Size", "200 ms", "200 ms"},
-                          Case{"Detune", "3.00 S T E P S", "3.00 S T E P S"}, Case{"Slot 4 Pitch", "-24", "-24"},
-                          Case{"Slot 8 Voices Nr.", "25", "25"}, Case{"Smooth Bypass", "On", "On"}})
-        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.shown) << c.name;
+    for (const auto& c : {Case{"Output", "-6 dB", "-6.0 dB"},
+                          Case{"Voices Nr.", "40", "40"},
+                          Case{"Delay Range", "1000 ms", "1000 ms"},
+                          Case{"Grain Size", "200 ms", "200 ms"},
+                          Case{"Detune", "3.00 S T E P S", "3.00 S T E P S"},
+                          Case{"Slot 4 Pitch", "-24", "-24"},
+                          Case{"Slot 8 Voices Nr.", "25", "25"},
+                          Case{"Smooth Bypass", "On", "On"},
+                          Case{"Voices Nr.", "1", "1"},
+                          Case{"Slot 1 Voices Nr.", "1", "1"},
+                          Case{"Voices Nr.", "0", "0"},
+                          Case{"Voices Nr.", "100", "100"},
+                          Case{"Detune", "20", "20.0 C E N T S"},
+                          Case{"Detune", "35 cents", "35.0 C E N T S"},
+                          Case{"Detune", "2.5 steps", "2.50 S T E P S"},
+                          Case{"Delay Range", "250 ms", "250 ms"},
+                          Case{"Delay Range", "250", "250 ms"},
+                          Case{"Grain Size", "650 ms", "650 ms"},
+                          Case{"Output", "-inf dB", "- inf dB"},
+                          Case{"Output", "-inf", "- inf dB"},
+                          Case{"Output", "- inf dB", "- inf dB"},
+                          Case{"Output", "-6", "-6.0 dB"},
+                          Case{"Output", "-150 dB", "- inf dB"},
+                          Case{"Slot 2 Pitch", "-12", "-12"},
+                          Case{"Slot 2 Pitch", "+7", "7"},
+                          Case{"Position Divergence", "50 %", "50.0 %"},
+                          Case{"Voice Speed", "90 deg/s", "90.0 deg/s"},
+                          Case{"Dynamic Range", "12", "12.0 dB"},
+                          Case{"Output", "normalised:1", "12.0 dB"},
+                          Case{"voices nr.", "normalised:0.5", "50"}})
+        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.expected) << c.name << " = " << c.text;
+
+    // A value out of a parameter's range, in another unit or no value at all, and a name the
+    // plug-in does not have, are refused with what the parameter takes (or the names there are).
+    for (const auto& c : {Case{"Voices Nr.", "150", "it takes a number in its own unit from 0 to 100"},
+                          Case{"Voices Nr.", "-1", "from 0 to 100"}, Case{"Slot 1 Pitch", "-30", "from -24 to 24"},
+                          Case{"Output", "13 dB", "from - inf dB to 12.0 dB"},
+                          Case{"Delay Range", "250 s", "\"250 s\" is not one of its values"},
+                          Case{"Delay Range", "2000 ms", "from 0 ms to 1000 ms"},
+                          Case{"Detune", "loud", "from 0.0 C E N T S to 12.00 S T E P S"},
+                          Case{"Detune", "20 steps", "is not one of its values"},
+                          Case{"Grain Size", "100 ms", "from 200 ms to 1000 ms"},
+                          Case{"Output", "normalised:2", "wants a normalised number from 0 to 1"},
+                          Case{"Voices Number", "1", "has no parameter \"Voices Number\" (its parameters: Output, "},
+                          Case{"Slot 9 Pitch", "0", "Slot 8 Gain, Smooth Bypass)"}})
+    {
+        try
+        {
+            ParameterControl::apply(plugin, {c.name, c.text});
+            ADD_FAILURE() << "accepted " << c.name << " = " << c.text;
+        }
+        catch (const HostError& error)
+        {
+            EXPECT_EQ(error.getKind(), HostError::Kind::usage);
+            EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos) << error.what();
+        }
+    }
 }
 } // namespace
 } // namespace bv::host

@@ -139,7 +139,7 @@ TEST_P(SampleRates, TheDryPathIsExactAndTheVoicesAreFinite)
     const auto input = test::demoPhrase(rate, seconds);
 
     auto dry = test::openSession("Stereo", test::basicMode, rate, 512);
-    test::setParameters(*dry, {{"Voices", "0"}});
+    test::setParameters(*dry, {{"Voices", "-inf dB"}});
     const auto front = test::render(*dry, input, seconds, {}, test::dryPreRollSeconds);
     ASSERT_EQ(front.getNumSamples(), static_cast<int>(rate * seconds));
     for (int channel = 0; channel < 2; ++channel)
@@ -149,7 +149,7 @@ TEST_P(SampleRates, TheDryPathIsExactAndTheVoicesAreFinite)
     const auto voicesLevel = [seconds](double sampleRate)
     {
         auto session = test::openSession("Binaural", test::detuneMode, sampleRate, 512);
-        test::setParameters(*session, {{"Input", "0"}});
+        test::setParameters(*session, {{"Input", "-inf dB"}});
         const auto output = test::render(*session, test::demoPhrase(sampleRate, seconds), seconds);
         EXPECT_EQ(test::nonFiniteSamples(output), 0) << sampleRate;
         return test::rms(output, 0) + test::rms(output, 1);

@@ -82,6 +82,50 @@ TEST(CommandLine, EditorTakesTheStateOptionsAndItsActions)
     EXPECT_TRUE(scripted.actions.empty());
 }
 
+TEST(CommandLine, HelpAfterACommandIsThatCommandsHelp)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        CommandLine::Command topic;
+    } cases[] = {{{"--help"}, CommandLine::Command::help},
+                 {{"help"}, CommandLine::Command::help},
+                 {{"info", "--help"}, CommandLine::Command::info},
+                 {{"render", "-h"}, CommandLine::Command::render},
+                 {{"render", "--rate", "abc", "--help"}, CommandLine::Command::render},
+                 {{"editor", "--help"}, CommandLine::Command::editor}};
+    for (const auto& entry : cases)
+    {
+        const auto parsed = CommandLine::parse(entry.arguments);
+        EXPECT_EQ(parsed.command, CommandLine::Command::help) << entry.arguments.front();
+        EXPECT_EQ(parsed.helpTopic, entry.topic) << entry.arguments.front();
+    }
+    // Each command's help names every option the command takes, and the overview every command.
+    const auto overview = CommandLine::usage();
+    for (const auto* command : {"info", "render", "editor"})
+        EXPECT_NE(overview.find(std::string("velmora-host ") + command), std::string::npos) << command;
+    for (const auto* option : {"--plugin", "--in", "--out", "--rate", "--block", "--output-format", "--mode", "--set",
+                               "--preset", "--seconds", "normalised:X"})
+        EXPECT_NE(CommandLine::usage(CommandLine::Command::render).find(option), std::string::npos) << option;
+    for (const auto* option :
+         {"--plugin", "--output-format", "--mode", "--set", "--preset", "--play", "--actions", "--script", "stop"})
+        EXPECT_NE(CommandLine::usage(CommandLine::Command::editor).find(option), std::string::npos) << option;
+    EXPECT_NE(CommandLine::usage(CommandLine::Command::info).find("--plugin"), std::string::npos);
+}
+
+TEST(CommandLine, EditorPlaysAFileOrTheDemoPhrase)
+{
+    const auto file = CommandLine::parse({"editor", "--play", "loud.wav", "--actions", "wait 10; stop"}).editor;
+    EXPECT_TRUE(file.play);
+    EXPECT_EQ(file.playInput, "loud.wav");
+    ASSERT_EQ(file.actions.size(), 2u);
+    EXPECT_EQ(file.actions[1].kind, EditorAction::Kind::stop);
+    const auto demo = CommandLine::parse({"editor", "--play", "--actions", "wait 10"}).editor;
+    EXPECT_TRUE(demo.play);
+    EXPECT_FALSE(demo.playInput);
+    EXPECT_FALSE(CommandLine::parse({"editor", "--actions", "size"}).editor.play);
+}
+
 struct BadCommandLine
 {
     std::vector<std::string> arguments;
@@ -137,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"editor", "--actions", "size; tap 1 2"}, "--actions, action 'tap 1 2': unknown"},
                     BadCommandLine{{"editor", "--actions", " ; "}, "--actions holds no action"},
                     BadCommandLine{{"editor", "--mode", "chorus", "--actions", "size"}, "unknown mode 'chorus'"},
-                    BadCommandLine{{"editor", "--out", "a.wav", "--actions", "size"}, "editor does not take --out"}));
+                    BadCommandLine{{"editor", "--out", "a.wav", "--actions", "size"}, "editor does not take --out"},
+                    BadCommandLine{{"editor", "--play=", "--actions", "size"}, "--play wants an audio file"},
+                    BadCommandLine{{"editor", "--actions", "stop now"}, "stop takes nothing"}));
 } // namespace
 } // namespace bv::host

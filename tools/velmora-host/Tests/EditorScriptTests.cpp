@@ -126,7 +126,7 @@ TEST_P(EditorActionRefuses, SayingWhatIsWrong)
 INSTANTIATE_TEST_SUITE_P(
     Table, EditorActionRefuses,
     testing::Values(BadAction{"jump 1 2", "unknown action 'jump' (the actions: wait, move, click, drag, screenshot, "
-                                          "print-parameters, size)"},
+                                          "print-parameters, size, stop)"},
                     BadAction{"Click 1 2", "unknown action 'Click'"}, BadAction{"wait", "wait wants 'wait 500'"},
                     BadAction{"wait 1 2", "wait wants 'wait 500', not 'wait 1 2'"},
                     BadAction{"wait -5", "wait wants milliseconds from 0 to 600000, not '-5'"},

@@ -104,7 +104,7 @@ TEST(HostTool, SetsParametersByTheirTextAndByNormalisedValues)
     for (int i = delaySamples; i < wav.samples.getNumSamples(); ++i)
         ASSERT_NEAR(wav.samples.getSample(1, i), gain * phrase.getSample(0, i - delaySamples), 1e-6f) << i;
 
-    const auto normalised = runTool(withPlugin({"render", "--set", "Gain=0.5", "--out", "n.wav"}), folder);
+    const auto normalised = runTool(withPlugin({"render", "--set", "Gain=normalised:0.5", "--out", "n.wav"}), folder);
     ASSERT_EQ(normalised.exitCode, 0) << normalised.err;
     // Half of -60 to 12 dB is -24 dB: the phrase's -6.02 dBFS peak becomes -30.02.
     EXPECT_TRUE(contains(normalised.out, "set       Gain = -24.0 dB")) << normalised.out;

@@ -5,11 +5,14 @@
 
 #include "../../Tests/HostTestSupport.h"
 
+#include "bv/host/AudioFiles.h"
 #include "bv/host/EditorScript.h"
 #include "bv/host/EditorSession.h"
 #include "bv/host/MessagePump.h"
 #include "bv/host/XDisplay.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -160,6 +163,87 @@ TEST(EditorScenario, TheDetunePadMovesDetuneAndVoicesInTheHost)
     ASSERT_TRUE(picture.isValid());
     EXPECT_EQ(picture.getWidth(), baseWidth);
     EXPECT_EQ(picture.getHeight(), baseHeight);
+}
+// Pixels of the output meter's bars (stereo: two bars of 16 pixels from x = 701, under the clip
+// indicators from y = 130, 240 high) in a lit segment's colour: blue, greens and yellow are all
+// bright and coloured, unlike the unlit segments' near black and the grey tick marks.
+int litMeterPixels(const juce::Image& picture)
+{
+    int lit = 0;
+    for (int y = 136; y < 370; ++y)
+        for (int x = 701; x < 734; ++x)
+        {
+            const auto colour = picture.getPixelAt(x, y);
+            const auto brightest = std::max({colour.getRed(), colour.getGreen(), colour.getBlue()});
+            const auto darkest = std::min({colour.getRed(), colour.getGreen(), colour.getBlue()});
+            if (colour.getGreen() > 120 && brightest - darkest > 50)
+                ++lit;
+        }
+    return lit;
+}
+
+// The cells of an 8-pixel grid over the Detune page's dome (237 pixels wide from (282, 272)) that
+// hold a voice's dot, a near-white pixel, farther than 20 pixels from the dome's centre.
+int voiceCellsAwayFromTheCentre(const juce::Image& picture)
+{
+    const juce::Point<float> centre(282.0f + 237.0f / 2.0f, 272.0f + 237.0f / 2.0f);
+    std::set<std::pair<int, int>> cells;
+    for (int y = 272; y < 272 + 237; ++y)
+        for (int x = 282; x < 282 + 237; ++x)
+        {
+            const auto colour = picture.getPixelAt(x, y);
+            if (std::min({colour.getRed(), colour.getGreen(), colour.getBlue()}) > 170 &&
+                centre.getDistanceFrom({static_cast<float>(x), static_cast<float>(y)}) > 20.0f)
+                cells.insert({x / 8, y / 8});
+        }
+    return static_cast<int>(cells.size());
+}
+
+// The editor with audio playing through the plug-in as in a DAW: a loud signal lights the output
+// meter and spreads the Detune voices over the dome; once the audio stops and the meter has had its
+// release, the meter is dark again.
+TEST(EditorTool, AudioPlayingLightsTheMeterAndSpreadsTheVoices)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X display (DISPLAY is not set)";
+    test::TemporaryFolder folder;
+    // A loud, steady chord: three sines at -3 dBFS together.
+    constexpr double rate = 48000.0;
+    juce::AudioBuffer<float> loud(1, static_cast<int>(2 * rate));
+    for (int i = 0; i < loud.getNumSamples(); ++i)
+    {
+        const auto t = i / rate;
+        loud.setSample(0, i,
+                       static_cast<float>(0.7 / 3.0 *
+                                          (std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * t) +
+                                           std::sin(2.0 * juce::MathConstants<double>::pi * 330.0 * t) +
+                                           std::sin(2.0 * juce::MathConstants<double>::pi * 440.0 * t))));
+    }
+    AudioFiles::writeFloatWav(folder.file("loud.wav"), loud, rate, AudioFiles::plainChannels(1));
+
+    const juce::File shots(VELMORA_SCREENSHOT_FOLDER);
+    shots.createDirectory();
+    const auto playing = shots.getChildFile("editor-playing.png");
+    const auto stopped = shots.getChildFile("editor-stopped.png");
+    const auto run = test::runTool({"editor", "--plugin", test::velmoraBundle().getFullPathName().toStdString(),
+                                    "--mode", "detune", "--output-format", "Stereo", "--play", "loud.wav", "--actions",
+                                    "wait 2000; screenshot " + playing.getFullPathName().toStdString() +
+                                        "; stop; wait 4000; screenshot " + stopped.getFullPathName().toStdString()},
+                                   folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "playing   ")) << run.out;
+    EXPECT_TRUE(contains(run.out, "stopped   ")) << run.out;
+
+    const auto withAudio = juce::ImageFileFormat::loadFrom(playing);
+    const auto afterAudio = juce::ImageFileFormat::loadFrom(stopped);
+    ASSERT_TRUE(withAudio.isValid() && afterAudio.isValid());
+    // The Detune page's background lies left of the dome's title, where the generic editor has sliders.
+    if (!isNear(withAudio.getPixelAt(250, 240), background))
+        GTEST_SKIP() << "the plug-in shows the framework's generic editor, not the product's";
+    // About -3 dBFS in the voices and the dry input lights most of a 73-segment bar.
+    EXPECT_GT(litMeterPixels(withAudio), 2000);
+    EXPECT_GE(voiceCellsAwayFromTheCentre(withAudio), 3);
+    EXPECT_EQ(litMeterPixels(afterAudio), 0);
 }
 } // namespace
 } // namespace bv::host

@@ -1,4 +1,5 @@
 #include "bv/core/files/Path.h"
+#include "bv/core/files/TemporarySibling.h"
 #include "bv/core/io/ChecksummedFile.h"
 #include "bv/core/io/SerializedNode.h"
 
@@ -7,11 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <random>
 
 namespace bv::core::io
 {
@@ -34,17 +32,9 @@ bool writeAll(int descriptor, std::string_view bytes)
 // A file of the target folder that no one else has: created exclusively under a fresh name.
 int createSiblingFile(const std::string& target, std::string& temporaryName)
 {
-    static std::atomic<unsigned> counter{0};
-    std::random_device randomSource;
-    const auto separator = target.rfind(files::pathSeparator().front());
-    const auto folder = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
-    const auto name = separator == std::string::npos ? target : target.substr(separator + 1);
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        // A leading dot keeps the half-written file out of listings that skip hidden entries, and
-        // the extension keeps it out of every "*.<ext>" listing.
-        temporaryName = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
-                        std::to_string(counter.fetch_add(1)) + "-" + std::to_string(randomSource()) + ".tmp";
+        temporaryName = files::temporarySiblingName(target);
         const int descriptor = ::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
@@ -108,7 +98,10 @@ bool SerializedNode::writeToFile(std::string_view header, std::string_view path)
     const files::Path target(path);
     if (target.isEmpty())
         return false;
-    target.getParent().createDirectory();
+    const files::Path folder = target.getParent();
+    folder.createDirectory();
+    // What an interrupted save left in the folder goes with the next one.
+    files::removeStaleTemporarySiblings(folder.toString());
     return replaceFileContent(target.toString(), checksummedFile::compose(header, toString()));
 }
 

@@ -521,6 +521,8 @@ bool BaseTextField::keyDown(const ViewKeyEvent& event)
             paste();
         else if (code == 'X')
             cut();
+        else
+            return false; // the host's shortcuts (undo, save...) still reach it
     }
     else if (event.textCharacter != 0)
     {
@@ -538,7 +540,8 @@ bool BaseTextField::keyDown(const ViewKeyEvent& event)
     }
     else
     {
-        endsComposition = false;
+        // Home, End, the function keys and the like: not the field's, so they go on to the host.
+        return false;
     }
 
     if (endsComposition)
@@ -932,6 +935,8 @@ void BaseTextField::mouseDown(const ViewMouseEvent& event)
                 keyboard->makeFirstResponder(this, false);
         if (event.clickCount <= 1)
         {
+            // The step belongs to one drag: a press that never moves must not scroll by the last one.
+            scrollStep = 0.0;
             dragTimer.startRepeating(dragScrollPeriodSeconds);
             clickSelect(event);
         }

@@ -108,6 +108,8 @@ public:
     // --- BaseView operations
     void becomeFirstResponder(bool byKeyNavigation) override;
     void resignFirstResponder(bool accept) override;
+    // False for a key the field does not use (Home, End, Ctrl with anything but A, C, V and X), so
+    // that it goes on to the application and the host.
     bool keyDown(const ViewKeyEvent& event) override;
     void draw(GraphicsContext& context) override;
     void mouseDown(const ViewMouseEvent& event) override;

@@ -31,6 +31,8 @@ using core::ui::Rect2D;
 namespace
 {
 constexpr double menuFontSize = 14.0;
+// The extent of an area that keeps a menu in nothing.
+constexpr double unboundedExtent = 1.0e7;
 constexpr double titleMinimum = 20.0;
 // Check-mark column before the titles, and the margin after them.
 constexpr double textLeft = 26.0;
@@ -261,9 +263,29 @@ bool MenuView::isHighlightVisible() const
     return true;
 }
 
+void MenuView::setDisplayLookup(DisplayLookup lookup)
+{
+    displayLookup = std::move(lookup);
+}
+
 Rect2D MenuView::displayArea(const Point2D& point) const
 {
-    return core::system::getDisplayUserArea(point);
+    const auto lookUp = [this](const Point2D& somewhere)
+    { return displayLookup ? displayLookup(somewhere) : core::system::getDisplayUserArea(somewhere); };
+    const auto hasRoom = [](const Rect2D& area) { return area.width > 0.0 && area.height > 0.0; };
+
+    // The framework can report no displays at all for a while (while they are being reconfigured):
+    // placed in an empty area, the menu would shrink to nothing at (0, 0) and still hold the
+    // keyboard and the pointer.
+    if (const Rect2D area = lookUp(point); hasRoom(area))
+        return area;
+    if (hasRoom(ownerBounds))
+    {
+        const Rect2D ownerDisplay = lookUp(ownerBounds.centre());
+        return hasRoom(ownerDisplay) ? ownerDisplay : ownerBounds;
+    }
+    // Nothing to keep the menu in: it is shown whole where it was asked for.
+    return {point.x, point.y, unboundedExtent, unboundedExtent};
 }
 
 void MenuView::computeFrame(Rect2D& frameOut, const Point2D& anchor, const Rect2D& anchorViewBounds,
@@ -488,8 +510,16 @@ void MenuView::popUp(const Point2D& anchor, base::View* anchorView, double minim
     }
 
     Rect2D anchorBounds;
+    ownerBounds = parentMenu != nullptr ? parentMenu->ownerBounds : Rect2D{};
     if (anchorView != nullptr && anchorView->pimpl() != nullptr)
+    {
         anchorBounds = anchorView->screenFrame();
+        if (parentMenu == nullptr)
+        {
+            const base::BaseView* top = anchorView->root();
+            ownerBounds = top != nullptr && top->pimpl() != nullptr ? top->screenFrame() : anchorBounds;
+        }
+    }
 
     Rect2D placed;
     computeFrame(placed, anchor, anchorBounds, minimumWidth);
@@ -649,6 +679,7 @@ void MenuView::openSubmenu(std::int64_t row)
     children.fillFrom(entry);
     submenu->menu = std::move(children);
     submenu->parentMenu = this;
+    submenu->displayLookup = displayLookup;
     submenu->popUp(anchor, this, 0.0);
 
     // The keyboard stays with this menu until the user moves into the submenu.

@@ -111,6 +111,10 @@ public:
     time::Timer& getScrollSettleTimer() { return scrollSettleTimer; }
     time::Timer& getArrowHoverTimer() { return arrowHoverTimer; }
     void setItemPainter(ItemPainter painter) { itemPainter = std::move(painter); }
+    // The user area of the display containing a screen point, empty when none is known; the
+    // framework's displays unless replaced.
+    using DisplayLookup = std::function<core::ui::Rect2D(const core::ui::Point2D&)>;
+    void setDisplayLookup(DisplayLookup lookup);
     // The painter every menu view starts with.
     static void paintItem(base::GraphicsContext& context, const core::ui::Rect2D& row, const config::MenuItem& item,
                           bool highlighted);
@@ -160,6 +164,8 @@ private:
     double heightOfRow(std::int64_t index) const;
     static core::ui::Rect2D measure(const config::Menu& someMenu);
     static double chainWidthOf(const config::Menu& someMenu);
+    // The area the menu is kept in: the display of the point, else the display of the window the
+    // menu was opened from, else that window itself; never an empty area.
     core::ui::Rect2D displayArea(const core::ui::Point2D& point) const;
 
     MenuViewDelegate* delegate = nullptr;
@@ -182,6 +188,10 @@ private:
     time::Timer arrowHoverTimer;
     std::int32_t arrowUnderPointer = 0;
     ItemPainter itemPainter;
+    DisplayLookup displayLookup;
+    // The screen bounds of the window the menu was opened from (a submenu: its root's); empty when
+    // it was opened at a screen point.
+    core::ui::Rect2D ownerBounds;
     bool closing = false;
     std::shared_ptr<Liveness> liveness;
 };

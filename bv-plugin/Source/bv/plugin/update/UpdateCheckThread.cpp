@@ -4,14 +4,12 @@
 #include "bv/plugin/update/FetchCancellation.h"
 #include "bv/plugin/update/UpdateCheckTask.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <utility>
 
 namespace bv::plugin
 {
-// What the worker and its owner share; the worker keeps it alive for as long as it runs, so an
-// abandoned worker still has it after its owner has gone.
+// What the worker and its owner share.
 struct UpdateCheckThread::Shared : CheckUpdatesDelegate
 {
     void updateCheckFinished(int status, const std::optional<std::string>& downloadAddress) override
@@ -22,7 +20,6 @@ struct UpdateCheckThread::Shared : CheckUpdatesDelegate
     }
 
     mutable std::mutex mutex;
-    std::condition_variable finishedChanged;
     CheckUpdatesDelegate* target = nullptr;
     bool finished = false;
     FetchCancellation cancellation;
@@ -40,7 +37,6 @@ UpdateCheckThread::UpdateCheckThread(std::string url, std::string productName, s
             task.run(&state->cancellation);
             const std::lock_guard<std::mutex> lock(state->mutex);
             state->finished = true;
-            state->finishedChanged.notify_all();
         });
 }
 
@@ -59,15 +55,12 @@ void UpdateCheckThread::abandon()
 {
     if (!thread.joinable())
         return;
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    shared->target = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->target = nullptr;
+    }
     shared->cancellation.cancel();
-    const bool ended = shared->finishedChanged.wait_for(lock, abandonGrace, [this] { return shared->finished; });
-    lock.unlock();
-    if (ended)
-        thread.join();
-    else
-        thread.detach();
+    thread.join();
 }
 
 bool UpdateCheckThread::isFinished() const

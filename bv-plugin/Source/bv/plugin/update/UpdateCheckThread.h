@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,16 +10,14 @@ class CheckUpdatesDelegate;
 
 // One update check running on a worker thread of its own (an UpdateCheckTask). The worker reaches
 // its delegate only through a guard that abandon() closes, so an owner that goes away is never
-// called afterwards, and it does not have to wait for the network to let it go.
+// called afterwards. abandon() also cancels the request and joins the worker: no thread of the
+// library may outlive the instance that started it, since the host may unload the library next.
 //
 // Threads: the owner creates, joins, abandons and destroys it on one thread (the message thread);
 // the delegate is called on the worker thread.
 class UpdateCheckThread
 {
 public:
-    // How long abandon() waits for a cancelled request to end before it leaves the worker alone.
-    static constexpr std::chrono::milliseconds abandonGrace{250};
-
     // Starts the worker; throws std::system_error when no thread can be created.
     UpdateCheckThread(std::string url, std::string productName, std::string currentVersion,
                       CheckUpdatesDelegate* delegate);
@@ -33,8 +30,9 @@ public:
     bool joinable() const { return thread.joinable(); }
     // Waits for the worker to report and end.
     void join();
-    // Cuts the worker off from its delegate (waiting for a report in progress), cancels its request,
-    // waits at most abandonGrace for it to end and otherwise lets it finish on its own.
+    // Cuts the worker off from its delegate (waiting for a report in progress), cancels its request
+    // and waits for the worker to end. A cancelled request returns within about a second (the
+    // network layer's longest wait between two looks at the cancellation), not after its time-out.
     void abandon();
     // Whether the worker has reported and is about to end.
     bool isFinished() const;

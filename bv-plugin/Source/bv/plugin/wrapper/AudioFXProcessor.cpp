@@ -1,5 +1,6 @@
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 
+#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/HrtfTables.h"
 #include "bv/plugin/audio/render/HrtfUtility.h"
 #include "bv/plugin/audio/render/RenderFormatTables.h"
@@ -240,6 +241,9 @@ void AudioFXProcessor::applyFormats(ProcessUnit* unit, const FormatSelection& fo
 void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t inputCount_, int64_t outputCount_,
                                std::optional<int64_t> sourceCount)
 {
+    // Unusable values size nothing: the effect stays as it was prepared before.
+    if (!audio::isSizableStream(sampleRate_, blockSize))
+        return;
     preparedBlockSize = currentBlockLength = previousBlockLength = blockSize;
     sampleRate = sampleRate_;
     inputCount = inputCount_;

@@ -86,8 +86,8 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
 
 BvPluginProcessor::~BvPluginProcessor()
 {
-    // A check still waiting for the network is abandoned, not waited for: the host must not hang for
-    // the connection's time-out while it closes the plug-in.
+    // A check still waiting for the network is cancelled rather than waited out, and its thread
+    // joined: the host may unload the library as soon as the instance is gone.
     updateThread.reset();
 
     settings->save();

@@ -3,6 +3,7 @@
 #include "bv/plugin/wrapper/BvPluginProcessor.h"
 
 #include "bv/core/Unreachable.h"
+#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/BufferCopy.h"
 #include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/parameter/Parameter.h"
@@ -52,8 +53,9 @@ bool usesLogicChannelOrder(Host host, int64_t outputs)
 void BvPluginProcessor::prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numIn, int64_t numOut,
                                 std::optional<int64_t> sourceCount)
 {
-    // A mono or missing output cannot be rendered to; process then leaves the audio as it is.
-    notReady.store(sampleRate.get() == 0 || blockSize.get() == 0 || numOut < 2);
+    // A mono or missing output cannot be rendered to, and a rate or block size beyond the bounds
+    // sizes nothing; process then leaves the audio as it is.
+    notReady.store(!audio::isUsableStream(sampleRate.get(), blockSize.get()) || numOut < 2);
     if (notReady.load())
         return;
 

@@ -2,6 +2,7 @@
 
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/core/io/SerializedNode.h"
+#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/wrapper/BvPluginProcessor.h"
@@ -336,11 +337,9 @@ bool JuceProcessor::isLayoutSupported(const BusesLayout& layouts, Host host, Arc
     const bool hasInput = !layouts.inputBuses.isEmpty();
     const bool hasOutput = !layouts.outputBuses.isEmpty();
 
-    // Nothing can be rendered to fewer than two channels: the processor would only pass the audio
-    // through, so such a layout is not offered as working.
-    if (outputChannels < 2)
-        return false;
-
+    // A mono output is taken where the rules below allow it: nothing is rendered to it, the core stays
+    // not ready and the host's audio passes through untouched (a host that offers only mono still
+    // gets a working insert).
     if (architecture == Architecture::VST3 && (host == Host::DigitalPerformer || host == Host::Other) &&
         inputSet == outputSet)
         return true;
@@ -394,9 +393,14 @@ void JuceProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesP
 {
     if (processor == nullptr)
         return;
-    // Whole samples per second; a rate or size that is no count at all prepares nothing that runs.
-    const int64_t rate = std::isfinite(sampleRate) && sampleRate > 0.0 ? static_cast<int64_t>(sampleRate) : 0;
-    const int64_t blockSize = std::max(maximumExpectedSamplesPerBlock, 0);
+    // Whole samples per second. A rate or size that is no count at all, or beyond what the processing
+    // prepares for, prepares nothing that runs: not even the work buffer is sized from it.
+    const bool rateInRange =
+        std::isfinite(sampleRate) && sampleRate >= 1.0 && sampleRate < static_cast<double>(audio::maxSampleRate + 1);
+    int64_t rate = rateInRange ? static_cast<int64_t>(sampleRate) : 0;
+    int64_t blockSize = std::max(maximumExpectedSamplesPerBlock, 0);
+    if (!audio::isUsableStream(rate, blockSize))
+        rate = blockSize = 0;
     const int64_t inputs = mainChannelCount(true);
     const int64_t outputs = mainChannelCount(false);
 

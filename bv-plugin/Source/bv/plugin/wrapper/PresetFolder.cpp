@@ -2,13 +2,13 @@
 
 #include "bv/core/files/AppPaths.h"
 #include "bv/core/files/Path.h"
+#include "bv/core/files/TemporarySibling.h"
 #include "bv/core/io/SettingsStore.h"
 #include "bv/core/io/TextUtilities.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -32,20 +32,12 @@ bool flushToDisk(const fs::path& file)
     return flushed;
 }
 
-// A name beside the target that no other copy (of this or another process) uses.
-fs::path temporarySibling(const fs::path& target)
-{
-    static std::atomic<unsigned> counter{0};
-    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                                   std::to_string(counter.fetch_add(1)) + ".tmp");
-}
-
 void copyIfAbsent(const fs::path& source, const fs::path& target)
 {
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error)))
         return;
-    const fs::path temporary = temporarySibling(target);
+    const fs::path temporary(core::files::temporarySiblingName(target.string()));
     if (!fs::copy_file(source, temporary, fs::copy_options::none, error) || !flushToDisk(temporary))
     {
         fs::remove(temporary, error);
@@ -98,6 +90,7 @@ void installFactoryPresets(const Path& factoryFolder, const Path& userFolder)
     userFolder.createDirectory();
     if (!userFolder.isDirectory())
         return;
+    core::files::removeStaleTemporarySiblings(userFolder.toString());
     for (const Path& factoryFile : factoryFolder.listChildren(Path::listFiles, factoryPresetPattern))
     {
         const Path target = userFolder.getChild(factoryFile.getFileName(true));

@@ -42,6 +42,16 @@ public:
         return arguments[next++];
     }
 
+    // The value of an option whose value may be left out: the next argument unless it is an option.
+    std::optional<std::string> optionalValue(const std::optional<std::string>& inlineValue)
+    {
+        if (inlineValue)
+            return inlineValue;
+        if (done() || arguments[next].rfind("--", 0) == 0)
+            return std::nullopt;
+        return arguments[next++];
+    }
+
     // A further NAME=VALUE right after a --set (not an option).
     std::optional<std::string> followingSetting()
     {
@@ -195,6 +205,13 @@ EditorOptions parseEditor(Arguments& arguments)
                 editor.actions = EditorScript::parse(arguments.value(name, inlineValue), name);
             else if (name == "--script")
                 editor.script = arguments.value(name, inlineValue);
+            else if (name == "--play")
+            {
+                editor.play = true;
+                editor.playInput = arguments.optionalValue(inlineValue);
+                if (editor.playInput && editor.playInput->empty())
+                    throw HostError::usage("--play wants an audio file, or nothing for the demo phrase");
+            }
             else
                 throw HostError::usage("editor does not take " + name);
         });
@@ -216,74 +233,142 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments)
 
     CommandLine commandLine;
     const auto& command = arguments.front();
-    Arguments rest(arguments, 1);
     if (command == "--help" || command == "-h" || command == "help")
+    {
         commandLine.command = Command::help;
-    else if (command == "info")
-    {
-        commandLine.command = Command::info;
-        commandLine.info = parseInfo(rest);
+        return commandLine;
     }
-    else if (command == "render")
-    {
-        commandLine.command = Command::render;
-        commandLine.render = parseRender(rest);
-    }
-    else if (command == "editor")
-    {
-        commandLine.command = Command::editor;
-        commandLine.editor = parseEditor(rest);
-    }
-    else
+    const auto topic = command == "info"     ? Command::info
+                       : command == "render" ? Command::render
+                       : command == "editor" ? Command::editor
+                                             : Command::help;
+    if (topic == Command::help)
         throw HostError::usage("unknown command '" + command + "' (the commands: info, render, editor; see --help)");
+    // A request for help wins over whatever else is on the line, so that it answers even a line that
+    // would not parse.
+    for (std::size_t index = 1; index < arguments.size(); ++index)
+        if (arguments[index] == "--help" || arguments[index] == "-h")
+        {
+            commandLine.command = Command::help;
+            commandLine.helpTopic = topic;
+            return commandLine;
+        }
+
+    Arguments rest(arguments, 1);
+    commandLine.command = topic;
+    if (topic == Command::info)
+        commandLine.info = parseInfo(rest);
+    else if (topic == Command::render)
+        commandLine.render = parseRender(rest);
+    else
+        commandLine.editor = parseEditor(rest);
     return commandLine;
 }
 
-std::string CommandLine::usage()
+namespace
 {
-    return R"(velmora-host: a command-line VST3 host for Velmora
+constexpr const char* overview = R"(velmora-host: a command-line VST3 host for Velmora
 
 usage:
-  velmora-host info   [--plugin BUNDLE]
-  velmora-host render [--plugin BUNDLE] [--in FILE.wav] [--out FILE.wav] [--rate R] [--block N]
-                      [--output-format NAME] [--mode basic|detune|multipitch]
-                      [--set NAME=VALUE ...] [--preset FILE.bvp] [--seconds S]
-  velmora-host editor [--plugin BUNDLE] [--output-format NAME] [--mode MODE] [--set NAME=VALUE ...]
-                      [--preset FILE.bvp] (--actions "ACTION; ACTION ..." | --script FILE)
+  velmora-host info   [OPTIONS]    list the plug-in's buses, output formats and parameters
+  velmora-host render [OPTIONS]    render audio through the plug-in into a WAV file
+  velmora-host editor [OPTIONS]    open the plug-in's editor on the X display and drive it
+  velmora-host COMMAND --help      every option of that command
+  velmora-host --help              this overview
 
-info     prints the plug-in's name, buses, the output formats it accepts and every parameter with
-         its id, range, default and current value.
-render   loads the plug-in, agrees the bus layout for the output format, renders the input (by
-         default a built-in four-second demo phrase) and writes a 32-bit float WAV file, then
-         prints the formats, the real-time factor and each channel's peak and RMS level.
+Every failure ends in one line on the error stream: exit code 2 for a bad command line, 1 otherwise.
+)";
 
-editor   opens the plug-in's editor in a window on the X display (DISPLAY; under Xvfb: xvfb-run -a
-         -s "-screen 0 1920x1080x24"), its top-left corner at (64, 64), and runs the actions in
-         turn with the real pointer (XTest), serving the plug-in's events between them.
+constexpr const char* pluginOption =
+    R"(  --plugin BUNDLE       the .vst3 bundle (default: the one this build made, else ~/.vst3/Velmora.vst3)
+)";
 
-  --plugin BUNDLE       the .vst3 bundle (default: the one this build made, else ~/.vst3/Velmora.vst3)
-  --in FILE             input audio (WAV, AIFF, FLAC or Ogg Vorbis); default: the demo phrase
+constexpr const char* stateOptions =
+    R"(  --output-format NAME  an output format as the plug-in's menus name it, e.g. Stereo, Binaural,
+                        5.1, 7.1.4, "3rd Order Ambisonics" (default: the plug-in's current one)
+  --mode MODE           basic, detune or multipitch
+  --preset FILE.bvp     a preset file of the plug-in, applied before --mode and --set
+  --set NAME=VALUE      a parameter by name or id, set once the state above holds; may be repeated.
+                        VALUE is in the parameter's own unit, with or without the unit written:
+                        "Voices Nr.=1" (one voice), "Detune=20" (20 cents), "Delay Range=250 ms",
+                        "Output=-inf dB", "Slot 2 Pitch=-12" (semitones). A bare number is in
+                        the unit the parameter shows at the bottom of its range ("Detune=2" is 2
+                        cents; "Detune=2 steps" two semitones). A normalised value is
+                        written normalised:X, X from 0 to 1 ("Output=normalised:0.5"). A name or
+                        value the plug-in does not have is refused with what it takes. Every value
+                        is read back from the plug-in before the command goes on.
+)";
+
+constexpr const char* infoHelp = R"(usage: velmora-host info [--plugin BUNDLE]
+
+Prints the plug-in's name, buses, the output formats it accepts and every parameter with its id,
+range, default and current value.
+
+)";
+
+constexpr const char* renderHelp =
+    R"(usage: velmora-host render [--plugin BUNDLE] [--in FILE] [--out FILE.wav] [--rate R] [--block N]
+                           [--output-format NAME] [--mode MODE] [--preset FILE.bvp]
+                           [--set NAME=VALUE ...] [--seconds S]
+
+Loads the plug-in, agrees the bus layout for the output format, renders the input (by default a
+built-in four-second demo phrase) and writes a 32-bit float WAV file, then prints the formats, the
+real-time factor and each channel's peak and RMS level.
+
+)";
+
+constexpr const char* renderOptions =
+    R"(  --in FILE             input audio (WAV, AIFF, FLAC or Ogg Vorbis); default: the demo phrase
   --out FILE.wav        where to write the result (default: render.wav)
   --rate R              sample rate in Hz (default: the input file's, 48000 for the demo phrase)
   --block N             block size in samples (default: 512)
-  --output-format NAME  an output format as the plug-in's menus name it, e.g. Stereo, Binaural,
-                        5.1, 7.1.4, "3rd Order Ambisonics" (default: the plug-in's current one)
-  --mode MODE           basic, detune or multipitch
-  --set NAME=VALUE      a parameter by name or id; VALUE is its own text ("-6 dB", "100 ms") or a
-                        bare number from 0 to 1 for the normalised value; may be repeated
-  --preset FILE.bvp     a preset file of the plug-in, applied before --mode and --set
-  --seconds S           length of the output (default: the input's length plus the plug-in's tail)
+  --seconds S           length of the output (default: the input's length plus the tail the
+                        plug-in reports once the settings hold)
+)";
+
+constexpr const char* editorHelp = R"(usage: velmora-host editor [--plugin BUNDLE] [--output-format NAME] [--mode MODE]
+                           [--preset FILE.bvp] [--set NAME=VALUE ...] [--play [FILE]]
+                           (--actions "ACTION; ACTION ..." | --script FILE)
+
+Opens the plug-in's editor in a window on the X display (DISPLAY; under Xvfb: xvfb-run -a
+-s "-screen 0 1920x1080x24"), its top-left corner at (64, 64), and runs the actions in turn with the
+real pointer (XTest), serving the plug-in's events between them. With --play the input runs through
+the plug-in in real time on an audio thread of the host meanwhile, looped, as a DAW plays it, so
+that the meters and the voice domes move; its output goes nowhere.
+
+)";
+
+constexpr const char* editorOptions =
+    R"(  --play [FILE]         play FILE (WAV, AIFF, FLAC or Ogg Vorbis) or, without one, the demo phrase
+                        at 48 kHz; an action 'stop' ends it
   --actions LIST        the editor's actions, separated by ';' (or line breaks)
   --script FILE         the editor's actions from a file, one or more a line; '#' begins a comment line
 
 editor actions (X, Y in editor pixels from its top-left corner):
-  wait MS                    serve the plug-in's events for MS milliseconds
+  wait MS                    serve the plug-in's events for MS milliseconds (audio plays on)
   move X Y                   move the pointer there
   click X Y                  press and release the left button there
   drag X1 Y1 X2 Y2 [STEPS]   press at X1 Y1, move there in STEPS steps (default 10), release
   screenshot FILE.png        write the editor's pixels as they are on the screen
   print-parameters           every parameter's index, name, normalised value and text
   size                       the editor's size in pixels
+  stop                       stop the audio that --play started (the plug-in then gets silence)
 )";
+} // namespace
+
+std::string CommandLine::usage(Command topic)
+{
+    switch (topic)
+    {
+    case Command::info:
+        return std::string(infoHelp) + "options:\n" + pluginOption;
+    case Command::render:
+        return std::string(renderHelp) + "options:\n" + pluginOption + renderOptions + stateOptions;
+    case Command::editor:
+        return std::string(editorHelp) + "options:\n" + pluginOption + stateOptions + editorOptions;
+    case Command::help:
+        break;
+    }
+    return overview;
 }
 } // namespace bv::host

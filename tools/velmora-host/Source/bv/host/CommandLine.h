@@ -41,12 +41,17 @@ struct EditorOptions
     std::optional<std::string> mode;
     std::vector<ParameterSetting> settings;
     std::optional<std::string> preset;
+    // With --play: the input runs through the plug-in in real time while the editor is open.
+    bool play = false;
+    // The file --play names; the demo phrase without one.
+    std::optional<std::string> playInput;
     // From --actions; empty with --script, whose file the command reads.
     std::vector<EditorAction> actions;
     std::optional<std::string> script;
 };
 
-// The tool's command line: "info", "render" or "editor" and their options, each option as "--name value" or
+// The tool's command line: "info", "render" or "editor" and their options (or --help, alone or after
+// a command), each option as "--name value" or
 // "--name=value". Everything is checked here that can be checked without the plug-in: numbers and
 // their ranges, format and mode names, NAME=VALUE forms, the editor's actions. Throws a usage HostError.
 struct CommandLine
@@ -60,12 +65,16 @@ struct CommandLine
     };
 
     Command command = Command::help;
+    // With help: the command whose help was asked for ("velmora-host render --help"); help itself for
+    // the overview of every command.
+    Command helpTopic = Command::help;
     InfoOptions info;
     RenderOptions render;
     EditorOptions editor;
 
     // The arguments after the program name.
     static CommandLine parse(const std::vector<std::string>& arguments);
-    static std::string usage();
+    // The overview of the commands, or one command's help with every option it takes.
+    static std::string usage(Command topic = Command::help);
 };
 } // namespace bv::host

@@ -1,6 +1,13 @@
 #include "bv/host/CommandSupport.h"
 
+#include "bv/host/AudioFiles.h"
+#include "bv/host/CommandLine.h"
+#include "bv/host/DemoPhrase.h"
+#include "bv/host/HostError.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
+
+#include <cmath>
+#include <cstdio>
 
 namespace bv::host
 {
@@ -13,6 +20,38 @@ std::unique_ptr<HostedPlugin> CommandSupport::loadPlugin(const std::optional<std
                                                          int blockSize)
 {
     return HostedPlugin::load(path ? resolvePath(*path) : HostedPlugin::defaultBundle(), sampleRate, blockSize);
+}
+
+std::string CommandSupport::rateText(double rate)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f Hz", rate == std::floor(rate) ? 0 : 1, rate);
+    return text;
+}
+
+InputAudio CommandSupport::loadInput(const std::optional<std::string>& path, std::optional<int> rate, double demoRate)
+{
+    InputAudio input;
+    if (!path)
+    {
+        input.sampleRate = rate ? *rate : demoRate;
+        input.samples = DemoPhrase::synthesise(input.sampleRate);
+        input.layout = juce::AudioChannelSet::mono();
+        input.description = "the demo phrase";
+        return input;
+    }
+    const auto file = resolvePath(*path);
+    auto audio = AudioFiles::read(file, rate ? std::optional<double>(*rate) : std::nullopt);
+    if (audio.sampleRate < RenderOptions::minimumRate || audio.sampleRate > RenderOptions::maximumRate)
+        throw HostError::failure(HostError::quoted(file) + " has a sample rate of " + rateText(audio.sampleRate) +
+                                 "; give --rate to render it at another one");
+    input.description = file.getFullPathName().toStdString();
+    if (audio.fileSampleRate != audio.sampleRate)
+        input.description += " (resampled from " + rateText(audio.fileSampleRate) + ")";
+    input.samples = std::move(audio.samples);
+    input.sampleRate = audio.sampleRate;
+    input.layout = audio.layout;
+    return input;
 }
 
 std::string CommandSupport::formatName(std::int64_t format)

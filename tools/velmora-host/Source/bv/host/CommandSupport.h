@@ -2,6 +2,8 @@
 
 #include "bv/host/HostedPlugin.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +11,16 @@
 
 namespace bv::host
 {
+// The audio a command runs through the plug-in: a file's or the demo phrase.
+struct InputAudio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    juce::AudioChannelSet layout;
+    // The file's path (and its resampling) or "the demo phrase", for the summary.
+    std::string description;
+};
+
 // What the two commands share: paths given on the command line, the plug-in they name, and the
 // names of stored values.
 class CommandSupport
@@ -20,6 +32,14 @@ public:
     // The plug-in of --plugin, or the default one.
     static std::unique_ptr<HostedPlugin> loadPlugin(const std::optional<std::string>& path, double sampleRate,
                                                     int blockSize);
+
+    // The file at path (at rate when given, else at its own), or without a path the demo phrase
+    // (mono, at rate or demoRate). Throws HostError for a file that cannot be read or whose rate lies
+    // outside the tool's.
+    static InputAudio loadInput(const std::optional<std::string>& path, std::optional<int> rate, double demoRate);
+
+    // "48000 Hz", "22050.5 Hz".
+    static std::string rateText(double rate);
 
     // The display name of a stored render format, "format 57" for a value that is none.
     static std::string formatName(std::int64_t format);

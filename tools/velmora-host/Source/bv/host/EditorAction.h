@@ -23,7 +23,9 @@ struct EditorAction
         // Print every parameter's index, name, normalised value and text.
         printParameters,
         // Print the editor's size in pixels.
-        size
+        size,
+        // Stop the audio that plays through the plug-in (the editor command's --play).
+        stop
     };
 
     static constexpr int maximumWaitMilliseconds = 600000;

@@ -75,6 +75,7 @@ constexpr Form forms[] = {
     {"screenshot", EditorAction::Kind::screenshot, 1, 1, "screenshot editor.png"},
     {"print-parameters", EditorAction::Kind::printParameters, 0, 0, "print-parameters"},
     {"size", EditorAction::Kind::size, 0, 0, "size"},
+    {"stop", EditorAction::Kind::stop, 0, 0, "stop"},
 };
 
 int coordinate(std::string_view text, const Form& form)
@@ -153,6 +154,7 @@ EditorAction EditorScript::parseAction(std::string_view text)
     case EditorAction::Kind::screenshot:
     case EditorAction::Kind::printParameters:
     case EditorAction::Kind::size:
+    case EditorAction::Kind::stop:
         break;
     }
     return action;

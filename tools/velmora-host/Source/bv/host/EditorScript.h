@@ -20,6 +20,7 @@ namespace bv::host
 //   screenshot FILE.png            the rest of the action is the file name
 //   print-parameters
 //   size
+//   stop                           stop the audio that plays through the plug-in
 //
 // Coordinates are whole editor pixels from 0; whether they fall inside the editor is checked when
 // the action runs, as only the open editor knows its size.

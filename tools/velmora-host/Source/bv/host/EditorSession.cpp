@@ -156,6 +156,12 @@ void EditorSession::perform(const EditorAction& action, std::ostream& out)
     case EditorAction::Kind::size:
         out << "size      " << sizeText(screenArea()) << "\n";
         break;
+    case EditorAction::Kind::stop:
+        if (!stopAudio)
+            throw HostError::failure("stop: no audio plays through the plug-in (give --play)");
+        stopAudio();
+        out << "stopped   the audio; the plug-in gets silence from now on\n";
+        break;
     }
     out.flush();
 }

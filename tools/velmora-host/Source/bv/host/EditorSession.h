@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -46,8 +47,12 @@ public:
     // The editor as it is on the screen now (without waiting for repaints).
     juce::Image screenshot() const;
 
+    // What the stop action does: stops the audio the host plays through the plug-in.
+    void setStopAudio(std::function<void()> stop) { stopAudio = std::move(stop); }
+
     // Runs one action; size and print-parameters print to out, screenshot names its file there.
-    // Throws a failure HostError for a point outside the editor or a file that cannot be written.
+    // Throws a failure HostError for a point outside the editor, a file that cannot be written, or
+    // a stop with no audio to stop.
     void perform(const EditorAction& action, std::ostream& out);
 
 private:
@@ -59,5 +64,6 @@ private:
     XDisplay& display;
     XDisplayInput input;
     std::unique_ptr<EditorWindow> window;
+    std::function<void()> stopAudio;
 };
 } // namespace bv::host

@@ -80,6 +80,20 @@ void printOutputFormats(juce::AudioPluginInstance& plugin, std::ostream& out)
     out << "Output formats (layouts the plug-in accepts on its main buses; a format whose own layout\n"
            "cannot cross VST3 here is carried on another layout of as many channels)\n";
     table.print(out, "  ");
+
+    // What no render format names but a host may still ask of the buses.
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto monoFromMono = LayoutNegotiator::accepts(plugin, mono, mono);
+    const auto monoFromStereo = LayoutNegotiator::accepts(plugin, juce::AudioChannelSet::stereo(), mono);
+    out << "Mono output   "
+        << (monoFromMono && monoFromStereo ? "accepted"
+            : monoFromMono   ? "accepted with a mono input (passed through untouched), refused with a stereo input"
+            : monoFromStereo ? "accepted with a stereo input, refused with a mono input"
+                             : "refused (with a mono and with a stereo input)")
+        << "\n";
+    out << "Samples       32-bit float"
+        << (plugin.supportsDoublePrecisionProcessing() ? " and 64-bit float" : " only (64-bit processing refused)")
+        << " at the buses\n";
 }
 
 void printParameters(juce::AudioPluginInstance& plugin, std::ostream& out)

@@ -1,6 +1,7 @@
 #include "bv/host/OfflineRenderer.h"
 
 #include "bv/host/MessagePump.h"
+#include "bv/host/TransportPlayHead.h"
 
 #include <chrono>
 
@@ -8,45 +9,15 @@ namespace bv::host
 {
 namespace
 {
-constexpr double tempoBpm = 120.0;
 // How often the message queue is served while rendering.
 constexpr auto pumpInterval = std::chrono::milliseconds(10);
-
-// A transport that is playing, at 120 bpm in 4/4, at the position the renderer sets before each
-// block.
-class RenderPlayHead final : public juce::AudioPlayHead
-{
-public:
-    explicit RenderPlayHead(double rate) : sampleRate(rate) {}
-
-    void setPosition(std::int64_t samples) noexcept { position = samples; }
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const auto seconds = static_cast<double>(position) / sampleRate;
-        const auto beats = seconds * tempoBpm / 60.0;
-        info.setTimeInSamples(position);
-        info.setTimeInSeconds(seconds);
-        info.setBpm(tempoBpm);
-        info.setTimeSignature(TimeSignature{4, 4});
-        info.setPpqPosition(beats);
-        info.setPpqPositionOfLastBarStart(std::floor(beats / 4.0) * 4.0);
-        info.setIsPlaying(true);
-        return info;
-    }
-
-private:
-    double sampleRate;
-    std::int64_t position = 0;
-};
 } // namespace
 
 OfflineRenderer::Result OfflineRenderer::render(juce::AudioPluginInstance& plugin, const NegotiatedLayout& layout,
                                                 const juce::AudioBuffer<float>& source, const Request& request,
                                                 const Sink& sink, const Progress& progress)
 {
-    RenderPlayHead playHead(request.sampleRate);
+    TransportPlayHead playHead(request.sampleRate);
     plugin.setPlayHead(&playHead);
     plugin.setNonRealtime(true);
     plugin.prepareToPlay(request.sampleRate, request.blockSize);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace bv::host
@@ -16,7 +17,17 @@ juce::String canonical(std::string_view text)
     auto result = juce::String(std::string(text)).trim().toLowerCase();
     while (result.contains("  "))
         result = result.replace("  ", " ");
+    // Silence as a user types it and as a plug-in may show it: "-inf", "- inf", "-\u221e".
+    result = result.replace(juce::String::fromUTF8("\xE2\x88\x9E"), "inf");
+    if (result.startsWith("- inf"))
+        result = "-inf" + result.substring(5);
     return result;
+}
+
+// A unit compared as a reader sees it: spacing and case do not count ("C E N T S" is "cents").
+juce::String unitKey(const juce::String& unit)
+{
+    return unit.removeCharacters(" \t").toLowerCase();
 }
 
 struct NumberAndUnit
@@ -45,14 +56,24 @@ std::optional<NumberAndUnit> splitNumber(const juce::String& text)
     return NumberAndUnit{number, decimals, juce::String(std::string(end)).trim()};
 }
 
-bool isBareNumber(std::string_view text, double& number)
+// The number of the explicit normalised form, "normalised:0.25" (or "normalized:"); empty for any
+// other text. Throws a usage HostError for the form with no number from 0 to 1 after it.
+std::optional<float> explicitNormalised(const juce::AudioProcessorParameter& parameter, std::string_view value)
 {
-    const std::string copy(text);
-    if (copy.empty() || copy.find_first_not_of("+-.0123456789") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    number = std::strtod(copy.c_str(), &end);
-    return end == copy.c_str() + copy.size();
+    const auto text = juce::String(std::string(value)).trim();
+    for (const auto* prefix : {"normalised:", "normalized:"})
+    {
+        if (!text.startsWithIgnoreCase(prefix))
+            continue;
+        const auto digits = text.substring(static_cast<int>(std::strlen(prefix))).trim().toStdString();
+        char* end = nullptr;
+        const auto number = std::strtod(digits.c_str(), &end);
+        if (digits.empty() || end != digits.c_str() + digits.size() || !(number >= 0.0 && number <= 1.0))
+            throw HostError::usage("--set " + parameter.getName(1024).trim().toStdString() + ": \"" +
+                                   std::string(value) + "\" wants a normalised number from 0 to 1 after " + prefix);
+        return static_cast<float>(number);
+    }
+    return std::nullopt;
 }
 
 std::string parameterName(const juce::AudioProcessorParameter& parameter)
@@ -107,7 +128,7 @@ bool ParameterControl::textsAgree(std::string_view requested, std::string_view s
     const auto got = splitNumber(right);
     if (!wanted || !got)
         return false;
-    if (wanted->unit.isNotEmpty() && wanted->unit != got->unit)
+    if (wanted->unit.isNotEmpty() && unitKey(wanted->unit) != unitKey(got->unit))
         return false;
     if (std::isinf(wanted->number) || std::isinf(got->number))
         return wanted->number == got->number;
@@ -118,18 +139,48 @@ bool ParameterControl::textsAgree(std::string_view requested, std::string_view s
 
 float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, std::string_view value)
 {
-    double number = 0.0;
-    if (isBareNumber(value, number) && number >= 0.0 && number <= 1.0)
-        return static_cast<float>(number);
+    if (const auto normalised = explicitNormalised(parameter, value))
+        return *normalised;
 
-    const auto converted = parameter.getValueForText(juce::String(std::string(value)));
-    if (std::isfinite(converted) && converted >= 0.0f && converted <= 1.0f &&
-        textsAgree(value, displayText(parameter, converted)))
-        return converted;
+    // A bare number is in the unit the parameter shows at the bottom of its range, whatever it
+    // shows now: "Detune=20" is 20 cents even while the detune reads in steps.
+    auto text = juce::String(std::string(value)).trim();
+    const auto bare = splitNumber(canonical(value));
+    const auto bottom = splitNumber(canonical(displayText(parameter, 0.0f)));
+    if (bare && bare->unit.isEmpty() && std::isfinite(bare->number) && bottom && bottom->unit.isNotEmpty())
+        text << " " << bottom->unit;
+    const auto converted = parameter.getValueForText(text);
+    if (std::isfinite(converted) && converted >= 0.0f && converted <= 1.0f)
+    {
+        const auto shown = displayText(parameter, converted);
+        if (textsAgree(value, shown))
+            return converted;
+        // A plug-in may show every gain below its lowest finite text as silence. A number the
+        // plug-in took without clamping it to the end of its travel is then still one of its values.
+        const auto wanted = splitNumber(canonical(value));
+        if (converted > 0.0f && canonical(shown).startsWith("-inf") && wanted && std::isfinite(wanted->number) &&
+            textsAgree("-inf" + (wanted->unit.isEmpty() ? juce::String() : " " + wanted->unit).toStdString(), shown))
+            return converted;
+    }
 
-    throw HostError::usage("--set " + parameterName(parameter) + ": \"" + std::string(value) +
-                           "\" is not one of its values (it goes from " + displayText(parameter, 0.0f) + " to " +
-                           displayText(parameter, 1.0f) + "; give its text or a normalised number from 0 to 1)");
+    const auto label = parameter.getLabel().trim();
+    throw HostError::usage(
+        "--set " + parameterName(parameter) + ": \"" + std::string(value) + "\" is not one of its values (it takes " +
+        "a number in its own unit from " + displayText(parameter, 0.0f) + " to " + displayText(parameter, 1.0f) +
+        ", with or without the unit" + (label.isNotEmpty() ? " " + label.toStdString() : std::string()) +
+        ", or normalised:X for a normalised value X from 0 to 1)");
+}
+
+std::vector<ParameterValue> ParameterControl::resolveAll(juce::AudioProcessor& plugin,
+                                                         const std::vector<ParameterSetting>& settings)
+{
+    std::vector<ParameterValue> values;
+    for (const auto& setting : settings)
+    {
+        auto& parameter = find(plugin, setting.name);
+        values.emplace_back(&parameter, resolve(parameter, setting.value));
+    }
+    return values;
 }
 
 std::string ParameterControl::set(juce::AudioProcessorParameter& parameter, float normalisedValue)

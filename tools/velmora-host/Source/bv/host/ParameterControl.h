@@ -6,9 +6,14 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bv::host
 {
+// A parameter and the normalised value to give it.
+using ParameterValue = std::pair<juce::AudioProcessorParameter*, float>;
+
 // Finding a plug-in's parameters by name and turning the command line's values into normalised
 // values through the plug-in's own text conversion.
 //
@@ -19,12 +24,18 @@ public:
     // By name (case-insensitive) or by id; throws a usage HostError naming the parameters there are.
     static juce::AudioProcessorParameter& find(juce::AudioProcessor& plugin, std::string_view name);
 
-    // A bare number from 0 to 1 is taken as the normalised value. Anything else goes through the
-    // plug-in's text conversion and is accepted only when the plug-in's text for the result agrees
-    // with it (the same number to the precision the plug-in shows, the same unit), so that a typo
-    // or a value out of range is refused rather than silently becoming something else. Throws a
-    // usage HostError.
+    // The value in the parameter's own unit, with or without the unit written ("1" voice, "20" or
+    // "20 cents", "250 ms", "-inf dB"), goes through the plug-in's text conversion and is accepted
+    // only when the plug-in's text for the result agrees with it (the same number to the precision
+    // the plug-in shows, the same unit), so that a typo or a value out of range is refused rather
+    // than silently becoming something else. A bare number is in the unit the parameter shows at
+    // the bottom of its range (cents for a detune). A normalised value must say so: "normalised:0.25".
+    // Throws a usage HostError that says what the parameter takes.
     static float resolve(const juce::AudioProcessorParameter& parameter, std::string_view value);
+
+    // find and resolve for each setting in turn, before anything is set: a typo costs no waiting.
+    static std::vector<ParameterValue> resolveAll(juce::AudioProcessor& plugin,
+                                                  const std::vector<ParameterSetting>& settings);
 
     // Sets the parameter (queued for the plug-in's next block) and answers the text it now shows.
     static std::string set(juce::AudioProcessorParameter& parameter, float normalisedValue);

@@ -5,8 +5,8 @@
 
 namespace bv::host
 {
-// One NAME=VALUE of the command line. NAME is a parameter's name or id; VALUE is the parameter's
-// own text ("-6 dB", "100 ms", "On") or a bare number from 0 to 1, its normalised value.
+// One NAME=VALUE of the command line. NAME is a parameter's name or id; VALUE is a value in the
+// parameter's own unit ("-6 dB", "-6", "100 ms", "On") or "normalised:X", its normalised value.
 struct ParameterSetting
 {
     std::string name;

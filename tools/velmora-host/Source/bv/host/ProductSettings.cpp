@@ -4,9 +4,12 @@
 #include "bv/host/ComponentState.h"
 #include "bv/host/HostError.h"
 #include "bv/host/MessagePump.h"
+#include "bv/host/ParameterControl.h"
 #include "bv/host/PresetFile.h"
 #include "bv/host/ProductState.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -87,6 +90,58 @@ const OutputFormat* ProductSettings::outputFormatOfPreset(const juce::File& pres
     return nullptr;
 }
 
+void ProductSettings::setParameters(juce::AudioPluginInstance& plugin, const std::vector<ParameterValue>& values)
+{
+    for (const auto& [parameter, value] : values)
+        parameter->setValueNotifyingHost(value);
+    if (values.empty())
+        return;
+
+    // The values the plug-in reports back (it tells the host of every change it makes itself, a
+    // glide's steps included) must be the last set of each parameter, and its state must have
+    // stopped changing.
+    std::vector<ParameterValue> last;
+    for (const auto& entry : values)
+    {
+        const auto same = std::find_if(last.begin(), last.end(),
+                                       [&entry](const ParameterValue& kept) { return kept.first == entry.first; });
+        if (same != last.end())
+            same->second = entry.second;
+        else
+            last.push_back(entry);
+    }
+    const auto holds = [&last]
+    {
+        for (const auto& [parameter, value] : last)
+            if (std::abs(parameter->getValue() - value) > valueTolerance)
+                return false;
+        return true;
+    };
+    auto previous = ComponentState::read(plugin);
+    int waited = 0;
+    for (int stableReads = 0; stableReads < confirmingReads;)
+    {
+        if (waited >= settleTimeoutMilliseconds)
+        {
+            for (const auto& [parameter, value] : last)
+                if (std::abs(parameter->getValue() - value) > valueTolerance)
+                    throw HostError::failure(plugin.getName().toStdString() + " did not keep " +
+                                             parameter->getName(1024).toStdString() + " at " +
+                                             ParameterControl::displayText(*parameter, value) + ": it reads " +
+                                             ParameterControl::displayText(*parameter, parameter->getValue()) +
+                                             " after " + std::to_string(settleTimeoutMilliseconds / 1000) + " s");
+            throw HostError::failure("the state of " + plugin.getName().toStdString() + " still changes " +
+                                     std::to_string(settleTimeoutMilliseconds / 1000) +
+                                     " s after its parameters were set");
+        }
+        MessagePump::runFor(pollMilliseconds);
+        waited += pollMilliseconds;
+        auto current = ComponentState::read(plugin);
+        stableReads = current == previous && holds() ? stableReads + 1 : 0;
+        previous = std::move(current);
+    }
+}
+
 void ProductSettings::settle(juce::AudioPluginInstance& plugin)
 {
     waitUntilSettled(plugin, {});
@@ -108,7 +163,7 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
         written = true;
     }
 
-    const auto chunk = ComponentState::read(plugin);
+    auto chunk = ComponentState::read(plugin);
     auto state = chunk ? ProductState::fromBytes(*chunk) : std::nullopt;
     if (!state)
     {
@@ -118,6 +173,14 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
             MessagePump::runFor(pollMilliseconds);
         return outcomeOf(std::nullopt, written);
     }
+
+    // The state is edited only once it holds: a new instance may still be gliding to its default
+    // preset, and a state read half-way would carry the half-way values into the edited one.
+    waitUntilSettled(plugin, {});
+    chunk = ComponentState::read(plugin);
+    state = chunk ? ProductState::fromBytes(*chunk) : std::nullopt;
+    if (!state)
+        throw HostError::failure(pluginName + " no longer gives back a state of its own shape");
 
     std::map<std::string, std::int64_t> expected;
     if (request.mode)
@@ -134,21 +197,20 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
     if (request.edit)
         request.edit(*state);
     const auto edited = state->toBytes();
-    if (!chunk || edited != *chunk)
+    if (edited != *chunk)
     {
         ComponentState::write(plugin, edited);
         written = true;
+        waitUntilSettled(plugin, expected);
     }
-    // Even a state left as it was may still be gliding in: the product glides to its default preset
-    // when it is created.
-    waitUntilSettled(plugin, expected);
     const auto outcome = outcomeOf(readProductState(plugin), written);
 
     // What was asked for must be what the plug-in now renders: a render in another format under the
     // requested name would be worse than none. (The input format is the plug-in's to fit to its bus.)
     if (request.mode && outcome.mode != request.mode)
         throw HostError::failure(pluginName + " did not take the mode " + CommandSupport::modeName(*request.mode) +
-                                 "; its state reads " + (outcome.mode ? CommandSupport::modeName(*outcome.mode) : "none"));
+                                 "; its state reads " +
+                                 (outcome.mode ? CommandSupport::modeName(*outcome.mode) : "none"));
     if (request.outputFormat != nullptr &&
         outcome.outputFormat != static_cast<std::int64_t>(request.outputFormat->format))
         throw HostError::failure(pluginName + " did not take the output format " + request.outputFormat->name +

@@ -2,6 +2,7 @@
 
 #include "bv/host/FormatCatalogue.h"
 #include "bv/host/LayoutNegotiator.h"
+#include "bv/host/ParameterControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace bv::host
 {
@@ -16,9 +19,11 @@ class ProductState;
 
 // What the host sets through the plug-in's state rather than its parameters: a preset file, the
 // mode, and the render formats (several formats share one bus layout, so the layout alone cannot
-// pick Binaural over Stereo). The preset goes first, the mode and formats are then edited into the
-// state the plug-in gives back, and the host waits until the plug-in has taken the state on (the
-// product applies a state's formats a moment later, on its own timer).
+// pick Binaural over Stereo). The preset goes first; once the plug-in's state holds (a new instance
+// of the product may still be gliding to its default preset), the mode and formats are edited into
+// the state it gives back, and the host waits until the plug-in has taken the state on (the product
+// may apply a state's formats a moment later, on its own timer) and reads it back. Parameters are
+// set only then, and read back too.
 //
 // Message thread; the plug-in must carry the negotiated layout (handed to it) and be released.
 class ProductSettings
@@ -45,6 +50,11 @@ public:
     };
 
     static constexpr int settleTimeoutMilliseconds = 3000;
+    // Reads of the state in a row, a poll apart, that must agree before parameters count as set:
+    // longer together than a step of a glide.
+    static constexpr int confirmingReads = 2;
+    // How far a parameter the plug-in reports back may lie from what was set (float rounding).
+    static constexpr float valueTolerance = 1.0e-6f;
     // How long the product's parameters glide to the values of a new state (0.4 s), with a step of
     // its glide timer to spare.
     static constexpr int glideMilliseconds = 500;
@@ -55,6 +65,12 @@ public:
     // The input format in the state is set to the negotiated input's format when its channel count
     // does not match the input bus.
     static Outcome apply(juce::AudioPluginInstance& plugin, const NegotiatedLayout& layout, const Request& request);
+
+    // Sets the parameters (after apply) and waits, serving the message queue, until the plug-in
+    // reports every one of them back as set and its state reads the same twice in a row. Throws a
+    // failure HostError naming the parameter that did not hold, or saying the state kept changing,
+    // after settleTimeoutMilliseconds.
+    static void setParameters(juce::AudioPluginInstance& plugin, const std::vector<ParameterValue>& values);
 
     // The output format a preset file names, when it is one of the menus' formats; null otherwise.
     // Throws HostError for a file that is no preset of the plug-in.

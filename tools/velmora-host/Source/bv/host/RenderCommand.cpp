@@ -33,54 +33,18 @@ std::string fixed(double value, int decimals)
 
 std::string rateText(double rate)
 {
-    return fixed(rate, rate == std::floor(rate) ? 0 : 1) + " Hz";
+    return CommandSupport::rateText(rate);
 }
 
-struct Source
+// The tail the plug-in reports at the source's rate, in samples: none for a negative or no tail,
+// maximumTailSeconds for an endless one or a longer one.
+std::int64_t tailSamples(const InputAudio& source, juce::AudioPluginInstance& plugin)
 {
-    juce::AudioBuffer<float> samples;
-    double sampleRate = 0.0;
-    juce::AudioChannelSet layout;
-    std::string description;
-};
-
-Source loadSource(const RenderOptions& options)
-{
-    Source source;
-    if (options.input)
-    {
-        const auto file = CommandSupport::resolvePath(*options.input);
-        auto audio =
-            AudioFiles::read(file, options.sampleRate ? std::optional<double>(*options.sampleRate) : std::nullopt);
-        if (audio.sampleRate < RenderOptions::minimumRate || audio.sampleRate > RenderOptions::maximumRate)
-            throw HostError::failure(HostError::quoted(file) + " has a sample rate of " + rateText(audio.sampleRate) +
-                                     "; give --rate to render it at another one");
-        source.description = file.getFullPathName().toStdString();
-        if (audio.fileSampleRate != audio.sampleRate)
-            source.description += " (resampled from " + rateText(audio.fileSampleRate) + ")";
-        source.samples = std::move(audio.samples);
-        source.sampleRate = audio.sampleRate;
-        source.layout = audio.layout;
-    }
-    else
-    {
-        source.sampleRate = options.sampleRate ? *options.sampleRate : RenderCommand::demoSampleRate;
-        source.samples = DemoPhrase::synthesise(source.sampleRate);
-        source.layout = juce::AudioChannelSet::mono();
-        source.description = "the demo phrase";
-    }
-    return source;
-}
-
-std::int64_t renderLength(const RenderOptions& options, const Source& source, juce::AudioPluginInstance& plugin)
-{
-    if (options.seconds)
-        return std::max<std::int64_t>(1, std::llround(*options.seconds * source.sampleRate));
     auto tail = plugin.getTailLengthSeconds();
-    if (!std::isfinite(tail) || tail < 0.0)
-        tail = tail > 0.0 ? RenderCommand::maximumTailSeconds : 0.0;
+    if (std::isnan(tail) || tail < 0.0)
+        tail = 0.0;
     tail = std::min(tail, RenderCommand::maximumTailSeconds);
-    return source.samples.getNumSamples() + std::llround(tail * source.sampleRate);
+    return std::llround(tail * source.sampleRate);
 }
 
 // The name of each output channel as the plug-in means it: its speaker on the bus, or, on a carrier,
@@ -140,7 +104,7 @@ void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavL
 
 int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FILE* progress)
 {
-    const auto source = loadSource(options);
+    const auto source = CommandSupport::loadInput(options.input, options.sampleRate, RenderCommand::demoSampleRate);
     const auto hosted = CommandSupport::loadPlugin(options.plugin, source.sampleRate, options.blockSize);
     auto& plugin = hosted->getInstance();
     const auto& description = hosted->getDescription();
@@ -157,12 +121,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
                                     outputFormat != nullptr ? outputFormat->name : "of its current layout");
 
     // Every --set is checked before the state is touched, so that a typo costs no waiting.
-    std::vector<std::pair<juce::AudioProcessorParameter*, float>> settings;
-    for (const auto& setting : options.settings)
-    {
-        auto& parameter = ParameterControl::find(plugin, setting.name);
-        settings.emplace_back(&parameter, ParameterControl::resolve(parameter, setting.value));
-    }
+    const auto settings = ParameterControl::resolveAll(plugin, options.settings);
 
     LayoutNegotiator::handToPlugin(plugin, source.sampleRate, options.blockSize);
     ProductSettings::Request request;
@@ -174,14 +133,19 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
     request.outputFormat = outputFormat;
     const auto state = ProductSettings::apply(plugin, layout, request);
 
+    ProductSettings::setParameters(plugin, settings);
     std::vector<std::pair<std::string, std::string>> applied;
     for (const auto& [parameter, value] : settings)
-        applied.emplace_back(parameter->getName(1024).toStdString(), ParameterControl::set(*parameter, value));
+        applied.emplace_back(parameter->getName(1024).toStdString(), ParameterControl::displayText(*parameter, value));
 
     OfflineRenderer::Request render;
     render.sampleRate = source.sampleRate;
     render.blockSize = options.blockSize;
-    render.lengthSamples = renderLength(options, source, plugin);
+    // The tail is read once the settings hold: it may follow them (a longer delay rings longer).
+    const auto tail = tailSamples(source, plugin);
+    render.lengthSamples = options.seconds
+                               ? std::max<std::int64_t>(1, std::llround(*options.seconds * source.sampleRate))
+                               : source.samples.getNumSamples() + tail;
     if (state.stateWritten || !options.settings.empty())
         render.preRollSamples = std::llround(preRollSeconds * source.sampleRate);
 
@@ -230,6 +194,9 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
         << layout.output.size() << (layout.output.size() == 1 ? " channel" : " channels") << ", "
         << rateText(source.sampleRate) << ", 32-bit float WAV"
         << (wav.hasSpeakerMask ? " with a speaker mask" : ", no speaker mask") << "\n";
+    if (!options.seconds)
+        out << "length    the input's " << source.samples.getNumSamples() << " samples and the plug-in's tail of "
+            << tail << " samples (" << fixed(static_cast<double>(tail) / source.sampleRate, 3) << " s)\n";
     const auto factor = result.processingSeconds > 0.0 ? renderedSeconds / result.processingSeconds
                                                        : std::numeric_limits<double>::infinity();
     out << "speed     " << (std::isfinite(factor) ? fixed(factor, 1) + "x real time" : "too fast to measure") << " ("

@@ -1,9 +1,17 @@
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 
+#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+// The cross-fade runs over every sample of every source; GCC's default -O2 cost model leaves it
+// scalar because its trip count is not known at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace bv::plugin::audio::render
 {
@@ -11,7 +19,7 @@ namespace
 {
 using ::bv::audio::buffers::PositiveValue;
 
-constexpr std::size_t startLeft = 0, startRight = 1, endLeft = 2, endRight = 3;
+constexpr std::size_t startLeft = 0, startRight = 1, endLeft = 2, endRight = 3, responseCount = 4;
 
 // 1 outside the reference sphere, falling to 0 at its centre.
 double nearFieldFactor(double distance) noexcept
@@ -24,8 +32,7 @@ double nearFieldFactor(double distance) noexcept
 } // namespace
 
 BinauralRenderer::BinauralRenderer(gsl::not_null<std::shared_ptr<HrtfUtility>> utility)
-    : impulseResponses(4), convolutionOutputs(4), hrtf(utility.get()),
-      convolver(std::make_unique<PartitionedConvolver>())
+    : convolutionOutputs(responseCount), hrtf(utility.get()), convolver(std::make_unique<PartitionedConvolver>())
 {
 }
 
@@ -33,6 +40,9 @@ BinauralRenderer::~BinauralRenderer() = default;
 
 void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t sourceCount, size_t)
 {
+    // A caller's unusable values size nothing: the renderer stays as it was prepared before.
+    if (!isSizableStream(sampleRate, newBlockSize))
+        return;
     buffer.resize(PositiveValue(sampleRate), 2, PositiveValue(newBlockSize));
     blockSize = newBlockSize;
     chunkSize = std::min(newBlockSize, maxChunkSamples);
@@ -48,24 +58,34 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
         output.reserve(static_cast<size_t>(chunkSize));
         output.assign(static_cast<size_t>(chunkSize), 0.0);
     }
-    // Lookups return the length the utility is prepared for, which is responseLength when the
-    // effect prepares the utility first, as it does; room for both keeps rendering allocation-free.
-    const auto room = static_cast<size_t>(std::max(responseLength, hrtf->getResponseLength()));
-    for (auto& response : impulseResponses)
-    {
-        response.reserve(room);
-        response.assign(static_cast<size_t>(responseLength), 0.0);
-    }
+    endBlends.assign(sourceCount, Blend{});
+    endBlendsKnown.assign(sourceCount, false);
 
-    endResponseLength = hrtf->getResponseLength();
-    endResponses.assign(2 * sourceCount * static_cast<size_t>(endResponseLength), 0.0);
-    endResponsesKnown.assign(sourceCount, false);
-
-    // Prepared again for the same sizes, the convolver keeps its memory.
+    // Prepared again for the same sizes, the convolver keeps its memory and its bank of responses.
+    const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength) && bankRate != 0 &&
+                           bankRate == hrtf->getSampleRate();
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)
+    {
         convolver->prepare(sourceCount, newBlockSize, responseLength);
+        if (!keepsBank)
+        {
+            bankRate = 0;
+            // The utility is prepared for the rate before its renderers are; until it is, its responses
+            // have another length and stay out.
+            const size_t records = hrtf->getRecordCount();
+            if (hrtf->getResponseLength() == responseLength && records > 0)
+            {
+                convolver->prepareBank(2 * records, [this](size_t response)
+                                       { return hrtf->getResponse(static_cast<int64_t>(response / 2), response % 2); });
+                bankRate = hrtf->getSampleRate();
+            }
+        }
+    }
     else
+    {
         convolver->reset();
+        bankRate = 0;
+    }
 }
 
 void BinauralRenderer::setFormat(RenderFormat) {}
@@ -83,16 +103,20 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
 
     double* left = buffer.getWritePointer(0);
     double* right = buffer.getWritePointer(1);
+    const Vector3D* path = directions.data();
+    const double* dry = source.data();
     for (int64_t i = 0; i < count; ++i)
     {
-        const Vector3D& v = directions[static_cast<size_t>(i)];
-        const double distance = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        if (distance < 1.0)
+        // The distance is below 1 exactly when its square is (the square root is monotonic and
+        // exact at 1), so sources outside the sphere take no square root.
+        const Vector3D& v = path[i];
+        const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
+        if (squared < 1.0)
         {
-            const double factor = nearFieldFactor(distance);
-            const double dry = (1.0 - factor) * source[static_cast<size_t>(i)];
-            left[i] = factor * left[i] + dry;
-            right[i] = factor * right[i] + dry;
+            const double factor = nearFieldFactor(std::sqrt(squared));
+            const double direct = (1.0 - factor) * dry[i];
+            left[i] = factor * left[i] + direct;
+            right[i] = factor * right[i] + direct;
         }
     }
 }
@@ -100,75 +124,70 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
 void BinauralRenderer::renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,
                                    size_t sourceIndex) noexcept
 {
-    findResponses(sourceIndex, directions, first, count);
-    convolver->process(source + first, count, sourceIndex, impulseResponses, convolutionOutputs);
+    Blend start, end;
+    findBlends(sourceIndex, directions, first, count, start, end);
+    const std::array<PartitionedConvolver::BankBlend, responseCount> blends{bankBlend(start, 0), bankBlend(start, 1),
+                                                                            bankBlend(end, 0), bankBlend(end, 1)};
+    std::array<double*, responseCount> outputs{};
+    for (size_t k = 0; k < responseCount; ++k)
+        outputs[k] = convolutionOutputs[k].data();
+    convolver->process(source + first, count, sourceIndex, blends, outputs.data());
 
     double* left = buffer.getWritePointer(0) + first;
     double* right = buffer.getWritePointer(1) + first;
-    const double* fromLeft = convolutionOutputs[startLeft].data();
-    const double* fromRight = convolutionOutputs[startRight].data();
-    const double* toLeft = convolutionOutputs[endLeft].data();
-    const double* toRight = convolutionOutputs[endRight].data();
+    const double* fromLeft = outputs[startLeft];
+    const double* fromRight = outputs[startRight];
+    const double* toLeft = outputs[endLeft];
+    const double* toRight = outputs[endRight];
     if (count == 1)
     {
         left[0] = toLeft[0];
         right[0] = toRight[0];
         return;
     }
-    const auto last = static_cast<double>(count - 1);
-    for (int64_t i = 0; i < count; ++i)
+    // A chunk holds at most 8192 samples: its indices convert from 32 bits, which vectorises.
+    const double step = 1.0 / static_cast<double>(count - 1);
+    const auto samples = static_cast<int32_t>(count);
+    for (int32_t i = 0; i < samples; ++i)
     {
-        const double t = static_cast<double>(i) / last;
+        const double t = static_cast<double>(i) * step;
         left[i] = (1.0 - t) * fromLeft[i] + t * toLeft[i];
         right[i] = (1.0 - t) * fromRight[i] + t * toRight[i];
     }
 }
 
-void BinauralRenderer::findResponses(size_t sourceIndex, const Vector3D* directions, int64_t first,
-                                     int64_t count) noexcept
+void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count,
+                                  Blend& start, Blend& end) noexcept
 {
-    auto& startLeftResponse = impulseResponses[startLeft];
-    auto& startRightResponse = impulseResponses[startRight];
-    auto& endLeftResponse = impulseResponses[endLeft];
-    auto& endRightResponse = impulseResponses[endRight];
-    const int64_t length = hrtf->getResponseLength();
-    double* known = endResponses.data() + 2 * static_cast<int64_t>(sourceIndex) * endResponseLength;
-    const bool rememberable = length == endResponseLength;
-
-    const Vector3D* start = &directions[first];
+    const Vector3D* from = &directions[first];
     if (startedSources[sourceIndex])
     {
-        start = &lastDirections[sourceIndex];
-        if (rememberable && endResponsesKnown[sourceIndex])
-        {
-            startLeftResponse.assign(known, known + length);
-            startRightResponse.assign(known + length, known + 2 * length);
-        }
-        else
-            hrtf->getImpulseResponses(*start, startLeftResponse, startRightResponse);
+        from = &lastDirections[sourceIndex];
+        start = endBlendsKnown[sourceIndex] ? endBlends[sourceIndex] : hrtf->findBlend(*from);
     }
     else
     {
-        hrtf->getImpulseResponses(*start, startLeftResponse, startRightResponse);
+        start = hrtf->findBlend(*from);
         startedSources[sourceIndex] = true;
     }
 
-    const Vector3D& end = directions[first + count - 1];
-    if (end.x == start->x && end.y == start->y && end.z == start->z)
-    {
-        endLeftResponse = startLeftResponse;
-        endRightResponse = startRightResponse;
-    }
-    else
-        hrtf->getImpulseResponses(end, endLeftResponse, endRightResponse);
-    lastDirections[sourceIndex] = end;
+    const Vector3D& to = directions[first + count - 1];
+    end = to.x == from->x && to.y == from->y && to.z == from->z ? start : hrtf->findBlend(to);
+    lastDirections[sourceIndex] = to;
+    endBlends[sourceIndex] = end;
+    endBlendsKnown[sourceIndex] = true;
+}
 
-    if (rememberable)
-    {
-        std::copy(endLeftResponse.begin(), endLeftResponse.end(), known);
-        std::copy(endRightResponse.begin(), endRightResponse.end(), known + length);
-        endResponsesKnown[sourceIndex] = true;
-    }
+PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, size_t ear) const noexcept
+{
+    // The bank holds record r's left response at 2 r and its right one at 2 r + 1.
+    PartitionedConvolver::BankBlend result;
+    if (blend.isSilent() || bankRate == 0 || hrtf->getSampleRate() != bankRate)
+        return result;
+    for (size_t j = 0; j < 3; ++j)
+        result.members[j] = 2 * blend.members[j] + static_cast<int64_t>(ear);
+    result.weights = blend.weights;
+    return result;
 }
 
 void BinauralRenderer::addToOutputWithGains(::bv::audio::buffers::AudioBufferView destination,

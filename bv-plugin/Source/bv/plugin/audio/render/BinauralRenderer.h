@@ -24,6 +24,13 @@ namespace bv::plugin::audio::render
 // convolution runs over the source's whole input history, so the result adds no latency and a
 // change of responses never clicks.
 //
+// A direction's response is the blend of three measured responses, and convolution is linear: so
+// prepare hands every measured response to the convolver once, which keeps their spectra, and a
+// chunk asks it for blends, named by the records and weights of the utility's lookup. No response is
+// blended or transformed while rendering. The spectra are those of the utility's responses at
+// prepare; should the utility move to another rate without this renderer being prepared again, the
+// responses are silent until it is.
+//
 // Threads as RendererInterface. The HrtfUtility is shared with the other process unit's binaural
 // renderer; both render on the audio thread one after the other.
 class BinauralRenderer : public RendererInterface
@@ -54,23 +61,26 @@ public:
     static constexpr int64_t maxChunkSamples = 8192;
 
 private:
+    using Blend = HrtfUtility::Blend;
+
     void renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,
                      size_t sourceIndex) noexcept;
-    void findResponses(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count) noexcept;
+    void findBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count, Blend& start,
+                    Blend& end) noexcept;
+    PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
 
     int64_t chunkSize = 0;
     int64_t blockSize = 0;
     std::vector<Vector3D> lastDirections;
     std::vector<bool> startedSources;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
-    std::vector<std::vector<double>> impulseResponses;
     std::vector<std::vector<double>> convolutionOutputs;
-    // Per source the left and right response its last chunk ended with: the pair its next chunk
-    // starts with. A lookup is a search over the triangles, by far the dearest step of a chunk, and
-    // gives the same pair for the same direction as long as the utility keeps its rate.
-    std::vector<double> endResponses;
-    std::vector<bool> endResponsesKnown;
-    int64_t endResponseLength = 0;
+    // Per source the blend its last chunk ended with: the one its next chunk starts with. A lookup is
+    // a search over the triangles, the dearest step of a chunk after the convolution.
+    std::vector<Blend> endBlends;
+    std::vector<bool> endBlendsKnown;
+    // The utility's rate when the convolver took its responses; 0 when it has none.
+    int64_t bankRate = 0;
     ::bv::audio::buffers::AudioBuffer buffer;
     std::shared_ptr<HrtfUtility> hrtf;
     std::unique_ptr<PartitionedConvolver> convolver;

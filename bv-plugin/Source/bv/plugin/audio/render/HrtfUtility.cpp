@@ -126,12 +126,8 @@ void HrtfUtility::prepare(std::int64_t rate)
         }
 }
 
-void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right)
+HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) noexcept
 {
-    const std::int64_t length = getResponseLength();
-    left.resize(static_cast<std::size_t>(length));
-    right.resize(static_cast<std::size_t>(length));
-
     const auto& bases = tables->inverseBases;
     std::array<double, 3> gains{};
     // The first triangle in stored order that accepts the direction wins. The locator's candidates
@@ -139,8 +135,7 @@ void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<dou
     // triangle; without candidates every triangle is tried.
     std::size_t triangle = bases.size();
     std::size_t candidateCount = 0;
-    const std::uint32_t* candidates =
-        tables->locator.candidates(direction.x, direction.y, direction.z, candidateCount);
+    const std::uint32_t* candidates = tables->locator.candidates(direction.x, direction.y, direction.z, candidateCount);
     for (std::size_t c = 0; c < candidateCount && triangle == bases.size(); ++c)
         if (candidates[c] < bases.size() && triangleAccepts(bases[candidates[c]], direction, gains))
             triangle = candidates[c];
@@ -148,13 +143,11 @@ void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<dou
         for (triangle = 0; triangle < bases.size(); ++triangle)
             if (triangleAccepts(bases[triangle], direction, gains))
                 break;
-    if (triangle == bases.size() || length == 0)
+    if (triangle == bases.size() || getResponseLength() == 0)
     {
         // No triangle holds the direction (it is not finite, or there are no tables): silence.
         weights = {};
-        std::fill(left.begin(), left.end(), 0.0);
-        std::fill(right.begin(), right.end(), 0.0);
-        return;
+        return {};
     }
 
     double power = 0.0;
@@ -166,24 +159,33 @@ void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<dou
     const double norm = std::sqrt(power);
     for (std::size_t j = 0; j < 3; ++j)
         weights[j] = norm > 0.0 ? gains[j] / norm : 0.0;
+    return {tables->triangles[triangle], weights};
+}
 
-    const auto& vertices = tables->triangles[triangle];
-    const bool stored = usesStoredResponses();
-    auto responseOf = [&](std::int64_t record, std::size_t ear) -> const double*
+const double* HrtfUtility::getResponse(std::int64_t record, std::size_t ear) const noexcept
+{
+    if (usesStoredResponses())
+        return ear == 0 ? tables->getLeft(record) : tables->getRight(record);
+    return resampledResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
+}
+
+void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right)
+{
+    const std::int64_t length = getResponseLength();
+    left.resize(static_cast<std::size_t>(length));
+    right.resize(static_cast<std::size_t>(length));
+
+    const Blend found = findBlend(direction);
+    if (found.isSilent())
     {
-        if (stored)
-            return ear == 0 ? tables->getLeft(record) : tables->getRight(record);
-        return resampledResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
-    };
-    const double* left0 = responseOf(vertices[0], 0);
-    const double* left1 = responseOf(vertices[1], 0);
-    const double* left2 = responseOf(vertices[2], 0);
-    const double* right0 = responseOf(vertices[0], 1);
-    const double* right1 = responseOf(vertices[1], 1);
-    const double* right2 = responseOf(vertices[2], 1);
+        std::fill(left.begin(), left.end(), 0.0);
+        std::fill(right.begin(), right.end(), 0.0);
+        return;
+    }
+    const auto& r = found.members;
     // One blend per chunk of every source: plain loops over distinct arrays, so that they vectorise.
     const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
-    blend(w0, w1, w2, left0, left1, left2, left.data(), length);
-    blend(w0, w1, w2, right0, right1, right2, right.data(), length);
+    blend(w0, w1, w2, getResponse(r[0], 0), getResponse(r[1], 0), getResponse(r[2], 0), left.data(), length);
+    blend(w0, w1, w2, getResponse(r[0], 1), getResponse(r[1], 1), getResponse(r[2], 1), right.data(), length);
 }
 } // namespace bv::plugin::audio::render

@@ -2,6 +2,7 @@
 
 #include "bv/plugin/audio/render/HrtfTables.h"
 #include "bv/plugin/audio/render/PolyphaseResampler.h"
+#include "bv/plugin/audio/render/ResponseBlend.h"
 
 #include <gsl/pointers>
 
@@ -15,9 +16,11 @@ namespace bv::plugin::audio::render
 // One audio effect's view of the impulse-response set: the responses at the host's rate, and for any
 // direction the blend of the responses of the three measured directions around it.
 //
-// Threads: prepare runs while the audio effect is prepared and nothing renders; lookups run on the
-// audio thread only. The binaural renderers of the effect's two process units share one utility and
-// render one after the other on that thread, so the weights of the last lookup need no lock.
+// Threads: prepare runs while the audio effect is prepared and nothing renders; lookups
+// (getImpulseResponses, findBlend) run on the audio thread only; getResponse and getRecordCount also
+// serve the renderers' prepare, which follows the utility's while nothing renders. The binaural
+// renderers of the effect's two process units share one utility and render one after the other on
+// that thread, so the weights of the last lookup need no lock.
 class HrtfUtility
 {
 public:
@@ -41,6 +44,18 @@ public:
     // response length in use, which allocates nothing once they have reached it. Before the first
     // prepare that length is 0; with empty tables the responses are silent.
     void getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right);
+
+    // Which responses a lookup blends: the records of a triangle's vertices (members) and their
+    // weights. With no triangle the blend is silent.
+    using Blend = ResponseBlend;
+
+    // The blend getImpulseResponses makes for direction, without making it: the same triangle and
+    // weights, so that Σ weights[j] · getResponse(members[j], ear) is that lookup's response.
+    Blend findBlend(const Vector3D& direction) noexcept;
+    // Record record's response for ear (0 left, 1 right) at the rate in use: getResponseLength()
+    // samples. record must be below getRecordCount().
+    const double* getResponse(std::int64_t record, std::size_t ear) const noexcept;
+    std::size_t getRecordCount() const noexcept { return tables->getRecordCount(); }
 
     const std::array<double, 3>& getWeights() const noexcept { return weights; }
     std::int64_t getSampleRate() const noexcept { return sampleRate; }

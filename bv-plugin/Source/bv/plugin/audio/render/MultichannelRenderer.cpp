@@ -1,5 +1,6 @@
 #include "bv/plugin/audio/render/MultichannelRenderer.h"
 
+#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
 #include <algorithm>
@@ -153,6 +154,9 @@ const MultichannelRenderer::SpeakerSetup* MultichannelRenderer::getSpeakerSetup(
 
 void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t, size_t outputChannelCount)
 {
+    // A caller's unusable values size nothing: the renderer stays as it was prepared before.
+    if (!isSizableStream(sampleRate, newBlockSize))
+        return;
     // Four channels at least, so that the four-speaker spheres of StereoVBAP and LCR fit.
     const auto channels = std::max<size_t>(outputChannelCount, 4);
     buffer.resize(PositiveValue(sampleRate), channels, PositiveValue(newBlockSize));

@@ -2,32 +2,46 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/render/ResponseBlend.h"
 
+#include <gsl/span>
+
+#include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace bv::plugin::audio::render
 {
-// The streaming convolution engine of the binaural renderer. Per source it keeps the tail of that
-// source's past input, and convolves each new block of the source with several impulse responses
-// at once, one output block per response, each the exact block of the linear convolution of the
-// source's whole input (since prepare) with that response:
+// The streaming convolution engine of the binaural renderer. Per source it keeps the source's past
+// input, and convolves each new block of the source with several impulse responses at once, one
+// output block per response, each the exact block of the linear convolution of the source's whole
+// input (since prepare) with that response:
 //     output_k[i] = sum over j < R of h_k[j] * x_s[t + i - j]
 // with t the index of the block's first sample.
 //
-// Each block is computed either directly or by FFT (overlap-save), whichever costs less for its
-// length. On the FFT path all responses of a call share one transform of the history, a response that
-// repeats an earlier one of the same call reuses its output, and each source remembers the spectra of
-// its last responses, so that the response a moving source's block ends with, which its next block
-// starts with, is transformed once.
+// Blocks are cut into pieces of one fixed length P, chosen at prepare so that a block of the
+// prepared length is a whole number of pieces, and responses into partitions of P taps, or into one
+// when they are no longer than a piece (uniformly partitioned overlap-save, no latency). Each piece's input spectrum is
+// transformed once and kept, so that later pieces of the same source find it as the input of their later partitions: a
+// piece of a regular stream costs one forward transform and one inverse transform per response, whatever the response
+// length. Pieces of other lengths stay exact; they transform what they do not find.
 //
-// Threads: prepare and reset run while the owner is being prepared; process runs on the audio thread,
-// never at the same time as prepare or reset, and neither allocates nor locks once the output vectors
-// have reached the block length.
+// Responses come either as sample vectors, transformed when they are used, or from a bank: a set of
+// responses whose partition spectra prepareBank computes once, of which a call asks for blends
+// (weighted sums of up to three of them), so that blending happens on the spectra and no response
+// is transformed while rendering.
+//
+// Threads: prepare, prepareBank and reset run while the owner is being prepared; process runs on the
+// audio thread, never at the same time as them, and neither allocates nor locks once the output
+// vectors have reached the block length.
 class PartitionedConvolver
 {
 public:
+    // A weighted sum of up to three bank responses, named by their indices in the bank.
+    using BankBlend = ResponseBlend;
+
     PartitionedConvolver() = default;
     ~PartitionedConvolver() = default;
 
@@ -35,60 +49,106 @@ public:
     PartitionedConvolver& operator=(const PartitionedConvolver&) = delete;
 
     // Sizes everything for sourceCount sources, blocks of at most maxBlockLength samples and responses
-    // of responseLength samples, with silent histories. Stays reset unless all three are positive.
+    // of responseLength samples, with silent histories and an empty bank. Stays reset unless all three
+    // are positive.
     void prepare(std::size_t sourceCount, std::int64_t maxBlockLength, std::int64_t responseLength);
+
+    // Replaces the bank by responseCount responses, response(i) giving the responseLength samples of
+    // the i-th. Needs a prepared convolver.
+    void prepareBank(std::size_t responseCount, const std::function<const double*(std::size_t)>& response);
 
     // Convolves input[0, count) of source sourceIndex with every response into outputs, which is
     // resized to the number of responses and each output to count samples. A response whose length is
-    // not the prepared one gives silence. A block longer than prepared is processed piece by piece;
-    // a source index at or beyond the prepared count, or an unprepared convolver, gives silence and
-    // keeps no history.
+    // not the prepared one gives silence. A source index at or beyond the prepared count, or an
+    // unprepared convolver, gives silence and keeps no history.
     void process(const double* input, std::int64_t count, std::size_t sourceIndex,
                  const std::vector<std::vector<double>>& responses, std::vector<std::vector<double>>& outputs);
+
+    // The same with blends of bank responses: outputs[k] receives count samples convolved with
+    // blends[k]. At most maxBlendsPerCall blends; a member outside the bank makes its blend silent.
+    void process(const double* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
+                 double* const* outputs);
 
     // Releases every buffer and forgets the sources; process gives silence until the next prepare.
     void reset();
 
     bool isPrepared() const noexcept { return sourceCount > 0; }
+    bool isPreparedFor(std::size_t sources, std::int64_t blockLength, std::int64_t length) const noexcept
+    {
+        return isPrepared() && sources == sourceCount && blockLength == maxBlockLength && length == responseLength;
+    }
     std::size_t getSourceCount() const noexcept { return sourceCount; }
     std::int64_t getMaxBlockLength() const noexcept { return maxBlockLength; }
     std::int64_t getResponseLength() const noexcept { return responseLength; }
+    std::int64_t getPieceLength() const noexcept { return pieceLength; }
+    std::size_t getBankSize() const noexcept { return bankSize; }
 
-    // Spectra each source remembers: enough for a block that starts with the responses the previous
-    // block of the source ended with, as the binaural renderer's blocks do.
-    static constexpr std::size_t cachedSpectraPerSource = 2;
+    static constexpr std::size_t maxBlendsPerCall = 4;
+    // The longest piece. A piece is at most a block (anything longer would delay the output), and a
+    // longer piece costs less per sample: its transforms grow only with the logarithm of their size,
+    // and a response of up to a piece's length is one partition. Beyond this the spectra of the bank
+    // grow out of the caches; measured on x86-64 for responses of 236 to 512 taps.
+    static constexpr std::int64_t longestPiece = 512;
 
 private:
-    void processPiece(const double* input, std::int64_t count, std::size_t sourceIndex,
-                      const std::vector<std::vector<double>>& responses, std::vector<std::vector<double>>& outputs,
-                      std::int64_t offset);
-    // The cached slot of source sourceIndex that holds response, or -1.
-    std::int64_t findCachedSpectrum(std::size_t sourceIndex, const std::vector<double>& response) const noexcept;
-    const std::complex<double>* spectrumOf(std::size_t sourceIndex, const std::vector<double>& response);
-    std::complex<double>* cachedSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
-    double* cachedResponse(std::size_t sourceIndex, std::size_t slot) noexcept;
-    const double* cachedResponse(std::size_t sourceIndex, std::size_t slot) const noexcept;
+    // One output's spectrum: the sum over partitions of input spectrum times response spectrum, the
+    // response spectrum of partition p being the weighted sum of spectra[j] + p * spectrumStride.
+    struct Term
+    {
+        const double* spectra[3];
+        double weights[3];
+    };
+
+    template <typename Output>
+    void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
+                       const Output& computeOutputs);
+    void preparePiece(const double* input, std::int64_t count, std::size_t sourceIndex);
+    void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, double* spectrum) noexcept;
+    void transformResponse(const double* response, double* spectra) noexcept;
+    void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
+    void convolveTerm(const Term& term, std::int64_t count, double* output) noexcept;
+    // Two terms of the same spectra with their own weights.
+    void convolvePair(const Term& a, const Term& b, std::int64_t count, double* outputA, double* outputB) noexcept;
+    double* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
     double* historyOf(std::size_t sourceIndex) noexcept;
 
     std::size_t sourceCount = 0;
     std::int64_t maxBlockLength = 0;
     std::int64_t responseLength = 0;
-    // Blocks are computed in pieces of at most this many samples, so that the FFT size, and with it
-    // the memory for remembered spectra, stays a small multiple of the response length.
-    std::int64_t pieceLength = 0;
-    std::int64_t historyLength = 0; // pieceLength + responseLength - 1 per source
+    std::int64_t pieceLength = 0;     // P
+    std::int64_t partitionLength = 0; // taps per partition: P, or the response length when shorter
+    std::int64_t partitionCount = 0;  // Q
+    // Spectra are held split: binStride real parts (the bins rounded up to keep every array aligned),
+    // then as many imaginary parts.
+    std::int64_t binStride = 0;
+    std::int64_t spectrumStride = 0;
 
+    // Per source the input since its last Q·partitionLength - 1 samples, in a window that slides
+    // along a buffer of historyCapacity samples and moves back to its start when it reaches the end.
+    std::int64_t historyKept = 0;
+    std::int64_t historyCapacity = 0;
     std::vector<double> histories;
+    std::vector<std::int64_t> historyEnds;
+    std::vector<std::int64_t> positions; // samples each source has been given
+
+    // Per source Q input spectra: the piece starting at ringStarts with ringLengths samples, each
+    // with the partitionLength - 1 samples before it.
+    dsp::AlignedBuffer<double> ring;
+    std::vector<std::int64_t> ringStarts;
+    std::vector<std::int64_t> ringLengths;
+
     dsp::RealFft fft;
-    std::int64_t binStride = 0; // bins per remembered spectrum, rounded up to keep every slot aligned
     dsp::AlignedBuffer<double> paddedInput;
     dsp::AlignedBuffer<double> circularOutput;
-    dsp::AlignedBuffer<std::complex<double>> historySpectrum;
-    dsp::AlignedBuffer<std::complex<double>> productSpectrum;
-    dsp::AlignedBuffer<std::complex<double>> spectra; // per source and slot
-    std::vector<double> spectrumResponses;            // the response each slot was computed from
-    std::vector<std::uint64_t> slotStamps;            // last use of each slot; 0 for an empty slot
-    std::vector<std::uint64_t> sourceClocks;
-    std::vector<std::int64_t> firstEqualResponse; // per response of a call: the first equal one
+    dsp::AlignedBuffer<std::complex<double>> transformed; // the library's interleaved bins
+    dsp::AlignedBuffer<std::complex<double>> pairedTransformed;
+    dsp::AlignedBuffer<double> productSpectrum;
+    dsp::AlignedBuffer<double> pairedSpectrum;
+    dsp::AlignedBuffer<double> missingSpectra;  // input spectra a piece does not find
+    dsp::AlignedBuffer<double> responseSpectra; // a sample-vector response's partitions
+    std::vector<const double*> pieceSpectra;    // per partition, the piece's input
+
+    std::size_t bankSize = 0;
+    dsp::AlignedBuffer<double> bank; // per response Q partition spectra
 };
 } // namespace bv::plugin::audio::render

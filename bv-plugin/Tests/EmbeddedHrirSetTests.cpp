@@ -1,0 +1,290 @@
+// The tone and the cues of the embedded head-related set, measured the way a listener would meet
+// them: over the whole sphere, straight ahead, and to the left.
+
+#include "bv/audio/buffers/AudioBufferView.h"
+#include "bv/plugin/audio/render/BinauralRenderer.h"
+#include "bv/plugin/audio/render/EmbeddedHrirData.h"
+#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/HrtfUtility.h"
+
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+using namespace bv::plugin::audio::render;
+using Vector3D = HrtfUtility::Vector3D;
+using Samples = std::vector<double>;
+
+constexpr double pi = 3.14159265358979323846;
+constexpr std::size_t fftSize = 16384;
+
+// Power per bin (0 to fftSize / 2) of a response zero-padded to fftSize.
+Samples powerSpectrum(const Samples& response)
+{
+    struct Transform
+    {
+        Transform()
+            : plan(fftw_plan_dft_r2c_1d(static_cast<int>(fftSize), time.data(),
+                                        reinterpret_cast<fftw_complex*>(spectrum.data()), FFTW_ESTIMATE))
+        {
+        }
+        ~Transform() { fftw_destroy_plan(plan); }
+        std::vector<double> time = std::vector<double>(fftSize);
+        std::vector<std::complex<double>> spectrum = std::vector<std::complex<double>>(fftSize / 2 + 1);
+        fftw_plan plan;
+    };
+    static Transform transform;
+    std::fill(transform.time.begin(), transform.time.end(), 0.0);
+    std::copy_n(response.begin(), std::min(response.size(), fftSize), transform.time.begin());
+    fftw_execute(transform.plan);
+    const auto& spectrum = transform.spectrum;
+    Samples power(spectrum.size());
+    for (std::size_t k = 0; k < spectrum.size(); ++k)
+        power[k] = std::norm(spectrum[k]);
+    return power;
+}
+
+// Levels in decibels of the third-octave bands (centres 1000 x 2^(n/3)) from lowestHz to highestHz.
+Samples thirdOctaveLevels(const Samples& power, double sampleRate, double lowestHz, double highestHz)
+{
+    Samples levels;
+    for (int n = -20; n <= 15; ++n)
+    {
+        const double centre = 1000.0 * std::pow(2.0, n / 3.0);
+        if (centre < lowestHz / 1.05 || centre > highestHz * 1.05)
+            continue;
+        double sum = 0.0;
+        int bins = 0;
+        for (std::size_t k = 1; k < power.size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * sampleRate / static_cast<double>(fftSize);
+            if (hz >= centre * std::pow(2.0, -1.0 / 6.0) && hz < centre * std::pow(2.0, 1.0 / 6.0))
+            {
+                sum += power[k];
+                ++bins;
+            }
+        }
+        levels.push_back(10.0 * std::log10(sum / bins));
+    }
+    return levels;
+}
+
+// The largest distance of a band from the bands' mean level.
+double deviationFromFlat(const Samples& levels)
+{
+    double mean = 0.0;
+    for (const double level : levels)
+        mean += level / static_cast<double>(levels.size());
+    double deviation = 0.0;
+    for (const double level : levels)
+        deviation = std::max(deviation, std::abs(level - mean));
+    return deviation;
+}
+
+// The set as it was measured, before equalisation: written beside the embedded one by the build.
+const HrtfTables& unequalisedTables()
+{
+    static const HrtfTables tables = []
+    {
+        HrtfTables loaded;
+        std::ifstream file(BV_HRIR_UNEQUALISED_SET, std::ios::binary);
+        const std::vector<unsigned char> set((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        loadHrtfTables(loaded, set.data(), set.size(), embedded::hrirTriangulation, embedded::hrirTriangulationSize);
+        return loaded;
+    }();
+    return tables;
+}
+
+double energyOf(const Samples& response)
+{
+    double energy = 0.0;
+    for (const double value : response)
+        energy += value * value;
+    return energy;
+}
+
+// How much later the right ear hears what the left ear hears, in seconds: the lag of the largest
+// cross-correlation, refined between samples by a parabola.
+double interauralDelaySeconds(const Samples& left, const Samples& right, double sampleRate)
+{
+    const auto length = static_cast<int>(left.size());
+    const int maxLag = static_cast<int>(std::ceil(0.001 * sampleRate));
+    auto correlation = [&](int lag)
+    {
+        double sum = 0.0;
+        for (int i = std::max(0, -lag); i < length && i + lag < length; ++i)
+            sum += left[static_cast<std::size_t>(i)] * right[static_cast<std::size_t>(i + lag)];
+        return sum;
+    };
+    int best = -maxLag;
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+        if (correlation(lag) > correlation(best))
+            best = lag;
+    const double before = correlation(best - 1), at = correlation(best), after = correlation(best + 1);
+    const double curvature = before - 2.0 * at + after;
+    const double offset = curvature < 0.0 ? 0.5 * (before - after) / curvature : 0.0;
+    return (best + offset) / sampleRate;
+}
+
+// A source on the horizon, degrees to the left of straight ahead.
+Vector3D toTheLeft(double degrees)
+{
+    return {-std::sin(degrees * pi / 180.0), std::cos(degrees * pi / 180.0), 0.0};
+}
+
+Samples recordResponse(const HrtfTables& tables, std::size_t record, int ear)
+{
+    const double* response = ear == 0 ? tables.getLeft(static_cast<std::int64_t>(record))
+                                      : tables.getRight(static_cast<std::int64_t>(record));
+    return Samples(response, response + tables.responseLength);
+}
+
+// The power average over both ears of every record, each counting for the solid angle it stands
+// for: a third of each of its triangles.
+Samples diffuseFieldPower(const HrtfTables& tables)
+{
+    std::vector<double> shares(tables.getRecordCount(), 0.0);
+    double sphere = 0.0;
+    for (const auto& triangle : tables.triangles)
+    {
+        const auto& a = tables.directions[static_cast<std::size_t>(triangle[0])];
+        const auto& b = tables.directions[static_cast<std::size_t>(triangle[1])];
+        const auto& c = tables.directions[static_cast<std::size_t>(triangle[2])];
+        const auto dot = [](const Vector3D& u, const Vector3D& v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+        const double triple =
+            a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) + a.z * (b.x * c.y - b.y * c.x);
+        const double solidAngle = 2.0 * std::atan2(std::abs(triple), 1.0 + dot(a, b) + dot(b, c) + dot(c, a));
+        for (const auto vertex : triangle)
+            shares[static_cast<std::size_t>(vertex)] += solidAngle / 3.0;
+        sphere += solidAngle;
+    }
+    EXPECT_NEAR(sphere, 4.0 * pi, 1e-9) << "the triangles close the sphere";
+
+    Samples average(fftSize / 2 + 1, 0.0);
+    for (std::size_t r = 0; r < tables.getRecordCount(); ++r)
+        for (const int ear : {0, 1})
+        {
+            const Samples power = powerSpectrum(recordResponse(tables, r, ear));
+            for (std::size_t k = 0; k < power.size(); ++k)
+                average[k] += shares[r] / (8.0 * pi) * power[k];
+        }
+    return average;
+}
+
+TEST(EmbeddedHrirSet, TheDiffuseFieldAverageIsFlat)
+{
+    const HrtfTables& tables = HrtfTables::embedded();
+    ASSERT_GT(tables.getRecordCount(), 3u);
+    const Samples average = diffuseFieldPower(tables);
+    const Samples levels = thirdOctaveLevels(average, 96000.0, 100.0, 16000.0);
+    ASSERT_EQ(levels.size(), 23u);
+    EXPECT_LE(deviationFromFlat(levels), 1.5);
+}
+
+// Up to the frontal pinna notch: the 8 kHz band of the frontal direction lies some 13 dB below the
+// diffuse field in the measurement itself, a cue that equalising keeps (see below).
+TEST(EmbeddedHrirSet, AFrontalSourceSoundsNearlyFlatAtEveryRate)
+{
+    for (const std::int64_t rate : {96000, 48000, 44100})
+    {
+        HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+        utility.prepare(rate);
+        Samples left, right;
+        utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
+        for (const Samples* ear : {&left, &right})
+            EXPECT_LE(
+                deviationFromFlat(thirdOctaveLevels(powerSpectrum(*ear), static_cast<double>(rate), 200.0, 6300.0)),
+                6.0)
+                << rate;
+    }
+}
+
+// What sets one direction apart from all the others, its spectrum against the diffuse field, is
+// what it was before equalising.
+TEST(EmbeddedHrirSet, EqualisingKeptTheSpectralCuesOfAFrontalSource)
+{
+    const HrtfTables& equalised = HrtfTables::embedded();
+    const HrtfTables& measured = unequalisedTables();
+    ASSERT_EQ(measured.getRecordCount(), equalised.getRecordCount());
+    std::size_t front = 0;
+    while (front < equalised.getRecordCount() && equalised.directions[front].y < 1.0 - 1e-12)
+        ++front;
+    ASSERT_LT(front, equalised.getRecordCount());
+
+    const auto levels = [](const Samples& power) { return thirdOctaveLevels(power, 96000.0, 100.0, 12500.0); };
+    const Samples equalisedField = levels(diffuseFieldPower(equalised));
+    const Samples measuredField = levels(diffuseFieldPower(measured));
+    for (const int ear : {0, 1})
+    {
+        const Samples after = levels(powerSpectrum(recordResponse(equalised, front, ear)));
+        const Samples before = levels(powerSpectrum(recordResponse(measured, front, ear)));
+        for (std::size_t band = 0; band < after.size(); ++band)
+            EXPECT_NEAR(after[band] - equalisedField[band], before[band] - measuredField[band], 1.0)
+                << "ear " << ear << ", band " << band;
+    }
+}
+
+TEST(EmbeddedHrirSet, EqualisingKeptTheInterauralCues)
+{
+    for (const std::int64_t rate : {96000, 48000})
+        for (const double degrees : {30.0, 90.0})
+        {
+            HrtfUtility equalised(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+            HrtfUtility measured(embeddedHrtfDatabaseId, &unequalisedTables());
+            equalised.prepare(rate);
+            measured.prepare(rate);
+            Samples left, right, measuredLeft, measuredRight;
+            equalised.getImpulseResponses(toTheLeft(degrees), left, right);
+            measured.getImpulseResponses(toTheLeft(degrees), measuredLeft, measuredRight);
+            ASSERT_FALSE(measuredLeft.empty());
+
+            EXPECT_GT(10.0 * std::log10(energyOf(left) / energyOf(right)), 0.0) << degrees << " degrees at " << rate;
+            const double delay = interauralDelaySeconds(left, right, static_cast<double>(rate));
+            EXPECT_GT(delay, 0.0) << "the left ear leads, " << degrees << " degrees at " << rate;
+            EXPECT_NEAR(delay, interauralDelaySeconds(measuredLeft, measuredRight, static_cast<double>(rate)), 0.02e-3)
+                << degrees << " degrees at " << rate;
+        }
+}
+
+TEST(EmbeddedHrirSet, ASourceStraightAheadReachesBothEarsAlike)
+{
+    HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    utility.prepare(48000);
+    Samples left, right;
+    for (const Vector3D& direction : {Vector3D(0.0, 1.0, 0.0), Vector3D(0.0, -1.0, 0.0), Vector3D(0.0, 0.0, 1.0)})
+    {
+        utility.getImpulseResponses(direction, left, right);
+        EXPECT_EQ(left, right);
+        EXPECT_GT(energyOf(left), 0.0);
+    }
+
+    // And through the renderer, for a voice of noise.
+    auto shared = std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    shared->prepare(48000);
+    BinauralRenderer renderer(shared);
+    renderer.prepare(512, 48000, 1, 2);
+    std::minstd_rand random(7);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    Samples source(512);
+    const std::vector<Vector3D> directions(512, Vector3D(0.0, 1.0, 0.0));
+    for (int block = 0; block < 4; ++block)
+    {
+        for (double& sample : source)
+            sample = noise(random);
+        renderer.render(source, directions, 0);
+        const auto& buffer = renderer.getBuffer();
+        for (std::size_t i = 0; i < 512; ++i)
+            ASSERT_EQ(buffer.getReadPointer(0)[i], buffer.getReadPointer(1)[i]) << block << ", " << i;
+    }
+}
+} // namespace
