@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -271,6 +273,46 @@ TEST(AudioFXProcessor, DeferredFormatsApplyOnlyTheLastRequestAfter500Millisecond
     bv::test::runMessageLoop(std::chrono::milliseconds(600));
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(rig.effect->getOutputFormat(), RenderFormat::M7_1);
+}
+
+// The editor publishes a format while the audio thread toggles the smooth bypass in the same moment,
+// many times over: no format change is undone by the toggle.
+TEST(AudioFXProcessor, ABypassToggleNeverUndoesAFormatChangeOfTheSameMoment)
+{
+    EffectRig rig(2, 8);
+    constexpr int rounds = 20000;
+    const RenderFormat formats[] = {RenderFormat::M5_1, RenderFormat::M7_1};
+    std::atomic<int> arrived{0};
+    std::atomic<int> round{-1};
+    const auto waitForRound = [&round](int r)
+    {
+        while (round.load(std::memory_order_acquire) < r)
+        {
+        }
+    };
+    int lostFormats = 0;
+    std::thread audio(
+        [&]
+        {
+            for (int r = 0; r < rounds; ++r)
+            {
+                waitForRound(r);
+                rig.effect->setBypassed(r % 2 == 0);
+                arrived.fetch_add(1);
+            }
+        });
+    for (int r = 0; r < rounds; ++r)
+    {
+        round.store(r, std::memory_order_release);
+        rig.effect->setFormats({RenderFormat::StereoVBAP, formats[r % 2], rig.effect->isBypassed()});
+        while (arrived.load() < r + 1)
+        {
+        }
+        const FormatSelection now = rig.effect->getFormats();
+        lostFormats += now.output != formats[r % 2] ? 1 : 0;
+    }
+    audio.join();
+    EXPECT_EQ(lostFormats, 0);
 }
 
 // Rates and block sizes that nothing can be sized from: negative, or beyond any machine.

@@ -177,20 +177,36 @@ TEST_F(BinauralRendererTest, SourcesKeepTheirOwnHistory)
     EXPECT_GT(largest(channel(renderer, 0)), 0.0) << "source 0's tail rings on";
 }
 
-TEST_F(BinauralRendererTest, PrepareKeepsStartedSourcesAndSilencesTheHistories)
+// After a prepare the renderer renders as a new one would: the same input gives the same output
+// whatever was rendered before.
+TEST_F(BinauralRendererTest, PrepareStartsEverySourceAnewAndSilencesTheHistories)
 {
     renderer.prepare(64, 48000, 1, 2);
     const Samples loud = randomSignal(64, 2), quiet(64, 0.0);
     const Vector3D right(1.0, 0.0, 0.0);
+    const Vector3D ahead(0.0, 1.0, 0.0);
     render(loud, 0, 64, std::vector<Vector3D>(64, right), 0);
 
+    for (const size_t sources : {size_t{3}, size_t{3}})
+    {
+        renderer.prepare(64, 48000, sources, 2);
+        for (size_t source = 0; source < sources; ++source)
+        {
+            EXPECT_FALSE(renderer.isSourceStarted(source)) << source;
+            EXPECT_EQ(renderer.getLastDirection(source).x, 0.0) << source;
+        }
+        render(quiet, 0, 64, std::vector<Vector3D>(64, right), 0);
+        EXPECT_EQ(largest(channel(renderer, 0)), 0.0);
+    }
+
+    BinauralRenderer fresh(hrtf);
+    fresh.prepare(64, 48000, 3, 2);
     renderer.prepare(64, 48000, 3, 2);
-    EXPECT_TRUE(renderer.isSourceStarted(0));
-    EXPECT_FALSE(renderer.isSourceStarted(2));
-    EXPECT_EQ(renderer.getLastDirection(0).x, 1.0);
-    EXPECT_EQ(renderer.getLastDirection(2).x, 0.0);
-    render(quiet, 0, 64, std::vector<Vector3D>(64, right), 0);
-    EXPECT_EQ(largest(channel(renderer, 0)), 0.0);
+    const std::vector<Vector3D> directions(64, ahead);
+    for (BinauralRenderer* each : {&renderer, &fresh})
+        each->render(gsl::span<const double>(loud.data(), 64), gsl::span<const Vector3D>(directions.data(), 64), 0);
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_EQ(channel(renderer, c), channel(fresh, c)) << c;
 
     for (const auto& [block, sources] : {std::pair<int64_t, size_t>{0, 2}, {64, 0}})
     {

@@ -527,7 +527,7 @@ TEST_F(ProcessorTest, AnnouncementOpensAndClosesOneGesturePerParameter)
     processor.getSmoothBypass()->removeListener(&bypass);
 }
 
-TEST_F(ProcessorTest, PresetWithDeferredFormatsChangesFormatsAndNameHalfASecondLater)
+TEST_F(ProcessorTest, APresetFromTheHostAppliesAtOnceAndOneFromTheEditorGlides)
 {
     TestProcessor processor;
     Preset preset;
@@ -537,25 +537,41 @@ TEST_F(ProcessorTest, PresetWithDeferredFormatsChangesFormatsAndNameHalfASecondL
     preset.inputFormat = RenderFormat::Mono;
     preset.outputFormat = RenderFormat::Binaural;
 
-    processor.applyPreset(preset, true);
+    // Everything before the call returns, with no message loop turning.
+    processor.applyPreset(preset, BvPluginProcessor::PresetTransition::atOnce);
     EXPECT_TRUE(processor.getSmoothBypass()->get());
-    EXPECT_TRUE(processor.isRamping(gainIndex));
-    EXPECT_EQ(processor.getAudioFx().getOutputFormat(), RenderFormat::StereoVBAP);
-    EXPECT_EQ(processor.getCurrentPresetName(), "");
-    EXPECT_EQ(processor.getPendingPresetName(), "Warm.bvp");
-
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return processor.getCurrentPresetName() == "Warm.bvp"; }, 3s));
+    EXPECT_FALSE(processor.isRamping(gainIndex));
+    EXPECT_DOUBLE_EQ(processor.getSettledValue(gainIndex), -6.0);
+    EXPECT_NEAR(processor.getGainParameter()->getRealValue(), -6.0, 1e-4);
     EXPECT_EQ(processor.getAudioFx().getInputFormat(), RenderFormat::Mono);
     EXPECT_EQ(processor.getAudioFx().getOutputFormat(), RenderFormat::Binaural);
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !processor.isRamping(gainIndex); }, 2s));
-    EXPECT_NEAR(processor.getGainParameter()->getRealValue(), -6.0, 1e-3);
+    EXPECT_EQ(processor.getCurrentPresetName(), "Warm.bvp");
     EXPECT_TRUE(processor.matchesPreset(preset));
 
     preset.name = "Bright.bvp";
+    preset.gain = -1.5;
     preset.outputFormat = RenderFormat::StereoVBAP;
-    processor.applyPreset(preset, false);
+    processor.applyPreset(preset, BvPluginProcessor::PresetTransition::glide);
     EXPECT_EQ(processor.getCurrentPresetName(), "Bright.bvp");
     EXPECT_EQ(processor.getAudioFx().getOutputFormat(), RenderFormat::StereoVBAP);
+    EXPECT_TRUE(processor.isRamping(gainIndex));
+    EXPECT_NEAR(processor.getGainParameter()->getRealValue(), -6.0, 1e-4);
+    EXPECT_DOUBLE_EQ(processor.getSettledValue(gainIndex), -1.5);
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !processor.isRamping(gainIndex); }, 2s));
+    EXPECT_DOUBLE_EQ(processor.getSettledValue(gainIndex), -1.5);
+    EXPECT_NEAR(processor.getGainParameter()->getRealValue(), -1.5, 1e-4);
+}
+
+TEST_F(ProcessorTest, AValueSetAtOnceEndsAGlideOfItsParameter)
+{
+    TestProcessor processor;
+    processor.rampParameter(gainIndex, -12.0, 0.4);
+    ASSERT_TRUE(processor.isRamping(gainIndex));
+    processor.setParameterValue(gainIndex, -2.0);
+    EXPECT_FALSE(processor.isRamping(gainIndex));
+    bv::test::runMessageLoop(600ms);
+    EXPECT_NEAR(processor.getGainParameter()->getRealValue(), -2.0, 1e-4);
+    EXPECT_DOUBLE_EQ(processor.getSettledValue(gainIndex), -2.0);
 }
 
 TEST_F(ProcessorTest, PresetMatchesWithinAHundredthOfADecibel)

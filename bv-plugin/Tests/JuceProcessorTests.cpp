@@ -87,7 +87,7 @@ public:
         stateThreads.push_back(std::this_thread::get_id());
         return stored;
     }
-    void loadDefaultPreset(bool deferFormats) override { defaultLoads.push_back(deferFormats); }
+    void loadDefaultPreset() override { ++defaultLoads; }
     void transportStarted() override { events.push_back("started"); }
     void transportJumped(bool backwards) override { events.push_back(backwards ? "back" : "forward"); }
     void transportStopped() override { events.push_back("stopped"); }
@@ -105,7 +105,7 @@ public:
     std::vector<std::vector<uint8_t>> states;
     std::vector<std::thread::id> stateThreads;
     std::vector<uint8_t> stored;
-    std::vector<bool> defaultLoads;
+    int defaultLoads = 0;
     std::vector<std::string> events;
     unsigned int controlRegister = 0;
     std::vector<double> blockChannels;
@@ -351,7 +351,7 @@ TEST_F(JuceProcessorTest, AaxAnswersFourZeroBytesOnceAndLoadsTheDefaultForAFourB
     EXPECT_EQ(stateOf(second), wellFormedState(8));
 
     setState(first, {1, 2, 3, 4});
-    EXPECT_EQ(first.core->defaultLoads, std::vector<bool>{true});
+    EXPECT_EQ(first.core->defaultLoads, 1);
     EXPECT_TRUE(first.core->states.empty());
     setState(first, wellFormedState(9));
     ASSERT_EQ(first.core->states.size(), 1u);
@@ -367,7 +367,7 @@ TEST_F(JuceProcessorTest, AuditionUnderVst3ReplacesTheChunkAfterExactlyOneReques
     stateOf(processor);
     setState(processor, wellFormedState(3)); // after two: applied
     EXPECT_EQ(processor.core->states, (std::vector<std::vector<uint8_t>>{wellFormedState(1), wellFormedState(3)}));
-    EXPECT_EQ(processor.core->defaultLoads, std::vector<bool>{true});
+    EXPECT_EQ(processor.core->defaultLoads, 1);
 }
 
 TEST_F(JuceProcessorTest, BytesThatCannotBeAStateNeverReachTheCore)
@@ -381,29 +381,35 @@ TEST_F(JuceProcessorTest, BytesThatCannotBeAStateNeverReachTheCore)
     setState(processor, withoutPreset.toByteVector());
     processor.setStateInformation(nullptr, 12);
     EXPECT_TRUE(processor.core->states.empty());
-    EXPECT_TRUE(processor.core->defaultLoads.empty());
+    EXPECT_EQ(processor.core->defaultLoads, 0);
 }
 
-TEST_F(JuceProcessorTest, AStateFromAnotherThreadIsAppliedOnTheMessageThread)
+// A host thread sets and reads states while the message thread is busy elsewhere (here: waiting
+// for that thread, never turning the loop): each call is in effect when it returns, and a read
+// gives exactly the state set before it.
+TEST_F(JuceProcessorTest, StatesFromAnotherThreadApplyBeforeTheCallReturnsWithoutTheMessageLoop)
 {
     TestAdapter processor;
-    const auto messageThread = std::this_thread::get_id();
-    std::atomic<bool> finished{false};
-    std::vector<uint8_t> readBack;
+    std::vector<std::vector<uint8_t>> readBack;
+    std::vector<std::thread::id> callers;
     std::thread host(
         [&]
         {
-            setState(processor, wellFormedState(5));
-            readBack = stateOf(processor);
-            finished = true;
+            for (uint8_t round = 1; round <= 3; ++round)
+            {
+                setState(processor, wellFormedState(round));
+                readBack.push_back(stateOf(processor));
+            }
         });
-    EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return finished.load(); }));
+    const auto hostThread = host.get_id();
     host.join();
 
-    EXPECT_EQ(readBack, wellFormedState(5));
-    ASSERT_EQ(processor.core->stateThreads.size(), 2u);
-    EXPECT_EQ(processor.core->stateThreads[0], messageThread);
-    EXPECT_EQ(processor.core->stateThreads[1], messageThread);
+    ASSERT_EQ(readBack.size(), 3u);
+    for (uint8_t round = 1; round <= 3; ++round)
+        EXPECT_EQ(readBack[round - 1u], wellFormedState(round)) << int(round);
+    ASSERT_EQ(processor.core->stateThreads.size(), 6u);
+    for (const auto& thread : processor.core->stateThreads)
+        EXPECT_EQ(thread, hostThread);
 }
 
 TEST_F(JuceProcessorTest, ACallerHoldingTheMessageManagerLockAppliesTheStateItself)

@@ -294,6 +294,92 @@ TEST(VelmoraFX, TransportJumpBackReproducesTheOutputWithoutAllocating)
     EXPECT_EQ(allocations, 0u);
 }
 
+// A host probing its bus layouts prepares again for each: one that needs no more room than the
+// effect holds takes no memory, and each prepare starts the same voices on the same input.
+TEST(VelmoraFX, APrepareThatDoesNotGrowAllocatesNothingAndRepeatsTheOutput)
+{
+    VoiceEffectRig rig(2, 12, RenderFormat::StereoVBAP, RenderFormat::M7_1_4);
+    rig.effect->setPluginMode(PluginMode::Multipitch);
+    rig.effect->setSlotEnabled(0, true);
+    rig.effect->setSlotEnabled(1, true);
+    const auto render = [&rig]
+    {
+        // As the product processor prepares them with the effect.
+        rig.effect->prepareSmoothers(sampleRate);
+        rig.written = 0;
+        std::vector<double> out;
+        for (int b = 0; b < 12; ++b)
+        {
+            const auto block = rig.block(noise);
+            for (const auto& channel : block)
+                out.insert(out.end(), channel.begin(), channel.end());
+        }
+        return out;
+    };
+    const std::vector<double> first = render();
+
+    struct Probe
+    {
+        int64_t inputs;
+        int64_t outputs;
+    };
+    for (const Probe probe : {Probe{1, 2}, Probe{2, 2}, Probe{2, 6}, Probe{1, 12}, Probe{2, 12}})
+    {
+        bv::test::AllocationCounter allocations;
+        rig.effect->prepare(sampleRate, blockSize, probe.inputs, probe.outputs, 200);
+        EXPECT_EQ(allocations.count(), 0u) << probe.inputs << " in, " << probe.outputs << " out";
+    }
+    EXPECT_EQ(render(), first);
+}
+
+// The reported tail covers every grain that still reads the input once it stops: after a note of
+// noise, the output beyond the tail holds nothing (a thousandth of the ring-out's energy at most).
+TEST(VelmoraFX, TheTailCoversTheRingOutOfANote)
+{
+    struct Case
+    {
+        double delayMs;
+        double grainMs;
+        int pitch;
+        bv::velmora::audio::GrainType grains;
+    };
+    using bv::velmora::audio::GrainType;
+    for (const Case c : {Case{1000.0, 1000.0, 7, GrainType::Regular}, Case{1000.0, 1000.0, 12, GrainType::Both},
+                         Case{300.0, 400.0, -12, GrainType::Reverse}})
+    {
+        VoiceEffectRig rig(1, 2, RenderFormat::Mono, RenderFormat::StereoVBAP);
+        rig.effect->setPluginMode(PluginMode::Multipitch);
+        rig.effect->setGrainType(c.grains);
+        rig.effect->setFixDelay(false);
+        rig.effect->setSlotEnabled(0, true);
+        rig.set(ParameterId::slot1_pitch, c.pitch);
+        rig.set(ParameterId::slot1_voice_count, 25.0);
+        rig.set(ParameterId::delay, c.delayMs);
+        rig.set(ParameterId::grain_size, c.grainMs);
+        rig.set(ParameterId::detune, 1.0);
+        rig.set(ParameterId::input_gain, -200.0);
+        const double tail = VelmoraFX::tailSecondsFor(c.delayMs / 1000.0, c.grainMs / 1000.0, c.pitch + 1.0,
+                                                      c.grains != GrainType::Regular);
+        const int64_t noteSamples = sampleRate;
+        const auto tailEnd = noteSamples + static_cast<int64_t>(std::ceil(tail * static_cast<double>(sampleRate)));
+        double within = 0.0;
+        double beyond = 0.0;
+        while (rig.written < tailEnd + 2 * sampleRate)
+        {
+            const int64_t start = rig.written;
+            const auto block = rig.block([noteSamples](int64_t t, int64_t channel)
+                                         { return t < noteSamples ? noise(t, channel) : 0.0; });
+            for (const auto& channel : block)
+                for (int64_t j = 0; j < blockSize; ++j)
+                    (start + j < tailEnd ? within : beyond) +=
+                        channel[static_cast<size_t>(j)] * channel[static_cast<size_t>(j)];
+        }
+        ASSERT_GT(within, 0.0) << c.pitch;
+        EXPECT_LE(beyond, 1e-3 * within) << c.pitch << " semitones, " << c.delayMs << " ms";
+        EXPECT_GT(tail, c.delayMs / 1000.0 + c.grainMs / 1000.0) << c.pitch;
+    }
+}
+
 TEST(VelmoraFX, VoicesAreAsLoudInBinauralAsInStereo)
 {
     // Pink noise of a fixed seed (Paul Kellet's economy filter on white noise), as loud in every octave.
@@ -323,6 +409,9 @@ TEST(VelmoraFX, VoicesAreAsLoudInBinauralAsInStereo)
         {
             VoiceEffectRig rig(1, 2, RenderFormat::Mono, format);
             rig.effect->setPluginMode(c.mode);
+            // The large ensemble: Basic's voices stay where they start, and 22 of them average the
+            // ears' direction-dependent gains the way the moving voices of the other modes do.
+            rig.effect->setEnsemble(EnsembleSize::Large);
             for (int k = 0; k < c.slots; ++k)
                 rig.effect->setSlotEnabled(k, true);
             rig.set(ParameterId::input_gain, -200.0);

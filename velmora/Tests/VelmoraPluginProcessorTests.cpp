@@ -51,7 +51,7 @@ void processOneBlock(VelmoraProcessor& processor)
 }
 } // namespace
 
-TEST_F(VelmoraPluginProcessorTest, FirstStartWritesTheDefaultPresetAndGlidesToIt)
+TEST_F(VelmoraPluginProcessorTest, FirstStartWritesTheDefaultPresetAndTakesItAtOnce)
 {
     ASSERT_FALSE(std::filesystem::exists(bv::plugin::wrapper::getDefaultPresetFile()));
     VelmoraProcessor processor;
@@ -70,10 +70,12 @@ TEST_F(VelmoraPluginProcessorTest, FirstStartWritesTheDefaultPresetAndGlidesToIt
     EXPECT_EQ(written->slotVoiceCounts[1], 2);
     EXPECT_EQ(written->slotDetunes[1], -12);
 
-    // The table puts slot 2 at 0 semitones; the preset glides it an octave down.
-    EXPECT_NEAR(valueOf(core, ParameterId::slot2_pitch), 0.0, 1e-9);
-    waitForGlidesAndFormats();
+    // The table puts slot 2 at 0 semitones; the preset puts it an octave down before the constructor
+    // returns: a host reading the state of a new instance gets its defaults, not a glide's way there.
     EXPECT_EQ(core.getSlotPitch(1), -12);
+    for (std::size_t index = 0; index < core.getParameterCount(); ++index)
+        EXPECT_FALSE(core.isRamping(index)) << index;
+    EXPECT_EQ(VelmoraPreset(stateOf(processor)).slotDetunes, written->slotDetunes);
     EXPECT_EQ(core.getSlotVoiceCount(0), 6);
     EXPECT_EQ(core.getSlotVoiceCount(1), 2);
     EXPECT_EQ(core.getVoiceCount(), 8);
@@ -110,21 +112,51 @@ TEST_F(VelmoraPluginProcessorTest, AStateReadsBackIdenticalInAFreshInstanceOnceT
 
     VelmoraProcessor copy;
     auto& b = copy.getPluginProcessor();
-    waitForGlidesAndFormats();
     setStateOf(copy, state);
-    // Within the half second the formats and the preset name are still the old ones.
-    const VelmoraPreset early(stateOf(copy));
-    EXPECT_EQ(early.outputFormat, RenderFormat::StereoVBAP);
-    EXPECT_EQ(early.name, "Default.bvp");
-    EXPECT_EQ(early.pluginMode, PluginMode::Multipitch);
-    EXPECT_DOUBLE_EQ(b.getZoom(), 1.5);
-
-    waitForGlidesAndFormats();
+    // Before the call returned, with no turn of the message loop: every parameter, the formats and
+    // the name, and the state reads back byte for byte.
     EXPECT_EQ(stateOf(copy), state);
+    EXPECT_EQ(b.getAudioFx().getOutputFormat(), RenderFormat::XY);
+    EXPECT_EQ(b.getCurrentPresetName(), "Mine.bvp");
+    EXPECT_DOUBLE_EQ(b.getZoom(), 1.5);
+    for (std::size_t index = 0; index < b.getParameterCount(); ++index)
+        EXPECT_EQ(b.getParameter(index)->getValue(), a.getParameter(index)->getValue()) << index;
     EXPECT_TRUE(b.isSlotSoloed(3));
     EXPECT_TRUE(b.isSlotMuted(4));
     EXPECT_EQ(b.getSlotPitch(3), 7);
     EXPECT_EQ(b.getPadYParameter(PluginMode::Multipitch), std::nullopt);
+
+    // Setting what it reads changes nothing, and nothing moves later.
+    setStateOf(copy, stateOf(copy));
+    EXPECT_EQ(stateOf(copy), state);
+    waitForGlidesAndFormats();
+    EXPECT_EQ(stateOf(copy), state);
+}
+
+TEST_F(VelmoraPluginProcessorTest, AStateReadDuringAnEditorGlideGivesItsTargetsAndAHostValueWins)
+{
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    VelmoraPreset preset = VelmoraPreset::makeDefault();
+    preset.delay = 0.6;
+    preset.voicesGain = -9.0;
+    preset.slotDetunes[0] = 5;
+    core.applyPreset(preset, VelmoraPluginProcessor::PresetTransition::glide);
+    ASSERT_TRUE(core.isRamping(static_cast<std::size_t>(bv::velmora::plugin::toIndex(ParameterId::delay))));
+    // The parameters are still on their way; the state already holds where they go.
+    EXPECT_NEAR(valueOf(core, ParameterId::delay), 100.0, 1e-6);
+    const VelmoraPreset during(stateOf(processor));
+    EXPECT_DOUBLE_EQ(during.delay, 0.6);
+    EXPECT_DOUBLE_EQ(during.voicesGain, -9.0);
+    EXPECT_EQ(during.slotDetunes[0], 5);
+
+    // The host moves one of them mid-glide: its value stands, in the state and after the glides.
+    setValue(core, ParameterId::voices_gain, -3.0);
+    EXPECT_NEAR(VelmoraPreset(stateOf(processor)).voicesGain, -3.0, 1e-4);
+    waitForGlidesAndFormats();
+    EXPECT_NEAR(valueOf(core, ParameterId::voices_gain), -3.0, 1e-4);
+    EXPECT_NEAR(valueOf(core, ParameterId::delay), 600.0, 0.01);
+    EXPECT_DOUBLE_EQ(VelmoraPreset(stateOf(processor)).delay, 0.6);
 }
 
 TEST_F(VelmoraPluginProcessorTest, ASoloedSlotSilencesTheOtherSlotsAndTheDryInput)
@@ -219,7 +251,7 @@ TEST_F(VelmoraPluginProcessorTest, PresetSecondsGlideTheMillisecondParameters)
     VelmoraPreset preset = VelmoraPreset::makeDefault();
     preset.grainSize = 0.3;
     preset.delay = 0.25;
-    core.applyPreset(preset, false);
+    core.applyPreset(preset, VelmoraPluginProcessor::PresetTransition::glide);
     waitForGlidesAndFormats();
     EXPECT_NEAR(valueOf(core, ParameterId::grain_size), 300.0, 0.01);
     EXPECT_NEAR(valueOf(core, ParameterId::delay), 250.0, 0.01);

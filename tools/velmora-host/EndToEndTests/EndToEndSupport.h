@@ -93,6 +93,15 @@ inline juce::AudioBuffer<float> render(PluginSession& session, const juce::Audio
     return OfflineRenderer::renderToBuffer(session.plugin(), session.layout(), source, request);
 }
 
+// Every parameter's normalised value, in the host's order.
+inline std::vector<float> parameterValues(juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* parameter : plugin.getParameters())
+        values.push_back(parameter->getValue());
+    return values;
+}
+
 inline int nonFiniteSamples(const juce::AudioBuffer<float>& samples)
 {
     int count = 0;

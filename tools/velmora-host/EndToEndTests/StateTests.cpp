@@ -17,14 +17,6 @@ const std::vector<ParameterSetting> changedSettings{
     {"Slot 1 Voices Nr.", "12"},  {"Voice Speed", "200.0 deg/s"},
 };
 
-std::vector<float> parameterValues(juce::AudioPluginInstance& plugin)
-{
-    std::vector<float> values;
-    for (auto* parameter : plugin.getParameters())
-        values.push_back(parameter->getValue());
-    return values;
-}
-
 TEST(State, ARoundTripIntoAFreshInstanceRestoresEverything)
 {
     constexpr double seconds = 0.5;
@@ -49,8 +41,8 @@ TEST(State, ARoundTripIntoAFreshInstanceRestoresEverything)
     const auto state = ProductSettings::read(restored->plugin());
     EXPECT_EQ(state.mode, test::multipitchMode);
     EXPECT_EQ(state.outputFormat, static_cast<std::int64_t>(test::outputFormat("7.1.4").format));
-    const auto expected = parameterValues(original->plugin());
-    const auto values = parameterValues(restored->plugin());
+    const auto expected = test::parameterValues(original->plugin());
+    const auto values = test::parameterValues(restored->plugin());
     ASSERT_EQ(values.size(), expected.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         EXPECT_NEAR(values[i], expected[i], 1e-6f) << restored->plugin().getParameters()[static_cast<int>(i)]->getName(64);

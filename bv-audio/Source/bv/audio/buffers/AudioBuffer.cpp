@@ -50,10 +50,13 @@ void AudioBuffer::resize(PositiveValue newSampleRate, std::size_t newChannelCoun
     const auto previousChannelCount = channelCount;
     channelCount = newChannelCount;
     sampleCount = newSampleCount.get();
-    channels.resize(channelCount);
+    // Channels beyond the new count keep their memory: a buffer that shrinks and grows again (a host
+    // trying bus layouts) takes none anew.
+    if (channels.size() < channelCount)
+        channels.resize(channelCount);
     channelOrder.resize(channelCount);
-    for (auto& channel : channels)
-        channel.resize(static_cast<std::size_t>(sampleCount), 0.0);
+    for (std::size_t channel = 0; channel < channelCount; ++channel)
+        channels[channel].resize(static_cast<std::size_t>(sampleCount), 0.0);
 
     if (channelCount != previousChannelCount)
         std::iota(channelOrder.begin(), channelOrder.end(), std::int64_t{0});

@@ -12,17 +12,16 @@ int64_t MirroredRingBuffer::prepare(int64_t blockSize_, int64_t length_)
     blockSize = std::max<int64_t>(blockSize_, 0);
     length = std::max<int64_t>(length_, 0);
     capacity = blockSize + length;
-    data.assign(static_cast<size_t>(2 * capacity), 0.0);
-    zeros.assign(static_cast<size_t>(capacity), 0.0);
-    lastWriteCount = 0;
-    writePosition = 0;
-    mirrorPosition = capacity;
+    detail::fitStorage(data, 2 * capacity);
+    detail::fitStorage(zeros, capacity);
+    detail::fitStorage(scratch, capacity);
+    clear();
     return capacity;
 }
 
 void MirroredRingBuffer::clear()
 {
-    std::fill(data.begin(), data.end(), 0.0);
+    written = 0;
     lastWriteCount = 0;
     writePosition = 0;
     mirrorPosition = capacity;
@@ -35,6 +34,7 @@ void MirroredRingBuffer::write(const double* samples, int64_t count)
     lastWriteCount = count;
     if (count == 0)
         return;
+    written = std::min(written + count, capacity);
 
     double* first = data.data();
     const int64_t room = capacity - writePosition;
@@ -64,6 +64,16 @@ void MirroredRingBuffer::write(const double* samples, int64_t count)
 
 SampleView MirroredRingBuffer::readPointer(int64_t offset, int64_t count) const
 {
-    return detail::checkedView(data, zeros, mirrorPosition - lastWriteCount + offset, count);
+    const int64_t start = mirrorPosition - lastWriteCount + offset;
+    if (written >= capacity)
+        return detail::checkedView(data, zeros, start, count);
+    // Position q was written since the clear when it is among the last `written` positions before
+    // the write position.
+    return detail::writtenView(data, zeros, scratch, capacity, start, count,
+                               [this](int64_t q)
+                               {
+                                   const int64_t age = (writePosition - q + capacity) % capacity;
+                                   return age >= 1 && age <= written;
+                               });
 }
 } // namespace bv::plugin::audio

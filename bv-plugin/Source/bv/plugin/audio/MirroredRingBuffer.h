@@ -14,7 +14,9 @@ class MirroredRingBuffer
 {
 public:
     // Sizes the history to length + block size samples; returns that capacity.
+    // Takes memory only when the history grows beyond any prepared before; it starts silent.
     int64_t prepare(int64_t blockSize, int64_t length);
+    // Silences the history in constant time: what was written before reads as zeros.
     void clear();
     // Appends a block of at most capacity samples, the oldest first.
     void write(const double* samples, int64_t count);
@@ -37,7 +39,12 @@ private:
     int64_t writePosition = 0;
     int64_t mirrorPosition = 0;
     int64_t capacity = 0;
+    // Its allocation is that of the largest history prepared so far.
     std::vector<double> data;
+    // A run that reaches back past the written samples is read from here.
+    mutable std::vector<double> scratch;
+    // Samples written since the last clear (at most capacity); older positions read as zeros.
+    int64_t written = 0;
     std::vector<double> zeros; // what a read outside the history sees
 };
 } // namespace bv::plugin::audio

@@ -12,17 +12,16 @@ int64_t ReverseRingBuffer::prepare(int64_t blockSize_, int64_t length_)
     blockSize = std::max<int64_t>(blockSize_, 0);
     length = std::max<int64_t>(length_, 0);
     capacity = blockSize + length;
-    data.assign(static_cast<size_t>(2 * capacity), 0.0);
-    zeros.assign(static_cast<size_t>(capacity), 0.0);
-    lastWriteCount = 0;
-    writePosition = capacity;
-    mirrorPosition = 2 * capacity;
+    detail::fitStorage(data, 2 * capacity);
+    detail::fitStorage(zeros, capacity);
+    detail::fitStorage(scratch, capacity);
+    clear();
     return 2 * capacity;
 }
 
 void ReverseRingBuffer::clear()
 {
-    std::fill(data.begin(), data.end(), 0.0);
+    written = 0;
     lastWriteCount = 0;
     writePosition = capacity;
     mirrorPosition = 2 * capacity;
@@ -35,6 +34,7 @@ void ReverseRingBuffer::write(const double* samples, int64_t count)
     lastWriteCount = count;
     if (count == 0)
         return;
+    written = std::min(written + count, capacity);
 
     double* first = data.data();
     const int64_t below = writePosition;
@@ -65,6 +65,13 @@ void ReverseRingBuffer::write(const double* samples, int64_t count)
 
 SampleView ReverseRingBuffer::readPointer(int64_t offset, int64_t count) const
 {
-    return detail::checkedView(data, zeros, writePosition + lastWriteCount + offset, count);
+    const int64_t start = writePosition + lastWriteCount + offset;
+    if (written >= capacity)
+        return detail::checkedView(data, zeros, start, count);
+    // Newest first from the write position: position q was written since the clear when it lies
+    // fewer than `written` positions after it.
+    return detail::writtenView(data, zeros, scratch, capacity, start, count,
+                               [this](int64_t q)
+                               { return (q - writePosition % capacity + capacity) % capacity < written; });
 }
 } // namespace bv::plugin::audio

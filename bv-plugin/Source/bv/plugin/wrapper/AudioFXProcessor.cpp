@@ -29,10 +29,9 @@ int64_t channelsWithLfe(audio::render::RenderFormat format)
 AudioFXProcessor::AudioFXProcessor(const audio::render::SupportedFormatMap* supportedFormats_,
                                    const SmootherList* smoothers_, int gainParameterIndex_)
     : hrtfUtility(std::make_shared<audio::render::HrtfUtility>(builtInHrtfSet, &audio::render::HrtfTables::embedded())),
-      publishedSelection(pack(FormatSelection{})), lastAppliedSelection(pack(FormatSelection{})),
-      requestedSelection(pack(FormatSelection{RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, false})),
-      deferredFormatsTimer(this), gainParameterIndex(gainParameterIndex_), supportedFormats(supportedFormats_),
-      smoothers(smoothers_)
+      selection(pack(FormatSelection{RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, false})),
+      lastAppliedSelection(selection.load()), requestedSelection(selection.load()), deferredFormatsTimer(this),
+      gainParameterIndex(gainParameterIndex_), supportedFormats(supportedFormats_), smoothers(smoothers_)
 {
     assert(supportedFormats != nullptr && smoothers != nullptr);
     currentUnit = std::make_unique<ProcessUnit>(this, hrtfUtility);
@@ -77,7 +76,14 @@ FormatSelection AudioFXProcessor::unpack(uint64_t word)
 
 FormatSelection AudioFXProcessor::getFormats() const
 {
-    return {getInputFormat(), getOutputFormat(), isBypassed()};
+    return unpack(selection.load(std::memory_order_acquire));
+}
+
+FormatSelection AudioFXProcessor::getRequestedFormats() const
+{
+    FormatSelection requested = unpack(requestedSelection.load());
+    requested.bypass = isBypassed();
+    return requested;
 }
 
 FormatSelection AudioFXProcessor::resolve(const FormatSelection& request) const
@@ -92,11 +98,20 @@ FormatSelection AudioFXProcessor::resolve(const FormatSelection& request) const
 
 void AudioFXProcessor::publish(const FormatSelection& resolved)
 {
-    inputFormat.store(resolved.input);
-    outputFormat.store(resolved.output);
-    bypassed.store(resolved.bypass);
-    publishedSelection.store(pack(resolved), std::memory_order_release);
+    selection.store(pack(resolved), std::memory_order_release);
     formatRequests.fetch_add(1, std::memory_order_release);
+}
+
+void AudioFXProcessor::storeFormat(bool output, RenderFormat format)
+{
+    const uint64_t mask = output ? 0xff00u : 0xffu;
+    const uint64_t bits = static_cast<uint64_t>(static_cast<uint8_t>(format)) << (output ? 8 : 0);
+    uint64_t expected = selection.load();
+    while (!selection.compare_exchange_weak(expected, (expected & ~mask) | bits))
+    {
+    }
+    // Written to the units directly: no fade to come for it. A bypass change still waiting keeps its.
+    lastAppliedSelection = (lastAppliedSelection & ~mask) | bits;
 }
 
 void AudioFXProcessor::rememberRequest(bool output, RenderFormat format)
@@ -116,13 +131,17 @@ void AudioFXProcessor::setFormats(const FormatSelection& selection)
 
 void AudioFXProcessor::setBypassed(bool bypass)
 {
-    // Called by the processor on the audio thread every block: no lock, no allocation. The resolved
-    // formats stay as they are; only the bypass flag of the published word changes.
-    if (bypass == bypassed.load())
-        return;
-    FormatSelection selection = getFormats();
-    selection.bypass = bypass;
-    publish(selection);
+    // Called by the processor on the audio thread every block: no lock, no allocation. Only the
+    // bypass bit changes, by compare-and-swap of the whole word, so formats a writer publishes
+    // meanwhile stay in it.
+    uint64_t expected = selection.load(std::memory_order_acquire);
+    do
+    {
+        if (((expected & bypassBit) != 0) == bypass)
+            return;
+    } while (!selection.compare_exchange_weak(expected, bypass ? (expected | bypassBit) : (expected & ~bypassBit),
+                                              std::memory_order_acq_rel));
+    formatRequests.fetch_add(1, std::memory_order_release);
 }
 
 void AudioFXProcessor::setFormatsDeferred(const FormatSelection& selection)
@@ -167,7 +186,7 @@ void AudioFXProcessor::setInputFormat(RenderFormat format, bool crossfade)
     }
     rememberRequest(false, format);
     const RenderFormat resolved = resolve({format, getOutputFormat(), isBypassed()}).input;
-    inputFormat.store(resolved);
+    storeFormat(false, resolved);
     currentUnit->setInputFormat(resolved);
     nextUnit->setInputFormat(resolved);
 }
@@ -185,7 +204,7 @@ void AudioFXProcessor::setOutputFormat(RenderFormat format, bool crossfade)
     }
     rememberRequest(true, format);
     const RenderFormat resolved = resolve({getInputFormat(), format, isBypassed()}).output;
-    outputFormat.store(resolved);
+    storeFormat(true, resolved);
     currentUnit->setOutputFormat(resolved);
     nextUnit->setOutputFormat(resolved);
 }
@@ -200,23 +219,23 @@ std::optional<AudioFXProcessor::RenderFormat> AudioFXProcessor::getHostFormat(bo
     return output ? hostOutputFormat : hostInputFormat;
 }
 
-void AudioFXProcessor::applyFormats(ProcessUnit* unit, const FormatSelection& selection)
+void AudioFXProcessor::applyFormats(ProcessUnit* unit, const FormatSelection& formats)
 {
     if (unit != nullptr)
     {
-        unit->setInputFormat(selection.input);
-        unit->setOutputFormat(selection.output);
-        unit->setBypass(selection.bypass);
+        unit->setInputFormat(formats.input);
+        unit->setOutputFormat(formats.output);
+        unit->setBypass(formats.bypass);
         return;
     }
-    inputFormat.store(selection.input);
-    outputFormat.store(selection.output);
     for (ProcessUnit* each : {currentUnit.get(), nextUnit.get()})
     {
-        each->setInputFormat(selection.input);
-        each->setOutputFormat(selection.output);
+        each->setInputFormat(formats.input);
+        each->setOutputFormat(formats.output);
     }
-    bypassed.store(selection.bypass);
+    selection.store(pack(formats));
+    // The units' bypass flags stay, and so does a bypass change still waiting for its fade.
+    lastAppliedSelection = (pack(formats) & ~bypassBit) | (lastAppliedSelection & bypassBit);
 }
 
 void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t inputCount_, int64_t outputCount_,
@@ -236,8 +255,7 @@ void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
     dryBuffer.resize(rate, static_cast<size_t>(std::max<int64_t>(inputCount, 0)), length);
 
     const auto rampLength = static_cast<int64_t>(std::ceil(static_cast<double>(sampleRate) * crossfadeSeconds));
-    ramp = CrossfadeRamp(blockSize, blockSize + rampLength);
-    ramp.finish();
+    ramp.rebuild(blockSize, blockSize + rampLength);
 
     hrtfUtility->prepare(sampleRate);
     gainRamp.assign(static_cast<size_t>(std::max<int64_t>(blockSize, 0)), 1.0);
@@ -255,14 +273,10 @@ void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
     // A selection still waiting is not faded in: both units take it at once, bypass included.
     const int64_t requests = formatRequests.load(std::memory_order_acquire);
     // The formats asked for, fitted to this bus: the bus may have changed since they were asked for.
-    FormatSelection requested = unpack(requestedSelection.load());
-    requested.bypass =
-        formatsApplied < requests ? unpack(publishedSelection.load(std::memory_order_acquire)).bypass : isBypassed();
-    const FormatSelection current = resolve(requested);
+    const FormatSelection current = resolve(getRequestedFormats());
     formatsApplied = requests;
     lastAppliedSelection = pack(current);
-    inputFormat.store(current.input);
-    outputFormat.store(current.output);
+    selection.store(lastAppliedSelection);
     for (ProcessUnit* unit : {currentUnit.get(), nextUnit.get()})
     {
         unit->setInputFormat(current.input);
@@ -299,7 +313,7 @@ void AudioFXProcessor::pushInput()
     const int64_t requests = formatRequests.load(std::memory_order_acquire);
     if (formatsApplied < requests && ramp.isFinished())
     {
-        const uint64_t word = publishedSelection.load(std::memory_order_acquire);
+        const uint64_t word = selection.load(std::memory_order_acquire);
         // Requests that merged into the state already applied need no fade of their own.
         if (word != lastAppliedSelection)
         {

@@ -40,9 +40,11 @@ class ProcessUnit;
 // - message thread: setFormatsDeferred and its timer; setFormats and setInputFormat/setOutputFormat
 //   with fade may come from any thread.
 // - any thread: the atomic readers (formats, bypassed, peaks, clip flags), requestClipReset.
-// A selection is published as one packed atomic word and a request counter, so the audio thread can
-// both publish (bypass) and take a selection without a lock; the writers' mutex only serialises
-// publishers on other threads.
+// The current selection (both formats and the bypass flag) is one packed atomic word, published with
+// a request counter: a writer stores the whole word, and the audio thread's bypass changes only its
+// bit by compare-and-swap, so a bypass toggle and a format change in the same block both survive.
+// The audio thread takes a selection without a lock; the writers' mutex only serialises publishers
+// on other threads.
 class AudioFXProcessor : public ::bv::gui::time::TimerDelegate
 {
 public:
@@ -81,9 +83,11 @@ public:
     std::optional<RenderFormat> getHostFormat(bool output) const;
     void setFormatsAppliedCallback(std::function<void()> callback);
 
-    RenderFormat getInputFormat() const { return inputFormat.load(); }
-    RenderFormat getOutputFormat() const { return outputFormat.load(); }
-    bool isBypassed() const { return bypassed.load(); }
+    RenderFormat getInputFormat() const { return getFormats().input; }
+    RenderFormat getOutputFormat() const { return getFormats().output; }
+    bool isBypassed() const { return getFormats().bypass; }
+    // The formats last asked for, before they were fitted to the bus, and the current bypass flag.
+    FormatSelection getRequestedFormats() const;
     int64_t getInputChannelCountOfFormat() const;
     int64_t getOutputChannelCountOfFormat() const;
     int64_t getLargestUnitInputChannelCount() const;
@@ -145,6 +149,8 @@ private:
     void rememberRequest(bool output, RenderFormat format);
     FormatSelection resolve(const FormatSelection& request) const;
     void publish(const FormatSelection& resolved);
+    // Replaces one format of the current selection without a fade (configuration thread).
+    void storeFormat(bool output, RenderFormat format);
     void measureLevels(bool output);
     void handleClipResets();
 
@@ -176,7 +182,8 @@ private:
 
     std::atomic<int64_t> formatRequests{0};
     int64_t formatsApplied = 0;
-    std::atomic<uint64_t> publishedSelection;
+    // The current selection: what the editor and the meters read and what the audio thread fades to.
+    std::atomic<uint64_t> selection;
     uint64_t lastAppliedSelection;
     // The formats last asked for, before they were fitted to the bus; prepare fits them again to the
     // bus it is given, so a state restored while the host's bus was still another one is not lost.
@@ -190,10 +197,6 @@ private:
 
     int gainParameterIndex;
     std::vector<double> gainRamp;
-
-    std::atomic<bool> bypassed{false};
-    std::atomic<RenderFormat> inputFormat{RenderFormat::StereoVBAP};
-    std::atomic<RenderFormat> outputFormat{RenderFormat::StereoVBAP};
 
     const audio::render::SupportedFormatMap* supportedFormats;
     const SmootherList* smoothers;

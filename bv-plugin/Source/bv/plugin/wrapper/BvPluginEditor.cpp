@@ -644,7 +644,7 @@ bool BvPluginEditor::applyListedPreset(const std::string& name)
     const auto found = presets.find(name);
     if (found == presets.end() || !found->second)
         return false;
-    processor->applyPreset(*found->second, false);
+    processor->applyPreset(*found->second, BvPluginProcessor::PresetTransition::glide);
     return true;
 }
 

@@ -49,6 +49,7 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
 
     const auto& table = *parameterInfos;
     parameters.assign(table.size(), nullptr);
+    exactValues.assign(table.size(), {});
     for (const ParameterInfoCollection& row : table)
     {
         if (row.info == nullptr || row.range == nullptr || row.display == nullptr)
@@ -118,6 +119,11 @@ void BvPluginProcessor::transportJumped(bool) {}
 void BvPluginProcessor::transportStopped() {}
 void BvPluginProcessor::savePresetToFile(const std::string&) {}
 void BvPluginProcessor::formatsChanged() {}
+
+double BvPluginProcessor::getTailSeconds() const
+{
+    return 0.0;
+}
 
 std::vector<uint8_t> BvPluginProcessor::getState()
 {

@@ -69,12 +69,13 @@ class Preset;
 //   allocate nothing.
 // - configuration thread (never during process): prepare, channelLayoutChanged, setPreferredFormat,
 //   markAudioSuitePrepare.
-// - host state thread (on Linux possibly not the message thread): setState, applyPreset, the
-//   glide and preset-name operations. The glide table and both preset names are guarded by one
-//   mutex that the audio thread never takes.
+// - any thread but the audio thread: the host's state calls (getState, setState, loadDefaultPreset),
+//   applyPreset and the glide steps. They run on the calling thread and are serialised by the state
+//   lock (lockState), so a state is read or written whole; the glide table and both preset names have
+//   a lock of their own beneath it. The audio thread takes neither.
 // - update-check thread: updateCheckFinished; it reaches the editor through the guarded delegate.
-// - any thread: parameterValueChanged (the host may set values from the audio thread) and the atomic
-//   flags, counters and status.
+// - any thread: parameterValueChanged (the host may set values from the audio thread), getTailSeconds
+//   and the atomic flags, counters and status.
 class BvPluginProcessor : public parameter::ParameterDelegate,
                           public CheckUpdatesDelegate,
                           public ::bv::gui::time::TimerDelegate
@@ -105,6 +106,15 @@ public:
     // In AudioSuite, parameter changes this long after prepare jump instead of gliding.
     static constexpr int64_t audioSuiteImmediateAfterNs = 501'000'000;
     static constexpr double presetGainToleranceDb = 0.01;
+
+    // How a preset reaches the parameters. A host's state, the default preset of a new instance and a
+    // host's program change set every value before the call returns: a host may read the state, or
+    // render, at once. A preset the user picks in the editor glides there.
+    enum class PresetTransition
+    {
+        atOnce,
+        glide
+    };
 
     // Zoom values accepted from the settings, a host state or the editor; anything else gives 1.0.
     static constexpr double minimumZoom = 0.25;
@@ -152,12 +162,15 @@ public:
     virtual void transportStopped();
     virtual std::vector<uint8_t> getState();
     virtual void savePresetToFile(const std::string& path);
-    virtual void loadDefaultPreset(bool deferFormats);
+    // At once, as a host's state.
+    virtual void loadDefaultPreset();
     virtual void setState(const std::vector<uint8_t>& state) = 0;
     // Gives every parameter's current value to its smoother as the new target.
     virtual void updateSmoothers(bool immediate);
     // Called after the editor changed a format.
     virtual void formatsChanged();
+    // The longest time the output can still sound after the input stops, in seconds (any thread).
+    virtual double getTailSeconds() const;
 
     // CheckUpdatesDelegate (update-check thread).
     void updateCheckFinished(int status, const std::optional<std::string>& downloadAddress) override;
@@ -239,14 +252,26 @@ public:
     void rampParameter(size_t index, double value, double durationSeconds);
     void rampParameterNormalised(size_t index, double normalisedTarget, double durationSeconds);
     bool isRamping(size_t index) const;
-    // At once, with a host notification; values are kept inside 0..1.
+    // At once, with a host notification, ending a glide of the parameter; values are kept inside 0..1.
     void setParameterNormalised(size_t index, double normalised);
+    // A real value at once, as setParameterNormalised; the state reads this value back as it was
+    // given for as long as the parameter holds it.
+    void setParameterValue(size_t index, double value);
     void resetParameter(size_t index);
+    // The value the parameter is settling at: a glide's target while the glide runs (unless the host
+    // moved the parameter since its last step: the host's value wins), else the present value; a
+    // value set with setParameterValue or reached by a glide reads back as given. Real and normalised.
+    double getSettledValue(size_t index) const;
+    double getSettledNormalised(size_t index) const;
     void startAnnouncementTimer();
 
-    // Bypass at once, gain by a 0.4 s glide, formats at once or 500 ms later; the preset's name
-    // becomes current (at once) or pending (deferred).
-    void applyPreset(const Preset& preset, bool deferFormats);
+    // Serialises the state operations of the threads other than the audio thread; recursive, so an
+    // operation may call another.
+    std::unique_lock<std::recursive_mutex> lockState() const { return std::unique_lock(stateMutex); }
+
+    // Bypass and formats at once (formats the bus cannot carry now are remembered for the next
+    // prepare), the gain at once or by a 0.4 s glide; the preset's name becomes current.
+    void applyPreset(const Preset& preset, PresetTransition transition);
     // Gain within 0.01 dB, bypass state and both current formats.
     bool matchesPreset(const Preset& preset) const;
     static bool isNear(double a, double b, double tolerance) { return tolerance > std::abs(a - b); }
@@ -278,8 +303,10 @@ protected:
 
     void setCurrentPresetName(std::string presetName);
     void setPendingPresetName(std::string presetName);
-    // The preset's formats to the effect, at once or deferred, and its name current or pending.
-    void applyPresetFormats(const Preset& preset, bool deferFormats);
+    // The preset's formats to the effect at once, and its name current.
+    void applyPresetFormats(const Preset& preset);
+    // The parameter to a real value, at once or by a preset glide.
+    void moveParameter(size_t index, double value, PresetTransition transition);
     // Sets the value at once and notifies the framework's listeners (the host).
     static void setAndNotify(juce::AudioProcessorParameter& parameter, float normalised);
 
@@ -328,9 +355,20 @@ private:
     std::vector<std::unique_ptr<juce::AudioProcessorParameter>> ownedParameters;
     int64_t gainParameterIndex = -1;
     ::bv::gui::time::Timer glideTimer;
-    // Guards ramps, currentPresetName and pendingPresetName.
+    mutable std::recursive_mutex stateMutex;
+    // Guards ramps, exactValues, currentPresetName and pendingPresetName.
     mutable std::mutex presetMutex;
     std::unordered_map<size_t, ParameterRamp> ramps;
+    // Per parameter, the real value last given at once or reached by a glide, and the normalised
+    // value it was stored as: a state read gives the value back as given, not as the round trip
+    // through single precision would.
+    struct ExactValue
+    {
+        bool valid = false;
+        float normalised = 0.0f;
+        double value = 0.0;
+    };
+    std::vector<ExactValue> exactValues;
     ::bv::gui::time::Timer announceTimer;
     SmootherList smoothers;
     std::atomic<int64_t> lastProcessTimeMs{0};

@@ -68,17 +68,33 @@ void BvPluginProcessor::prepare(PositiveValue sampleRate, PositiveValue blockSiz
     else
         hostOrderTables.clear();
 
-    smoothers.clear();
-    for (const ParameterInfoCollection& row : *parameterInfos)
+    // Fresh smoothers; after the first prepare in the memory of the last ones (a row's kind, and so
+    // its smoother's type, never changes).
+    const bool reuse = smoothers.size() == parameterInfos->size();
+    if (!reuse)
+        smoothers.clear();
+    for (size_t index = 0; index < parameterInfos->size(); ++index)
     {
+        const ParameterInfoCollection& row = (*parameterInfos)[index];
         if (row.range == nullptr)
             BV_UNREACHABLE("parameter table row without range");
+        const auto mode = smoothing::SmootherMode::Continuous;
         if (row.range->kind == parameter::ParameterKind::Azimuth)
-            smoothers.push_back(std::make_unique<smoothing::AzimuthSmoother>(smoothing::SmootherMode::Continuous,
-                                                                             smoothingSeconds, sampleRate.get()));
+        {
+            const smoothing::AzimuthSmoother fresh(mode, smoothingSeconds, sampleRate.get());
+            if (reuse)
+                *static_cast<smoothing::AzimuthSmoother*>(smoothers[index].get()) = fresh;
+            else
+                smoothers.push_back(std::make_unique<smoothing::AzimuthSmoother>(fresh));
+        }
         else
-            smoothers.push_back(std::make_unique<smoothing::ValueSmoother>(smoothing::SmootherMode::Continuous,
-                                                                           smoothingSeconds, sampleRate.get()));
+        {
+            const smoothing::ValueSmoother fresh(mode, smoothingSeconds, sampleRate.get());
+            if (reuse)
+                *smoothers[index] = fresh;
+            else
+                smoothers.push_back(std::make_unique<smoothing::ValueSmoother>(fresh));
+        }
     }
     updateSmoothers(true);
 

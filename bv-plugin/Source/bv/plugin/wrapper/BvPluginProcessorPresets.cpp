@@ -62,14 +62,76 @@ void BvPluginProcessor::setParameterNormalised(size_t index, double normalised)
 {
     if (index >= parameters.size())
         return;
+    const auto lock = lockState();
+    {
+        const std::lock_guard<std::mutex> presetLock(presetMutex);
+        ramps.erase(index);
+        exactValues[index].valid = false;
+    }
     setAndNotify(*parameters[index], static_cast<float>(normalisedInRange(normalised)));
+}
+
+void BvPluginProcessor::setParameterValue(size_t index, double value)
+{
+    if (index >= parameters.size() || !std::isfinite(value))
+        return;
+    const auto lock = lockState();
+    const auto normalised = static_cast<float>(normalisedInRange(parameters[index]->toNormalised(value)));
+    {
+        const std::lock_guard<std::mutex> presetLock(presetMutex);
+        ramps.erase(index);
+        exactValues[index] = {true, normalised, value};
+    }
+    setAndNotify(*parameters[index], normalised);
 }
 
 void BvPluginProcessor::resetParameter(size_t index)
 {
     if (index >= parameters.size())
         return;
-    setAndNotify(*parameters[index], parameters[index]->getDefaultValue());
+    setParameterNormalised(index, parameters[index]->getDefaultValue());
+}
+
+void BvPluginProcessor::moveParameter(size_t index, double value, PresetTransition transition)
+{
+    if (transition == PresetTransition::atOnce)
+        setParameterValue(index, value);
+    else
+        rampParameter(index, value, presetGlideSeconds);
+}
+
+double BvPluginProcessor::getSettledNormalised(size_t index) const
+{
+    if (index >= parameters.size())
+        return 0.0;
+    const float present = parameters[index]->getValue();
+    const std::lock_guard<std::mutex> presetLock(presetMutex);
+    if (const auto found = ramps.find(index); found != ramps.end())
+        if (std::abs(present - found->second.lastWritten) <= movedTolerance)
+            return found->second.targetNormalised;
+    return static_cast<double>(present);
+}
+
+double BvPluginProcessor::getSettledValue(size_t index) const
+{
+    if (index >= parameters.size())
+        return 0.0;
+    const parameter::Parameter& parameter = *parameters[index];
+    const float present = parameter.getValue();
+    {
+        const std::lock_guard<std::mutex> presetLock(presetMutex);
+        if (const auto found = ramps.find(index); found != ramps.end())
+        {
+            const ParameterRamp& ramp = found->second;
+            if (std::abs(present - ramp.lastWritten) <= movedTolerance)
+                return ramp.hasTargetValue ? ramp.targetValue : parameter.getConverter().toValue(ramp.targetNormalised);
+        }
+        else if (const ExactValue& exact = exactValues[index]; exact.valid && exact.normalised == present)
+        {
+            return exact.value;
+        }
+    }
+    return parameter.getConverter().toValue(static_cast<double>(present));
 }
 
 void BvPluginProcessor::rampParameter(size_t index, double value, double durationSeconds)
@@ -77,6 +139,12 @@ void BvPluginProcessor::rampParameter(size_t index, double value, double duratio
     if (index >= parameters.size() || !std::isfinite(value))
         return;
     rampParameterNormalised(index, parameters[index]->toNormalised(value), durationSeconds);
+    const std::lock_guard<std::mutex> presetLock(presetMutex);
+    if (const auto found = ramps.find(index); found != ramps.end())
+    {
+        found->second.hasTargetValue = true;
+        found->second.targetValue = value;
+    }
 }
 
 void BvPluginProcessor::rampParameterNormalised(size_t index, double normalisedTarget, double durationSeconds)
@@ -89,13 +157,14 @@ void BvPluginProcessor::rampParameterNormalised(size_t index, double normalisedT
     ramp.durationSeconds = std::isfinite(durationSeconds) ? std::max(durationSeconds, 0.0) : 0.0;
     ramp.startTimeMs = steadyMilliseconds();
     ramp.lastWritten = parameters[index]->getValue();
-    const std::lock_guard<std::mutex> lock(presetMutex);
+    const std::lock_guard<std::mutex> presetLock(presetMutex);
     ramps[index] = ramp;
+    exactValues[index].valid = false;
 }
 
 bool BvPluginProcessor::isRamping(size_t index) const
 {
-    const std::lock_guard<std::mutex> lock(presetMutex);
+    const std::lock_guard<std::mutex> presetLock(presetMutex);
     return ramps.count(index) != 0;
 }
 
@@ -114,11 +183,12 @@ void BvPluginProcessor::timerCallback(::bv::gui::time::Timer* timer)
 
 void BvPluginProcessor::stepGlides()
 {
-    // The steps are worked out under the lock and applied after it: setting a value reaches the host,
-    // which may call back into the core (a new glide, a state) on this or another thread.
+    // Held across the steps and their notifications, so that a state a host sets meanwhile on
+    // another thread is never overwritten by a step worked out before it.
+    const auto lock = lockState();
     std::vector<std::pair<size_t, float>> steps;
     {
-        const std::lock_guard<std::mutex> lock(presetMutex);
+        const std::lock_guard<std::mutex> presetLock(presetMutex);
         if (ramps.empty())
             return;
         const int64_t now = steadyMilliseconds();
@@ -135,7 +205,9 @@ void BvPluginProcessor::stepGlides()
             const double durationMs = ramp.durationSeconds * 1000.0;
             if (elapsedMs >= durationMs)
             {
-                steps.emplace_back(entry->first, static_cast<float>(ramp.targetNormalised));
+                const auto target = static_cast<float>(ramp.targetNormalised);
+                steps.emplace_back(entry->first, target);
+                exactValues[entry->first] = {ramp.hasTargetValue, target, ramp.targetValue};
                 entry = ramps.erase(entry);
                 continue;
             }
@@ -146,6 +218,7 @@ void BvPluginProcessor::stepGlides()
             ++entry;
         }
     }
+    // Outside the table's lock: setting a value reaches the host, which may call back into the core.
     for (const auto& [index, value] : steps)
         setAndNotify(*parameters[index], value);
 }
@@ -163,32 +236,25 @@ void BvPluginProcessor::announceParameters()
 
 // Presets -------------------------------------------------------------------------------------------
 
-void BvPluginProcessor::applyPreset(const Preset& preset, bool deferFormats)
+void BvPluginProcessor::applyPreset(const Preset& preset, PresetTransition transition)
 {
+    const auto lock = lockState();
     setAndNotify(*smoothBypass, preset.bypass ? 1.0f : 0.0f);
     if (gainParameterIndex >= 0)
-        rampParameter(static_cast<size_t>(gainParameterIndex), preset.gain, presetGlideSeconds);
-    applyPresetFormats(preset, deferFormats);
+        moveParameter(static_cast<size_t>(gainParameterIndex), preset.gain, transition);
+    applyPresetFormats(preset);
 }
 
-void BvPluginProcessor::applyPresetFormats(const Preset& preset, bool deferFormats)
+void BvPluginProcessor::applyPresetFormats(const Preset& preset)
 {
     FormatSelection selection = audioFx->getFormats();
     selection.input = preset.inputFormat;
     selection.output = preset.outputFormat;
-    if (deferFormats)
-    {
-        setPendingPresetName(preset.name);
-        audioFx->setFormatsDeferred(selection);
-    }
-    else
-    {
-        audioFx->setFormats(selection);
-        setCurrentPresetName(preset.name);
-    }
+    audioFx->setFormats(selection);
+    setCurrentPresetName(preset.name);
 }
 
-void BvPluginProcessor::loadDefaultPreset(bool deferFormats)
+void BvPluginProcessor::loadDefaultPreset()
 {
     Preset defaults;
     defaults.name.clear();
@@ -198,7 +264,7 @@ void BvPluginProcessor::loadDefaultPreset(bool deferFormats)
     defaults.gain = 0.0;
     defaults.inputFormat = RenderFormat::Mono;
     defaults.outputFormat = RenderFormat::StereoVBAP;
-    applyPreset(defaults, deferFormats);
+    applyPreset(defaults, PresetTransition::atOnce);
 }
 
 bool BvPluginProcessor::matchesPreset(const Preset& preset) const

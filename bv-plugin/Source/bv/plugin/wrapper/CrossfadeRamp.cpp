@@ -6,9 +6,21 @@
 namespace bv::plugin::wrapper
 {
 CrossfadeRamp::CrossfadeRamp(int64_t start_, int64_t end_, Curve curve_)
-    : start(std::max<int64_t>(start_, 0)), end(std::max(end_, std::max<int64_t>(start_, 0))), curve(curve_),
-      position(end), finished(true), fadeOut(static_cast<size_t>(end), 1.0), fadeIn(static_cast<size_t>(end), 0.0)
 {
+    rebuild(start_, end_, curve_);
+}
+
+void CrossfadeRamp::rebuild(int64_t start_, int64_t end_, Curve curve_)
+{
+    start = std::max<int64_t>(start_, 0);
+    end = std::max(end_, start);
+    curve = curve_;
+    position = end;
+    finished = true;
+    swapUnits = false;
+    // assign keeps the memory when the curves fit in it.
+    fadeOut.assign(static_cast<size_t>(end), 1.0);
+    fadeIn.assign(static_cast<size_t>(end), 0.0);
     constexpr double pi = 3.14159265358979323846;
     const double span = static_cast<double>(end - 1 - start);
     for (int64_t i = start; i < end; ++i)

@@ -18,6 +18,8 @@ public:
 
     CrossfadeRamp() = default;
     CrossfadeRamp(int64_t start, int64_t end, Curve curve = Curve::RaisedCosine);
+    // The same curves anew, finished, in the memory the ramp already holds when it suffices.
+    void rebuild(int64_t start, int64_t end, Curve curve = Curve::RaisedCosine);
 
     void restart()
     {

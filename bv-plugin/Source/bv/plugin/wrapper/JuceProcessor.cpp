@@ -56,18 +56,10 @@ const std::vector<RenderFormat>& formatsOf(const audio::render::SupportedFormatM
 }
 } // namespace
 
-JuceProcessor::JuceProcessor()
-    : juce::AudioProcessor(makeBusesProperties()), messageThreadLink(std::make_shared<MessageThreadLink>())
-{
-    messageThreadLink->owner = this;
-}
+JuceProcessor::JuceProcessor() : juce::AudioProcessor(makeBusesProperties()) {}
 
 JuceProcessor::~JuceProcessor()
 {
-    {
-        const std::lock_guard<std::mutex> lock(messageThreadLink->mutex);
-        messageThreadLink->owner = nullptr;
-    }
     work = {};
     processor.reset();
 }
@@ -98,7 +90,7 @@ void JuceProcessor::releaseResources() {}
 
 double JuceProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    return processor != nullptr ? processor->getTailSeconds() : 0.0;
 }
 
 bool JuceProcessor::acceptsMidi() const
@@ -412,11 +404,12 @@ void JuceProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesP
     const int64_t inputs = mainChannelCount(true);
     const int64_t outputs = mainChannelCount(false);
 
-    // Built outside the lock; the block in progress finishes with the old buffer first.
-    ::bv::audio::buffers::AudioBuffer newWork(rate, static_cast<size_t>(std::max(inputs, outputs)), blockSize);
+    // Under the callback lock, so the block in progress finishes with the buffer as it was; a buffer
+    // that keeps its size or shrinks (a host trying bus layouts) takes no memory.
     {
         const juce::ScopedLock lock(getCallbackLock());
-        std::swap(work, newWork);
+        work.resize(::bv::audio::buffers::PositiveValue(rate), static_cast<size_t>(std::max(inputs, outputs)),
+                    ::bv::audio::buffers::PositiveValue(blockSize));
     }
 
     if (processor->getArchitecture() == Architecture::AAX && juce::PluginHostType::isInAAXAudioSuite(*this))
@@ -574,14 +567,8 @@ void JuceProcessor::getStateInformation(juce::MemoryBlock& destData)
         return;
     }
 
-    auto posted = std::make_shared<std::vector<uint8_t>>();
-    std::vector<uint8_t> state;
-    if (runOnMessageThread([posted](BvPluginProcessor& core) { *posted = core.getState(); }))
-        state = std::move(*posted);
-    else
-        // The message thread did not get to it in time: read it here rather than hand the host
-        // nothing, which it would store in place of the session's state.
-        state = processor->getState();
+    const auto lock = processor->lockState();
+    const std::vector<uint8_t> state = processor->getState();
     destData.replaceAll(state.data(), state.size());
 }
 
@@ -595,8 +582,11 @@ void JuceProcessor::setStateInformation(const void* data, int sizeInBytes)
     case ChunkAction::ignore:
         return;
     case ChunkAction::loadDefaultPreset:
-        runOnMessageThread([](BvPluginProcessor& core) { core.loadDefaultPreset(true); });
+    {
+        const auto lock = processor->lockState();
+        processor->loadDefaultPreset();
         return;
+    }
     case ChunkAction::applyChunk:
         break;
     }
@@ -605,39 +595,8 @@ void JuceProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (!isWellFormedState(data, size))
         return;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    auto state = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size);
-    runOnMessageThread([state](BvPluginProcessor& core) { core.setState(*state); });
-}
-
-bool JuceProcessor::runOnMessageThread(std::function<void(BvPluginProcessor&)> call)
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    // A caller that holds the message manager's lock stands in for the message thread, which waits
-    // for it: posting would only wait out the time-out.
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread() ||
-        messageManager->currentThreadHasLockedMessageManager())
-    {
-        call(*processor);
-        return true;
-    }
-
-    auto done = std::make_shared<juce::WaitableEvent>();
-    const bool posted = juce::MessageManager::callAsync(
-        [link = messageThreadLink, call, done]
-        {
-            {
-                const std::lock_guard<std::mutex> lock(link->mutex);
-                if (link->owner != nullptr && link->owner->processor != nullptr)
-                    call(*link->owner->processor);
-            }
-            done->signal();
-        });
-    if (!posted)
-    {
-        // No message loop takes calls any more (the host is shutting down): nothing else runs then.
-        call(*processor);
-        return true;
-    }
-    return done->wait(stateHandoffTimeoutMs);
+    const std::vector<uint8_t> state(bytes, bytes + size);
+    const auto lock = processor->lockState();
+    processor->setState(state);
 }
 } // namespace bv::plugin::wrapper

@@ -9,9 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -30,17 +28,15 @@ class BvPluginProcessor;
 //   to swap in a new work buffer.
 // - configuration thread (never during a block): prepareToPlay, numChannelsChanged,
 //   isBusesLayoutSupported.
-// - any thread: getStateInformation and setStateInformation. Off the message thread the state is
-//   checked there, then read or applied on the message thread while the caller waits (at most
-//   stateHandoffTimeoutMs), so the core's message-thread state is never touched from two threads.
+// - any thread but the audio thread: getStateInformation and setStateInformation. Both run on the
+//   calling thread under the core's state lock, so a state is read or applied whole whatever the
+//   message thread does meanwhile, and is in effect when the call returns (no message-loop turn).
 // - message thread: construction, destruction, the editor.
 class JuceProcessor : public juce::AudioProcessor
 {
 public:
     using RenderFormat = audio::render::RenderFormat;
     using SupportedFormatMap = audio::render::SupportedFormatMap;
-
-    static constexpr int stateHandoffTimeoutMs = 1000;
 
     // How isLayoutInSupportedFormats compares a bus with the supported formats.
     enum class LayoutMatch : int
@@ -61,7 +57,7 @@ public:
     enum class ChunkAction
     {
         ignore,
-        loadDefaultPreset, // with deferred formats, instead of the chunk
+        loadDefaultPreset, // at once, instead of the chunk
         applyChunk
     };
 
@@ -132,27 +128,13 @@ protected:
     static BusesProperties makeBusesProperties();
 
 private:
-    // Runs the call on the message thread: at once when this is the message thread, holds its lock
-    // or there is no message loop at all; otherwise posted there while the caller waits up to the
-    // time-out.
-    // False when the wait timed out (the call then runs when the message thread gets to it).
-    bool runOnMessageThread(std::function<void(BvPluginProcessor&)> call);
     int64_t mainChannelCount(bool isInput) const;
     std::optional<RenderFormat> hostBusFormat(bool isInput) const;
-
-    // Shared with the calls posted to the message thread, which do nothing once the processor has
-    // gone.
-    struct MessageThreadLink
-    {
-        std::mutex mutex;
-        JuceProcessor* owner = nullptr;
-    };
 
     std::unique_ptr<BvPluginProcessor> processor;
     ::bv::audio::buffers::AudioBuffer work;
     bool hasPlayHead = false;
     juce::AudioPlayHead::PositionInfo position;
     std::atomic<int64_t> stateRequestCount{0};
-    std::shared_ptr<MessageThreadLink> messageThreadLink;
 };
 } // namespace bv::plugin::wrapper

@@ -15,5 +15,9 @@ struct ParameterRamp
     // The value the glide last gave the parameter; any other value there means that the host or the
     // user moved it since, and the glide gives way.
     float lastWritten = 0.0f;
+    // The target as a real value when the glide was asked for one; the parameter reads back exactly
+    // this value once the glide has arrived.
+    bool hasTargetValue = false;
+    double targetValue = 0.0;
 };
 } // namespace bv::plugin::wrapper

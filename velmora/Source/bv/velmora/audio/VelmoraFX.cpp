@@ -40,7 +40,8 @@ VelmoraFX::VelmoraFX(const ::bv::plugin::audio::render::SupportedFormatMap* supp
     : AudioFXProcessor(supportedFormats, smoothers, gainParameterIndex), parameterTable(parameterTable_)
 {
     assert(parameterTable != nullptr);
-    const auto maximum = [this](ParameterId id) {
+    const auto maximum = [this](ParameterId id)
+    {
         const auto& row = (*parameterTable)[static_cast<size_t>(id)];
         return row.range != nullptr ? row.range->maximum : 0.0;
     };
@@ -57,14 +58,23 @@ VelmoraFX::VelmoraFX(const ::bv::plugin::audio::render::SupportedFormatMap* supp
 
     voices.reserve(voiceCount);
     for (int v = 0; v < voiceCount; ++v)
-        voices.push_back(std::make_unique<Voice>(2 * v, this, &directionsBlock, &grainBlock, &voiceBlock, &pitchReader,
-                                                 &random));
+        voices.push_back(
+            std::make_unique<Voice>(2 * v, this, &directionsBlock, &grainBlock, &voiceBlock, &pitchReader, &random));
 }
 
 VelmoraFX::~VelmoraFX() = default;
 
 void VelmoraFX::prepareSmoothers(int64_t sampleRate)
 {
+    // Fresh smoothers, in the memory of the last ones once there are any.
+    const ValueSmoother fresh(SmootherMode::Continuous, slotGainRampSeconds, sampleRate);
+    if (slotGainSmoothers.size() == slotCount && compensationSmoother)
+    {
+        for (auto& smoother : slotGainSmoothers)
+            *smoother = fresh;
+        *compensationSmoother = fresh;
+        return;
+    }
     slotGainSmoothers.clear();
     for (int k = 0; k < slotCount; ++k)
         slotGainSmoothers.push_back(makeDecibelSmoother(sampleRate));
@@ -124,6 +134,20 @@ double VelmoraFX::valueAfter(ParameterId id, int64_t samples) const
     return smoother != nullptr ? smoother->getValueAfter(samples) : defaultValue(id);
 }
 
+double VelmoraFX::tailSecondsFor(double delayRangeSeconds, double grainSeconds, double highestPitchSemitones,
+                                 bool reverseGrains)
+{
+    const auto finiteOr = [](double value, double fallback) { return std::isfinite(value) ? value : fallback; };
+    const double delay = std::max(finiteOr(delayRangeSeconds, 0.0), 0.0);
+    // A grain is never shorter than its two windows.
+    const double length = std::max(finiteOr(grainSeconds, 0.0), 2.0 * grainWindowSeconds);
+    const double pitch = std::clamp(finiteOr(highestPitchSemitones, maximumShiftSemitones), -maximumShiftSemitones,
+                                    maximumShiftSemitones);
+    const double ratio = std::exp2(pitch / 12.0);
+    const double read = reverseGrains ? (ratio + 1.0) * length : std::max(ratio, 1.0) * length;
+    return delay + read + rendererTailSeconds;
+}
+
 void VelmoraFX::buildGrainWindows()
 {
     const auto length = static_cast<int64_t>(static_cast<double>(getSampleRate()) * grainWindowSeconds);
@@ -150,12 +174,18 @@ void VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
 
     const auto rate = static_cast<double>(sampleRate);
     ringLength = static_cast<int64_t>(std::ceil(rate * maximumDelaySeconds)) +
-                 static_cast<int64_t>(std::ceil(std::exp2(maximumPitchSemitones / 12.0) *
-                                                std::trunc(rate * maximumGrainSeconds)));
+                 static_cast<int64_t>(
+                     std::ceil(std::exp2(maximumPitchSemitones / 12.0) * std::trunc(rate * maximumGrainSeconds)));
+    // The rings keep their memory through a new layout or rate that needs no more (a host probing
+    // its bus layouts prepares again for each one), and start silent at no cost.
     const auto rings = static_cast<size_t>(std::clamp<int64_t>(inputCount, 0, maximumRingChannels));
-    forwardRings.resize(rings);
-    reverseRings.resize(rings);
-    for (size_t c = 0; c < rings; ++c)
+    if (rings > forwardRings.size())
+    {
+        forwardRings.resize(rings);
+        reverseRings.resize(rings);
+    }
+    activeRings = rings;
+    for (size_t c = 0; c < forwardRings.size(); ++c)
     {
         forwardRings[c].prepare(blockSize, ringLength);
         reverseRings[c].prepare(blockSize, 2 * ringLength);
@@ -164,6 +194,8 @@ void VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
         voice->prepare(sampleRate, &fadeIn, &fadeOut, &forwardRings, &reverseRings);
     dryGain.assign(block, 1.0);
     voicesGain.assign(block, 1.0);
+    // The same state and input give the same voices after every prepare, in every instance.
+    random.reseed();
 }
 
 void VelmoraFX::pushInput()
@@ -171,7 +203,7 @@ void VelmoraFX::pushInput()
     AudioFXProcessor::pushInput();
     const int64_t n = getCurrentBlockLength();
     const auto& dry = getDryBufferStorage();
-    const size_t channels = std::min(forwardRings.size(), dry.getChannelCount());
+    const size_t channels = std::min(activeRings, dry.getChannelCount());
     for (size_t c = 0; c < channels; ++c)
     {
         forwardRings[c].write(dry.getReadPointer(c), n);
@@ -244,7 +276,8 @@ int64_t VelmoraFX::inputChannelForVoice(int64_t index) const
     const RenderFormat format = getInputFormat();
     if (format == RenderFormat::Mono || ::bv::plugin::audio::render::isAmbisonic(format))
         return 0;
-    const int64_t channels = std::max<int64_t>(::bv::plugin::audio::render::getRenderFormatChannelCount(format, true), 1);
+    const int64_t channels =
+        std::max<int64_t>(::bv::plugin::audio::render::getRenderFormatChannelCount(format, true), 1);
     const int64_t channel = index % channels;
     // The LFE at channel index 3 is skipped (NHK 22.2 keeps its LFEs at the end).
     if (::bv::plugin::audio::render::renderFormatHasLfe(format) && channel >= 3 && format != RenderFormat::M22_2)
@@ -263,7 +296,8 @@ core::math::Vector3DType<double> VelmoraFX::basePositionForVoice(int64_t index) 
     const auto& position = positions[static_cast<size_t>(index) % positions.size()];
     const double cosElevation = std::cos(position.elevation);
     return {position.distance * cosElevation * std::sin(position.azimuth),
-            position.distance * cosElevation * std::cos(position.azimuth), position.distance * std::sin(position.elevation)};
+            position.distance * cosElevation * std::cos(position.azimuth),
+            position.distance * std::sin(position.elevation)};
 }
 
 int64_t VelmoraFX::configureVoices(PluginMode mode)
@@ -358,8 +392,9 @@ void VelmoraFX::computeGains(int64_t voicesPerChannel)
     const double delay = currentValue(ParameterId::delay);
     const double dynamicRange = currentValue(ParameterId::dynamic_range);
     // Never a boost: the target is at most 0 dB.
-    const double target = std::min(0.0, -10.0 * std::log10(static_cast<double>(std::max<int64_t>(voicesPerChannel, 1))) +
-                                             3.0 * std::min(delay, 500.0) / 500.0 + 0.05 * dynamicRange);
+    const double target =
+        std::min(0.0, -10.0 * std::log10(static_cast<double>(std::max<int64_t>(voicesPerChannel, 1))) +
+                          3.0 * std::min(delay, 500.0) / 500.0 + 0.05 * dynamicRange);
     compensationSmoother->setTarget(target, false);
 
     const int64_t n = std::min<int64_t>(getCurrentBlockLength(), static_cast<int64_t>(voicesGain.size()));
@@ -381,7 +416,8 @@ void VelmoraFX::publishVoicePositions(int count)
         writerScratch[static_cast<size_t>(3 * v + 2)] = spherical.elevation;
     }
     uint32_t state = snapshotState.load(std::memory_order_relaxed);
-    while (!snapshotState.compare_exchange_weak(state, state | 2u, std::memory_order_acquire, std::memory_order_relaxed))
+    while (
+        !snapshotState.compare_exchange_weak(state, state | 2u, std::memory_order_acquire, std::memory_order_relaxed))
     {
     }
     const uint32_t buffer = state & 1u;

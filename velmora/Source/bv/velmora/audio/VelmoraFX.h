@@ -3,8 +3,8 @@
 #include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
 #include "bv/plugin/audio/ReverseRingBuffer.h"
-#include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/parameter/ParameterInfoCollection.h"
+#include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/velmora/audio/EnsembleSize.h"
 #include "bv/velmora/audio/GrainType.h"
 #include "bv/velmora/audio/PluginMode.h"
@@ -46,12 +46,18 @@ public:
     static constexpr int voicesPerSlot = 25;
     static constexpr int maximumRingChannels = 22;
     static constexpr double grainWindowSeconds = 0.075;
+    // Basic mode's fixed delay range and grain size.
+    static constexpr double basicDelayRangeSeconds = 0.1;
+    static constexpr double basicGrainSeconds = 0.2;
+    static constexpr double maximumShiftSemitones = 24.0;
+    // Beyond the grains: the head-related responses (5.3 ms) and a few blocks of rounding.
+    static constexpr double rendererTailSeconds = 0.02;
 
     // 200 x (radius, azimuth, elevation).
     using VoicePositions = std::array<double, 3 * voiceCount>;
 
-    VelmoraFX(const ::bv::plugin::audio::render::SupportedFormatMap* supportedFormats, const ParameterTable* parameterTable,
-              const SmootherList* smoothers, int gainParameterIndex);
+    VelmoraFX(const ::bv::plugin::audio::render::SupportedFormatMap* supportedFormats,
+              const ParameterTable* parameterTable, const SmootherList* smoothers, int gainParameterIndex);
     ~VelmoraFX() override;
 
     void prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
@@ -96,7 +102,14 @@ public:
     const Voice& getVoice(int index) const { return *voices[static_cast<size_t>(index)]; }
     const std::vector<double>& getFadeInWindow() const { return fadeIn; }
     int64_t getRingLength() const { return ringLength; }
-    size_t getRingCount() const { return forwardRings.size(); }
+    // How long a grain can still sound once the input stops, for a delay range, a grain size and the
+    // highest pitch a grain can take (semitones): a grain starting as late as it can while its read
+    // still reaches the last input, plus its length. A raised grain starts further back by the input
+    // it consumes beyond its length; a reverse grain reads its whole input before its start.
+    static double tailSecondsFor(double delayRangeSeconds, double grainSeconds, double highestPitchSemitones,
+                                 bool reverseGrains);
+    // The rings of the prepared input channels; more may be kept from a wider layout before.
+    size_t getRingCount() const { return activeRings; }
 
     // The values the random draws read.
     bool isBasicMode() const override { return getPluginMode() == PluginMode::Basic; }
@@ -161,5 +174,6 @@ private:
     bool voicesRunning = true;
     int64_t hostSamplePosition = 0;
     int64_t ringLength = 0;
+    size_t activeRings = 0;
 };
 } // namespace bv::velmora::audio

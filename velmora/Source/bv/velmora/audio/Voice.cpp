@@ -72,8 +72,37 @@ void Voice::prepare(int64_t sampleRate_, const std::vector<double>* fadeInWindow
     fadeOutWindow = fadeOutWindow_;
     forwardRings = forwardRings_;
     reverseRings = reverseRings_;
-    azimuthSmoother = std::make_unique<AzimuthSmoother>(SmootherMode::Countdown, directionRampSeconds, sampleRate);
-    elevationSmoother = std::make_unique<ValueSmoother>(SmootherMode::Countdown, directionRampSeconds, sampleRate);
+    // Fresh smoothers in the memory of the last ones: a prepare takes memory only the first time.
+    const AzimuthSmoother freshAzimuth(SmootherMode::Countdown, directionRampSeconds, sampleRate);
+    const ValueSmoother freshElevation(SmootherMode::Countdown, directionRampSeconds, sampleRate);
+    if (azimuthSmoother && elevationSmoother)
+    {
+        *azimuthSmoother = freshAzimuth;
+        *elevationSmoother = freshElevation;
+    }
+    else
+    {
+        azimuthSmoother = std::make_unique<AzimuthSmoother>(freshAzimuth);
+        elevationSmoother = std::make_unique<ValueSmoother>(freshElevation);
+    }
+    // Everything else as the constructor left it: the voice's first blocks after a prepare draw the
+    // same random values as a new voice's would.
+    inputChannel = 0;
+    pitchCentre = 0.0;
+    speed = 0.0;
+    divergence = 0.0;
+    position = Vector();
+    blockOffset = blockRemaining = pendingCount = pendingOffset = 0;
+    pendingAdd = false;
+    grainType = GrainType::Regular;
+    movement = VoiceMovement::Random;
+    basePosition = spreadPoint = Vector();
+    startRadius = startAzimuth = startElevation = 0.0;
+    azimuthRate = elevationRate = 0.0;
+    trajectoryClock = 0;
+    replan = true;
+    fixDelay = false;
+    fixedDelay = 0.0;
     const auto windowLength = static_cast<int64_t>(fadeInWindow->size());
     grainA.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings);
     grainB.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings);
@@ -238,7 +267,8 @@ void Voice::planTrajectory()
         elevationRate = 0.0;
         break;
     case VoiceMovement::Random:
-    default: {
+    default:
+    {
         const Vector target = randomSource->drawDirection();
         const double angle = angleBetween(centre, target);
         Vector from = centre;

@@ -634,7 +634,7 @@ bool VelmoraPluginEditor::applyListedPreset(const std::string& name)
     const auto found = presets.find(name);
     if (found == presets.end() || !found->second)
         return false;
-    processor->applyPreset(*found->second, false);
+    processor->applyPreset(*found->second, bv::plugin::wrapper::BvPluginProcessor::PresetTransition::glide);
     return true;
 }
 

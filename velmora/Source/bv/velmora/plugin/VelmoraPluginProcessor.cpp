@@ -7,6 +7,7 @@
 #include "bv/plugin/wrapper/Preset.h"
 #include "bv/velmora/audio/VelmoraFX.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -46,8 +47,8 @@ VelmoraPluginProcessor::VelmoraPluginProcessor(const std::string& name, bv::plug
     if (!defaultFile.empty() && !core::files::Path(defaultFile).isFile())
         VelmoraPreset::makeDefault().saveToFile(defaultFile);
 
-    const std::optional<VelmoraPreset> loaded = VelmoraPreset::loadDefault();
-    applyPreset(loaded ? *loaded : VelmoraPreset::makeDefault(), false);
+    // At once: a host may read the state, or render, right after creating the instance.
+    loadDefaultPreset();
 }
 
 VelmoraPluginProcessor::~VelmoraPluginProcessor() = default;
@@ -78,31 +79,46 @@ double VelmoraPluginProcessor::valueOf(ParameterId id) const
     return getParameter(id)->getRealValue();
 }
 
-void VelmoraPluginProcessor::glide(ParameterId id, double value)
+double VelmoraPluginProcessor::settledValueOf(ParameterId id) const
 {
-    rampParameter(static_cast<size_t>(toIndex(id)), value, presetGlideSeconds);
+    return getSettledValue(static_cast<size_t>(toIndex(id)));
+}
+
+void VelmoraPluginProcessor::move(ParameterId id, double value, PresetTransition transition)
+{
+    moveParameter(static_cast<size_t>(toIndex(id)), value, transition);
+}
+
+std::optional<int64_t> VelmoraPluginProcessor::unpackPad(int64_t stored)
+{
+    return stored == noPadParameter ? std::nullopt : std::optional<int64_t>(stored);
+}
+
+int64_t VelmoraPluginProcessor::packPad(std::optional<int64_t> index)
+{
+    return index.value_or(noPadParameter);
 }
 
 // Pads and slots ------------------------------------------------------------------------------------
 
 std::optional<int64_t> VelmoraPluginProcessor::getPadXParameter(audio::PluginMode mode) const
 {
-    return mode == audio::PluginMode::Detune ? detunePadX : multipitchPadX;
+    return unpackPad((mode == audio::PluginMode::Detune ? detunePadX : multipitchPadX).load());
 }
 
 std::optional<int64_t> VelmoraPluginProcessor::getPadYParameter(audio::PluginMode mode) const
 {
-    return mode == audio::PluginMode::Detune ? detunePadY : multipitchPadY;
+    return unpackPad((mode == audio::PluginMode::Detune ? detunePadY : multipitchPadY).load());
 }
 
 void VelmoraPluginProcessor::setPadXParameter(std::optional<int64_t> index, audio::PluginMode mode)
 {
-    (mode == audio::PluginMode::Detune ? detunePadX : multipitchPadX) = index;
+    (mode == audio::PluginMode::Detune ? detunePadX : multipitchPadX).store(packPad(index));
 }
 
 void VelmoraPluginProcessor::setPadYParameter(std::optional<int64_t> index, audio::PluginMode mode)
 {
-    (mode == audio::PluginMode::Detune ? detunePadY : multipitchPadY) = index;
+    (mode == audio::PluginMode::Detune ? detunePadY : multipitchPadY).store(packPad(index));
 }
 
 bool VelmoraPluginProcessor::isSlotMuted(int slot) const
@@ -175,32 +191,36 @@ int64_t VelmoraPluginProcessor::getSlotVoiceCount(int slot) const
 
 VelmoraPreset VelmoraPluginProcessor::captureState() const
 {
+    const auto lock = lockState();
     const audio::VelmoraFX& effect = getVelmoraFX();
+    // The formats asked for: those the bus cannot carry yet are the session's all the same.
+    const bv::plugin::wrapper::FormatSelection formats = effect.getRequestedFormats();
+    const auto rounded = [this](ParameterId id) { return roundHalfAwayFromZero(settledValueOf(id)); };
     VelmoraPreset preset;
     preset.name = getCurrentPresetName();
     preset.factory = false;
     preset.bypass = getSmoothBypass()->get();
     preset.zoom = getZoom();
-    preset.gain = getGainParameter()->getRealValue();
-    preset.inputFormat = effect.getInputFormat();
-    preset.outputFormat = effect.getOutputFormat();
+    preset.gain = settledValueOf(ParameterId::gain);
+    preset.inputFormat = formats.input;
+    preset.outputFormat = formats.output;
     preset.pluginMode = effect.getPluginMode();
     preset.ensemble = effect.getEnsemble();
     preset.addBass = effect.getAddBass();
-    preset.inputGain = valueOf(ParameterId::input_gain);
-    preset.voicesGain = valueOf(ParameterId::voices_gain);
-    preset.detune = valueOf(ParameterId::detune);
+    preset.inputGain = settledValueOf(ParameterId::input_gain);
+    preset.voicesGain = settledValueOf(ParameterId::voices_gain);
+    preset.detune = settledValueOf(ParameterId::detune);
     // Presets keep these two in seconds; the parameters show milliseconds.
-    preset.grainSize = valueOf(ParameterId::grain_size) / millisecondsPerSecond;
-    preset.delay = valueOf(ParameterId::delay) / millisecondsPerSecond;
-    preset.dynamicRange = valueOf(ParameterId::dynamic_range);
-    preset.voiceSpeed = valueOf(ParameterId::voice_speed);
-    preset.voicesDivergence = valueOf(ParameterId::voices_divergence);
-    preset.voiceCount = getVoiceCount();
-    preset.detunePadXParam = detunePadX;
-    preset.detunePadYParam = detunePadY;
-    preset.multipitchPadXParam = multipitchPadX;
-    preset.multipitchPadYParam = multipitchPadY;
+    preset.grainSize = settledValueOf(ParameterId::grain_size) / millisecondsPerSecond;
+    preset.delay = settledValueOf(ParameterId::delay) / millisecondsPerSecond;
+    preset.dynamicRange = settledValueOf(ParameterId::dynamic_range);
+    preset.voiceSpeed = settledValueOf(ParameterId::voice_speed);
+    preset.voicesDivergence = settledValueOf(ParameterId::voices_divergence);
+    preset.voiceCount = rounded(ParameterId::voice_count);
+    preset.detunePadXParam = unpackPad(detunePadX.load());
+    preset.detunePadYParam = unpackPad(detunePadY.load());
+    preset.multipitchPadXParam = unpackPad(multipitchPadX.load());
+    preset.multipitchPadYParam = unpackPad(multipitchPadY.load());
     preset.voiceMovement = effect.getVoiceMovement();
     preset.grainType = effect.getGrainType();
     preset.fixDelay = effect.getFixDelay();
@@ -210,9 +230,9 @@ VelmoraPreset VelmoraPluginProcessor::captureState() const
         preset.slotEnablements[k] = effect.isSlotEnabled(slot);
         preset.slotMutes[k] = isSlotMuted(slot);
         preset.slotSolos[k] = isSlotSoloed(slot);
-        preset.slotVoiceCounts[k] = getSlotVoiceCount(slot);
-        preset.slotDetunes[k] = getSlotPitch(slot);
-        preset.slotGains[k] = valueOf(slotVolume(slot));
+        preset.slotVoiceCounts[k] = rounded(slotVoiceCount(slot));
+        preset.slotDetunes[k] = rounded(slotPitch(slot));
+        preset.slotGains[k] = settledValueOf(slotVolume(slot));
     }
     return preset;
 }
@@ -265,20 +285,21 @@ bool VelmoraPluginProcessor::matchesPreset(const VelmoraPreset& preset) const
            isNear(preset.delay * millisecondsPerSecond, valueOf(ParameterId::delay), millisecondTolerance);
 }
 
-void VelmoraPluginProcessor::applyPreset(const VelmoraPreset& preset, bool deferFormats)
+void VelmoraPluginProcessor::applyPreset(const VelmoraPreset& preset, PresetTransition transition)
 {
+    const auto lock = lockState();
     setAndNotify(*getSmoothBypass(), preset.bypass ? 1.0f : 0.0f);
 
-    glide(ParameterId::gain, preset.gain);
-    glide(ParameterId::input_gain, preset.inputGain);
-    glide(ParameterId::voices_gain, preset.voicesGain);
-    glide(ParameterId::detune, preset.detune);
-    glide(ParameterId::grain_size, preset.grainSize * millisecondsPerSecond);
-    glide(ParameterId::delay, preset.delay * millisecondsPerSecond);
-    glide(ParameterId::dynamic_range, preset.dynamicRange);
-    glide(ParameterId::voice_speed, preset.voiceSpeed);
-    glide(ParameterId::voices_divergence, preset.voicesDivergence);
-    glide(ParameterId::voice_count, static_cast<double>(preset.voiceCount));
+    move(ParameterId::gain, preset.gain, transition);
+    move(ParameterId::input_gain, preset.inputGain, transition);
+    move(ParameterId::voices_gain, preset.voicesGain, transition);
+    move(ParameterId::detune, preset.detune, transition);
+    move(ParameterId::grain_size, preset.grainSize * millisecondsPerSecond, transition);
+    move(ParameterId::delay, preset.delay * millisecondsPerSecond, transition);
+    move(ParameterId::dynamic_range, preset.dynamicRange, transition);
+    move(ParameterId::voice_speed, preset.voiceSpeed, transition);
+    move(ParameterId::voices_divergence, preset.voicesDivergence, transition);
+    move(ParameterId::voice_count, static_cast<double>(preset.voiceCount), transition);
 
     audio::VelmoraFX& effect = getVelmoraFX();
     effect.setPluginMode(preset.pluginMode);
@@ -288,10 +309,10 @@ void VelmoraPluginProcessor::applyPreset(const VelmoraPreset& preset, bool defer
     effect.setVoiceMovement(preset.voiceMovement);
     effect.setGrainType(preset.grainType);
 
-    detunePadX = preset.detunePadXParam;
-    detunePadY = preset.detunePadYParam;
-    multipitchPadX = preset.multipitchPadXParam;
-    multipitchPadY = preset.multipitchPadYParam;
+    detunePadX.store(packPad(preset.detunePadXParam));
+    detunePadY.store(packPad(preset.detunePadYParam));
+    multipitchPadX.store(packPad(preset.multipitchPadXParam));
+    multipitchPadY.store(packPad(preset.multipitchPadYParam));
 
     for (int slot = 0; slot < slotCount; ++slot)
     {
@@ -299,12 +320,12 @@ void VelmoraPluginProcessor::applyPreset(const VelmoraPreset& preset, bool defer
         effect.setSlotEnabled(slot, preset.slotEnablements[k]);
         setSlotMuted(slot, preset.slotMutes[k]);
         setSlotSoloed(slot, preset.slotSolos[k]);
-        glide(slotVoiceCount(slot), static_cast<double>(preset.slotVoiceCounts[k]));
-        glide(slotPitch(slot), static_cast<double>(preset.slotDetunes[k]));
-        glide(slotVolume(slot), preset.slotGains[k]);
+        move(slotVoiceCount(slot), static_cast<double>(preset.slotVoiceCounts[k]), transition);
+        move(slotPitch(slot), static_cast<double>(preset.slotDetunes[k]), transition);
+        move(slotVolume(slot), preset.slotGains[k], transition);
     }
 
-    applyPresetFormats(preset, deferFormats);
+    applyPresetFormats(preset);
 }
 
 std::vector<uint8_t> VelmoraPluginProcessor::getState()
@@ -314,22 +335,53 @@ std::vector<uint8_t> VelmoraPluginProcessor::getState()
 
 void VelmoraPluginProcessor::setState(const std::vector<uint8_t>& state)
 {
+    const auto lock = lockState();
     const VelmoraPreset preset(state);
     setZoom(preset.zoom);
-    applyPreset(preset, true);
+    applyPreset(preset, PresetTransition::atOnce);
 }
 
 void VelmoraPluginProcessor::savePresetToFile(const std::string& path)
 {
+    const auto lock = lockState();
     VelmoraPreset preset = captureState();
     preset.saveToFile(path);
     setCurrentPresetName(bv::plugin::wrapper::presetNameFromPath(path));
 }
 
-void VelmoraPluginProcessor::loadDefaultPreset(bool deferFormats)
+void VelmoraPluginProcessor::loadDefaultPreset()
 {
+    const auto lock = lockState();
     const std::optional<VelmoraPreset> loaded = VelmoraPreset::loadDefault();
-    applyPreset(loaded ? *loaded : VelmoraPreset::makeDefault(), deferFormats);
+    applyPreset(loaded ? *loaded : VelmoraPreset::makeDefault(), PresetTransition::atOnce);
+}
+
+double VelmoraPluginProcessor::getTailSeconds() const
+{
+    // Lock-free (some hosts ask on the audio thread): the parameters' present values, which a
+    // host's state sets at once.
+    const audio::VelmoraFX& effect = getVelmoraFX();
+    const audio::PluginMode mode = effect.getPluginMode();
+    const double detune = valueOf(ParameterId::detune);
+    double delaySeconds = audio::VelmoraFX::basicDelayRangeSeconds;
+    double grainSeconds = audio::VelmoraFX::basicGrainSeconds;
+    double pitch = detune;
+    bool reverse = false;
+    if (mode != audio::PluginMode::Basic)
+    {
+        delaySeconds = valueOf(ParameterId::delay) / millisecondsPerSecond;
+        grainSeconds = valueOf(ParameterId::grain_size) / millisecondsPerSecond;
+        reverse = effect.getGrainType() != audio::GrainType::Regular;
+        if (mode == audio::PluginMode::Multipitch)
+        {
+            double highest = -audio::VelmoraFX::maximumShiftSemitones;
+            for (int slot = 0; slot < slotCount; ++slot)
+                if (effect.isSlotEnabled(slot))
+                    highest = std::max(highest, static_cast<double>(getSlotPitch(slot)));
+            pitch = highest + detune;
+        }
+    }
+    return effect.tailSecondsFor(delaySeconds, grainSeconds, pitch, reverse);
 }
 
 // Audio ---------------------------------------------------------------------------------------------

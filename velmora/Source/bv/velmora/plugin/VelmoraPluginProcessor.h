@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +27,9 @@ namespace bv::velmora::plugin
 // default preset, which it writes on first start.
 //
 // Threads:
-// - message thread: construction, presets, the host state, slot and pad operations (the editor),
-//   the base's glide timer. The pad choices live there only.
+// - message thread: construction, slot and pad operations (the editor), the base's glide timer.
+// - any thread but the audio thread: presets and the host state, under the base's state lock.
+//   The pad choices are atomics, so the editor reads them while a host sets a state elsewhere.
 // - audio thread: process, updateSmoothers and the transport hooks; prepare where the host
 //   prepares. The slot flags are atomics the audio thread reads once per block.
 class VelmoraPluginProcessor : public bv::plugin::wrapper::BvPluginProcessor
@@ -78,10 +80,14 @@ public:
     VelmoraPreset captureState() const;
     using BvPluginProcessor::matchesPreset;
     bool matchesPreset(const VelmoraPreset& preset) const;
-    // Bypass at once, the parameters by 0.4 s glides, flags, pad choices and slots at once, the
-    // formats at once or 500 ms later.
+    // Bypass, flags, pad choices, slots and formats at once, the parameters at once or by 0.4 s
+    // glides.
     using BvPluginProcessor::applyPreset;
-    void applyPreset(const VelmoraPreset& preset, bool deferFormats);
+    void applyPreset(const VelmoraPreset& preset, PresetTransition transition);
+    // The longest the voices can still sound once the input stops, from the settings: the delay
+    // range, the grain length read at the highest pitch the settings reach (reverse grains read a
+    // whole grain further back), the grain windows and the renderers' own responses. Any thread.
+    double getTailSeconds() const override;
 
     void prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numInputs, int64_t numOutputs,
                  std::optional<int64_t> sourceCount) override;
@@ -90,20 +96,26 @@ public:
     void transportJumped(bool backwards) override;
     std::vector<uint8_t> getState() override;
     void savePresetToFile(const std::string& path) override;
-    void loadDefaultPreset(bool deferFormats) override;
+    void loadDefaultPreset() override;
     void setState(const std::vector<uint8_t>& state) override;
     void updateSmoothers(bool immediate) override;
 
 private:
     double valueOf(ParameterId id) const;
-    void glide(ParameterId id, double value);
+    // The value a state reports: a glide's target while one runs.
+    double settledValueOf(ParameterId id) const;
+    void move(ParameterId id, double value, PresetTransition transition);
+    static std::optional<int64_t> unpackPad(int64_t stored);
+    static int64_t packPad(std::optional<int64_t> index);
     static bool isSlot(int slot) { return slot >= 0 && slot < slotCount; }
 
     std::array<std::atomic<bool>, slotCount> slotMutes{};
     std::array<std::atomic<bool>, slotCount> slotSolos{};
-    std::optional<int64_t> detunePadX = toIndex(ParameterId::detune);
-    std::optional<int64_t> detunePadY = toIndex(ParameterId::voice_count);
-    std::optional<int64_t> multipitchPadX = toIndex(ParameterId::detune);
-    std::optional<int64_t> multipitchPadY = toIndex(ParameterId::slot1_voice_count);
+    // A pad without a parameter holds noPadParameter.
+    static constexpr int64_t noPadParameter = INT64_MIN;
+    std::atomic<int64_t> detunePadX{toIndex(ParameterId::detune)};
+    std::atomic<int64_t> detunePadY{toIndex(ParameterId::voice_count)};
+    std::atomic<int64_t> multipitchPadX{toIndex(ParameterId::detune)};
+    std::atomic<int64_t> multipitchPadY{toIndex(ParameterId::slot1_voice_count)};
 };
 } // namespace bv::velmora::plugin

@@ -48,10 +48,10 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     chunkSize = std::min(newBlockSize, maxChunkSamples);
     const int64_t responseLength = hrtf->getImpulseResponseLength(sampleRate);
 
-    // Sources that already existed keep their last direction and stay started, so that they fade
-    // from where they were; new ones are not started.
-    startedSources.resize(sourceCount, false);
-    lastDirections.resize(sourceCount, Vector3D(0.0, 0.0, 0.0));
+    // Every source starts anew, as in a fresh renderer: the convolver's histories start silent too,
+    // and the same input must render the same after every prepare.
+    startedSources.assign(sourceCount, false);
+    lastDirections.assign(sourceCount, Vector3D(0.0, 0.0, 0.0));
 
     for (auto& output : convolutionOutputs)
     {
@@ -61,20 +61,30 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     endBlends.assign(sourceCount, Blend{});
     endBlendsKnown.assign(sourceCount, false);
 
-    convolver->reset();
-    bankRate = 0;
+    // Prepared again for the same sizes, the convolver keeps its memory and its bank of responses.
+    const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength) && bankRate != 0 &&
+                           bankRate == hrtf->getSampleRate();
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)
     {
         convolver->prepare(sourceCount, newBlockSize, responseLength);
-        // The utility is prepared for the rate before its renderers are; until it is, its responses
-        // have another length and stay out.
-        const size_t records = hrtf->getRecordCount();
-        if (hrtf->getResponseLength() == responseLength && records > 0)
+        if (!keepsBank)
         {
-            convolver->prepareBank(2 * records, [this](size_t response)
-                                   { return hrtf->getResponse(static_cast<int64_t>(response / 2), response % 2); });
-            bankRate = hrtf->getSampleRate();
+            bankRate = 0;
+            // The utility is prepared for the rate before its renderers are; until it is, its responses
+            // have another length and stay out.
+            const size_t records = hrtf->getRecordCount();
+            if (hrtf->getResponseLength() == responseLength && records > 0)
+            {
+                convolver->prepareBank(2 * records, [this](size_t response)
+                                       { return hrtf->getResponse(static_cast<int64_t>(response / 2), response % 2); });
+                bankRate = hrtf->getSampleRate();
+            }
         }
+    }
+    else
+    {
+        convolver->reset();
+        bankRate = 0;
     }
 }
 

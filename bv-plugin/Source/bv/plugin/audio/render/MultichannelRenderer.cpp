@@ -217,7 +217,10 @@ void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, siz
     size_t rows = channels;
     for (const auto& [key, entry] : speakerSetups)
         rows = std::max(rows, entry.setup.getMainSpeakers().size());
-    speakerGains.assign(rows, std::vector<double>(static_cast<size_t>(blockSize), 0.0));
+    // Rows of the size held already are cleared in place: preparing again takes no memory.
+    speakerGains.resize(rows);
+    for (auto& row : speakerGains)
+        row.assign(static_cast<size_t>(blockSize), 0.0);
     gainRows.clear();
     for (auto& row : speakerGains)
         gainRows.push_back(row.data());

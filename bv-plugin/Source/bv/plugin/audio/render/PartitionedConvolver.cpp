@@ -152,6 +152,23 @@ BV_SPECTRUM_LOOP void split(const double* __restrict values, double* __restrict 
 
 void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength, std::int64_t length)
 {
+    // The same sizes again (a host trying bus layouts prepares once per layout): the state a fresh
+    // prepare leaves, in the memory already held, and the bank of responses kept.
+    if (isPreparedFor(sources, blockLength, length))
+    {
+        std::fill(histories.begin(), histories.end(), 0.0);
+        std::fill(historyEnds.begin(), historyEnds.end(), historyKept);
+        std::fill(positions.begin(), positions.end(), 0);
+        std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
+        std::fill(ringLengths.begin(), ringLengths.end(), 0);
+        for (auto* buffer : {&ring, &paddedInput, &circularOutput, &productSpectrum, &pairedSpectrum, &missingSpectra,
+                             &responseSpectra})
+            std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0);
+        for (auto* buffer : {&transformed, &pairedTransformed})
+            std::fill(buffer->data(), buffer->data() + buffer->size(), std::complex<double>{});
+        std::fill(pieceSpectra.begin(), pieceSpectra.end(), nullptr);
+        return;
+    }
     reset();
     if (sources == 0 || blockLength < 1 || length < 1)
         return;

@@ -23,10 +23,10 @@ namespace bv::plugin::audio::render
 //
 // Blocks are cut into pieces of one fixed length P, chosen at prepare so that a block of the
 // prepared length is a whole number of pieces, and responses into partitions of P taps, or into one
-// when they are no longer than a piece (uniformly partitioned overlap-save, no latency). Each piece's input spectrum is transformed once and kept,
-// so that later pieces of the same source find it as the input of their later partitions: a piece
-// of a regular stream costs one forward transform and one inverse transform per response, whatever
-// the response length. Pieces of other lengths stay exact; they transform what they do not find.
+// when they are no longer than a piece (uniformly partitioned overlap-save, no latency). Each piece's input spectrum is
+// transformed once and kept, so that later pieces of the same source find it as the input of their later partitions: a
+// piece of a regular stream costs one forward transform and one inverse transform per response, whatever the response
+// length. Pieces of other lengths stay exact; they transform what they do not find.
 //
 // Responses come either as sample vectors, transformed when they are used, or from a bank: a set of
 // responses whose partition spectra prepareBank computes once, of which a call asks for blends
@@ -73,6 +73,10 @@ public:
     void reset();
 
     bool isPrepared() const noexcept { return sourceCount > 0; }
+    bool isPreparedFor(std::size_t sources, std::int64_t blockLength, std::int64_t length) const noexcept
+    {
+        return isPrepared() && sources == sourceCount && blockLength == maxBlockLength && length == responseLength;
+    }
     std::size_t getSourceCount() const noexcept { return sourceCount; }
     std::int64_t getMaxBlockLength() const noexcept { return maxBlockLength; }
     std::int64_t getResponseLength() const noexcept { return responseLength; }
