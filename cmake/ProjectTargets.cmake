@@ -1,6 +1,9 @@
 # Settings that every target of our own shares: warnings, visibility and the sanitizers.
 add_library(bv_project_options INTERFACE)
 target_compile_options(bv_project_options INTERFACE -Wall -Wextra)
+# Nothing of ours reads errno after a math function; without it a square root is one instruction
+# (correctly rounded either way) and the loops that take one can be vectorised.
+target_compile_options(bv_project_options INTERFACE -fno-math-errno)
 if(VELMORA_SANITIZE)
     target_compile_options(bv_project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)
