@@ -224,6 +224,7 @@ void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, siz
     rowInUse.assign(rows, 0);
     directedSamples.assign(static_cast<size_t>(blockSize), 0.0);
     sampleTriangles.assign(static_cast<size_t>(blockSize), 0);
+    sampleSteps.assign(static_cast<size_t>(blockSize), 0.0);
     for (auto& weights : vertexWeights)
         weights.assign(static_cast<size_t>(blockSize), 0.0);
     undirectedSamples.assign(static_cast<size_t>(blockSize), 0.0);
@@ -240,6 +241,37 @@ void MultichannelRenderer::renderSample(double, const Vector3D&, size_t) {}
 
 namespace
 {
+// The three vertex weights of one triangle for each direction, as accepts computes them.
+BV_VECTOR_CLONES
+void weighTriangle(const double* __restrict inverse, const Vector3D* __restrict directions, int64_t count,
+                   double* __restrict w0, double* __restrict w1, double* __restrict w2) noexcept
+{
+    const double a0 = inverse[0], a1 = inverse[1], a2 = inverse[2];
+    const double b0 = inverse[3], b1 = inverse[4], b2 = inverse[5];
+    const double c0 = inverse[6], c1 = inverse[7], c2 = inverse[8];
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const Vector3D& v = directions[i];
+        w0[i] = a0 * v.x + a1 * v.y + a2 * v.z;
+        w1[i] = b0 * v.x + b1 * v.y + b2 * v.z;
+        w2[i] = c0 * v.x + c1 * v.y + c2 * v.z;
+    }
+}
+
+// The 1-norm of each sample's move from the sample before; 0 for the first.
+BV_VECTOR_CLONES
+void measureSteps(const Vector3D* __restrict directions, int64_t count, double* __restrict steps) noexcept
+{
+    if (count > 0)
+        steps[0] = 0.0;
+    for (int64_t i = 1; i < count; ++i)
+    {
+        const Vector3D& v = directions[i];
+        const Vector3D& u = directions[i - 1];
+        steps[i] = std::abs(v.x - u.x) + std::abs(v.y - u.y) + std::abs(v.z - u.z);
+    }
+}
+
 // The clamped weights of each sample scaled to unit power, where any is above 0.
 BV_VECTOR_CLONES
 void normaliseWeights(double* __restrict w0, double* __restrict w1, double* __restrict w2, int64_t count) noexcept
@@ -266,7 +298,7 @@ bool spreadVirtualShares(double* __restrict row, const double* __restrict g0, co
                          const double* __restrict g2, double weight0, double weight1, double weight2,
                          int64_t count) noexcept
 {
-    double largest = 0.0;
+    int64_t touched = 0;
     for (int64_t i = 0; i < count; ++i)
     {
         const double share0 = g0[i] * weight0;
@@ -276,9 +308,9 @@ bool spreadVirtualShares(double* __restrict row, const double* __restrict g0, co
         const double gain = row[i];
         const double grown = std::sqrt(gain * gain + spread);
         row[i] = spread != 0.0 ? grown : gain;
-        largest = std::max(largest, spread);
+        touched |= static_cast<int64_t>(spread != 0.0);
     }
-    return largest > 0.0;
+    return touched != 0;
 }
 } // namespace
 
@@ -306,45 +338,55 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
     double* w0 = vertexWeights[0].data();
     double* w1 = vertexWeights[1].data();
     double* w2 = vertexWeights[2].data();
+    double* steps = sampleSteps.data();
+    // The 1-norm of each sample's move bounds the distance moved from above.
+    measureSteps(directions, count, steps);
+
     // The search of a sample starts at the first triangle, so that where two triangles accept a
     // direction (on a shared edge, within the tolerance, or anywhere near the centre) the one stored
     // first wins. A moving source keeps its triangle for many samples: while the previous winner still
     // accepts and the source has moved less than the budget of the last full search, no earlier
-    // triangle can have come to accept it, and the winner stands without a search.
+    // triangle can have come to accept it, and the winner stands without a search. The winner's
+    // weights for the rest of the block are computed ahead, as one vector loop, and stand until
+    // another triangle wins.
     size_t previous = triangleCount; // none yet
     double budget = -1.0;
     double moved = 0.0;
+    int64_t weighedFrom = count; // from here on the weights are the previous winner's
     for (int64_t i = 0; i < count; ++i)
     {
         const auto& v = directions[i];
-        // Sources that stand still repeat their direction sample after sample.
-        if (i > 0 && v.x == directions[i - 1].x && v.y == directions[i - 1].y && v.z == directions[i - 1].z)
+        if (i > 0)
+            moved += steps[i];
+        if (previous < triangleCount && moved < budget)
         {
+            if (weighedFrom > i)
+            {
+                weighTriangle(inverses + 9 * previous, directions + i, count - i, w0 + i, w1 + i, w2 + i);
+                weighedFrom = i;
+            }
+            // The tests of accepts, in its order.
+            if (!(w0[i] < triangleTolerance) && !(w1[i] < triangleTolerance) && w2[i] >= triangleTolerance)
+            {
+                winners[i] = static_cast<uint32_t>(previous);
+                continue;
+            }
+        }
+        else if (previous == triangleCount && i > 0 && v.x == directions[i - 1].x && v.y == directions[i - 1].y &&
+                 v.z == directions[i - 1].z)
+        {
+            // A direction that stands still where no triangle accepted it is not searched again.
             winners[i] = winners[i - 1];
-            w0[i] = w0[i - 1];
-            w1[i] = w1[i - 1];
-            w2[i] = w2[i - 1];
+            w0[i] = w1[i] = w2[i] = 0.0;
             continue;
         }
         double g0 = 0.0;
         double g1 = 0.0;
         double g2 = 0.0;
-        size_t winner = triangleCount;
-        if (i > 0)
-        {
-            const auto& u = directions[i - 1];
-            // The 1-norm bounds the distance moved from above.
-            moved += std::abs(v.x - u.x) + std::abs(v.y - u.y) + std::abs(v.z - u.z);
-        }
-        if (previous < triangleCount && moved < budget && accepts(inverses + 9 * previous, v, g0, g1, g2))
-        {
-            winner = previous;
-        }
-        else
-        {
-            winner = searchTriangles(inverses, rowLengths, triangleCount, v, g0, g1, g2, budget);
-            moved = 0.0;
-        }
+        const size_t winner = searchTriangles(inverses, rowLengths, triangleCount, v, g0, g1, g2, budget);
+        moved = 0.0;
+        if (winner != previous)
+            weighedFrom = count;
         previous = winner;
         winners[i] = static_cast<uint32_t>(winner);
         const bool found = winner < triangleCount;
@@ -421,7 +463,7 @@ BV_VECTOR_CLONES
 bool splitSamples(const double* __restrict samples, const Vector3D* __restrict directions, int64_t count,
                   double* __restrict directed, double* __restrict undirected) noexcept
 {
-    double deepest = 0.0;
+    int64_t anyInside = 0;
     for (int64_t i = 0; i < count; ++i)
     {
         const Vector3D& v = directions[i];
@@ -431,9 +473,9 @@ bool splitSamples(const double* __restrict samples, const Vector3D* __restrict d
         const double blend = 1.0 - inside * inside;
         directed[i] = samples[i] * blend;
         undirected[i] = samples[i] * (1.0 - blend);
-        deepest = std::max(deepest, inside);
+        anyInside |= static_cast<int64_t>(distance < 1.0);
     }
-    return deepest > 0.0;
+    return anyInside != 0;
 }
 } // namespace
 

@@ -79,5 +79,6 @@ private:
     // Per sample: the triangle that pans it (the triangle count for none) and its vertex weights.
     std::vector<uint32_t> sampleTriangles;
     std::array<std::vector<double>, 3> vertexWeights;
+    std::vector<double> sampleSteps; // the 1-norm of each sample's move
 };
 } // namespace bv::plugin::audio::render
