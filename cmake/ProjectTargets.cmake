@@ -1,6 +1,11 @@
 # Settings that every target of our own shares: warnings, visibility and the sanitizers.
 add_library(bv_project_options INTERFACE)
 target_compile_options(bv_project_options INTERFACE -Wall -Wextra)
+# Nothing of ours reads errno after a math function nor tests or traps floating-point exceptions:
+# without them a square root is one instruction (correctly rounded either way) and a loop that
+# chooses between values computes both and blends, so that it can be vectorised. Neither changes
+# the value of any operation.
+target_compile_options(bv_project_options INTERFACE -fno-math-errno -fno-trapping-math)
 if(VELMORA_SANITIZE)
     target_compile_options(bv_project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)

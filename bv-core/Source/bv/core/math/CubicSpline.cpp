@@ -1,6 +1,14 @@
 #include "bv/core/math/CubicSpline.h"
 
+#include "bv/core/math/VectorClones.h"
+
 #include <algorithm>
+
+// The gathered cubics run over every output point of every pitch-shifted voice; GCC's default -O2
+// cost model leaves them scalar because their trip count is not known at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace bv::core::math
 {
@@ -88,6 +96,35 @@ inline double interpolate(const double* xs, const double* ys, const double* as, 
     const double td = t;
     const double ud = u;
     return (ud * ys[k] + td * ys[k + 1]) + static_cast<double>(tu) * (ud * as[k] + td * bs[k]);
+}
+
+// The points of one stretch of evaluateConsecutive with what their segments hold.
+constexpr std::int64_t gatherChunk = 64;
+struct GatheredPoints
+{
+    alignas(32) double position[gatherChunk];
+    alignas(32) double left[gatherChunk];
+    alignas(32) double width[gatherChunk];
+    alignas(32) double leftY[gatherChunk];
+    alignas(32) double rightY[gatherChunk];
+    alignas(32) double a[gatherChunk];
+    alignas(32) double b[gatherChunk];
+};
+
+// interpolate's arithmetic, point by point, on gathered segments.
+BV_VECTOR_CLONES
+void interpolateGathered(const GatheredPoints& points, std::int64_t count, double* __restrict output)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        const auto t = static_cast<float>((points.position[i] - points.left[i]) / points.width[i]);
+        const float u = 1.0f - t;
+        const float tu = t * u;
+        const double td = t;
+        const double ud = u;
+        output[i] = (ud * points.leftY[i] + td * points.rightY[i]) +
+                    static_cast<double>(tu) * (ud * points.a[i] + td * points.b[i]);
+    }
 }
 } // namespace
 
@@ -281,14 +318,27 @@ void CubicSpline::evaluateConsecutive(std::int64_t firstPosition, std::int64_t p
     double position = static_cast<double>(firstPosition);
     const double lastKnot = xs[count - 1];
     std::int64_t j = 0;
-    // Below the last knot the upward search stops at the last segment by itself.
+    // Below the last knot the upward search stops at the last segment by itself. The search runs
+    // first, gathering each point's segment; the cubics then go as one vector loop.
     const double* right = xs + s + 1;
-    for (; j < pointCount && position < lastKnot; ++j, position += 1.0)
+    while (j < pointCount && position < lastKnot)
     {
-        while (position >= *right)
-            ++right;
-        s = right - xs - 1;
-        output[j] = interpolate(xs, ys, as, bs, s, position);
+        GatheredPoints points;
+        std::int64_t n = 0;
+        for (; n < gatherChunk && j < pointCount && position < lastKnot; ++n, ++j, position += 1.0)
+        {
+            while (position >= *right)
+                ++right;
+            s = right - xs - 1;
+            points.position[n] = position;
+            points.left[n] = xs[s];
+            points.width[n] = *right - xs[s];
+            points.leftY[n] = ys[s];
+            points.rightY[n] = ys[s + 1];
+            points.a[n] = as[s];
+            points.b[n] = bs[s];
+        }
+        interpolateGathered(points, n, output + (j - n));
     }
     if (j < pointCount)
         s = count - 2;

@@ -3,6 +3,8 @@
 #include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
+#include "bv/core/math/VectorClones.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,13 +23,29 @@ using ::bv::audio::buffers::PositiveValue;
 
 constexpr std::size_t startLeft = 0, startRight = 1, endLeft = 2, endRight = 3, responseCount = 4;
 
-// 1 outside the reference sphere, falling to 0 at its centre.
-double nearFieldFactor(double distance) noexcept
+// Inside the sphere the dry source takes over from the convolved one: the convolved part falls
+// as 1 - (1 - distance)^2 towards the centre. The distance is below 1
+// exactly when its square is (the square root is monotonic and exact at 1); samples outside keep
+// their bits, whatever the arithmetic of the lanes beside them.
+BV_VECTOR_CLONES
+void blendNearField(double* __restrict left, double* __restrict right, const double* __restrict dry,
+                    const Vector3D* __restrict path, int64_t count) noexcept
 {
-    if (distance >= 1.0)
-        return 1.0;
-    const double inside = 1.0 - distance;
-    return 1.0 - inside * inside;
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const Vector3D& v = path[i];
+        const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
+        const bool inside = squared < 1.0;
+        // Outside, the distance counts as 1 and the factor is 1: the choice falls on an operand, so
+        // that the loop has no branch.
+        const double depth = 1.0 - std::sqrt(inside ? squared : 1.0);
+        const double factor = 1.0 - depth * depth;
+        const double direct = (1.0 - factor) * dry[i];
+        const double blendedLeft = factor * left[i] + direct;
+        const double blendedRight = factor * right[i] + direct;
+        left[i] = inside ? blendedLeft : left[i];
+        right[i] = inside ? blendedRight : right[i];
+    }
 }
 } // namespace
 
@@ -101,24 +119,7 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
     for (int64_t first = 0; first < count; first += maxChunkSamples)
         renderChunk(source.data(), directions.data(), first, std::min(maxChunkSamples, count - first), sourceIndex);
 
-    double* left = buffer.getWritePointer(0);
-    double* right = buffer.getWritePointer(1);
-    const Vector3D* path = directions.data();
-    const double* dry = source.data();
-    for (int64_t i = 0; i < count; ++i)
-    {
-        // The distance is below 1 exactly when its square is (the square root is monotonic and
-        // exact at 1), so sources outside the sphere take no square root.
-        const Vector3D& v = path[i];
-        const double squared = v.x * v.x + v.y * v.y + v.z * v.z;
-        if (squared < 1.0)
-        {
-            const double factor = nearFieldFactor(std::sqrt(squared));
-            const double direct = (1.0 - factor) * dry[i];
-            left[i] = factor * left[i] + direct;
-            right[i] = factor * right[i] + direct;
-        }
-    }
+    blendNearField(buffer.getWritePointer(0), buffer.getWritePointer(1), source.data(), directions.data(), count);
 }
 
 void BinauralRenderer::renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,

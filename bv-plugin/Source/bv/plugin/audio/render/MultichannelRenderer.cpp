@@ -226,6 +226,10 @@ void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, siz
         gainRows.push_back(row.data());
     rowInUse.assign(rows, 0);
     directedSamples.assign(static_cast<size_t>(blockSize), 0.0);
+    sampleTriangles.assign(static_cast<size_t>(blockSize), 0);
+    sampleSteps.assign(static_cast<size_t>(blockSize), 0.0);
+    for (auto& weights : vertexWeights)
+        weights.assign(static_cast<size_t>(blockSize), 0.0);
     undirectedSamples.assign(static_cast<size_t>(blockSize), 0.0);
 }
 
@@ -237,6 +241,81 @@ void MultichannelRenderer::setFormat(RenderFormat newFormat)
 }
 
 void MultichannelRenderer::renderSample(double, const Vector3D&, size_t) {}
+
+namespace
+{
+// The three vertex weights of one triangle for each direction, as accepts computes them.
+BV_VECTOR_CLONES
+void weighTriangle(const double* __restrict inverse, const Vector3D* __restrict directions, int64_t count,
+                   double* __restrict w0, double* __restrict w1, double* __restrict w2) noexcept
+{
+    const double a0 = inverse[0], a1 = inverse[1], a2 = inverse[2];
+    const double b0 = inverse[3], b1 = inverse[4], b2 = inverse[5];
+    const double c0 = inverse[6], c1 = inverse[7], c2 = inverse[8];
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const Vector3D& v = directions[i];
+        w0[i] = a0 * v.x + a1 * v.y + a2 * v.z;
+        w1[i] = b0 * v.x + b1 * v.y + b2 * v.z;
+        w2[i] = c0 * v.x + c1 * v.y + c2 * v.z;
+    }
+}
+
+// The 1-norm of each sample's move from the sample before; 0 for the first.
+BV_VECTOR_CLONES
+void measureSteps(const Vector3D* __restrict directions, int64_t count, double* __restrict steps) noexcept
+{
+    if (count > 0)
+        steps[0] = 0.0;
+    for (int64_t i = 1; i < count; ++i)
+    {
+        const Vector3D& v = directions[i];
+        const Vector3D& u = directions[i - 1];
+        steps[i] = std::abs(v.x - u.x) + std::abs(v.y - u.y) + std::abs(v.z - u.z);
+    }
+}
+
+// The clamped weights of each sample scaled to unit power, where any is above 0.
+BV_VECTOR_CLONES
+void normaliseWeights(double* __restrict w0, double* __restrict w1, double* __restrict w2, int64_t count) noexcept
+{
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const double g0 = std::max(w0[i], 0.0);
+        const double g1 = std::max(w1[i], 0.0);
+        const double g2 = std::max(w2[i], 0.0);
+        const double norm = std::sqrt(g0 * g0 + g1 * g1 + g2 * g2);
+        // Weights without power stay as they are (times 1): the choice falls on an operand, so
+        // that the loop has no branch.
+        const double scale = 1.0 / (norm > 0.0 ? norm : 1.0);
+        w0[i] = g0 * scale;
+        w1[i] = g1 * scale;
+        w2[i] = g2 * scale;
+    }
+}
+
+// A main speaker's gain with the power its share of up to three virtual vertices adds; a share
+// of nothing leaves the gain as it stands. Returns whether any sample took a share.
+BV_VECTOR_CLONES
+bool spreadVirtualShares(double* __restrict row, const double* __restrict g0, const double* __restrict g1,
+                         const double* __restrict g2, double weight0, double weight1, double weight2,
+                         int64_t count) noexcept
+{
+    int64_t touched = 0;
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const double share0 = g0[i] * weight0;
+        const double share1 = g1[i] * weight1;
+        const double share2 = g2[i] * weight2;
+        const double spread = share0 * share0 + share1 * share1 + share2 * share2;
+        const double gain = row[i];
+        const double grown = std::sqrt(gain * gain + spread);
+        row[i] = spread != 0.0 ? grown : gain;
+        touched |= static_cast<int64_t>(spread != 0.0);
+    }
+    return touched != 0;
+}
+} // namespace
 
 void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64_t count) noexcept
 {
@@ -258,72 +337,91 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
         }
 
     const double* rowLengths = current->rowLengths.data();
+    auto* winners = sampleTriangles.data();
+    double* w0 = vertexWeights[0].data();
+    double* w1 = vertexWeights[1].data();
+    double* w2 = vertexWeights[2].data();
+    double* steps = sampleSteps.data();
+    // The 1-norm of each sample's move bounds the distance moved from above.
+    measureSteps(directions, count, steps);
+
     // The search of a sample starts at the first triangle, so that where two triangles accept a
     // direction (on a shared edge, within the tolerance, or anywhere near the centre) the one stored
     // first wins. A moving source keeps its triangle for many samples: while the previous winner still
     // accepts and the source has moved less than the budget of the last full search, no earlier
-    // triangle can have come to accept it, and the winner stands without a search.
+    // triangle can have come to accept it, and the winner stands without a search. The winner's
+    // weights for the rest of the block are computed ahead, as one vector loop, and stand until
+    // another triangle wins.
     size_t previous = triangleCount; // none yet
     double budget = -1.0;
     double moved = 0.0;
+    int64_t weighedFrom = count; // from here on the weights are the previous winner's
     for (int64_t i = 0; i < count; ++i)
     {
         const auto& v = directions[i];
-        // Sources that stand still repeat their direction sample after sample.
-        if (i > 0 && v.x == directions[i - 1].x && v.y == directions[i - 1].y && v.z == directions[i - 1].z)
+        if (i > 0)
+            moved += steps[i];
+        if (previous < triangleCount && moved < budget)
         {
-            for (size_t k = 0; k < mainCount; ++k)
-                rows[k][i] = rows[k][i - 1];
+            if (weighedFrom > i)
+            {
+                weighTriangle(inverses + 9 * previous, directions + i, count - i, w0 + i, w1 + i, w2 + i);
+                weighedFrom = i;
+            }
+            // The tests of accepts, in its order.
+            if (!(w0[i] < triangleTolerance) && !(w1[i] < triangleTolerance) && w2[i] >= triangleTolerance)
+            {
+                winners[i] = static_cast<uint32_t>(previous);
+                continue;
+            }
+        }
+        else if (previous == triangleCount && i > 0 && v.x == directions[i - 1].x && v.y == directions[i - 1].y &&
+                 v.z == directions[i - 1].z)
+        {
+            // A direction that stands still where no triangle accepted it is not searched again.
+            winners[i] = winners[i - 1];
+            w0[i] = w1[i] = w2[i] = 0.0;
             continue;
         }
         double g0 = 0.0;
         double g1 = 0.0;
         double g2 = 0.0;
-        size_t winner = triangleCount;
-        if (i > 0)
-        {
-            const auto& u = directions[i - 1];
-            // The 1-norm bounds the distance moved from above.
-            moved += std::abs(v.x - u.x) + std::abs(v.y - u.y) + std::abs(v.z - u.z);
-        }
-        if (previous < triangleCount && moved < budget && accepts(inverses + 9 * previous, v, g0, g1, g2))
-        {
-            winner = previous;
-        }
-        else
-        {
-            winner = searchTriangles(inverses, rowLengths, triangleCount, v, g0, g1, g2, budget);
-            moved = 0.0;
-        }
+        const size_t winner = searchTriangles(inverses, rowLengths, triangleCount, v, g0, g1, g2, budget);
+        moved = 0.0;
+        if (winner != previous)
+            weighedFrom = count;
         previous = winner;
+        winners[i] = static_cast<uint32_t>(winner);
+        const bool found = winner < triangleCount;
+        w0[i] = found ? g0 : 0.0;
+        w1[i] = found ? g1 : 0.0;
+        w2[i] = found ? g2 : 0.0;
+    }
+
+    normaliseWeights(w0, w1, w2, count);
+
+    // A triangle holds for long runs of samples: each run's gains go row by row.
+    static constexpr double none[3] = {0.0, 0.0, 0.0};
+    for (int64_t first = 0; first < count;)
+    {
+        const size_t t = winners[first];
+        int64_t end = first + 1;
+        while (end < count && winners[end] == t)
+            ++end;
+        const int64_t run = end - first;
+        if (t < triangleCount)
         {
-            const size_t t = winner;
-            if (t == triangleCount)
-                continue;
-
-            g0 = std::max(g0, 0.0);
-            g1 = std::max(g1, 0.0);
-            g2 = std::max(g2, 0.0);
-            const double norm = std::sqrt(g0 * g0 + g1 * g1 + g2 * g2);
-            if (norm > 0.0)
-            {
-                const double scale = 1.0 / norm;
-                g0 *= scale;
-                g1 *= scale;
-                g2 *= scale;
-            }
-
             const uint64_t* vertices = triangles + 3 * t;
-            const double g[3] = {g0, g1, g2};
+            const double* g[3] = {w0 + first, w1 + first, w2 + first};
             // A virtual vertex's share goes to the main speakers by power, along its weights row.
-            const double* spreadRows[3];
-            double spreadGains[3];
+            const double* spreadRows[3] = {none, none, none};
+            const double* spreadGains[3] = {g[0], g[1], g[2]};
             int virtualVertices = 0;
             for (int j = 0; j < 3; ++j)
             {
                 if (vertices[j] < mainCount)
                 {
-                    rows[vertices[j]][i] = g[j];
+                    std::copy(g[j], g[j] + run, rows[vertices[j]] + first);
                     inUse[vertices[j]] = 1;
                 }
                 else
@@ -335,19 +433,18 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
             }
             for (size_t k = 0; k < mainCount && virtualVertices > 0; ++k)
             {
-                double spread = 0.0;
-                for (int j = 0; j < virtualVertices; ++j)
-                {
-                    const double share = spreadGains[j] * spreadRows[j][k];
-                    spread += share * share;
-                }
-                if (spread != 0.0)
-                {
-                    rows[k][i] = std::sqrt(rows[k][i] * rows[k][i] + spread);
+                const double weight0 = spreadRows[0] == none ? 0.0 : spreadRows[0][k];
+                const double weight1 = spreadRows[1] == none ? 0.0 : spreadRows[1][k];
+                const double weight2 = spreadRows[2] == none ? 0.0 : spreadRows[2][k];
+                // A speaker no virtual vertex reaches takes no share.
+                if (weight0 == 0.0 && weight1 == 0.0 && weight2 == 0.0)
+                    continue;
+                if (spreadVirtualShares(rows[k] + first, spreadGains[0], spreadGains[1], spreadGains[2], weight0,
+                                        weight1, weight2, run))
                     inUse[k] = 1;
-                }
             }
         }
+        first = end;
     }
 }
 
@@ -369,18 +466,19 @@ BV_VECTOR_CLONES
 bool splitSamples(const double* __restrict samples, const Vector3D* __restrict directions, int64_t count,
                   double* __restrict directed, double* __restrict undirected) noexcept
 {
-    double deepest = 0.0;
+    int64_t anyInside = 0;
     for (int64_t i = 0; i < count; ++i)
     {
         const Vector3D& v = directions[i];
         const double distance = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        const double inside = distance < 1.0 ? 1.0 - distance : 0.0;
+        // 1 - distance where the distance is below 1, else 0 (also for a distance that is not a number).
+        const double inside = std::max(0.0, 1.0 - distance);
         const double blend = 1.0 - inside * inside;
         directed[i] = samples[i] * blend;
         undirected[i] = samples[i] * (1.0 - blend);
-        deepest = std::max(deepest, inside);
+        anyInside |= static_cast<int64_t>(distance < 1.0);
     }
-    return deepest > 0.0;
+    return anyInside != 0;
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "bv/audio/model/SpeakerSetupConfiguration.h"
 #include "bv/plugin/audio/render/RendererInterface.h"
 
+#include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -74,5 +76,9 @@ private:
     // Per sample: the source times the near-field factor F, and times 1 - F.
     std::vector<double> directedSamples;
     std::vector<double> undirectedSamples;
+    // Per sample: the triangle that pans it (the triangle count for none) and its vertex weights.
+    std::vector<uint32_t> sampleTriangles;
+    std::array<std::vector<double>, 3> vertexWeights;
+    std::vector<double> sampleSteps; // the 1-norm of each sample's move
 };
 } // namespace bv::plugin::audio::render
