@@ -12,8 +12,7 @@ using bv::plugin::audio::ReverseRingBuffer;
 namespace
 {
 // Writes blocks of the running sample numbers 1, 2, 3... so every sample tells when it was written.
-template <typename Ring>
-double writeCounting(Ring& ring, int64_t blockSize, int blocks, double next = 1.0)
+template <typename Ring> double writeCounting(Ring& ring, int64_t blockSize, int blocks, double next = 1.0)
 {
     std::vector<double> block(static_cast<size_t>(blockSize));
     for (int b = 0; b < blocks; ++b)
@@ -25,8 +24,7 @@ double writeCounting(Ring& ring, int64_t blockSize, int blocks, double next = 1.
     return next;
 }
 
-template <typename Ring>
-void expectCopiesEqual(const Ring& ring)
+template <typename Ring> void expectCopiesEqual(const Ring& ring)
 {
     const auto& data = ring.getData();
     const auto capacity = static_cast<size_t>(ring.getCapacity());
@@ -98,4 +96,48 @@ TEST(ReverseRingBuffer, ReadsBackwardsInTimeAcrossTheWrap)
     // Negative offsets reach into the last block itself: its newest sample first.
     const auto newest = ring.readPointer(-ring.getLastWriteCount(), 1);
     EXPECT_EQ(newest[0], next - 1.0);
+}
+
+namespace
+{
+// A cleared ring keeps its stale samples in memory: every read, wherever it starts and however far
+// back it reaches, must see what a freshly prepared ring fed the same blocks sees.
+template <typename Ring> void expectClearedRingReadsLikeAFreshOne(int64_t blockSize, int64_t length, bool reverse)
+{
+    Ring cleared, fresh;
+    cleared.prepare(blockSize, length);
+    fresh.prepare(blockSize, length);
+    writeCounting(cleared, blockSize, 9, 5000.0);
+    cleared.clear();
+    const int64_t capacity = fresh.getCapacity();
+    double next = 1.0;
+    for (int block = 0; block < 12; ++block)
+    {
+        writeCounting(cleared, blockSize, 1, next);
+        next = writeCounting(fresh, blockSize, 1, next);
+        const int64_t last = fresh.getLastWriteCount();
+        for (const int64_t count : {int64_t{1}, int64_t{7}, blockSize, capacity / 2})
+        {
+            const int64_t first = reverse ? -last : last - capacity;
+            const int64_t end = reverse ? capacity - last - count : last - count;
+            for (int64_t offset = first; offset <= end; ++offset)
+            {
+                const auto expected = fresh.readPointer(offset, count);
+                const auto actual = cleared.readPointer(offset, count);
+                ASSERT_EQ(actual.size, expected.size);
+                for (int64_t i = 0; i < expected.size; ++i)
+                    ASSERT_EQ(actual[i], expected[i])
+                        << "after block " << block << ", offset " << offset << ", count " << count << ", i " << i;
+            }
+        }
+    }
+}
+} // namespace
+
+TEST(RingBuffers, AClearedRingReadsLikeAFreshOneAtEveryOffset)
+{
+    expectClearedRingReadsLikeAFreshOne<MirroredRingBuffer>(16, 40, false);
+    expectClearedRingReadsLikeAFreshOne<MirroredRingBuffer>(23, 61, false);
+    expectClearedRingReadsLikeAFreshOne<ReverseRingBuffer>(16, 40, true);
+    expectClearedRingReadsLikeAFreshOne<ReverseRingBuffer>(23, 61, true);
 }

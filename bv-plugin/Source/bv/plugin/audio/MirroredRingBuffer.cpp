@@ -68,12 +68,10 @@ SampleView MirroredRingBuffer::readPointer(int64_t offset, int64_t count) const
     if (written >= capacity)
         return detail::checkedView(data, zeros, start, count);
     // Position q was written since the clear when it is among the last `written` positions before
-    // the write position.
-    return detail::writtenView(data, zeros, scratch, capacity, start, count,
-                               [this](int64_t q)
-                               {
-                                   const int64_t age = (writePosition - q + capacity) % capacity;
-                                   return age >= 1 && age <= written;
-                               });
+    // the write position: its age, (writePosition - q) modulo the capacity, lies in 1..written, and
+    // the age falls by one along the run.
+    const int64_t firstAge = ((writePosition - start) % capacity + capacity) % capacity;
+    const int64_t firstIndex = firstAge == 0 ? capacity - 1 : firstAge - 1;
+    return detail::writtenView(data, zeros, scratch, capacity, start, count, firstIndex, -1, written);
 }
 } // namespace bv::plugin::audio

@@ -69,9 +69,8 @@ SampleView ReverseRingBuffer::readPointer(int64_t offset, int64_t count) const
     if (written >= capacity)
         return detail::checkedView(data, zeros, start, count);
     // Newest first from the write position: position q was written since the clear when it lies
-    // fewer than `written` positions after it.
-    return detail::writtenView(data, zeros, scratch, capacity, start, count,
-                               [this](int64_t q)
-                               { return (q - writePosition % capacity + capacity) % capacity < written; });
+    // fewer than `written` positions after it, and that distance grows by one along the run.
+    const int64_t firstDistance = ((start - writePosition) % capacity + capacity) % capacity;
+    return detail::writtenView(data, zeros, scratch, capacity, start, count, firstDistance, 1, written);
 }
 } // namespace bv::plugin::audio

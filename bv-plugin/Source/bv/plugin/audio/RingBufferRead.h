@@ -32,30 +32,32 @@ inline void fitStorage(std::vector<double>& samples, int64_t size)
 }
 
 // A run of the data in which only the samples the ring wrote since its last clear count: the others
-// read as zeros. isWritten(logical position) tells them apart; the run goes to scratch only when it
-// holds an unwritten sample, so a ring that is full reads in place.
-template <typename IsWritten>
-SampleView writtenView(const std::vector<double>& data, const std::vector<double>& zeros, std::vector<double>& scratch,
-                       int64_t capacity, int64_t start, int64_t count, IsWritten isWritten)
+// read as zeros. Along the run each logical position has an index in 0..capacity - 1 that moves by
+// `step` (+1 or -1, modulo the capacity) from `firstIndex`; a position was written when its index is
+// below `written`.
+// Whether the whole run was written is decided from its ends alone, so a read costs no more than in
+// a full ring; only a run that holds an unwritten sample is copied to scratch.
+inline SampleView writtenView(const std::vector<double>& data, const std::vector<double>& zeros,
+                              std::vector<double>& scratch, int64_t capacity, int64_t start, int64_t count,
+                              int64_t firstIndex, int64_t step, int64_t written)
 {
     const bool inside = count >= 0 && start >= 0 && start + count <= static_cast<int64_t>(data.size());
     const SampleView view = checkedView(data, zeros, start, count);
-    if (!inside || capacity <= 0 || view.size > static_cast<int64_t>(scratch.size()))
+    if (!inside || capacity <= 0 || view.size == 0 || view.size > static_cast<int64_t>(scratch.size()))
         return view;
-    bool whole = true;
-    int64_t logical = start % capacity;
-    for (int64_t i = 0; i < view.size && whole; ++i)
-    {
-        whole = isWritten(logical);
-        logical = logical + 1 == capacity ? 0 : logical + 1;
-    }
+    const int64_t lastIndex = firstIndex + step * (view.size - 1);
+    const bool whole = step > 0 ? lastIndex < written : (firstIndex < written && lastIndex >= 0);
     if (whole)
         return view;
-    logical = start % capacity;
+    int64_t index = firstIndex;
     for (int64_t i = 0; i < view.size; ++i)
     {
-        scratch[static_cast<std::size_t>(i)] = isWritten(logical) ? view.data[i] : 0.0;
-        logical = logical + 1 == capacity ? 0 : logical + 1;
+        scratch[static_cast<std::size_t>(i)] = index < written ? view.data[i] : 0.0;
+        index += step;
+        if (index == capacity)
+            index = 0;
+        else if (index < 0)
+            index = capacity - 1;
     }
     return {scratch.data(), view.size};
 }
