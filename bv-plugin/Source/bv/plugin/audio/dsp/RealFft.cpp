@@ -28,22 +28,21 @@ RealFft::~RealFft()
     release();
 }
 
-void RealFft::prepare(std::int64_t newSize, Planning planning)
+void RealFft::prepare(std::int64_t newSize)
 {
     release();
     if (newSize < 2 || newSize % 2 != 0)
         return;
 
-    // Plans are made on arrays of the alignment that every later array has. Measuring overwrites them,
-    // so they are scratch arrays of their own.
+    // Plans are made on arrays of the alignment that every later array has; FFTW_ESTIMATE leaves the
+    // arrays untouched and makes planning cheap and deterministic.
     AlignedBuffer<double> samples(static_cast<std::size_t>(newSize));
     AlignedBuffer<std::complex<double>> bins(static_cast<std::size_t>(newSize / 2 + 1));
     const int points = static_cast<int>(newSize);
-    const unsigned flags = planning == Planning::measured ? FFTW_MEASURE : FFTW_ESTIMATE;
 
     std::lock_guard<std::mutex> lock(plannerMutex());
-    forwardPlan = fftw_plan_dft_r2c_1d(points, samples.data(), asFftw(bins.data()), flags);
-    inversePlan = fftw_plan_dft_c2r_1d(points, asFftw(bins.data()), samples.data(), flags);
+    forwardPlan = fftw_plan_dft_r2c_1d(points, samples.data(), asFftw(bins.data()), FFTW_ESTIMATE);
+    inversePlan = fftw_plan_dft_c2r_1d(points, asFftw(bins.data()), samples.data(), FFTW_ESTIMATE);
     if (forwardPlan == nullptr || inversePlan == nullptr)
     {
         if (forwardPlan != nullptr)

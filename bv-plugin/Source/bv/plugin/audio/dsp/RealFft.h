@@ -22,17 +22,8 @@ public:
     RealFft(const RealFft&) = delete;
     RealFft& operator=(const RealFft&) = delete;
 
-    // How plans are chosen: estimated plans come from the library's cost model alone, measured plans
-    // from timing candidates on this machine, which takes longer to plan (milliseconds for the small
-    // sizes used here) and runs faster.
-    enum class Planning
-    {
-        estimated,
-        measured
-    };
-
     // Plans transforms of size points (even, at least 2). Replaces earlier plans.
-    void prepare(std::int64_t size, Planning planning = Planning::estimated);
+    void prepare(std::int64_t size);
     void release() noexcept;
 
     bool isPrepared() const noexcept { return forwardPlan != nullptr; }

@@ -184,10 +184,11 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     partitionCount = (responseLength + partitionLength - 1) / partitionLength;
 
     const std::int64_t fftSize = dsp::RealFft::goodSize(pieceLength + partitionLength - 1);
-    // Estimated plans, although measured ones run about a fifth faster here: a measured plan depends
-    // on the timings of the moment, so two processes could round differently and the same state and
-    // input would not render the same bits. Planning happens here, never while rendering.
-    fft.prepare(fftSize, dsp::RealFft::Planning::estimated);
+    // The transform plans estimated plans, although measured ones run about a fifth faster here: a
+    // measured plan depends on the timings of the moment, so two processes could round differently
+    // and the same state and input would not render the same bits. Planning happens here, never
+    // while rendering.
+    fft.prepare(fftSize);
     const auto bins = static_cast<std::size_t>(fft.getBinCount());
     const std::size_t perAlignment = dsp::AlignedBuffer<double>::elementsPerAlignment;
     binStride = static_cast<std::int64_t>((bins + perAlignment - 1) / perAlignment * perAlignment);
