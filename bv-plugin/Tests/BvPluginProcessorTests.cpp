@@ -699,7 +699,10 @@ TEST_F(ProcessorTest, UpdateStatusMovesFromNotCheckedToCheckingToTheResult)
     EXPECT_EQ(processor.checkForUpdates(), 4);
     EXPECT_FALSE(processor.canCheckForUpdates());
     server.release();
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return processor.getUpdateStatus() != 4; }, 10s));
+    // The status is stored on the check's thread just before that thread reports to the editor, so
+    // wait for both.
+    ASSERT_TRUE(bv::test::runMessageLoopUntil(
+        [&] { return processor.getUpdateStatus() != 4 && !editor.copyResults().empty(); }, 10s));
     EXPECT_EQ(processor.getUpdateStatus(), 1);
     EXPECT_TRUE(processor.isUpdateAvailable());
     EXPECT_EQ(processor.getDownloadUrl(), std::optional<std::string>("https://127.0.0.1/get"));
