@@ -325,47 +325,58 @@ std::string sceneName(const testing::TestParamInfo<SceneCase>& info)
     return name;
 }
 
+// Sources that circle fast enough to change triangles from block to block, jump to a new direction
+// every block, dive through the sphere and its centre, or stand still.
+struct Scene
+{
+    static constexpr std::size_t sourceCount = 4, length = 2600;
+    std::vector<Samples> signals;
+    std::vector<std::vector<Vector3D>> paths{sourceCount, std::vector<Vector3D>(length)};
+
+    explicit Scene(const std::vector<std::size_t>& blocks)
+    {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        for (std::size_t s = 0; s < sourceCount; ++s)
+            signals.push_back(randomSignal(length, 40 + static_cast<unsigned>(s)));
+        Vector3D jump(0.0, 1.0, 0.0);
+        for (std::size_t i = 0, block = 0, next = 0; i < length; ++i)
+        {
+            if (i == next)
+            {
+                const Vector3D towards = Vector3D(unit(random), unit(random), unit(random)).normalized();
+                jump = Vector3D(1.2 * towards.x, 1.2 * towards.y, 1.2 * towards.z);
+                next += blocks[block++ % blocks.size()];
+            }
+            const double a = 0.006 * static_cast<double>(i);
+            paths[0][i] = Vector3D(std::sin(a) * std::cos(0.3 * a), std::cos(a) * std::cos(0.3 * a), std::sin(0.3 * a));
+            paths[1][i] = jump;
+            // Distance 1.5 down to the centre, reached exactly now and then, and out again.
+            const double distance = std::abs(1.5 * std::cos(0.004 * static_cast<double>(i)));
+            paths[2][i] =
+                i % 700 == 350 ? Vector3D(0.0, 0.0, 0.0) : Vector3D(-0.6 * distance, 0.48 * distance, 0.64 * distance);
+            paths[3][i] = Vector3D(0.2, -0.9, 0.1);
+        }
+    }
+};
+
 class BinauralRendererScene : public testing::TestWithParam<SceneCase>
 {
 };
 
-// Sources that circle fast enough to change triangles from block to block, jump to a new direction
-// every block, dive through the sphere and its centre, or stand still: the renderer must give what
-// the slow reference gives, to rounding.
+// The renderer must give what the slow reference gives, to rounding.
 TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
 {
     const SceneCase& scene = GetParam();
-    constexpr std::size_t sourceCount = 4, length = 2600;
+    constexpr std::size_t sourceCount = Scene::sourceCount, length = Scene::length;
     auto hrtf = std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded());
     hrtf->prepare(scene.sampleRate);
     BinauralRenderer renderer(hrtf);
     renderer.prepare(scene.preparedBlock, scene.sampleRate, sourceCount, 2);
     ReferenceRenderer reference(scene.sampleRate, sourceCount);
-
-    std::vector<Samples> signals;
-    std::vector<std::vector<Vector3D>> paths(sourceCount, std::vector<Vector3D>(length));
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    for (std::size_t s = 0; s < sourceCount; ++s)
-        signals.push_back(randomSignal(length, 40 + static_cast<unsigned>(s)));
-    Vector3D jump(0.0, 1.0, 0.0);
-    for (std::size_t i = 0, block = 0, next = 0; i < length; ++i)
-    {
-        if (i == next)
-        {
-            const Vector3D towards = Vector3D(unit(random), unit(random), unit(random)).normalized();
-            jump = Vector3D(1.2 * towards.x, 1.2 * towards.y, 1.2 * towards.z);
-            next += scene.blocks[block++ % scene.blocks.size()];
-        }
-        const double a = 0.006 * static_cast<double>(i);
-        paths[0][i] = Vector3D(std::sin(a) * std::cos(0.3 * a), std::cos(a) * std::cos(0.3 * a), std::sin(0.3 * a));
-        paths[1][i] = jump;
-        // Distance 1.5 down to the centre, reached exactly now and then, and out again.
-        const double distance = std::abs(1.5 * std::cos(0.004 * static_cast<double>(i)));
-        paths[2][i] =
-            i % 700 == 350 ? Vector3D(0.0, 0.0, 0.0) : Vector3D(-0.6 * distance, 0.48 * distance, 0.64 * distance);
-        paths[3][i] = Vector3D(0.2, -0.9, 0.1);
-    }
+    const Scene sources(scene.blocks);
+    const auto& signals = sources.signals;
+    const auto& paths = sources.paths;
 
     std::vector<Samples> expected(2 * sourceCount), actual(2 * sourceCount);
     for (std::size_t start = 0, block = 0; start < length; ++block)
@@ -401,6 +412,72 @@ TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
     std::ostringstream worstText;
     worstText << std::scientific << worst;
     RecordProperty("largest_error_relative_to_peak", worstText.str());
+}
+
+// Rendered into one mix, the sources that can be are held back and summed as spectra: the mix must
+// be the sum of every source's own rendering times its gain, to rounding. Source 0 keeps one gain,
+// source 1 is muted every third block, source 2 (which dives through the sphere) has a gain that
+// moves every other block, source 3 keeps another gain.
+TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
+{
+    const SceneCase& scene = GetParam();
+    constexpr std::size_t sourceCount = Scene::sourceCount, length = Scene::length;
+    auto hrtf = std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    hrtf->prepare(scene.sampleRate);
+    BinauralRenderer alone(hrtf), mixing(hrtf);
+    alone.prepare(scene.preparedBlock, scene.sampleRate, sourceCount, 2);
+    mixing.prepare(scene.preparedBlock, scene.sampleRate, sourceCount, 2);
+    const Scene sources(scene.blocks);
+    using bv::audio::buffers::PositiveValue;
+    const PositiveValue rate(scene.sampleRate);
+
+    Samples expected[2], actual[2];
+    std::size_t heldRounds = 0;
+    for (std::size_t start = 0, block = 0; start < length; ++block)
+    {
+        const std::size_t count = std::min(scene.blocks[block % scene.blocks.size()], length - start);
+        const auto samples = static_cast<std::int64_t>(count);
+        AudioBuffer sum(rate, 2, PositiveValue(samples)), mix(rate, 2, PositiveValue(samples));
+        const AudioBufferView sumView(sum, 0, samples), mixView(mix, 0, samples);
+        for (std::size_t s = 0; s < sourceCount; ++s)
+        {
+            Samples gains(count, s == 3 ? 0.8 : 1.3);
+            if (s == 1 && block % 3 == 0)
+                std::fill(gains.begin(), gains.end(), 0.0);
+            if (s == 2 && block % 2 == 0)
+                for (std::size_t i = 0; i < count; ++i)
+                    gains[i] = 0.5 + 0.25 * static_cast<double>(i) / static_cast<double>(count);
+            const gsl::span<const double> signal(sources.signals[s].data() + start, count);
+            const gsl::span<const Vector3D> path(sources.paths[s].data() + start, count);
+            alone.render(signal, path, s);
+            alone.addToOutputWithGains(sumView, gains);
+            mixing.renderInto(signal, path, s, mixView, gains);
+        }
+        heldRounds += mixing.getConvolver().getSumLength() == samples ? 1 : 0;
+        mixing.finishInto(mixView);
+        EXPECT_EQ(mixing.getConvolver().getSumLength(), 0);
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            expected[ear].insert(expected[ear].end(), sum.getReadPointer(ear), sum.getReadPointer(ear) + count);
+            actual[ear].insert(actual[ear].end(), mix.getReadPointer(ear), mix.getReadPointer(ear) + count);
+        }
+        start += count;
+    }
+    EXPECT_GT(heldRounds, 0u);
+    for (std::size_t ear = 0; ear < 2; ++ear)
+        expectSamplesNear(actual[ear], expected[ear], ear == 0 ? "left" : "right");
+
+    // What a block held back and then discarded is never added.
+    AudioBuffer after(rate, 2, PositiveValue(2));
+    const AudioBufferView afterView(after, 0, 2);
+    const Samples gains(2, 1.0);
+    const std::vector<Vector3D> ahead(2, Vector3D(0.0, 1.0, 0.0));
+    mixing.renderInto(gsl::span<const double>(sources.signals[0].data(), 2), ahead, 0, afterView, gains);
+    EXPECT_EQ(mixing.getConvolver().getSumLength(), 2);
+    mixing.discardHeld();
+    mixing.finishInto(afterView);
+    for (std::size_t ear = 0; ear < 2; ++ear)
+        EXPECT_EQ(largest(Samples(after.getReadPointer(ear), after.getReadPointer(ear) + 2)), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,

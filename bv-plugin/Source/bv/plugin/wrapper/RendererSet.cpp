@@ -74,4 +74,17 @@ void RendererSet::renderInto(gsl::span<const double> samples, gsl::span<const au
     if (audio::render::RendererInterface* renderer = getActiveRenderer())
         renderer->renderInto(samples, directions, active == BinauralActive ? sourceIndex : 0, output, gains);
 }
+
+void RendererSet::finishInto(::bv::audio::buffers::AudioBufferView output)
+{
+    if (audio::render::RendererInterface* renderer = getActiveRenderer())
+        renderer->finishInto(output);
+}
+
+void RendererSet::discardHeld()
+{
+    for (audio::render::RendererInterface* renderer :
+         std::initializer_list<audio::render::RendererInterface*>{&stereo, &multichannel, &ambisonics, &binaural})
+        renderer->discardHeld();
+}
 } // namespace bv::plugin::wrapper

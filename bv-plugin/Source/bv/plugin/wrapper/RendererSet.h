@@ -36,6 +36,10 @@ public:
     // render and addToOutput in one step (RendererInterface::renderInto).
     void renderInto(gsl::span<const double> samples, gsl::span<const audio::render::Vector3D> directions,
                     size_t sourceIndex, ::bv::audio::buffers::AudioBufferView output, gsl::span<const double> gains);
+    // After the block's last renderInto, with the same output (RendererInterface::finishInto).
+    void finishInto(::bv::audio::buffers::AudioBufferView output);
+    // Forgets what any renderer held back, as at the start of a block.
+    void discardHeld();
 
     int getActive() const { return active; }
     audio::render::RendererInterface* getActiveRenderer();

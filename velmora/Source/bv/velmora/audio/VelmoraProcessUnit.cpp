@@ -30,6 +30,7 @@ void VelmoraProcessUnit::prepare(int64_t sampleRate, int64_t blockSize, int64_t 
 void VelmoraProcessUnit::clear()
 {
     ProcessUnit::clear();
+    getRenderers().discardHeld();
     slotGainsStale.fill(true);
 }
 
@@ -73,6 +74,7 @@ void VelmoraProcessUnit::renderBlock()
     auto& buffer = getOutputBuffer();
     if (!isBypassed())
     {
+        getRenderers().finishInto(::bv::audio::buffers::AudioBufferView(buffer, 0, n));
         const std::vector<double>& voicesGain = effect->getVoicesGain();
         const int64_t samples = std::min<int64_t>(n, static_cast<int64_t>(voicesGain.size()));
         const int64_t channels = std::min(::bv::plugin::audio::render::getRenderFormatChannelCount(output, false),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 // The cross-fade runs over every sample of every source; GCC's default -O2 cost model leaves it
 // scalar because its trip count is not known at compile time.
@@ -45,6 +46,83 @@ void blendNearField(double* __restrict left, double* __restrict right, const dou
         const double blendedRight = factor * right[i] + direct;
         left[i] = inside ? blendedLeft : left[i];
         right[i] = inside ? blendedRight : right[i];
+    }
+}
+
+// blendNearField's factor for a squared distance below 1.
+double nearFieldFactor(double squared) noexcept
+{
+    const double depth = 1.0 - std::sqrt(squared);
+    return 1.0 - depth * depth;
+}
+
+// The least squared distance from which blendNearField's factor is exactly 1, so that it leaves the
+// convolved samples as they are. The factor rises with the squared distance (every step of it is
+// monotonic and correctly rounded), so the doubles below 1 split into one run where it is below 1
+// and one where it is 1: halving the run of bit patterns between them finds the edge.
+double leastUnchangedSquare() noexcept
+{
+    auto bits = [](double value)
+    {
+        std::uint64_t pattern = 0;
+        std::memcpy(&pattern, &value, sizeof value);
+        return pattern;
+    };
+    auto value = [](std::uint64_t pattern)
+    {
+        double result = 0.0;
+        std::memcpy(&result, &pattern, sizeof result);
+        return result;
+    };
+    std::uint64_t below = bits(0.0); // factor 0
+    std::uint64_t unchanged = bits(1.0);
+    while (unchanged - below > 1)
+    {
+        const std::uint64_t middle = below + (unchanged - below) / 2;
+        if (nearFieldFactor(value(middle)) == 1.0)
+            unchanged = middle;
+        else
+            below = middle;
+    }
+    return value(unchanged);
+}
+
+// Computed as the library loads: the audio thread never waits for it.
+const double leastUnchangedSquared = leastUnchangedSquare();
+
+// Whether blendNearField leaves every sample of the path's block as it is.
+BV_VECTOR_CLONES
+bool nearFieldLeavesUnchanged(const Vector3D* __restrict path, int64_t count, double least) noexcept
+{
+    int64_t changed = 0;
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const Vector3D& v = path[i];
+        changed += v.x * v.x + v.y * v.y + v.z * v.z < least ? 1 : 0;
+    }
+    return changed == 0;
+}
+
+BV_VECTOR_CLONES
+bool isConstant(const double* __restrict values, int64_t count) noexcept
+{
+    const double first = values[0];
+    int64_t differing = 0;
+    for (int64_t i = 0; i < count; ++i)
+        differing += values[i] != first ? 1 : 0;
+    return differing == 0;
+}
+
+// out[i] += (1 - t) from[i] + t to[i], with t rising from 0 at the chunk's first sample to 1 at its
+// last; first is out[0]'s index in the chunk.
+BV_VECTOR_CLONES
+void addCrossFade(double* __restrict out, const double* __restrict from, const double* __restrict to, int32_t first,
+                  int32_t count, double step) noexcept
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const double t = static_cast<double>(first + i) * step;
+        out[i] += (1.0 - t) * from[i] + t * to[i];
     }
 }
 } // namespace
@@ -189,6 +267,68 @@ PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, 
         result.members[j] = 2 * blend.members[j] + static_cast<int64_t>(ear);
     result.weights = blend.weights;
     return result;
+}
+
+void BinauralRenderer::renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions,
+                                  size_t sourceIndex, ::bv::audio::buffers::AudioBufferView destination,
+                                  gsl::span<const double> gains)
+{
+    if (source.empty() || holdBack(source, directions, sourceIndex, destination, gains))
+        return;
+    render(source, directions, sourceIndex);
+    addToOutputWithGains(destination, gains);
+}
+
+bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const Vector3D> directions,
+                                size_t sourceIndex, const ::bv::audio::buffers::AudioBufferView& destination,
+                                gsl::span<const double> gains) noexcept
+{
+    const auto count = std::min({static_cast<int64_t>(source.size()), static_cast<int64_t>(directions.size()),
+                                 blockSize, static_cast<int64_t>(gains.size())});
+    // One chunk, added from the destination's first sample like every other source of the round.
+    if (count < 2 || count > maxChunkSamples || count != static_cast<int64_t>(source.size()) ||
+        sourceIndex >= startedSources.size() || sourceIndex >= convolver->getSourceCount() ||
+        count > convolver->getMaxBlockLength() || (convolver->getSumLength() != 0 && convolver->getSumLength() != count))
+        return false;
+    const auto range = MixRange::between(count, destination, gains, true);
+    if (range.destinationBegin != 0 || range.renderedBegin != 0 || range.count != count ||
+        destination.getBuffer().getChannelCount() < 2)
+        return false;
+    if (!isConstant(gains.data(), count) || !nearFieldLeavesUnchanged(directions.data(), count, leastUnchangedSquared))
+        return false;
+
+    Blend start, end;
+    findBlends(sourceIndex, directions.data(), 0, count, start, end);
+    const std::array<PartitionedConvolver::BankBlend, responseCount> blends{bankBlend(start, 0), bankBlend(start, 1),
+                                                                            bankBlend(end, 0), bankBlend(end, 1)};
+    convolver->addToSums(source.data(), count, sourceIndex, blends, gains[0]);
+    return true;
+}
+
+void BinauralRenderer::finishInto(::bv::audio::buffers::AudioBufferView destination)
+{
+    std::array<double*, responseCount> outputs{};
+    for (size_t k = 0; k < responseCount; ++k)
+        outputs[k] = convolutionOutputs[k].data();
+    const int64_t count = convolver->takeSums(outputs.data());
+    if (count < 2)
+        return;
+    const auto range = MixRange::between(count, destination, {}, false);
+    auto& target = destination.getBuffer();
+    if (range.count <= 0 || target.getChannelCount() < 2)
+        return;
+    const double step = 1.0 / static_cast<double>(count - 1);
+    const auto first = static_cast<int32_t>(range.renderedBegin);
+    const auto samples = static_cast<int32_t>(range.count);
+    addCrossFade(target.getWritePointer(0) + range.destinationBegin, outputs[startLeft] + first,
+                 outputs[endLeft] + first, first, samples, step);
+    addCrossFade(target.getWritePointer(1) + range.destinationBegin, outputs[startRight] + first,
+                 outputs[endRight] + first, first, samples, step);
+}
+
+void BinauralRenderer::discardHeld()
+{
+    convolver->discardSums();
 }
 
 void BinauralRenderer::addToOutputWithGains(::bv::audio::buffers::AudioBufferView destination,

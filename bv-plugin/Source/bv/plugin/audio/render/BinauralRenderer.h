@@ -31,6 +31,13 @@ namespace bv::plugin::audio::render
 // prepare; should the utility move to another rate without this renderer being prepared again, the
 // responses are silent until it is.
 //
+// In a mix, renderInto holds back every source that needs neither the per-sample slot gain nor the
+// near field, whose block is a single chunk of the block's common length: the convolver adds their
+// blended spectra, times the gain, to four sums (both ears at the chunk's start and end), and
+// finishInto transforms the sums once and cross-fades them into the destination. The result is the
+// sum of the sources' own renderings to rounding (about 1e-15 of the peak), and a mix of N sources
+// costs four inverse transforms per piece instead of 4 N.
+//
 // Threads as RendererInterface. The HrtfUtility is shared with the other process unit's binaural
 // renderer; both render on the audio thread one after the other.
 class BinauralRenderer : public RendererInterface
@@ -47,6 +54,10 @@ public:
     void addToOutputWithGains(::bv::audio::buffers::AudioBufferView destination,
                               gsl::span<const double> gains) override;
     void addToOutput(::bv::audio::buffers::AudioBufferView destination) override;
+    void renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
+                    ::bv::audio::buffers::AudioBufferView destination, gsl::span<const double> gains) override;
+    void finishInto(::bv::audio::buffers::AudioBufferView destination) override;
+    void discardHeld() override;
 
     int64_t getChunkSize() const noexcept { return chunkSize; }
     const ::bv::audio::buffers::AudioBuffer& getBuffer() const noexcept { return buffer; }
@@ -68,6 +79,9 @@ private:
     void findBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count, Blend& start,
                     Blend& end) noexcept;
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
+    // Adds the source to the convolver's sums when it can join them; false leaves everything as it was.
+    bool holdBack(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
+                  const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains) noexcept;
 
     int64_t chunkSize = 0;
     int64_t blockSize = 0;

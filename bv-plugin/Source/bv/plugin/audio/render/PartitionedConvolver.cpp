@@ -148,6 +148,16 @@ BV_SPECTRUM_LOOP void split(const double* __restrict values, double* __restrict 
         spectrum[stride + b] = values[2 * b + 1];
     }
 }
+
+BV_SPECTRUM_LOOP void interleave(const double* __restrict spectrum, double* __restrict values, std::int64_t bins,
+                                 std::int64_t stride) noexcept
+{
+    for (std::int64_t b = 0; b < bins; ++b)
+    {
+        values[2 * b] = spectrum[b];
+        values[2 * b + 1] = spectrum[stride + b];
+    }
+}
 } // namespace
 
 void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength, std::int64_t length)
@@ -162,8 +172,10 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
         std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
         std::fill(ringLengths.begin(), ringLengths.end(), 0);
         for (auto* buffer : {&ring, &paddedInput, &circularOutput, &productSpectrum, &pairedSpectrum, &missingSpectra,
-                             &responseSpectra})
+                             &responseSpectra, &sums})
             std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0);
+        sumLength = 0;
+        sumReached.fill(false);
         for (auto* buffer : {&transformed, &pairedTransformed})
             std::fill(buffer->data(), buffer->data() + buffer->size(), std::complex<double>{});
         std::fill(pieceSpectra.begin(), pieceSpectra.end(), nullptr);
@@ -215,6 +227,7 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     missingSpectra.allocate(partitions * spectrum);
     responseSpectra.allocate(partitions * spectrum);
     pieceSpectra.assign(partitions, nullptr);
+    sums.allocate(static_cast<std::size_t>(pieces) * maxBlendsPerCall * spectrum);
 }
 
 void PartitionedConvolver::prepareBank(std::size_t responseCount,
@@ -248,6 +261,9 @@ void PartitionedConvolver::reset()
     ring.release();
     bank.release();
     bankSize = 0;
+    sums.release();
+    sumLength = 0;
+    sumReached.fill(false);
     std::vector<double>().swap(histories);
     std::vector<std::int64_t>().swap(historyEnds);
     std::vector<std::int64_t>().swap(positions);
@@ -345,31 +361,6 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
             std::fill(outputs[k] + offset, outputs[k] + offset + count, 0.0);
         }
 
-        bool audible(const BankBlend& blend) const
-        {
-            if (blend.isSilent())
-                return false;
-            for (const std::int64_t member : blend.members)
-                if (member >= static_cast<std::int64_t>(convolver.bankSize))
-                    return false;
-            return true;
-        }
-
-        Term termOf(const BankBlend& blend) const
-        {
-            const auto perResponse = static_cast<std::size_t>(convolver.partitionCount * convolver.spectrumStride);
-            Term term{{}, {}};
-            for (std::size_t j = 0; j < 3; ++j)
-            {
-                // A missing member counts as the first one with no weight.
-                const bool present = blend.members[j] >= 0;
-                const auto member = static_cast<std::size_t>(present ? blend.members[j] : blend.members[0]);
-                term.spectra[j] = convolver.bank.data() + member * perResponse;
-                term.weights[j] = present ? blend.weights[j] : 0.0;
-            }
-            return term;
-        }
-
         // The first blend before k equal to it, or k.
         std::size_t firstEqual(std::size_t k) const
         {
@@ -388,7 +379,7 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                     continue;
                 const BankBlend& blend = blends[k];
                 double* output = outputs[k] + offset;
-                if (!audible(blend))
+                if (!convolver.isAudible(blend))
                 {
                     silence(k, offset, count);
                     continue;
@@ -404,16 +395,123 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                     ++partner;
                 if (partner < blends.size())
                 {
-                    convolver.convolvePair(termOf(blend), termOf(blends[partner]), count, output,
-                                           outputs[partner] + offset);
+                    convolver.convolvePair(convolver.termOf(blend, 1.0), convolver.termOf(blends[partner], 1.0),
+                                           count, output, outputs[partner] + offset);
                     done[partner] = true;
                 }
                 else
-                    convolver.convolveTerm(termOf(blend), count, output);
+                    convolver.convolveTerm(convolver.termOf(blend, 1.0), count, output);
             }
         }
     };
     processPieces(input, samples, sourceIndex, blendCount, Blends{*this, blends.first(blendCount), outputs});
+}
+
+bool PartitionedConvolver::isAudible(const BankBlend& blend) const noexcept
+{
+    if (blend.isSilent())
+        return false;
+    for (const std::int64_t member : blend.members)
+        if (member >= static_cast<std::int64_t>(bankSize))
+            return false;
+    return true;
+}
+
+PartitionedConvolver::Term PartitionedConvolver::termOf(const BankBlend& blend, double gain) const noexcept
+{
+    const auto perResponse = static_cast<std::size_t>(partitionCount * spectrumStride);
+    Term term{{}, {}};
+    for (std::size_t j = 0; j < 3; ++j)
+    {
+        const bool present = blend.members[j] >= 0;
+        const auto member = static_cast<std::size_t>(present ? blend.members[j] : blend.members[0]);
+        term.spectra[j] = bank.data() + member * perResponse;
+        term.weights[j] = present ? blend.weights[j] * gain : 0.0;
+    }
+    return term;
+}
+
+bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, std::size_t sourceIndex,
+                                     gsl::span<const BankBlend> blends, double gain)
+{
+    if (!isPrepared() || !fft.isPrepared() || sourceIndex >= sourceCount || count < 1 || count > maxBlockLength ||
+        (sumLength != 0 && count != sumLength))
+        return false;
+    const std::size_t blendCount = std::min(blends.size(), maxBlendsPerCall);
+    const auto spectrum = static_cast<std::size_t>(spectrumStride);
+    if (sumLength == 0)
+    {
+        const auto pieces = static_cast<std::size_t>((count + pieceLength - 1) / pieceLength);
+        std::fill(sums.data(), sums.data() + pieces * maxBlendsPerCall * spectrum, 0.0);
+        sumReached.fill(false);
+        sumLength = count;
+    }
+
+    std::array<Term, maxBlendsPerCall> terms{};
+    std::array<bool, maxBlendsPerCall> audible{};
+    for (std::size_t k = 0; k < blendCount; ++k)
+    {
+        audible[k] = isAudible(blends[k]);
+        if (audible[k])
+        {
+            terms[k] = termOf(blends[k], gain);
+            sumReached[k] = true;
+        }
+    }
+    double* pieceSums = sums.data();
+    for (std::int64_t offset = 0; offset < count; offset += pieceLength, pieceSums += maxBlendsPerCall * spectrum)
+    {
+        preparePiece(input + offset, std::min(pieceLength, count - offset), sourceIndex);
+        // A silent source adds nothing, but its history goes on.
+        if (gain == 0.0)
+            continue;
+        // Blends of the same members (a source's start and end of one ear, mostly) read the spectra once.
+        std::array<bool, maxBlendsPerCall> done{};
+        for (std::size_t k = 0; k < blendCount; ++k)
+        {
+            if (!audible[k] || done[k])
+                continue;
+            std::size_t partner = k + 1;
+            while (partner < blendCount &&
+                   !(audible[partner] && !done[partner] && blends[partner].members == blends[k].members))
+                ++partner;
+            if (partner < blendCount)
+            {
+                accumulatePair(terms[k], terms[partner], pieceSums + k * spectrum, pieceSums + partner * spectrum);
+                done[partner] = true;
+            }
+            else
+                accumulateTerm(terms[k], pieceSums + k * spectrum);
+        }
+    }
+    return true;
+}
+
+std::int64_t PartitionedConvolver::takeSums(double* const* outputs) noexcept
+{
+    const std::int64_t count = sumLength;
+    if (count == 0)
+        return 0;
+    sumLength = 0;
+    const std::int64_t bins = fft.getBinCount();
+    const auto spectrum = static_cast<std::size_t>(spectrumStride);
+    const double* pieceSums = sums.data();
+    for (std::int64_t offset = 0; offset < count; offset += pieceLength, pieceSums += maxBlendsPerCall * spectrum)
+    {
+        const std::int64_t piece = std::min(pieceLength, count - offset);
+        for (std::size_t k = 0; k < maxBlendsPerCall; ++k)
+        {
+            double* output = outputs[k] + offset;
+            if (!sumReached[k])
+            {
+                std::fill(output, output + piece, 0.0);
+                continue;
+            }
+            interleave(pieceSums + k * spectrum, reinterpret_cast<double*>(transformed.data()), bins, binStride);
+            inverseInto(transformed.data(), piece, output);
+        }
+    }
+    return count;
 }
 
 void PartitionedConvolver::preparePiece(const double* input, std::int64_t count, std::size_t sourceIndex)
@@ -521,6 +619,29 @@ void PartitionedConvolver::convolveTerm(const Term& term, std::int64_t count, do
                       term.spectra[2] + at, term.weights, sum, last ? finished : sum, bins, binStride, p > 0, last);
     }
     inverseInto(transformed.data(), count, output);
+}
+
+void PartitionedConvolver::accumulateTerm(const Term& term, double* sum) noexcept
+{
+    const std::int64_t bins = fft.getBinCount();
+    for (std::int64_t p = 0; p < partitionCount; ++p)
+    {
+        const std::int64_t at = p * spectrumStride;
+        multiplyBlend(pieceSpectra[static_cast<std::size_t>(p)], term.spectra[0] + at, term.spectra[1] + at,
+                      term.spectra[2] + at, term.weights, sum, sum, bins, binStride, true, false);
+    }
+}
+
+void PartitionedConvolver::accumulatePair(const Term& a, const Term& b, double* sumA, double* sumB) noexcept
+{
+    const std::int64_t bins = fft.getBinCount();
+    for (std::int64_t p = 0; p < partitionCount; ++p)
+    {
+        const std::int64_t at = p * spectrumStride;
+        multiplyBlendPair(pieceSpectra[static_cast<std::size_t>(p)], a.spectra[0] + at, a.spectra[1] + at,
+                          a.spectra[2] + at, a.weights, b.weights, sumA, sumA, sumB, sumB, bins, binStride, true,
+                          false);
+    }
 }
 
 void PartitionedConvolver::convolvePair(const Term& a, const Term& b, std::int64_t count, double* outputA,

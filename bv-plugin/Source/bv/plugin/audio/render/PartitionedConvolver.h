@@ -33,9 +33,15 @@ namespace bv::plugin::audio::render
 // (weighted sums of up to three of them), so that blending happens on the spectra and no response
 // is transformed while rendering.
 //
-// Threads: prepare, prepareBank and reset run while the owner is being prepared; process runs on the
-// audio thread, never at the same time as them, and neither allocates nor locks once the output
-// vectors have reached the block length.
+// Many sources whose outputs end in one sum can share the inverse transforms: addToSums takes a
+// source's pieces like process with blends, but adds gain times each blend's output spectrum to the
+// sum kept for the blend's position, and takeSums turns the sums into samples once. N sources then
+// cost N forward transforms and one inverse transform per sum and piece; the samples equal the sum
+// of the sources' outputs to rounding.
+//
+// Threads: prepare, prepareBank and reset run while the owner is being prepared; process, addToSums,
+// takeSums and discardSums run on the audio thread, never at the same time as them, and none of them
+// allocates or locks once the output vectors have reached the block length.
 class PartitionedConvolver
 {
 public:
@@ -69,6 +75,20 @@ public:
     void process(const double* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
                  double* const* outputs);
 
+    // Adds gain times the output spectra of process(input, count, sourceIndex, blends) to the sums:
+    // blends[k] to sum k. Every source of a round gives the same count, from 1 to the prepared block
+    // length; the first call after takeSums or discardSums starts a round. Returns false, and changes
+    // nothing, when the source cannot join the round (another count, an unusable source index or
+    // count, an unprepared convolver); the caller then processes it on its own.
+    bool addToSums(const double* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
+                   double gain);
+    // Writes each sum's round-length samples into outputs[k] (maxBlendsPerCall outputs; a sum that
+    // nothing reached gives zeros), ends the round and returns its length: 0, writing nothing, when
+    // no round is open.
+    std::int64_t takeSums(double* const* outputs) noexcept;
+    void discardSums() noexcept { sumLength = 0; }
+    std::int64_t getSumLength() const noexcept { return sumLength; }
+
     // Releases every buffer and forgets the sources; process gives silence until the next prepare.
     void reset();
 
@@ -99,6 +119,10 @@ private:
         double weights[3];
     };
 
+    bool isAudible(const BankBlend& blend) const noexcept;
+    // The blend's spectra with its weights times gain; a missing member counts as the first one with
+    // no weight.
+    Term termOf(const BankBlend& blend, double gain) const noexcept;
     template <typename Output>
     void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
                        const Output& computeOutputs);
@@ -107,6 +131,9 @@ private:
     void transformResponse(const double* response, double* spectra) noexcept;
     void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
     void convolveTerm(const Term& term, std::int64_t count, double* output) noexcept;
+    // Adds the term's product spectrum to a split sum.
+    void accumulateTerm(const Term& term, double* sum) noexcept;
+    void accumulatePair(const Term& a, const Term& b, double* sumA, double* sumB) noexcept;
     // Two terms of the same spectra with their own weights.
     void convolvePair(const Term& a, const Term& b, std::int64_t count, double* outputA, double* outputB) noexcept;
     double* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
@@ -150,5 +177,10 @@ private:
 
     std::size_t bankSize = 0;
     dsp::AlignedBuffer<double> bank; // per response Q partition spectra
+
+    // The round's sums: per piece of the prepared block, maxBlendsPerCall split spectra.
+    dsp::AlignedBuffer<double> sums;
+    std::int64_t sumLength = 0; // the round's count; 0 when no round is open
+    std::array<bool, maxBlendsPerCall> sumReached{};
 };
 } // namespace bv::plugin::audio::render

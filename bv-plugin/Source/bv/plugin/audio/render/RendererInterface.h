@@ -43,9 +43,10 @@ public:
                                       gsl::span<const double> gains) = 0;
     virtual void addToOutput(::bv::audio::buffers::AudioBufferView destination) = 0;
     // For a source of at least one sample, the same sums as render followed by addToOutputWithGains,
-    // bit for bit, from a renderer that may write straight into the destination and leave out the
-    // channels the source does not reach; the buffer's content is unspecified afterwards (an empty
-    // source adds nothing). The mix of many sources uses it.
+    // from a renderer that may write straight into the destination and leave out the channels the
+    // source does not reach; the buffer's content is unspecified afterwards (an empty source adds
+    // nothing). The mix of many sources uses it, and calls finishInto once after the block's last
+    // source. The sums are the same bit for bit, except where a renderer says it holds sources back.
     virtual void renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
                             ::bv::audio::buffers::AudioBufferView destination, gsl::span<const double> gains)
     {
@@ -54,5 +55,10 @@ public:
         render(source, directions, sourceIndex);
         addToOutputWithGains(destination, gains);
     }
+    // Adds what renderInto held back since the last call into destination, which must be the view
+    // those calls were given. A renderer that holds nothing back adds nothing.
+    virtual void finishInto(::bv::audio::buffers::AudioBufferView) {}
+    // Forgets what renderInto held back, unadded.
+    virtual void discardHeld() {}
 };
 } // namespace bv::plugin::audio::render
