@@ -1,8 +1,16 @@
 #include "bv/plugin/audio/PitchShiftReader.h"
 
+#include "bv/core/math/VectorClones.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+
+// The knots are placed for every block of every pitch-shifted voice; GCC's default -O2 cost model
+// leaves the loop scalar because its trip count is not known at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace bv::plugin::audio
 {
@@ -18,20 +26,16 @@ int64_t ceilToSamples(double value)
     return static_cast<int64_t>(std::ceil(value));
 }
 
-// knots[k] = (first + k) / ratio: input sample i sits at output time i / ratio. Whole sample indices are
-// exact in double, so counting in double gives the same knots as converting each index; two knots a
-// step, which the compiler turns into vector instructions.
+// knots[k] = (first + k) / ratio: input sample i sits at output time i / ratio. Whole sample indices
+// below 2^53 are exact in double, so converting first + k in 32-bit steps from first gives the same
+// knots as converting each index, and vectorises.
+BV_VECTOR_CLONES
 void placeKnots(double* __restrict knots, int64_t count, int64_t first, double ratio)
 {
-    double index = static_cast<double>(first);
-    int64_t k = 0;
-    for (; k + 2 <= count; k += 2, index += 2.0)
-    {
-        knots[k] = index / ratio;
-        knots[k + 1] = (index + 1.0) / ratio;
-    }
-    for (; k < count; ++k, index += 1.0)
-        knots[k] = index / ratio;
+    const auto origin = static_cast<double>(first);
+    const auto knotCount = static_cast<int32_t>(count);
+    for (int32_t k = 0; k < knotCount; ++k)
+        knots[k] = (origin + static_cast<double>(k)) / ratio;
 }
 } // namespace
 

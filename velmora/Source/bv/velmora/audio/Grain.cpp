@@ -1,8 +1,16 @@
 #include "bv/velmora/audio/Grain.h"
 
+#include "bv/core/math/VectorClones.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+
+// The window loops run over every sample of every grain; GCC's default -O2 cost model leaves them
+// scalar because their trip count is not known at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace bv::velmora::audio
 {
@@ -14,34 +22,24 @@ int64_t ceilToSamples(double value)
 }
 
 // samples[i] = samples[i] * gain (* first[i] (* second[i])) for i < count, the factors in that order;
-// a null window is left out. Two samples a step, which the compiler turns into vector instructions.
+// a null window is left out.
+BV_VECTOR_CLONES
 void scale(double* __restrict samples, int64_t count, double gain, const double* __restrict first,
            const double* __restrict second)
 {
-    int64_t i = 0;
     if (first == nullptr)
     {
-        for (; i + 2 <= count; i += 2)
-        {
-            samples[i] *= gain;
-            samples[i + 1] *= gain;
-        }
-        for (; i < count; ++i)
+        for (int64_t i = 0; i < count; ++i)
             samples[i] *= gain;
     }
     else if (second == nullptr)
     {
-        for (; i + 2 <= count; i += 2)
-        {
-            samples[i] = samples[i] * gain * first[i];
-            samples[i + 1] = samples[i + 1] * gain * first[i + 1];
-        }
-        for (; i < count; ++i)
+        for (int64_t i = 0; i < count; ++i)
             samples[i] = samples[i] * gain * first[i];
     }
     else
     {
-        for (; i < count; ++i)
+        for (int64_t i = 0; i < count; ++i)
             samples[i] = samples[i] * gain * first[i] * second[i];
     }
 }

@@ -1,11 +1,18 @@
 #include "bv/velmora/audio/Voice.h"
 
+#include "bv/core/math/VectorClones.h"
 #include "bv/plugin/audio/render/DirectionInterpolation.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <optional>
+
+// The grain sums run over every sample of every voice; GCC's default -O2 cost model leaves them
+// scalar because their trip count is not known at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 namespace bv::velmora::audio
 {
@@ -33,16 +40,10 @@ int64_t ceilToSamples(double value)
     return static_cast<int64_t>(std::ceil(value));
 }
 
-// Two samples a step, which the compiler turns into vector instructions.
+BV_VECTOR_CLONES
 void addInto(double* __restrict target, const double* __restrict source, int64_t count)
 {
-    int64_t i = 0;
-    for (; i + 2 <= count; i += 2)
-    {
-        target[i] += source[i];
-        target[i + 1] += source[i + 1];
-    }
-    for (; i < count; ++i)
+    for (int64_t i = 0; i < count; ++i)
         target[i] += source[i];
 }
 } // namespace
