@@ -134,17 +134,21 @@ TEST(CubicSpline, FitWithMoreKnotsThanReservedStillFitsCorrectly)
 TEST(CubicSpline, ConsecutiveEvaluationGivesExactlyWhatSingleEvaluationsGive)
 {
     // Knots as a pitch shifter places them, i / ratio, dense (raised) and sparse (lowered), with runs of
-    // points that start before the first knot, inside, and run past the last one.
+    // points that start before the first knot, inside, and run past the last one; and knots about one
+    // point apart, as a detuned voice places them, where points mostly fall one per segment but now
+    // and then skip a segment or share one.
     struct Case
     {
         double ratio;
         std::int64_t first;
         std::int64_t count;
+        int knotCount = 64;
     };
     for (const Case c : {Case{4.0, 0, 40}, Case{1.5, 3, 60}, Case{0.5, -5, 80}, Case{0.7937, 10, 3}, Case{1.0, 20, 50},
-                         Case{2.0, 99, 1}})
+                         Case{2.0, 99, 1}, Case{1.0058, 5, 300, 320}, Case{0.9942, -3, 330, 320},
+                         Case{1.0, 7, 400, 300}, Case{1.06, 0, 333, 400}})
     {
-        constexpr int knotCount = 64;
+        const int knotCount = c.knotCount;
         std::vector<double> xs(knotCount);
         std::vector<double> ys(knotCount);
         for (int i = 0; i < knotCount; ++i)

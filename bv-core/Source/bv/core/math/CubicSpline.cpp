@@ -100,6 +100,8 @@ inline double interpolate(const double* xs, const double* ys, const double* as, 
 
 // The points of one stretch of evaluateConsecutive with what their segments hold.
 constexpr std::int64_t gatherChunk = 64;
+// The points of a run checked at once.
+constexpr std::int64_t runChunk = 16;
 struct GatheredPoints
 {
     alignas(32) double position[gatherChunk];
@@ -124,6 +126,36 @@ void interpolateGathered(const GatheredPoints& points, std::int64_t count, doubl
         const double ud = u;
         output[i] = (ud * points.leftY[i] + td * points.rightY[i]) +
                     static_cast<double>(tu) * (ud * points.a[i] + td * points.b[i]);
+    }
+}
+
+// Whether the points position + d, d < n, each lie in segment d of knots: knots[d] <= point < knots[d + 1].
+BV_VECTOR_CLONES
+bool isRun(const double* __restrict knots, double position, std::int32_t n) noexcept
+{
+    std::int32_t outside = 0;
+    for (std::int32_t d = 0; d < n; ++d)
+    {
+        const double point = position + static_cast<double>(d);
+        outside += knots[d] <= point && point < knots[d + 1] ? 0 : 1;
+    }
+    return outside == 0;
+}
+
+// interpolate's arithmetic for such a run, the segments read in place.
+BV_VECTOR_CLONES
+void interpolateRun(const double* __restrict xs, const double* __restrict ys, const double* __restrict as,
+                    const double* __restrict bs, double position, std::int32_t n, double* __restrict output) noexcept
+{
+    for (std::int32_t d = 0; d < n; ++d)
+    {
+        const double left = xs[d];
+        const auto t = static_cast<float>((position + static_cast<double>(d) - left) / (xs[d + 1] - left));
+        const float u = 1.0f - t;
+        const float tu = t * u;
+        const double td = t;
+        const double ud = u;
+        output[d] = (ud * ys[d] + td * ys[d + 1]) + static_cast<double>(tu) * (ud * as[d] + td * bs[d]);
     }
 }
 } // namespace
@@ -318,11 +350,27 @@ void CubicSpline::evaluateConsecutive(std::int64_t firstPosition, std::int64_t p
     double position = static_cast<double>(firstPosition);
     const double lastKnot = xs[count - 1];
     std::int64_t j = 0;
-    // Below the last knot the upward search stops at the last segment by itself. The search runs
-    // first, gathering each point's segment; the cubics then go as one vector loop.
+    // Below the last knot the upward search stops at the last segment by itself. Where the knots lie
+    // about one point apart (a voice detuned rather than shifted), runs of points fall one per segment
+    // in consecutive segments: such a run is checked and evaluated in place, as vector loops. Elsewhere
+    // the search runs first, gathering each point's segment, and the cubics then go as one vector loop.
     const double* right = xs + s + 1;
     while (j < pointCount && position < lastKnot)
     {
+        while (position >= *right)
+            ++right;
+        s = right - xs - 1;
+        if (pointCount - j >= runChunk && s + runChunk <= count - 1 &&
+            isRun(xs + s, position, static_cast<std::int32_t>(runChunk)))
+        {
+            interpolateRun(xs + s, ys + s, as + s, bs + s, position, static_cast<std::int32_t>(runChunk), output + j);
+            j += runChunk;
+            position += static_cast<double>(runChunk);
+            s += runChunk - 1;
+            right = xs + s + 1;
+            continue;
+        }
+
         GatheredPoints points;
         std::int64_t n = 0;
         for (; n < gatherChunk && j < pointCount && position < lastKnot; ++n, ++j, position += 1.0)
