@@ -11,7 +11,8 @@ namespace bv::plugin::wrapper
 {
 // One renderer of each kind, all prepared at all times, and the one that fits the output format.
 // Threads: prepare and select on the configuration thread or, for a format change, the audio thread
-// (selection only switches); render and addToOutput on the audio thread.
+// (selection only switches); render, renderInto, finishInto, discardHeld and addToOutput on the audio
+// thread.
 class RendererSet
 {
 public:
