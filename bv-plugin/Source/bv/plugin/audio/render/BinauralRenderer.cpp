@@ -22,10 +22,17 @@ namespace
 {
 using ::bv::audio::buffers::PositiveValue;
 
-constexpr std::size_t startLeft = 0, startRight = 1, endLeft = 2, endRight = 3, responseCount = 4;
+constexpr std::size_t startLeft = 0, startRight = 1, endLeft = 2, endRight = 3;
+
+// The convolved part's factor for a squared distance of at most 1: 1 - (1 - distance)^2.
+inline double nearFieldFactor(double squared) noexcept
+{
+    const double depth = 1.0 - std::sqrt(squared);
+    return 1.0 - depth * depth;
+}
 
 // Inside the sphere the dry source takes over from the convolved one: the convolved part falls
-// as 1 - (1 - distance)^2 towards the centre. The distance is below 1
+// by nearFieldFactor towards the centre. The distance is below 1
 // exactly when its square is (the square root is monotonic and exact at 1); samples outside keep
 // their bits, whatever the arithmetic of the lanes beside them.
 BV_VECTOR_CLONES
@@ -39,21 +46,13 @@ void blendNearField(double* __restrict left, double* __restrict right, const dou
         const bool inside = squared < 1.0;
         // Outside, the distance counts as 1 and the factor is 1: the choice falls on an operand, so
         // that the loop has no branch.
-        const double depth = 1.0 - std::sqrt(inside ? squared : 1.0);
-        const double factor = 1.0 - depth * depth;
+        const double factor = nearFieldFactor(inside ? squared : 1.0);
         const double direct = (1.0 - factor) * dry[i];
         const double blendedLeft = factor * left[i] + direct;
         const double blendedRight = factor * right[i] + direct;
         left[i] = inside ? blendedLeft : left[i];
         right[i] = inside ? blendedRight : right[i];
     }
-}
-
-// blendNearField's factor for a squared distance below 1.
-double nearFieldFactor(double squared) noexcept
-{
-    const double depth = 1.0 - std::sqrt(squared);
-    return 1.0 - depth * depth;
 }
 
 // The least squared distance from which blendNearField's factor is exactly 1, so that it leaves the
@@ -128,7 +127,7 @@ void addCrossFade(double* __restrict out, const double* __restrict from, const d
 } // namespace
 
 BinauralRenderer::BinauralRenderer(gsl::not_null<std::shared_ptr<HrtfUtility>> utility)
-    : convolutionOutputs(responseCount), hrtf(utility.get()), convolver(std::make_unique<PartitionedConvolver>())
+    : convolutionOutputs(blendsPerChunk), hrtf(utility.get()), convolver(std::make_unique<PartitionedConvolver>())
 {
 }
 
@@ -203,13 +202,8 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
 void BinauralRenderer::renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,
                                    size_t sourceIndex) noexcept
 {
-    Blend start, end;
-    findBlends(sourceIndex, directions, first, count, start, end);
-    const std::array<PartitionedConvolver::BankBlend, responseCount> blends{bankBlend(start, 0), bankBlend(start, 1),
-                                                                            bankBlend(end, 0), bankBlend(end, 1)};
-    std::array<double*, responseCount> outputs{};
-    for (size_t k = 0; k < responseCount; ++k)
-        outputs[k] = convolutionOutputs[k].data();
+    const auto blends = chunkBlends(sourceIndex, directions, first, count);
+    const auto outputs = outputPointers();
     convolver->process(source + first, count, sourceIndex, blends, outputs.data());
 
     double* left = buffer.getWritePointer(0) + first;
@@ -257,6 +251,22 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
     endBlendsKnown[sourceIndex] = true;
 }
 
+std::array<PartitionedConvolver::BankBlend, BinauralRenderer::blendsPerChunk>
+BinauralRenderer::chunkBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count) noexcept
+{
+    Blend start, end;
+    findBlends(sourceIndex, directions, first, count, start, end);
+    return {bankBlend(start, 0), bankBlend(start, 1), bankBlend(end, 0), bankBlend(end, 1)};
+}
+
+std::array<double*, BinauralRenderer::blendsPerChunk> BinauralRenderer::outputPointers() noexcept
+{
+    std::array<double*, blendsPerChunk> outputs{};
+    for (size_t k = 0; k < blendsPerChunk; ++k)
+        outputs[k] = convolutionOutputs[k].data();
+    return outputs;
+}
+
 PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, size_t ear) const noexcept
 {
     // The bank holds record r's left response at 2 r and its right one at 2 r + 1.
@@ -287,8 +297,7 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
                                  blockSize, static_cast<int64_t>(gains.size())});
     // One chunk, added from the destination's first sample like every other source of the round.
     if (count < 2 || count > maxChunkSamples || count != static_cast<int64_t>(source.size()) ||
-        sourceIndex >= startedSources.size() || sourceIndex >= convolver->getSourceCount() ||
-        count > convolver->getMaxBlockLength() || (convolver->getSumLength() != 0 && convolver->getSumLength() != count))
+        sourceIndex >= startedSources.size() || !convolver->canAddToSums(sourceIndex, count))
         return false;
     const auto range = MixRange::between(count, destination, gains, true);
     if (range.destinationBegin != 0 || range.renderedBegin != 0 || range.count != count ||
@@ -297,19 +306,14 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     if (!isConstant(gains.data(), count) || !nearFieldLeavesUnchanged(directions.data(), count, leastUnchangedSquared))
         return false;
 
-    Blend start, end;
-    findBlends(sourceIndex, directions.data(), 0, count, start, end);
-    const std::array<PartitionedConvolver::BankBlend, responseCount> blends{bankBlend(start, 0), bankBlend(start, 1),
-                                                                            bankBlend(end, 0), bankBlend(end, 1)};
-    convolver->addToSums(source.data(), count, sourceIndex, blends, gains[0]);
+    convolver->addToSums(source.data(), count, sourceIndex, chunkBlends(sourceIndex, directions.data(), 0, count),
+                         gains[0]);
     return true;
 }
 
 void BinauralRenderer::finishInto(::bv::audio::buffers::AudioBufferView destination)
 {
-    std::array<double*, responseCount> outputs{};
-    for (size_t k = 0; k < responseCount; ++k)
-        outputs[k] = convolutionOutputs[k].data();
+    const auto outputs = outputPointers();
     const int64_t count = convolver->takeSums(outputs.data());
     if (count < 2)
         return;

@@ -434,8 +434,7 @@ PartitionedConvolver::Term PartitionedConvolver::termOf(const BankBlend& blend, 
 bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, std::size_t sourceIndex,
                                      gsl::span<const BankBlend> blends, double gain)
 {
-    if (!isPrepared() || !fft.isPrepared() || sourceIndex >= sourceCount || count < 1 || count > maxBlockLength ||
-        (sumLength != 0 && count != sumLength))
+    if (!canAddToSums(sourceIndex, count))
         return false;
     const std::size_t blendCount = std::min(blends.size(), maxBlendsPerCall);
     const auto spectrum = static_cast<std::size_t>(spectrumStride);

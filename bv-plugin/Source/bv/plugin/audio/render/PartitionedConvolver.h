@@ -87,6 +87,12 @@ public:
     // no round is open.
     std::int64_t takeSums(double* const* outputs) noexcept;
     void discardSums() noexcept { sumLength = 0; }
+    // Whether addToSums would take a source of this index and count now.
+    bool canAddToSums(std::size_t sourceIndex, std::int64_t count) const noexcept
+    {
+        return isPrepared() && fft.isPrepared() && sourceIndex < sourceCount && count >= 1 &&
+               count <= maxBlockLength && (sumLength == 0 || count == sumLength);
+    }
     std::int64_t getSumLength() const noexcept { return sumLength; }
 
     // Releases every buffer and forgets the sources; process gives silence until the next prepare.
