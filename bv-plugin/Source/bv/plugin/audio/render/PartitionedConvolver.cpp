@@ -1,5 +1,7 @@
 #include "bv/plugin/audio/render/PartitionedConvolver.h"
 
+#include "bv/core/math/VectorClones.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -23,13 +25,8 @@ bool sameSamples(const double* a, const double* b, std::int64_t count) noexcept
 
 // The spectrum loops below run for every piece of every source and take most of its time. Spectra
 // are held split, real parts then imaginary parts, so that the loops vectorise without shuffles;
-// the AVX2 clone runs the same operations in the same order four bins at a time, so it gives the
-// same bits as the baseline.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define BV_SPECTRUM_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define BV_SPECTRUM_LOOP
-#endif
+// the AVX2 clone (BV_VECTOR_CLONES) runs the same operations in the same order four bins at a time,
+// so it gives the same bits as the baseline.
 
 // Stores one bin's product: into the split sum (adding to it when accumulating), or, for the last
 // partition, the finished sum interleaved as the library's inverse transform takes it.
@@ -101,16 +98,7 @@ blendBinPairs(const double* __restrict input, const double* __restrict h0, const
     }
 }
 
-// The loops above run for every piece of every source and take most of its time. The AVX2 clone
-// runs the same operations in the same order four bins at a time, so it gives the same bits as the
-// baseline.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define BV_SPECTRUM_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define BV_SPECTRUM_LOOP
-#endif
-
-BV_SPECTRUM_LOOP void multiplyBlend(const double* input, const double* h0, const double* h1, const double* h2,
+BV_VECTOR_CLONES void multiplyBlend(const double* input, const double* h0, const double* h1, const double* h2,
                                     const double* weights, const double* sum, double* out, std::int64_t bins,
                                     std::int64_t stride, bool accumulate, bool interleave) noexcept
 {
@@ -124,7 +112,7 @@ BV_SPECTRUM_LOOP void multiplyBlend(const double* input, const double* h0, const
         blendBins<false, false>(input, h0, h1, h2, weights, sum, out, bins, stride);
 }
 
-BV_SPECTRUM_LOOP void multiplyBlendPair(const double* input, const double* h0, const double* h1, const double* h2,
+BV_VECTOR_CLONES void multiplyBlendPair(const double* input, const double* h0, const double* h1, const double* h2,
                                         const double* a, const double* b, const double* sumA, double* outA,
                                         const double* sumB, double* outB, std::int64_t bins, std::int64_t stride,
                                         bool accumulate, bool interleave) noexcept
@@ -139,7 +127,7 @@ BV_SPECTRUM_LOOP void multiplyBlendPair(const double* input, const double* h0, c
         blendBinPairs<false, false>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
 }
 
-BV_SPECTRUM_LOOP void split(const double* __restrict values, double* __restrict spectrum, std::int64_t bins,
+BV_VECTOR_CLONES void split(const double* __restrict values, double* __restrict spectrum, std::int64_t bins,
                             std::int64_t stride) noexcept
 {
     for (std::int64_t b = 0; b < bins; ++b)
@@ -149,7 +137,7 @@ BV_SPECTRUM_LOOP void split(const double* __restrict values, double* __restrict 
     }
 }
 
-BV_SPECTRUM_LOOP void interleave(const double* __restrict spectrum, double* __restrict values, std::int64_t bins,
+BV_VECTOR_CLONES void interleave(const double* __restrict spectrum, double* __restrict values, std::int64_t bins,
                                  std::int64_t stride) noexcept
 {
     for (std::int64_t b = 0; b < bins; ++b)
