@@ -84,18 +84,24 @@ void computeCoefficients(const double* __restrict knotX, const double* __restric
     }
 }
 
-// The cubic of segment k at position. t, 1 - t and their product stay in single precision so that every
-// curve built on the spline keeps the values it has always had.
-inline double interpolate(const double* xs, const double* ys, const double* as, const double* bs, std::int64_t k,
-                          double position)
+// The cubic of a segment starting at left, width wide, at position. t, 1 - t and their product stay
+// in single precision so that every curve built on the spline keeps the values it has always had.
+inline __attribute__((always_inline)) double cubicAt(double position, double left, double width, double leftY,
+                                                     double rightY, double a, double b)
 {
-    const double left = xs[k];
-    const auto t = static_cast<float>((position - left) / (xs[k + 1] - left));
+    const auto t = static_cast<float>((position - left) / width);
     const float u = 1.0f - t;
     const float tu = t * u;
     const double td = t;
     const double ud = u;
-    return (ud * ys[k] + td * ys[k + 1]) + static_cast<double>(tu) * (ud * as[k] + td * bs[k]);
+    return (ud * leftY + td * rightY) + static_cast<double>(tu) * (ud * a + td * b);
+}
+
+// The cubic of segment k at position.
+inline double interpolate(const double* xs, const double* ys, const double* as, const double* bs, std::int64_t k,
+                          double position)
+{
+    return cubicAt(position, xs[k], xs[k + 1] - xs[k], ys[k], ys[k + 1], as[k], bs[k]);
 }
 
 // The points of one stretch of evaluateConsecutive with what their segments hold.
@@ -118,15 +124,8 @@ BV_VECTOR_CLONES
 void interpolateGathered(const GatheredPoints& points, std::int64_t count, double* __restrict output)
 {
     for (std::int64_t i = 0; i < count; ++i)
-    {
-        const auto t = static_cast<float>((points.position[i] - points.left[i]) / points.width[i]);
-        const float u = 1.0f - t;
-        const float tu = t * u;
-        const double td = t;
-        const double ud = u;
-        output[i] = (ud * points.leftY[i] + td * points.rightY[i]) +
-                    static_cast<double>(tu) * (ud * points.a[i] + td * points.b[i]);
-    }
+        output[i] = cubicAt(points.position[i], points.left[i], points.width[i], points.leftY[i], points.rightY[i],
+                            points.a[i], points.b[i]);
 }
 
 // Whether the points position + d, d < n, each lie in segment d of knots: knots[d] <= point < knots[d + 1].
@@ -148,15 +147,7 @@ void interpolateRun(const double* __restrict xs, const double* __restrict ys, co
                     const double* __restrict bs, double position, std::int32_t n, double* __restrict output) noexcept
 {
     for (std::int32_t d = 0; d < n; ++d)
-    {
-        const double left = xs[d];
-        const auto t = static_cast<float>((position + static_cast<double>(d) - left) / (xs[d + 1] - left));
-        const float u = 1.0f - t;
-        const float tu = t * u;
-        const double td = t;
-        const double ud = u;
-        output[d] = (ud * ys[d] + td * ys[d + 1]) + static_cast<double>(tu) * (ud * as[d] + td * bs[d]);
-    }
+        output[d] = cubicAt(position + static_cast<double>(d), xs[d], xs[d + 1] - xs[d], ys[d], ys[d + 1], as[d], bs[d]);
 }
 } // namespace
 
