@@ -24,16 +24,16 @@ int64_t roundHalfAwayFromZero(double value)
     return static_cast<int64_t>(std::round(value));
 }
 
-double decibelsToGain(double decibels)
-{
-    return decibels <= -120.0 ? 0.0 : std::pow(10.0, decibels / 20.0);
-}
-
 std::unique_ptr<ValueSmoother> makeDecibelSmoother(int64_t sampleRate)
 {
     return std::make_unique<ValueSmoother>(SmootherMode::Continuous, slotGainRampSeconds, sampleRate);
 }
 } // namespace
+
+double VelmoraFX::decibelsToGain(double decibels)
+{
+    return decibels <= -120.0 ? 0.0 : std::pow(10.0, decibels / 20.0);
+}
 
 VelmoraFX::VelmoraFX(const ::bv::plugin::audio::render::SupportedFormatMap* supportedFormats,
                      const ParameterTable* parameterTable_, const SmootherList* smoothers, int gainParameterIndex)

@@ -42,16 +42,16 @@ const std::vector<double>& VelmoraProcessUnit::slotGainsFor(int slot)
         // Mute and solo are targets of -200 dB: below -120 dB a slot is exactly silent.
         const ::bv::plugin::smoothing::ValueSmoother& smoother = effect->getSlotGainSmoother(slot);
         const int64_t n = std::min<int64_t>(effect->getCurrentBlockLength(), static_cast<int64_t>(gains.size()));
-        const auto gainOf = [](double decibels) { return decibels <= -120.0 ? 0.0 : std::pow(10.0, decibels / 20.0); };
         if (smoother.isAtTarget())
         {
             // A slot at rest, as slots mostly are: one value for the whole block.
-            std::fill(gains.begin(), gains.begin() + std::max<int64_t>(n, 0), gainOf(smoother.getValueAfter(0)));
+            std::fill(gains.begin(), gains.begin() + std::max<int64_t>(n, 0),
+                      VelmoraFX::decibelsToGain(smoother.getValueAfter(0)));
         }
         else
         {
             for (int64_t i = 0; i < n; ++i)
-                gains[static_cast<size_t>(i)] = gainOf(smoother.getValueAfter(i));
+                gains[static_cast<size_t>(i)] = VelmoraFX::decibelsToGain(smoother.getValueAfter(i));
         }
         slotGainsStale[static_cast<size_t>(slot)] = false;
     }
