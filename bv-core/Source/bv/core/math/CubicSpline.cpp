@@ -147,7 +147,8 @@ void interpolateRun(const double* __restrict xs, const double* __restrict ys, co
                     const double* __restrict bs, double position, std::int32_t n, double* __restrict output) noexcept
 {
     for (std::int32_t d = 0; d < n; ++d)
-        output[d] = cubicAt(position + static_cast<double>(d), xs[d], xs[d + 1] - xs[d], ys[d], ys[d + 1], as[d], bs[d]);
+        output[d] =
+            cubicAt(position + static_cast<double>(d), xs[d], xs[d + 1] - xs[d], ys[d], ys[d + 1], as[d], bs[d]);
 }
 } // namespace
 

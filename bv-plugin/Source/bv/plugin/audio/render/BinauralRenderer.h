@@ -82,9 +82,8 @@ private:
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
     // Left and right at the chunk's start, then at its end: the convolver's four blends of a chunk.
     static constexpr size_t blendsPerChunk = 4;
-    std::array<PartitionedConvolver::BankBlend, blendsPerChunk> chunkBlends(size_t sourceIndex,
-                                                                            const Vector3D* directions, int64_t first,
-                                                                            int64_t count) noexcept;
+    std::array<PartitionedConvolver::BankBlend, blendsPerChunk>
+    chunkBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count) noexcept;
     std::array<double*, blendsPerChunk> outputPointers() noexcept;
     // Adds the source to the convolver's sums when it can join them; false leaves everything as it was.
     bool holdBack(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,

@@ -383,8 +383,8 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                     ++partner;
                 if (partner < blends.size())
                 {
-                    convolver.convolvePair(convolver.termOf(blend, 1.0), convolver.termOf(blends[partner], 1.0),
-                                           count, output, outputs[partner] + offset);
+                    convolver.convolvePair(convolver.termOf(blend, 1.0), convolver.termOf(blends[partner], 1.0), count,
+                                           output, outputs[partner] + offset);
                     done[partner] = true;
                 }
                 else

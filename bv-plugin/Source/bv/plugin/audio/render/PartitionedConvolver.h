@@ -90,8 +90,8 @@ public:
     // Whether addToSums would take a source of this index and count now.
     bool canAddToSums(std::size_t sourceIndex, std::int64_t count) const noexcept
     {
-        return isPrepared() && fft.isPrepared() && sourceIndex < sourceCount && count >= 1 &&
-               count <= maxBlockLength && (sumLength == 0 || count == sumLength);
+        return isPrepared() && fft.isPrepared() && sourceIndex < sourceCount && count >= 1 && count <= maxBlockLength &&
+               (sumLength == 0 || count == sumLength);
     }
     std::int64_t getSumLength() const noexcept { return sumLength; }
 
