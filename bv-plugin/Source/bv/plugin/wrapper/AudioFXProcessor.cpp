@@ -350,13 +350,18 @@ void AudioFXProcessor::renderUnit(ProcessUnit& unit)
     unit.process();
 }
 
+double AudioFXProcessor::decibelsToGain(double decibels)
+{
+    return decibels <= -120.0 ? 0.0 : std::pow(10.0, decibels / 20.0);
+}
+
 void AudioFXProcessor::computeGainRamp(int64_t count)
 {
     count = std::min<int64_t>(count, static_cast<int64_t>(gainRamp.size()));
     for (int64_t j = 0; j < count; ++j)
     {
         const double decibels = getGainAfter(j);
-        gainRamp[static_cast<size_t>(j)] = decibels <= -120.0 ? 0.0 : std::pow(10.0, decibels / 20.0);
+        gainRamp[static_cast<size_t>(j)] = decibelsToGain(decibels);
     }
 }
 

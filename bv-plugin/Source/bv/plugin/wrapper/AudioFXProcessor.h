@@ -55,6 +55,10 @@ public:
     static constexpr double crossfadeSeconds = 0.2;
     static constexpr int deferredFormatsMilliseconds = 500;
 
+    // 10^(dB / 20), and exactly 0 at or below -120 dB (mute and solo aim at -200 dB): the one
+    // conversion of every gain the processors ramp.
+    static double decibelsToGain(double decibels);
+
     // Both pointers are required; the table and the list outlive this object.
     AudioFXProcessor(const audio::render::SupportedFormatMap* supportedFormats, const SmootherList* smoothers,
                      int gainParameterIndex);

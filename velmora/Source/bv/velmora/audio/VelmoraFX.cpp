@@ -30,11 +30,6 @@ std::unique_ptr<ValueSmoother> makeDecibelSmoother(int64_t sampleRate)
 }
 } // namespace
 
-double VelmoraFX::decibelsToGain(double decibels)
-{
-    return decibels <= -120.0 ? 0.0 : std::pow(10.0, decibels / 20.0);
-}
-
 VelmoraFX::VelmoraFX(const ::bv::plugin::audio::render::SupportedFormatMap* supportedFormats,
                      const ParameterTable* parameterTable_, const SmootherList* smoothers, int gainParameterIndex)
     : AudioFXProcessor(supportedFormats, smoothers, gainParameterIndex), parameterTable(parameterTable_)

@@ -72,8 +72,6 @@ public:
     void prepareSmoothers(int64_t sampleRate);
     void setSlotGainTarget(int slot, double decibels);
     const ::bv::plugin::smoothing::ValueSmoother& getSlotGainSmoother(int slot) const;
-    // 10^(dB / 20), and exactly 0 at or below -120 dB (mute and solo aim at -200 dB).
-    static double decibelsToGain(double decibels);
     const ::bv::plugin::smoothing::ValueSmoother& getCompensationSmoother() const { return *compensationSmoother; }
 
     void setHostSamplePosition(int64_t samples) { hostSamplePosition = samples; }
