@@ -4,6 +4,7 @@
 #include "EndToEndSupport.h"
 
 #include "bv/host/ComponentState.h"
+#include "bv/host/MessagePump.h"
 
 #include <random>
 
@@ -25,7 +26,7 @@ TEST(State, ARoundTripIntoAFreshInstanceRestoresEverything)
     test::setParameters(*original, changedSettings);
     // The parameters reach the plug-in's processor with the next block.
     test::render(*original, input, 0.05);
-    ProductSettings::settle(original->plugin());
+    MessagePump::dispatchPending();
     juce::MemoryBlock saved;
     original->plugin().getStateInformation(saved);
     const auto savedChunk = ComponentState::read(original->plugin());
@@ -35,7 +36,7 @@ TEST(State, ARoundTripIntoAFreshInstanceRestoresEverything)
     auto restored = test::openSession("7.1.4");
     ASSERT_NE(ComponentState::read(restored->plugin()), savedChunk);
     restored->plugin().setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-    ProductSettings::settle(restored->plugin());
+    MessagePump::dispatchPending();
 
     EXPECT_EQ(ComponentState::read(restored->plugin()), savedChunk);
     const auto state = ProductSettings::read(restored->plugin());
@@ -124,7 +125,7 @@ TEST_P(DamagedState, LeavesAWorkingPlugin)
 
     ComponentState::write(session->plugin(), bytes);
     session->plugin().setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
-    ProductSettings::settle(session->plugin());
+    MessagePump::dispatchPending();
 
     const auto after = ComponentState::read(session->plugin());
     ASSERT_TRUE(after);

@@ -41,35 +41,6 @@ std::optional<ProductState> readProductState(juce::AudioPluginInstance& plugin)
     return chunk ? ProductState::fromBytes(*chunk) : std::nullopt;
 }
 
-bool matches(const std::optional<ProductState>& state, const std::map<std::string, std::int64_t>& expected)
-{
-    if (!state)
-        return expected.empty();
-    for (const auto& [key, value] : expected)
-        if (state->getInteger(key) != value)
-            return false;
-    return true;
-}
-
-// Until the glides of a new state are over and two reads a poll apart agree and show what was asked
-// for, or the time-out: the product glides its parameters to a new state and switches formats on its
-// own timers. A glide sets its parameter on every step until it ends, whatever was set meanwhile, so
-// a parameter set before then would be lost even where the glide changes nothing the state shows.
-void waitUntilSettled(juce::AudioPluginInstance& plugin, const std::map<std::string, std::int64_t>& expected)
-{
-    std::optional<std::vector<std::uint8_t>> previous = ComponentState::read(plugin);
-    for (int waited = 0; waited < ProductSettings::settleTimeoutMilliseconds; waited += pollMilliseconds)
-    {
-        MessagePump::runFor(pollMilliseconds);
-        auto current = ComponentState::read(plugin);
-        const auto stable = current == previous;
-        if (waited + pollMilliseconds >= ProductSettings::glideMilliseconds && stable &&
-            matches(current ? ProductState::fromBytes(*current) : std::nullopt, expected))
-            return;
-        previous = std::move(current);
-    }
-}
-
 std::int64_t channelCountOf(std::int64_t format)
 {
     if (format < 0 || format >= plugin::audio::render::renderFormatCount)
@@ -97,9 +68,7 @@ void ProductSettings::setParameters(juce::AudioPluginInstance& plugin, const std
     if (values.empty())
         return;
 
-    // The values the plug-in reports back (it tells the host of every change it makes itself, a
-    // glide's steps included) must be the last set of each parameter, and its state must have
-    // stopped changing.
+    // The values the plug-in reports back must be the last set of each parameter.
     std::vector<ParameterValue> last;
     for (const auto& entry : values)
     {
@@ -110,41 +79,27 @@ void ProductSettings::setParameters(juce::AudioPluginInstance& plugin, const std
         else
             last.push_back(entry);
     }
-    const auto holds = [&last]
+    const auto differing = [&last]() -> const ParameterValue*
     {
-        for (const auto& [parameter, value] : last)
-            if (std::abs(parameter->getValue() - value) > valueTolerance)
-                return false;
-        return true;
+        for (const auto& entry : last)
+            if (std::abs(entry.first->getValue() - entry.second) > valueTolerance)
+                return &entry;
+        return nullptr;
     };
-    auto previous = ComponentState::read(plugin);
-    int waited = 0;
-    for (int stableReads = 0; stableReads < confirmingReads;)
+    MessagePump::dispatchPending();
+    for (int waited = 0; differing() != nullptr; waited += pollMilliseconds)
     {
         if (waited >= settleTimeoutMilliseconds)
         {
-            for (const auto& [parameter, value] : last)
-                if (std::abs(parameter->getValue() - value) > valueTolerance)
-                    throw HostError::failure(plugin.getName().toStdString() + " did not keep " +
-                                             parameter->getName(1024).toStdString() + " at " +
-                                             ParameterControl::displayText(*parameter, value) + ": it reads " +
-                                             ParameterControl::displayText(*parameter, parameter->getValue()) +
-                                             " after " + std::to_string(settleTimeoutMilliseconds / 1000) + " s");
-            throw HostError::failure("the state of " + plugin.getName().toStdString() + " still changes " +
-                                     std::to_string(settleTimeoutMilliseconds / 1000) +
-                                     " s after its parameters were set");
+            const auto& [parameter, value] = *differing();
+            throw HostError::failure(plugin.getName().toStdString() + " did not keep " +
+                                     parameter->getName(1024).toStdString() + " at " +
+                                     ParameterControl::displayText(*parameter, value) + ": it reads " +
+                                     ParameterControl::displayText(*parameter, parameter->getValue()) + " after " +
+                                     std::to_string(settleTimeoutMilliseconds / 1000) + " s");
         }
         MessagePump::runFor(pollMilliseconds);
-        waited += pollMilliseconds;
-        auto current = ComponentState::read(plugin);
-        stableReads = current == previous && holds() ? stableReads + 1 : 0;
-        previous = std::move(current);
     }
-}
-
-void ProductSettings::settle(juce::AudioPluginInstance& plugin)
-{
-    waitUntilSettled(plugin, {});
 }
 
 ProductSettings::Outcome ProductSettings::read(juce::AudioPluginInstance& plugin)
@@ -170,17 +125,9 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
         if (request.mode)
             throw HostError::failure(pluginName + " has no mode a host can set (its state has none)");
         if (written)
-            MessagePump::runFor(pollMilliseconds);
+            MessagePump::dispatchPending();
         return outcomeOf(std::nullopt, written);
     }
-
-    // The state is edited only once it holds: a new instance may still be gliding to its default
-    // preset, and a state read half-way would carry the half-way values into the edited one.
-    waitUntilSettled(plugin, {});
-    chunk = ComponentState::read(plugin);
-    state = chunk ? ProductState::fromBytes(*chunk) : std::nullopt;
-    if (!state)
-        throw HostError::failure(pluginName + " no longer gives back a state of its own shape");
 
     std::map<std::string, std::int64_t> expected;
     if (request.mode)
@@ -201,7 +148,7 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
     {
         ComponentState::write(plugin, edited);
         written = true;
-        waitUntilSettled(plugin, expected);
+        MessagePump::dispatchPending();
     }
     const auto outcome = outcomeOf(readProductState(plugin), written);
 

@@ -19,11 +19,9 @@ class ProductState;
 
 // What the host sets through the plug-in's state rather than its parameters: a preset file, the
 // mode, and the render formats (several formats share one bus layout, so the layout alone cannot
-// pick Binaural over Stereo). The preset goes first; once the plug-in's state holds (a new instance
-// of the product may still be gliding to its default preset), the mode and formats are edited into
-// the state it gives back, and the host waits until the plug-in has taken the state on (the product
-// may apply a state's formats a moment later, on its own timer) and reads it back. Parameters are
-// set only then, and read back too.
+// pick Binaural over Stereo). The preset goes first; the mode and formats are edited into the state
+// the plug-in then gives back, and the state is read back once more (the product takes a host's
+// state on before the call returns). Parameters are set only then, and read back too.
 //
 // Message thread; the plug-in must carry the negotiated layout (handed to it) and be released.
 class ProductSettings
@@ -49,15 +47,10 @@ public:
         std::optional<std::int64_t> outputFormat;
     };
 
+    // How long a plug-in may take to report a parameter back as set.
     static constexpr int settleTimeoutMilliseconds = 3000;
-    // Reads of the state in a row, a poll apart, that must agree before parameters count as set:
-    // longer together than a step of a glide.
-    static constexpr int confirmingReads = 2;
     // How far a parameter the plug-in reports back may lie from what was set (float rounding).
     static constexpr float valueTolerance = 1.0e-6f;
-    // How long the product's parameters glide to the values of a new state (0.4 s), with a step of
-    // its glide timer to spare.
-    static constexpr int glideMilliseconds = 500;
 
     // Throws HostError for a bad preset file, for a mode asked of a plug-in whose state has none, and
     // when the mode or the output format asked for does not read back from the plug-in's state once
@@ -66,21 +59,14 @@ public:
     // does not match the input bus.
     static Outcome apply(juce::AudioPluginInstance& plugin, const NegotiatedLayout& layout, const Request& request);
 
-    // Sets the parameters (after apply) and waits, serving the message queue, until the plug-in
-    // reports every one of them back as set and its state reads the same twice in a row. Throws a
-    // failure HostError naming the parameter that did not hold, or saying the state kept changing,
+    // Sets the parameters (after apply) and serves the message queue until the plug-in reports every
+    // one of them back as set. Throws a failure HostError naming the parameter that did not hold
     // after settleTimeoutMilliseconds.
     static void setParameters(juce::AudioPluginInstance& plugin, const std::vector<ParameterValue>& values);
 
     // The output format a preset file names, when it is one of the menus' formats; null otherwise.
     // Throws HostError for a file that is no preset of the plug-in.
     static const OutputFormat* outputFormatOfPreset(const juce::File& preset, const std::string& pluginName);
-
-    // Waits, serving the message queue, until two reads of the plug-in's state a moment apart agree
-    // (the product glides its parameters to a new state and switches formats on its own timers), at
-    // least glideMilliseconds and at most settleTimeoutMilliseconds. apply waits the same way for a
-    // plug-in with the product's state, so that parameters set afterwards stay set.
-    static void settle(juce::AudioPluginInstance& plugin);
 
     // The product's state as it stands, without changing anything (for info).
     static Outcome read(juce::AudioPluginInstance& plugin);
