@@ -1,7 +1,11 @@
 #include "bv/host/CommandLine.h"
 #include "bv/host/HostError.h"
+#include "bv/host/NumberText.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
 
 namespace bv::host
 {
@@ -184,5 +188,33 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"editor", "--out", "a.wav", "--actions", "size"}, "editor does not take --out"},
                     BadCommandLine{{"editor", "--play=", "--actions", "size"}, "--play wants an audio file"},
                     BadCommandLine{{"editor", "--actions", "stop now"}, "stop takes nothing"}));
+// Numbers read the same whatever the process's locale: the C notation only, a point and never a
+// comma, no hexadecimal; a leading plus sign is taken as the plug-in's text fields take it.
+TEST(NumberText, ReadsTheCommandLinesNotation)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<double> leading;
+        std::size_t length;
+        bool whole;
+    };
+    const auto infinity = std::numeric_limits<double>::infinity();
+    for (const auto& c : {Case{"0.5", 0.5, 3, true}, Case{"+3", 3.0, 2, true}, Case{"-12", -12.0, 3, true},
+                          Case{"1e3", 1000.0, 3, true}, Case{"-inf dB", -infinity, 4, false},
+                          Case{"0.5 steps", 0.5, 3, false}, Case{"0,5", 0.0, 1, false}, Case{"0x10", 0.0, 1, false},
+                          Case{"+-1", std::nullopt, 0, false}, Case{"steps", std::nullopt, 0, false},
+                          Case{"", std::nullopt, 0, false}})
+    {
+        const auto number = NumberText::leading(c.text);
+        ASSERT_EQ(number.has_value(), c.leading.has_value()) << c.text;
+        if (number)
+        {
+            EXPECT_EQ(number->value, *c.leading) << c.text;
+            EXPECT_EQ(number->length, c.length) << c.text;
+        }
+        EXPECT_EQ(NumberText::whole(c.text).has_value(), c.whole) << c.text;
+    }
+}
 } // namespace
 } // namespace bv::host

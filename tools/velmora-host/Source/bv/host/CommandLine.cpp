@@ -3,10 +3,10 @@
 #include "bv/host/EditorScript.h"
 #include "bv/host/FormatCatalogue.h"
 #include "bv/host/HostError.h"
+#include "bv/host/NumberText.h"
 #include "bv/host/ProductState.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <set>
 
 namespace bv::host
@@ -67,11 +67,10 @@ private:
 
 double parseNumber(const std::string& name, const std::string& text, const std::string& wanted)
 {
-    char* end = nullptr;
-    const auto number = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(number))
+    const auto number = NumberText::whole(text);
+    if (!number || !std::isfinite(*number))
         throw HostError::usage(name + " wants " + wanted + ", not '" + text + "'");
-    return number;
+    return *number;
 }
 
 int parseWholeNumber(const std::string& name, const std::string& text, int minimum, int maximum,

@@ -1,10 +1,10 @@
 #include "bv/host/ParameterControl.h"
 
 #include "bv/host/HostError.h"
+#include "bv/host/NumberText.h"
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -41,19 +41,17 @@ struct NumberAndUnit
 std::optional<NumberAndUnit> splitNumber(const juce::String& text)
 {
     const auto utf8 = text.toStdString();
-    const char* start = utf8.c_str();
-    char* end = nullptr;
-    const auto number = std::strtod(start, &end);
-    if (end == start)
+    const auto number = NumberText::leading(utf8);
+    if (!number)
         return std::nullopt;
-    const std::string token(start, static_cast<std::size_t>(end - start));
+    const auto token = utf8.substr(0, number->length);
     const auto point = token.find('.');
     int decimals = 0;
     if (point != std::string::npos)
         while (point + 1 + static_cast<std::size_t>(decimals) < token.size() &&
                std::isdigit(static_cast<unsigned char>(token[point + 1 + static_cast<std::size_t>(decimals)])))
             ++decimals;
-    return NumberAndUnit{number, decimals, juce::String(std::string(end)).trim()};
+    return NumberAndUnit{number->value, decimals, juce::String(utf8.substr(number->length)).trim()};
 }
 
 // The number of the explicit normalised form, "normalised:0.25" (or "normalized:"); empty for any
@@ -66,12 +64,11 @@ std::optional<float> explicitNormalised(const juce::AudioProcessorParameter& par
         if (!text.startsWithIgnoreCase(prefix))
             continue;
         const auto digits = text.substring(static_cast<int>(std::strlen(prefix))).trim().toStdString();
-        char* end = nullptr;
-        const auto number = std::strtod(digits.c_str(), &end);
-        if (digits.empty() || end != digits.c_str() + digits.size() || !(number >= 0.0 && number <= 1.0))
+        const auto number = NumberText::whole(digits);
+        if (!number || !(*number >= 0.0 && *number <= 1.0))
             throw HostError::usage("--set " + parameter.getName(1024).trim().toStdString() + ": \"" +
                                    std::string(value) + "\" wants a normalised number from 0 to 1 after " + prefix);
-        return static_cast<float>(number);
+        return static_cast<float>(*number);
     }
     return std::nullopt;
 }
