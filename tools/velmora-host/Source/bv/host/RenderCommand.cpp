@@ -31,11 +31,6 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
-std::string rateText(double rate)
-{
-    return CommandSupport::rateText(rate);
-}
-
 // The tail the plug-in reports at the source's rate, in samples: none for a negative or no tail,
 // maximumTailSeconds for an endless one or a longer one.
 std::int64_t tailSamples(const InputAudio& source, juce::AudioPluginInstance& plugin)
@@ -171,7 +166,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
     out << "plug-in   " << description.name << " " << description.version << " ("
         << hosted->getBundle().getFullPathName() << ")\n";
     out << "input     " << source.description << ", " << fixed(source.samples.getNumSamples() / source.sampleRate, 2)
-        << " s at " << rateText(source.sampleRate) << "\n";
+        << " s at " << CommandSupport::rateText(source.sampleRate) << "\n";
     out << "buses     input " << (layout.input.size() > 0 ? LayoutNegotiator::describe(layout.input) : "none")
         << ", output " << LayoutNegotiator::describe(layout.output) << "\n";
     if (layout.outputIsCarrier)
@@ -192,7 +187,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
         out << "latency   " << result.latencySamples << " samples, compensated\n";
     out << "output    " << outputFile.getFullPathName() << ": " << fixed(renderedSeconds, 2) << " s, "
         << layout.output.size() << (layout.output.size() == 1 ? " channel" : " channels") << ", "
-        << rateText(source.sampleRate) << ", 32-bit float WAV"
+        << CommandSupport::rateText(source.sampleRate) << ", 32-bit float WAV"
         << (wav.hasSpeakerMask ? " with a speaker mask" : ", no speaker mask") << "\n";
     if (!options.seconds)
         out << "length    the input's " << source.samples.getNumSamples() << " samples and the plug-in's tail of "
