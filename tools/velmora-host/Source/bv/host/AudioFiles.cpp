@@ -1,10 +1,12 @@
 #include "bv/host/AudioFiles.h"
 
+#include "bv/host/AudioFileWriter.h"
 #include "bv/host/HostError.h"
-#include "bv/host/WavFileWriter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace bv::host
 {
@@ -35,6 +37,50 @@ juce::AudioChannelSet::ChannelType wavSpeakerOf(juce::AudioChannelSet::ChannelTy
         return Set::rightSurround;
     return Set::unknown;
 }
+
+// Where the sample frames of a WAV (RIFF or RF64) or AIFF file begin: past the header of its "data"
+// or "SSND" chunk; empty for another kind of file or a header that does not lead there.
+std::optional<std::int64_t> sampleDataStart(juce::InputStream& in)
+{
+    char kind[4] = {};
+    char form[4] = {};
+    if (in.read(kind, 4) != 4 || in.readInt() == 0 || in.read(form, 4) != 4)
+        return std::nullopt;
+    const auto is = [](const char* id, const char* name) { return std::memcmp(id, name, 4) == 0; };
+    const auto riff = (is(kind, "RIFF") || is(kind, "RF64")) && is(form, "WAVE");
+    const auto aiff = is(kind, "FORM") && (is(form, "AIFF") || is(form, "AIFC"));
+    if (!riff && !aiff)
+        return std::nullopt;
+    for (auto position = in.getPosition(); position + 8 <= in.getTotalLength();)
+    {
+        char id[4] = {};
+        if (!in.setPosition(position) || in.read(id, 4) != 4)
+            return std::nullopt;
+        const auto size = static_cast<std::uint32_t>(riff ? in.readInt() : in.readIntBigEndian());
+        if (riff && is(id, "data"))
+            return position + 8;
+        if (aiff && is(id, "SSND"))
+            return position + 8 + static_cast<std::uint32_t>(in.readIntBigEndian()) + 4;
+        position += 8 + static_cast<std::int64_t>(size) + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// How many of the frames the reader's header promises the file holds: fewer when the file was cut
+// short (its reader would give silence for the rest). The promise itself for a file of another
+// kind or of samples that are not whole bytes.
+std::int64_t framesPresent(const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    const auto promised = reader.lengthInSamples;
+    const auto bytesPerFrame = static_cast<std::int64_t>(reader.numChannels) * reader.bitsPerSample / 8;
+    if (reader.bitsPerSample % 8 != 0 || bytesPerFrame <= 0)
+        return promised;
+    juce::FileInputStream in(file);
+    const auto start = in.openedOk() ? sampleDataStart(in) : std::nullopt;
+    if (!start)
+        return promised;
+    return std::clamp<std::int64_t>((in.getTotalLength() - *start) / bytesPerFrame, 0, promised);
+}
 } // namespace
 
 AudioFiles::WavLayout AudioFiles::plainChannels(int channels)
@@ -52,6 +98,7 @@ AudioFiles::WavLayout AudioFiles::wavLayoutFor(const juce::AudioChannelSet& layo
     {
         auto wav = plainChannels(layout.size());
         wav.fileChannels = layout;
+        wav.hasSpeakerMask = true;
         return wav;
     }
     juce::AudioChannelSet speakers;
@@ -139,6 +186,23 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
                                  " channels; this host takes at most " + std::to_string(maximumChannels));
     if (reader->lengthInSamples < 1)
         throw HostError::failure(HostError::quoted(file) + " holds no audio");
+    const auto present = framesPresent(file, *reader);
+    std::optional<std::string> cutShort;
+    if (present < reader->lengthInSamples)
+    {
+        const auto seconds = [&reader](std::int64_t frames)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(frames) / reader->sampleRate);
+            return std::string(text);
+        };
+        cutShort = HostError::quoted(file) + " is cut short: its header promises " + seconds(reader->lengthInSamples) +
+                   ", it holds " + seconds(present) + "; only that is used";
+        if (present < 1)
+            throw HostError::failure(HostError::quoted(file) + " holds no audio (it is cut short before its first "
+                                                               "sample)");
+        reader->lengthInSamples = present;
+    }
     if (static_cast<double>(reader->lengthInSamples) > maximumSeconds * reader->sampleRate)
         throw HostError::failure(HostError::quoted(file) + " is longer than an hour");
     const auto growth = targetSampleRate ? std::max(1.0, *targetSampleRate / reader->sampleRate) : 1.0;
@@ -148,6 +212,7 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
                                  std::to_string(maximumTotalSamples) + " samples in all its channels)");
 
     Audio audio;
+    audio.warning = cutShort;
     audio.layout = reader->getChannelLayout();
     if (audio.layout.size() != static_cast<int>(reader->numChannels))
         audio.layout = juce::AudioChannelSet::discreteChannels(static_cast<int>(reader->numChannels));
@@ -171,7 +236,7 @@ void AudioFiles::writeFloatWav(const juce::File& file, const juce::AudioBuffer<f
     if (static_cast<int>(layout.layoutChannelOf.size()) != samples.getNumChannels())
         throw HostError::failure("cannot write '" + file.getFullPathName().toStdString() +
                                  "': the channel layout does not fit the audio");
-    WavFileWriter writer(file, sampleRate, layout);
+    AudioFileWriter writer(file, sampleRate, layout, samples.getNumSamples());
     writer.write(samples, 0, samples.getNumSamples());
     writer.finish();
 }

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace bv::host
 {
 // Audio files in and out of the tool: any file the framework reads (WAV, AIFF, FLAC, Ogg Vorbis)
-// as input, resampled to the render rate when it differs; 32-bit float WAV as output.
+// as input, resampled to the render rate when it differs; WAV, AIFF or FLAC as output
+// (AudioFileWriter).
 class AudioFiles
 {
 public:
@@ -26,16 +28,20 @@ public:
         double fileSampleRate = 0.0;
         // The speakers the file names for its channels (a WAV speaker mask), or discrete channels.
         juce::AudioChannelSet layout;
+        // One line for the user about audio that was not whole (a file cut short), if any.
+        std::optional<std::string> warning;
     };
 
     // Throws HostError when the file is missing, not an audio file, empty, or too large (more than
     // 64 channels, an hour, or maximumTotalSamples after resampling). With a target rate other than
-    // the file's, the audio is resampled.
+    // the file's, the audio is resampled. A WAV or AIFF file cut short of what its header promises
+    // gives the frames it holds, with a warning.
     static Audio read(const juce::File& file, std::optional<double> targetSampleRate);
 
-    // How a layout's channels go into a WAV file: with a speaker mask, in the mask's order, when
-    // every channel has a WAV speaker of its own (rear surrounds are WAV's back pair); otherwise as
-    // plain channels in the layout's order (ambisonics, top sides, wide pairs, carriers).
+    // How a layout's channels go into a file: with a speaker mask, in the mask's order, when every
+    // channel has a WAV speaker of its own (rear surrounds are WAV's back pair); otherwise as plain
+    // channels in the layout's order (ambisonics, top sides, wide pairs, carriers). AIFF and FLAC
+    // files take the same order.
     struct WavLayout
     {
         juce::AudioChannelSet fileChannels;
@@ -47,8 +53,9 @@ public:
     static WavLayout wavLayoutFor(const juce::AudioChannelSet& layout);
     static WavLayout plainChannels(int channels);
 
-    // Writes a 32-bit float WAV at once (WavFileWriter writes one block by block). The old file is
-    // replaced only by a complete new one. Throws HostError when the file cannot be written.
+    // Writes a file at once, in the container its name asks for (AudioFileWriter writes one block by
+    // block). The old file is replaced only by a complete new one. Throws HostError when the file
+    // cannot be written.
     static void writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
                               const WavLayout& layout);
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 
 namespace bv::host
 {
@@ -45,6 +46,8 @@ InputAudio CommandSupport::loadInput(const std::optional<std::string>& path, std
     if (audio.sampleRate < RenderOptions::minimumRate || audio.sampleRate > RenderOptions::maximumRate)
         throw HostError::failure(HostError::quoted(file) + " has a sample rate of " + rateText(audio.sampleRate) +
                                  "; give --rate to render it at another one");
+    if (audio.warning)
+        std::cerr << "velmora-host: warning: " << *audio.warning << std::endl;
     input.description = file.getFullPathName().toStdString();
     if (audio.fileSampleRate != audio.sampleRate)
         input.description += " (resampled from " + rateText(audio.fileSampleRate) + ")";

@@ -1,5 +1,6 @@
 #include "bv/host/RenderCommand.h"
 
+#include "bv/host/AudioFileWriter.h"
 #include "bv/host/AudioFiles.h"
 #include "bv/host/ChannelLevels.h"
 #include "bv/host/CommandSupport.h"
@@ -13,12 +14,10 @@
 #include "bv/host/ProductState.h"
 #include "bv/host/ProgressBar.h"
 #include "bv/host/TextTable.h"
-#include "bv/host/WavFileWriter.h"
 #include "bv/plugin/audio/render/RenderFormatTables.h"
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace bv::host
 {
@@ -76,7 +75,7 @@ std::vector<std::string> channelNames(const NegotiatedLayout& layout, const Prod
 }
 
 void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavLayout& file,
-                 const std::vector<std::string>& names, std::ostream& out)
+                 const std::vector<std::string>& names, bool fileKeepsOvers, std::ostream& out)
 {
     TextTable table;
     table.addRow({"channel", "peak dBFS", "RMS dBFS"});
@@ -89,6 +88,8 @@ void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavL
         if (level.nonFiniteSamples > 0)
             warnings.push_back("warning: channel " + name + " has " + std::to_string(level.nonFiniteSamples) +
                                " samples that are not finite");
+        if (!fileKeepsOvers && level.peak > 1.0)
+            warnings.push_back("warning: channel " + name + " peaks above 0 dBFS and is clipped in the file");
     }
     out << "levels    (in the file's channel order)\n";
     table.print(out, "  ");
@@ -99,6 +100,10 @@ void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavL
 
 int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FILE* progress)
 {
+    const auto outputFile = CommandSupport::resolvePath(options.output ? *options.output : defaultOutput);
+    if (!AudioFileWriter::containerFor(outputFile))
+        throw HostError::usage("--out wants " + AudioFileWriter::containerChoices() + ", not '" +
+                               outputFile.getFileName().toStdString() + "'");
     const auto source = CommandSupport::loadInput(options.input, options.sampleRate, RenderCommand::demoSampleRate);
     const auto hosted = CommandSupport::loadPlugin(options.plugin, source.sampleRate, options.blockSize);
     auto& plugin = hosted->getInstance();
@@ -144,10 +149,9 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
     if (state.stateWritten || !options.settings.empty())
         render.preRollSamples = std::llround(preRollSeconds * source.sampleRate);
 
-    const auto outputFile = CommandSupport::resolvePath(options.output ? *options.output : defaultOutput);
     const auto wav = layout.outputIsCarrier ? AudioFiles::plainChannels(layout.output.size())
                                             : AudioFiles::wavLayoutFor(layout.output);
-    WavFileWriter writer(outputFile, source.sampleRate, wav);
+    AudioFileWriter writer(outputFile, source.sampleRate, wav, render.lengthSamples);
     ChannelLevels levels(layout.output.size());
 
     ProgressBar bar(progress, true);
@@ -187,16 +191,26 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
         out << "latency   " << result.latencySamples << " samples, compensated\n";
     out << "output    " << outputFile.getFullPathName() << ": " << fixed(renderedSeconds, 2) << " s, "
         << layout.output.size() << (layout.output.size() == 1 ? " channel" : " channels") << ", "
-        << CommandSupport::rateText(source.sampleRate) << ", 32-bit float WAV"
-        << (wav.hasSpeakerMask ? " with a speaker mask" : ", no speaker mask") << "\n";
+        << CommandSupport::rateText(source.sampleRate) << ", " << AudioFileWriter::describe(writer.getContainer())
+        << (writer.getContainer() != AudioFileWriter::Container::wav ? ""
+            : wav.hasSpeakerMask                                     ? " with a speaker mask"
+                                                                     : ", no speaker mask")
+        << "\n";
+    if (writer.target() != outputFile)
+        out << "          (through the link to " << writer.target().getFullPathName() << ")\n";
     if (!options.seconds)
         out << "length    the input's " << source.samples.getNumSamples() << " samples and the plug-in's tail of "
             << tail << " samples (" << fixed(static_cast<double>(tail) / source.sampleRate, 3) << " s)\n";
-    const auto factor = result.processingSeconds > 0.0 ? renderedSeconds / result.processingSeconds
-                                                       : std::numeric_limits<double>::infinity();
-    out << "speed     " << (std::isfinite(factor) ? fixed(factor, 1) + "x real time" : "too fast to measure") << " ("
-        << fixed(result.processingSeconds, 3) << " s of processing, block " << options.blockSize << ")\n";
-    printLevels(levels.levels(), wav, channelNames(layout, state), out);
+    out << "speed     ";
+    if (renderedSeconds < minimumTimedSeconds)
+        out << "not measured: under " << fixed(minimumTimedSeconds, 0) << " s of audio is too short to time";
+    else if (result.processingSeconds > 0.0)
+        out << fixed(renderedSeconds / result.processingSeconds, 1) << "x real time";
+    else
+        out << "too fast to measure";
+    out << " (" << fixed(result.processingSeconds, 3) << " s of processing, block " << options.blockSize << ")\n";
+    printLevels(levels.levels(), wav, channelNames(layout, state), AudioFileWriter::keepsOvers(writer.getContainer()),
+                out);
     return 0;
 }
 } // namespace bv::host

@@ -20,6 +20,8 @@ public:
     // parameters, so that ramps and format cross-fades are over when the input starts.
     static constexpr double preRollSeconds = 0.5;
     static constexpr const char* defaultOutput = "render.wav";
+    // Shorter renders get no real-time factor: the first blocks' set-up would be most of their time.
+    static constexpr double minimumTimedSeconds = 1.0;
 
     // The summary goes to out, the progress bar (on a terminal) to progress. Throws HostError;
     // answers the exit code.

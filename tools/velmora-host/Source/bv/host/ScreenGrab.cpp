@@ -1,6 +1,7 @@
 #include "bv/host/ScreenGrab.h"
 
 #include "bv/host/HostError.h"
+#include "bv/host/OutputFile.h"
 
 // Last: Xlib's macros would clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -71,23 +72,15 @@ juce::Image ScreenGrab::grab(const XDisplay& display, juce::Rectangle<int> scree
 
 void ScreenGrab::writePng(const juce::Image& image, const juce::File& file)
 {
-    const auto folder = file.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
-        throw HostError::failure("cannot make the folder " + HostError::quoted(folder));
-    if (file.isDirectory())
-        throw HostError::failure(HostError::quoted(file) + " is a folder");
-
-    // Written beside the target and moved over it, so that a failed write leaves no half picture.
-    juce::TemporaryFile temporary(file);
+    OutputFile output(file, false);
     {
-        juce::FileOutputStream stream(temporary.getFile());
+        const auto stream = output.takeStream();
         juce::PNGImageFormat png;
-        const auto written = stream.openedOk() && png.writeImageToStream(image, stream);
-        stream.flush();
-        if (!written || stream.getStatus().failed())
+        const auto written = png.writeImageToStream(image, *stream);
+        stream->flush();
+        if (!written)
             throw HostError::failure("cannot write " + HostError::quoted(file));
     }
-    if (!temporary.overwriteTargetFileWithTemporary())
-        throw HostError::failure("cannot write " + HostError::quoted(file));
+    output.commit();
 }
 } // namespace bv::host

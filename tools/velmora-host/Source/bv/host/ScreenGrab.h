@@ -18,8 +18,8 @@ public:
     // not lie wholly on the screen or the server will not give its pixels.
     static juce::Image grab(const XDisplay& display, juce::Rectangle<int> screenArea);
 
-    // Writes the image as PNG, making the folder when it is missing; throws a failure HostError when
-    // the file cannot be written.
+    // Writes the image as PNG where OutputFile puts it (through links, straight into a FIFO), making
+    // the folder when it is missing; throws a failure HostError when the file cannot be written.
     static void writePng(const juce::Image& image, const juce::File& file);
 };
 } // namespace bv::host

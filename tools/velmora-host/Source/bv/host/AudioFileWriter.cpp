@@ -1,0 +1,219 @@
+#include "bv/host/AudioFileWriter.h"
+
+#include "bv/host/HostError.h"
+
+#include <cstring>
+
+namespace bv::host
+{
+namespace
+{
+constexpr int floatBits = 32;
+// The integer containers: what the framework's AIFF and FLAC writers hold at most.
+constexpr int integerBits = 24;
+
+// The WAV speaker mask of the file's channels: bit (type - 1) for each of the framework's WAV
+// speakers (left .. topRearRight are WAV's mask bits in order); 0 for plain channels.
+std::uint32_t speakerMask(const AudioFiles::WavLayout& layout)
+{
+    if (!layout.hasSpeakerMask)
+        return 0;
+    std::uint32_t mask = 0;
+    for (const auto type : layout.fileChannels.getChannelTypes())
+        mask |= std::uint32_t(1) << (static_cast<int>(type) - 1);
+    return mask;
+}
+
+juce::String lowerExtension(const juce::File& file)
+{
+    return file.getFileExtension().toLowerCase();
+}
+} // namespace
+
+// A 32-bit float WAV written in one pass: its header is written first from the length announced,
+// so the stream need not seek. WAVE_FORMAT_EXTENSIBLE with the speaker mask for a layout of
+// speakers, WAVE_FORMAT_IEEE_FLOAT for plain channels (a mask of none is one readers object to);
+// a fact chunk either way, as the format wants for data that is not PCM; RF64 (with its ds64
+// chunk) when the data outgrows 4 GiB.
+class AudioFileWriter::FloatWav
+{
+public:
+    FloatWav(std::unique_ptr<juce::OutputStream> stream, double sampleRate, const AudioFiles::WavLayout& layout,
+             std::int64_t frames)
+        : out(std::move(stream)), channelCount(layout.fileChannels.size())
+    {
+        constexpr std::uint32_t unknownSize = 0xffffffff;
+        const auto mask = speakerMask(layout);
+        const auto bytesPerFrame = static_cast<std::uint64_t>(channelCount) * (floatBits / 8);
+        const auto dataBytes = bytesPerFrame * static_cast<std::uint64_t>(frames);
+        // The extension of WAVE_FORMAT_EXTENSIBLE (valid bits, mask, sub-format) with two bytes of
+        // padding: readers that take the sub-format for the format tag (sox among them) look for an
+        // extension size of float data behind it. Plain float data has an empty extension.
+        const std::uint16_t extensionBytes = mask != 0 ? 24 : 0;
+        const std::uint64_t formatChunk = 8 + 18 + extensionBytes;
+        constexpr std::uint64_t factChunk = 8 + 4;
+        constexpr std::uint64_t dataSizeChunk = 8 + 28;
+        const auto riffBytes = 4 + formatChunk + factChunk + 8 + dataBytes;
+        const auto large = riffBytes + dataSizeChunk > unknownSize;
+
+        bool ok = out->write(large ? "RF64" : "RIFF", 4) &&
+                  out->writeInt(static_cast<int>(large ? unknownSize : static_cast<std::uint32_t>(riffBytes))) &&
+                  out->write("WAVE", 4);
+        if (large)
+            ok = ok && out->write("ds64", 4) && out->writeInt(28) &&
+                 out->writeInt64(static_cast<juce::int64>(riffBytes + dataSizeChunk)) &&
+                 out->writeInt64(static_cast<juce::int64>(dataBytes)) && out->writeInt64(frames) && out->writeInt(0);
+        const auto rate = static_cast<std::uint32_t>(juce::roundToInt(sampleRate));
+        constexpr short extensibleTag = static_cast<short>(0xfffe);
+        constexpr short floatTag = 3;
+        ok = ok && out->write("fmt ", 4) && out->writeInt(static_cast<int>(formatChunk - 8)) &&
+             out->writeShort(mask != 0 ? extensibleTag : floatTag) &&
+             out->writeShort(static_cast<short>(channelCount)) && out->writeInt(static_cast<int>(rate)) &&
+             out->writeInt(static_cast<int>(rate * bytesPerFrame)) &&
+             out->writeShort(static_cast<short>(bytesPerFrame)) && out->writeShort(floatBits) &&
+             out->writeShort(static_cast<short>(extensionBytes));
+        if (mask != 0)
+        {
+            // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT.
+            static constexpr unsigned char floatSubFormat[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                                 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+            ok = ok && out->writeShort(floatBits) && out->writeInt(static_cast<int>(mask)) &&
+                 out->write(floatSubFormat, sizeof floatSubFormat) && out->writeShort(0);
+        }
+        ok = ok && out->write("fact", 4) && out->writeInt(4) &&
+             out->writeInt(static_cast<int>(large ? unknownSize : static_cast<std::uint32_t>(frames)));
+        ok = ok && out->write("data", 4) &&
+             out->writeInt(static_cast<int>(large ? unknownSize : static_cast<std::uint32_t>(dataBytes)));
+        failed = !ok;
+    }
+
+    bool write(const float* const* channels, int count)
+    {
+        interleaved.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(channelCount));
+        auto* next = interleaved.data();
+        for (int sample = 0; sample < count; ++sample)
+            for (int channel = 0; channel < channelCount; ++channel)
+            {
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &channels[channel][sample], sizeof bits);
+                *next++ = juce::ByteOrder::swapIfBigEndian(bits);
+            }
+        failed = failed || !out->write(interleaved.data(), interleaved.size() * sizeof(std::uint32_t));
+        return !failed;
+    }
+
+    bool finish()
+    {
+        out->flush();
+        out.reset();
+        return !failed;
+    }
+
+private:
+    std::unique_ptr<juce::OutputStream> out;
+    int channelCount;
+    std::vector<std::uint32_t> interleaved;
+    bool failed = false;
+};
+
+std::optional<AudioFileWriter::Container> AudioFileWriter::containerFor(const juce::File& file)
+{
+    const auto extension = lowerExtension(file);
+    if (extension.isEmpty() || extension == ".wav" || extension == ".wave")
+        return Container::wav;
+    if (extension == ".aif" || extension == ".aiff")
+        return Container::aiff;
+    if (extension == ".flac")
+        return Container::flac;
+    return std::nullopt;
+}
+
+std::string AudioFileWriter::containerChoices()
+{
+    return "a .wav, .aiff or .flac name (WAV for a name without an extension)";
+}
+
+std::string AudioFileWriter::describe(Container container)
+{
+    switch (container)
+    {
+    case Container::aiff:
+        return std::to_string(integerBits) + "-bit AIFF";
+    case Container::flac:
+        return std::to_string(integerBits) + "-bit FLAC";
+    case Container::wav:
+        break;
+    }
+    return std::to_string(floatBits) + "-bit float WAV";
+}
+
+bool AudioFileWriter::keepsOvers(Container container)
+{
+    return container == Container::wav;
+}
+
+AudioFileWriter::AudioFileWriter(const juce::File& target, double sampleRate, AudioFiles::WavLayout wavLayout,
+                                 std::int64_t frames)
+    : file(target), layout(std::move(wavLayout)), totalFrames(frames), channels(layout.layoutChannelOf.size())
+{
+    const auto chosen = containerFor(file);
+    if (!chosen)
+        throw HostError::usage("cannot write " + HostError::quoted(file) + ": give " + containerChoices());
+    container = *chosen;
+    if (static_cast<int>(layout.layoutChannelOf.size()) != layout.fileChannels.size() || channels.empty())
+        throw HostError::failure("cannot write " + HostError::quoted(file) +
+                                 ": the channel layout does not fit the audio");
+
+    // The framework's writers go back to their header when they finish; the WAV needs no seeking.
+    output = std::make_unique<OutputFile>(file, container != Container::wav);
+    auto stream = output->takeStream();
+    if (container == Container::wav)
+    {
+        wav = std::make_unique<FloatWav>(std::move(stream), sampleRate, layout, totalFrames);
+        return;
+    }
+    std::unique_ptr<juce::AudioFormat> format;
+    if (container == Container::aiff)
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::FlacAudioFormat>();
+    framework.reset(format->createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(channels.size()),
+                                            integerBits, {}, 0));
+    if (framework == nullptr)
+        throw HostError::failure("cannot write " + HostError::quoted(file) + " as " + describe(container) +
+                                 " at this rate and channel count");
+    stream.release(); // the writer owns it now
+}
+
+AudioFileWriter::~AudioFileWriter() = default;
+
+void AudioFileWriter::write(const juce::AudioBuffer<float>& block, int start, int count)
+{
+    if (count <= 0 || (wav == nullptr && framework == nullptr))
+        return;
+    for (std::size_t channel = 0; channel < channels.size(); ++channel)
+        channels[channel] = block.getReadPointer(layout.layoutChannelOf[channel], start);
+    const auto written =
+        wav != nullptr ? wav->write(channels.data(), count)
+                       : framework->writeFromFloatArrays(channels.data(), static_cast<int>(channels.size()), count);
+    failed = failed || !written;
+    framesWritten += count;
+}
+
+void AudioFileWriter::finish()
+{
+    if (wav != nullptr)
+    {
+        failed = !wav->finish() || failed;
+        wav.reset();
+    }
+    // The framework's writers complete their header when they go (and report nothing of it).
+    framework.reset();
+    if (failed)
+        throw HostError::failure("cannot write " + HostError::quoted(file) + " (disk full, or the reader went away?)");
+    if (framesWritten != totalFrames)
+        throw HostError::failure("cannot write " + HostError::quoted(file) + ": " + std::to_string(framesWritten) +
+                                 " frames came of the " + std::to_string(totalFrames) + " announced");
+    output->commit();
+}
+} // namespace bv::host
