@@ -4,6 +4,7 @@
 #include "bv/host/HostError.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace bv::host
 {
@@ -81,25 +82,46 @@ bool LayoutNegotiator::crossesVst3Faithfully(const Set& channels)
     return true;
 }
 
+namespace
+{
+// A layout of this many of the speakers the VST3 layer maps one to one; empty beyond them.
+std::optional<Set> madeCarrier(int channels)
+{
+    if (channels > static_cast<int>(std::size(carrierSpeakers)))
+        return std::nullopt;
+    Set made;
+    for (int channel = 0; channel < channels; ++channel)
+        made.addChannel(carrierSpeakers[channel]);
+    return made;
+}
+
+void addOnce(std::vector<Set>& layouts, const Set& layout)
+{
+    if (std::find(layouts.begin(), layouts.end(), layout) == layouts.end())
+        layouts.push_back(layout);
+}
+
+// The plug-in's own layouts of this many channels that cross faithfully, channel-based ones (or,
+// when asked, ambisonic ones) first, then the made carrier.
+std::vector<Set> carriersOf(int channels, bool withAmbisonic, bool ambisonicFirst)
+{
+    std::vector<Set> carriers;
+    for (const auto pass : {ambisonicFirst, !ambisonicFirst})
+        for (const auto& format : FormatCatalogue::outputFormats())
+            if (format.channels.size() == channels && (format.channels.getAmbisonicOrder() >= 0) == pass &&
+                (withAmbisonic || !pass) && LayoutNegotiator::crossesVst3Faithfully(format.channels))
+                addOnce(carriers, format.channels);
+    if (const auto made = madeCarrier(channels))
+        addOnce(carriers, *made);
+    return carriers;
+}
+} // namespace
+
 std::vector<Set> LayoutNegotiator::outputCandidates(const Set& wanted)
 {
     if (crossesVst3Faithfully(wanted))
         return {wanted};
-    std::vector<Set> carriers;
-    for (const auto& format : FormatCatalogue::outputFormats())
-        if (format.channels.size() == wanted.size() && format.channels.getAmbisonicOrder() < 0 &&
-            crossesVst3Faithfully(format.channels) &&
-            std::find(carriers.begin(), carriers.end(), format.channels) == carriers.end())
-            carriers.push_back(format.channels);
-    if (wanted.size() <= static_cast<int>(std::size(carrierSpeakers)))
-    {
-        Set made;
-        for (int channel = 0; channel < wanted.size(); ++channel)
-            made.addChannel(carrierSpeakers[channel]);
-        if (std::find(carriers.begin(), carriers.end(), made) == carriers.end())
-            carriers.push_back(made);
-    }
-    return carriers;
+    return carriersOf(wanted.size(), false, false);
 }
 
 Set LayoutNegotiator::sourceLayout(int channels)
@@ -232,7 +254,12 @@ NegotiatedLayout LayoutNegotiator::negotiate(juce::AudioPluginInstance& plugin, 
         {
             inputs.push_back(naturalInput(source));
             if (!crossesVst3Faithfully(inputs.back()))
+            {
                 inputs.push_back(sourceLayout(source.size()));
+                // A layout of the source's own channel count, whatever its speakers are called.
+                for (const auto& carrier : carriersOf(source.size(), true, output.getAmbisonicOrder() >= 0))
+                    inputs.push_back(carrier);
+            }
             if (source.size() == 1)
                 inputs.push_back(Set::stereo());
             inputs.push_back(output);
@@ -243,8 +270,9 @@ NegotiatedLayout LayoutNegotiator::negotiate(juce::AudioPluginInstance& plugin, 
         std::vector<Set> tried;
         for (const auto& input : inputs)
         {
+            // An input is taken whole: never on a bus with fewer channels than it has.
             if (std::find(tried.begin(), tried.end(), input) != tried.end() ||
-                (hasInput && !crossesVst3Faithfully(input)))
+                (hasInput && (!crossesVst3Faithfully(input) || input.size() < source.size())))
                 continue;
             tried.push_back(input);
             if (std::find(triedInputCounts.begin(), triedInputCounts.end(), input.size()) == triedInputCounts.end())
@@ -257,6 +285,34 @@ NegotiatedLayout LayoutNegotiator::negotiate(juce::AudioPluginInstance& plugin, 
         }
     }
 
+    // When the plug-in takes the output with inputs of other widths, the source's width is what it
+    // refuses: say which it takes.
+    std::vector<int> taken;
+    if (hasInput)
+    {
+        const auto takes = [&](int channels)
+        {
+            const auto carriers = carriersOf(channels, true, outputs.front().getAmbisonicOrder() >= 0);
+            return std::any_of(carriers.begin(), carriers.end(),
+                               [&](const Set& input) { return accepts(plugin, input, outputs.front()); });
+        };
+        if (accepts(plugin, Set::mono(), outputs.front()))
+            taken.push_back(1);
+        for (const auto& format : FormatCatalogue::outputFormats())
+            if (std::find(taken.begin(), taken.end(), format.channels.size()) == taken.end() &&
+                takes(format.channels.size()))
+                taken.push_back(format.channels.size());
+        std::sort(taken.begin(), taken.end());
+    }
+    if (!taken.empty() && std::find(taken.begin(), taken.end(), source.size()) == taken.end())
+    {
+        std::string counts;
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            counts += (i == 0 ? "" : (i + 1 == taken.size() ? " or " : ", ")) + std::to_string(taken[i]);
+        throw HostError::failure(pluginName + " takes no input of " + channelCountText(source.size()) +
+                                 " with the output format " + outputName + "; it takes inputs of " + counts +
+                                 " channels there");
+    }
     std::string inputs;
     for (std::size_t i = 0; i < triedInputCounts.size(); ++i)
         inputs +=

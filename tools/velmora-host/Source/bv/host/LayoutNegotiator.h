@@ -22,8 +22,11 @@ struct NegotiatedLayout
 // Agrees the main input and output layouts with a plug-in that is not processing. The output is the
 // requested layout (or the plug-in's current one), or a carrier for it; for the input it tries, in
 // this order, the source's own layout (as the plug-in's own layout of those speakers, when it has
-// one), a stereo pair carrying a mono source on both sides, and the output's layout with the
-// source's channels placed on their own speakers. Other buses keep their layouts.
+// one), for a source whose speakers cannot cross a layout of its own width (the plug-in's layouts
+// of that width, ambisonic ones first for an ambisonic output, then a carrier), a stereo pair
+// carrying a mono source on both sides, and the output's layout with the source's channels placed
+// on their own speakers. An input is taken whole or refused: never on a bus narrower than the
+// source. Other buses keep their layouts.
 //
 // The framework's VST3 layer (both in this host and in a plug-in built on the framework) names
 // speakers by a 64-bit mask: discrete channels, ambisonic channels from ACN 16 on, and the wide
@@ -35,7 +38,8 @@ class LayoutNegotiator
 {
 public:
     // Throws HostError when the plug-in has no main output bus or refuses every candidate; outputName
-    // names the output in that message.
+    // names the output in that message, which lists the input widths the plug-in takes with that
+    // output when the source's is not among them.
     static NegotiatedLayout negotiate(juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& source,
                                       const juce::AudioChannelSet* requestedOutput, const std::string& outputName);
 

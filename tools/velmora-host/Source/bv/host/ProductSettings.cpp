@@ -136,7 +136,14 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
         expected[std::string(ProductState::outputFormatKey)] = static_cast<std::int64_t>(request.outputFormat->format);
     const auto inputFormat = FormatCatalogue::formatOf(layout.input);
     const auto storedInput = state->getInteger(ProductState::inputFormatKey);
-    if (inputFormat && (!storedInput || channelCountOf(*storedInput) != layout.input.size()))
+    // The plug-in fits the input format to the bus's width; an ambisonic bus says which family.
+    const auto familyOf = [](std::int64_t format)
+    {
+        return format >= 0 && format < plugin::audio::render::renderFormatCount &&
+               plugin::audio::render::isAmbisonic(static_cast<RenderFormat>(format));
+    };
+    if (inputFormat && (!storedInput || channelCountOf(*storedInput) != layout.input.size() ||
+                        familyOf(*storedInput) != familyOf(static_cast<std::int64_t>(*inputFormat))))
         expected[std::string(ProductState::inputFormatKey)] = static_cast<std::int64_t>(*inputFormat);
 
     for (const auto& [key, value] : expected)
