@@ -27,6 +27,11 @@ int main(int argc, char* argv[])
             std::cout << CommandLine::usage(commandLine.helpTopic);
             return 0;
         }
+        if (commandLine.command == CommandLine::Command::version)
+        {
+            std::cout << CommandLine::versionText();
+            return 0;
+        }
         // This thread becomes the framework's message thread, as VST3 hosting wants.
         juce::ScopedJuceInitialiser_GUI framework;
         const auto exitCode = commandLine.command == CommandLine::Command::info

@@ -135,6 +135,11 @@ TEST(Identity, TheBundleOffersItsTwoClassesUnderTheirPinnedIds)
     FactoryInfo info{};
     ASSERT_EQ(factory->getFactoryInfo(&info), 0);
     EXPECT_STREQ(info.vendor, "Brevant");
+    // A host's plug-in browser shows where the maker is found.
+    EXPECT_EQ(std::string(info.url, strnlen(info.url, sizeof info.url)), VELMORA_VENDOR_URL);
+    EXPECT_EQ(std::string(info.email, strnlen(info.email, sizeof info.email)), VELMORA_VENDOR_EMAIL);
+    EXPECT_NE(std::string(info.url), "");
+    EXPECT_NE(std::string(info.email), "");
 
     std::vector<ModuleClass> classes;
     for (std::int32_t index = 0; index < factory->countClasses(); ++index)

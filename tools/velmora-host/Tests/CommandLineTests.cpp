@@ -128,6 +128,18 @@ TEST(CommandLine, EditorPlaysAFileOrTheDemoPhrase)
     EXPECT_TRUE(demo.play);
     EXPECT_FALSE(demo.playInput);
     EXPECT_FALSE(CommandLine::parse({"editor", "--actions", "size"}).editor.play);
+    // A file the tool cannot play at its own rate is played at the rate asked for.
+    const auto slow = CommandLine::parse({"editor", "--play", "4k.wav", "--rate", "48000", "--actions", "stop"}).editor;
+    EXPECT_EQ(slow.playInput, "4k.wav");
+    EXPECT_EQ(slow.sampleRate, 48000);
+}
+
+TEST(CommandLine, VersionIsTheProjects)
+{
+    const auto version = CommandLine::parse({"--version"});
+    EXPECT_EQ(version.command, CommandLine::Command::version);
+    EXPECT_EQ(CommandLine::versionText(), "velmora-host " VELMORA_HOST_VERSION "\n");
+    EXPECT_NE(CommandLine::usage().find("--version"), std::string::npos);
 }
 
 struct BadCommandLine
@@ -187,7 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCommandLine{{"editor", "--mode", "chorus", "--actions", "size"}, "unknown mode 'chorus'"},
                     BadCommandLine{{"editor", "--out", "a.wav", "--actions", "size"}, "editor does not take --out"},
                     BadCommandLine{{"editor", "--play=", "--actions", "size"}, "--play wants an audio file"},
-                    BadCommandLine{{"editor", "--actions", "stop now"}, "stop takes nothing"}));
+                    BadCommandLine{{"editor", "--actions", "stop now"}, "stop takes nothing"},
+                    BadCommandLine{{"editor", "--rate", "44100", "--actions", "size"}, "--rate goes with --play"},
+                    BadCommandLine{{"editor", "--play", "--rate", "4000", "--actions", "size"}, "--rate wants"},
+                    BadCommandLine{{"--version", "info"}, "--version takes nothing"}));
+
 // Numbers read the same whatever the process's locale: the C notation only, a point and never a
 // comma, no hexadecimal; a leading plus sign is taken as the plug-in's text fields take it.
 TEST(NumberText, ReadsTheCommandLinesNotation)
@@ -200,11 +216,11 @@ TEST(NumberText, ReadsTheCommandLinesNotation)
         bool whole;
     };
     const auto infinity = std::numeric_limits<double>::infinity();
-    for (const auto& c : {Case{"0.5", 0.5, 3, true}, Case{"+3", 3.0, 2, true}, Case{"-12", -12.0, 3, true},
-                          Case{"1e3", 1000.0, 3, true}, Case{"-inf dB", -infinity, 4, false},
-                          Case{"0.5 steps", 0.5, 3, false}, Case{"0,5", 0.0, 1, false}, Case{"0x10", 0.0, 1, false},
-                          Case{"+-1", std::nullopt, 0, false}, Case{"steps", std::nullopt, 0, false},
-                          Case{"", std::nullopt, 0, false}})
+    for (const auto& c :
+         {Case{"0.5", 0.5, 3, true}, Case{"+3", 3.0, 2, true}, Case{"-12", -12.0, 3, true},
+          Case{"1e3", 1000.0, 3, true}, Case{"-inf dB", -infinity, 4, false}, Case{"0.5 steps", 0.5, 3, false},
+          Case{"0,5", 0.0, 1, false}, Case{"0x10", 0.0, 1, false}, Case{"+-1", std::nullopt, 0, false},
+          Case{"steps", std::nullopt, 0, false}, Case{"", std::nullopt, 0, false}})
     {
         const auto number = NumberText::leading(c.text);
         ASSERT_EQ(number.has_value(), c.leading.has_value()) << c.text;

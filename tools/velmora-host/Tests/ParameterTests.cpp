@@ -66,11 +66,17 @@ protected:
     std::unique_ptr<HostedPlugin> plugin;
 };
 
-TEST_F(TestPluginParameters, FindsParametersByNameOrId)
+TEST_F(TestPluginParameters, FindsParametersByNameIdOrIndex)
 {
     auto& gain = ParameterControl::find(instance(), "gain");
     EXPECT_EQ(gain.getName(100), "Gain");
     EXPECT_EQ(&ParameterControl::find(instance(), ParameterControl::identifier(gain)), &gain);
+    // The index column of info.
+    auto& delay = ParameterControl::find(instance(), "Delay");
+    EXPECT_EQ(&ParameterControl::find(instance(), std::to_string(delay.getParameterIndex())), &delay);
+    EXPECT_EQ(&ParameterControl::find(instance(), std::to_string(gain.getParameterIndex())), &gain);
+    for (const auto* beyond : {"3", "-1", "1.5"})
+        EXPECT_THROW(ParameterControl::find(instance(), beyond), HostError) << beyond;
     try
     {
         ParameterControl::find(instance(), "Volume");

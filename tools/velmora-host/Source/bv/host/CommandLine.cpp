@@ -83,6 +83,11 @@ int parseWholeNumber(const std::string& name, const std::string& text, int minim
     return static_cast<int>(number);
 }
 
+int parseRate(const std::string& name, const std::string& text)
+{
+    return parseWholeNumber(name, text, RenderOptions::minimumRate, RenderOptions::maximumRate, "a sample rate in Hz");
+}
+
 void once(std::set<std::string>& seen, const std::string& name)
 {
     if (!seen.insert(name).second)
@@ -172,9 +177,7 @@ RenderOptions parseRender(Arguments& arguments)
                    else if (name == "--out")
                        options.output = arguments.value(name, inlineValue);
                    else if (name == "--rate")
-                       options.sampleRate =
-                           parseWholeNumber(name, arguments.value(name, inlineValue), RenderOptions::minimumRate,
-                                            RenderOptions::maximumRate, "a sample rate in Hz");
+                       options.sampleRate = parseRate(name, arguments.value(name, inlineValue));
                    else if (name == "--block")
                        options.blockSize = parseWholeNumber(name, arguments.value(name, inlineValue), 1,
                                                             RenderOptions::maximumBlockSize, "a block size in samples");
@@ -204,6 +207,8 @@ EditorOptions parseEditor(Arguments& arguments)
                 editor.actions = EditorScript::parse(arguments.value(name, inlineValue), name);
             else if (name == "--script")
                 editor.script = arguments.value(name, inlineValue);
+            else if (name == "--rate")
+                editor.sampleRate = parseRate(name, arguments.value(name, inlineValue));
             else if (name == "--play")
             {
                 editor.play = true;
@@ -216,6 +221,8 @@ EditorOptions parseEditor(Arguments& arguments)
         });
     const auto actions = seen.count("--actions") != 0;
     const auto script = seen.count("--script") != 0;
+    if (options.sampleRate && !options.play)
+        throw HostError::usage("--rate goes with --play (the rate the audio plays at)");
     if (actions && script)
         throw HostError::usage("editor takes --actions or --script, not both");
     if (!actions && !script)
@@ -235,6 +242,13 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments)
     if (command == "--help" || command == "-h" || command == "help")
     {
         commandLine.command = Command::help;
+        return commandLine;
+    }
+    if (command == "--version")
+    {
+        if (arguments.size() > 1)
+            throw HostError::usage("--version takes nothing after it");
+        commandLine.command = Command::version;
         return commandLine;
     }
     const auto topic = command == "info"     ? Command::info
@@ -274,12 +288,15 @@ usage:
   velmora-host editor [OPTIONS]    open the plug-in's editor on the X display and drive it
   velmora-host COMMAND --help      every option of that command
   velmora-host --help              this overview
+  velmora-host --version           the tool's version
 
 Every failure ends in one line on the error stream: exit code 2 for a bad command line, 1 otherwise.
 )";
 
 constexpr const char* pluginOption =
-    R"(  --plugin BUNDLE       the .vst3 bundle (default: the one this build made, else ~/.vst3/Velmora.vst3)
+    R"(  --plugin BUNDLE       the .vst3 bundle (default, run from the build tree: the one that build made;
+                        installed: the first Velmora.vst3 in ~/.vst3, PREFIX/lib/vst3 beside the
+                        tool's bin folder, /usr/local/lib/vst3, /usr/lib/vst3)
 )";
 
 constexpr const char* stateOptions =
@@ -287,7 +304,8 @@ constexpr const char* stateOptions =
                         5.1, 7.1.4, "3rd Order Ambisonics" (default: the plug-in's current one)
   --mode MODE           basic, detune or multipitch
   --preset FILE.bvp     a preset file of the plug-in, applied before --mode and --set
-  --set NAME=VALUE      a parameter by name or id, set once the state above holds; may be repeated.
+  --set NAME=VALUE      a parameter by name, id or index (as info lists them), set once the state
+                        above holds; may be repeated.
                         VALUE is in the parameter's own unit, with or without the unit written:
                         "Voices Nr.=1" (one voice), "Detune=20" (20 cents), "Delay Range=250 ms",
                         "Output=-inf dB", "Slot 2 Pitch=-12" (semitones). A bare number is in
@@ -326,7 +344,7 @@ constexpr const char* renderOptions =
 )";
 
 constexpr const char* editorHelp = R"(usage: velmora-host editor [--plugin BUNDLE] [--output-format NAME] [--mode MODE]
-                           [--preset FILE.bvp] [--set NAME=VALUE ...] [--play [FILE]]
+                           [--preset FILE.bvp] [--set NAME=VALUE ...] [--play [FILE] [--rate R]]
                            (--actions "ACTION; ACTION ..." | --script FILE)
 
 Opens the plug-in's editor in a window on the X display (DISPLAY; under Xvfb: xvfb-run -a
@@ -340,6 +358,7 @@ that the meters and the voice domes move; its output goes nowhere.
 constexpr const char* editorOptions =
     R"(  --play [FILE]         play FILE (WAV, AIFF, FLAC or Ogg Vorbis) or, without one, the demo phrase
                         at 48 kHz; an action 'stop' ends it
+  --rate R              with --play: the sample rate in Hz to play at (default: the file's own)
   --actions LIST        the editor's actions, separated by ';' (or line breaks)
   --script FILE         the editor's actions from a file, one or more a line; '#' begins a comment line
 
@@ -355,6 +374,15 @@ editor actions (X, Y in editor pixels from its top-left corner):
 )";
 } // namespace
 
+#ifndef VELMORA_HOST_VERSION
+#define VELMORA_HOST_VERSION "unknown"
+#endif
+
+std::string CommandLine::versionText()
+{
+    return std::string("velmora-host ") + VELMORA_HOST_VERSION + "\n";
+}
+
 std::string CommandLine::usage(Command topic)
 {
     switch (topic)
@@ -366,6 +394,7 @@ std::string CommandLine::usage(Command topic)
     case Command::editor:
         return std::string(editorHelp) + "options:\n" + pluginOption + stateOptions + editorOptions;
     case Command::help:
+    case Command::version:
         break;
     }
     return overview;

@@ -45,13 +45,15 @@ struct EditorOptions
     bool play = false;
     // The file --play names; the demo phrase without one.
     std::optional<std::string> playInput;
+    // With --play: the rate to play at (the file is resampled to it); the file's own without one.
+    std::optional<int> sampleRate;
     // From --actions; empty with --script, whose file the command reads.
     std::vector<EditorAction> actions;
     std::optional<std::string> script;
 };
 
 // The tool's command line: "info", "render" or "editor" and their options (or --help, alone or after
-// a command), each option as "--name value" or
+// a command, or --version alone), each option as "--name value" or
 // "--name=value". Everything is checked here that can be checked without the plug-in: numbers and
 // their ranges, format and mode names, NAME=VALUE forms, the editor's actions. Throws a usage HostError.
 struct CommandLine
@@ -59,6 +61,7 @@ struct CommandLine
     enum class Command
     {
         help,
+        version,
         info,
         render,
         editor
@@ -76,5 +79,7 @@ struct CommandLine
     static CommandLine parse(const std::vector<std::string>& arguments);
     // The overview of the commands, or one command's help with every option it takes.
     static std::string usage(Command topic = Command::help);
+    // "velmora-host 1.0.0", the project's version, and a line break.
+    static std::string versionText();
 };
 } // namespace bv::host

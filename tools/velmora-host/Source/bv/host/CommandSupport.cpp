@@ -20,7 +20,21 @@ juce::File CommandSupport::resolvePath(const std::string& path)
 std::unique_ptr<HostedPlugin> CommandSupport::loadPlugin(const std::optional<std::string>& path, double sampleRate,
                                                          int blockSize)
 {
-    return HostedPlugin::load(path ? resolvePath(*path) : HostedPlugin::defaultBundle(), sampleRate, blockSize);
+    if (path)
+        return HostedPlugin::load(resolvePath(*path), sampleRate, blockSize);
+    const auto bundle = HostedPlugin::defaultBundle();
+    if (!bundle.exists())
+    {
+        std::string places;
+        const auto searched =
+            HostedPlugin::bundleSearchPath(juce::File::getSpecialLocation(juce::File::currentExecutableFile),
+                                           juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+        for (std::size_t i = 0; i < searched.size(); ++i)
+            places += (i == 0 ? "" : (i + 1 == searched.size() ? " or " : ", ")) +
+                      searched[i].getParentDirectory().getFullPathName().toStdString();
+        throw HostError::failure("no Velmora.vst3 in " + places + "; install it or give --plugin BUNDLE");
+    }
+    return HostedPlugin::load(bundle, sampleRate, blockSize);
 }
 
 std::string CommandSupport::rateText(double rate)
@@ -45,7 +59,7 @@ InputAudio CommandSupport::loadInput(const std::optional<std::string>& path, std
     auto audio = AudioFiles::read(file, rate ? std::optional<double>(*rate) : std::nullopt);
     if (audio.sampleRate < RenderOptions::minimumRate || audio.sampleRate > RenderOptions::maximumRate)
         throw HostError::failure(HostError::quoted(file) + " has a sample rate of " + rateText(audio.sampleRate) +
-                                 "; give --rate to render it at another one");
+                                 "; give --rate to use another one");
     if (audio.warning)
         std::cerr << "velmora-host: warning: " << *audio.warning << std::endl;
     input.description = file.getFullPathName().toStdString();

@@ -33,7 +33,7 @@ int EditorCommand::run(const EditorOptions& options, std::ostream& out)
         std::any_of(actions.begin(), actions.end(),
                     [](const EditorAction& action) { return action.kind == EditorAction::Kind::stop; }))
         throw HostError::usage("the action stop wants --play, which starts the audio it stops");
-    const auto input = options.play ? CommandSupport::loadInput(options.playInput, std::nullopt, sampleRate)
+    const auto input = options.play ? CommandSupport::loadInput(options.playInput, options.sampleRate, sampleRate)
                                     : InputAudio{{}, sampleRate, juce::AudioChannelSet::mono(), {}};
     XDisplay display;
 

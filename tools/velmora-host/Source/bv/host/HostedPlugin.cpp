@@ -2,18 +2,66 @@
 
 #include "bv/host/HostError.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #ifndef VELMORA_HOST_BUILT_PLUGIN
 #define VELMORA_HOST_BUILT_PLUGIN ""
+#endif
+#ifndef VELMORA_HOST_BUILT_TOOL
+#define VELMORA_HOST_BUILT_TOOL ""
+#endif
+#ifndef VELMORA_HOST_INSTALL_PREFIX
+#define VELMORA_HOST_INSTALL_PREFIX "/usr/local"
 #endif
 
 namespace bv::host
 {
+namespace
+{
+constexpr const char* bundleName = "Velmora.vst3";
+
+bool sameFile(const juce::File& first, const juce::File& second)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(first.getFullPathName().toStdString(), second.getFullPathName().toStdString(),
+                                       error) &&
+           !error;
+}
+} // namespace
+
+std::vector<juce::File> HostedPlugin::bundleSearchPath(const juce::File& executable, const juce::File& home)
+{
+    std::vector<juce::File> path;
+    const auto add = [&path](const juce::File& folder)
+    {
+        const auto bundle = folder.getChildFile(bundleName);
+        if (std::find(path.begin(), path.end(), bundle) == path.end())
+            path.push_back(bundle);
+    };
+    add(home.getChildFile(".vst3"));
+    // The tool's own prefix: PREFIX/bin/velmora-host beside PREFIX/lib/vst3.
+    add(executable.getParentDirectory().getParentDirectory().getChildFile("lib/vst3"));
+    add(juce::File(VELMORA_HOST_INSTALL_PREFIX).getChildFile("lib/vst3"));
+    add(juce::File("/usr/local/lib/vst3"));
+    add(juce::File("/usr/lib/vst3"));
+    return path;
+}
+
 juce::File HostedPlugin::defaultBundle()
 {
+    const auto executable = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
     const juce::String built(VELMORA_HOST_BUILT_PLUGIN);
-    if (built.isNotEmpty() && juce::File::isAbsolutePath(built) && juce::File(built).exists())
+    const juce::String builtTool(VELMORA_HOST_BUILT_TOOL);
+    if (built.isNotEmpty() && juce::File::isAbsolutePath(built) && juce::File(built).exists() &&
+        juce::File::isAbsolutePath(builtTool) && sameFile(executable, juce::File(builtTool)))
         return juce::File(built);
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".vst3/Velmora.vst3");
+    const auto path = bundleSearchPath(executable, juce::File::getSpecialLocation(juce::File::userHomeDirectory));
+    for (const auto& bundle : path)
+        if (bundle.isDirectory())
+            return bundle;
+    return path.front();
 }
 
 std::unique_ptr<HostedPlugin> HostedPlugin::load(const juce::File& bundle, double sampleRate, int blockSize)

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace bv::host
 {
@@ -17,8 +18,15 @@ public:
     // holds no plug-in the framework can load, or the plug-in cannot be created.
     static std::unique_ptr<HostedPlugin> load(const juce::File& bundle, double sampleRate, int blockSize);
 
-    // The bundle this build produced, when it exists, else ~/.vst3/Velmora.vst3.
+    // The bundle loaded without --plugin: for the tool run from its build tree, the bundle that build
+    // produced (when it exists); otherwise the first Velmora.vst3 on bundleSearchPath, or the first
+    // place there when none has one.
     static juce::File defaultBundle();
+
+    // Where an installed tool looks for Velmora.vst3, in this order: ~/.vst3, the lib/vst3 of the
+    // prefix the tool is installed in (beside its bin folder), that of the prefix it was configured
+    // for, /usr/local/lib/vst3 and /usr/lib/vst3 (each once).
+    static std::vector<juce::File> bundleSearchPath(const juce::File& executable, const juce::File& home);
 
     juce::AudioPluginInstance& getInstance() noexcept { return *instance; }
     const juce::PluginDescription& getDescription() const noexcept { return description; }

@@ -98,6 +98,12 @@ juce::AudioProcessorParameter& ParameterControl::find(juce::AudioProcessor& plug
     for (auto* parameter : parameters)
         if (juce::String(identifier(*parameter)) == wanted)
             return *parameter;
+    // The index column of info.
+    const auto index = NumberText::whole(wanted.toStdString());
+    if (index && *index >= 0.0 && *index < parameters.size() && *index == std::floor(*index))
+        for (auto* parameter : parameters)
+            if (parameter->getParameterIndex() == static_cast<int>(*index))
+                return *parameter;
 
     std::string names;
     for (auto* parameter : parameters)

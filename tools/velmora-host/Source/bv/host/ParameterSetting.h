@@ -5,7 +5,7 @@
 
 namespace bv::host
 {
-// One NAME=VALUE of the command line. NAME is a parameter's name or id; VALUE is a value in the
+// One NAME=VALUE of the command line. NAME is a parameter's name, id or index; VALUE is a value in the
 // parameter's own unit ("-6 dB", "-6", "100 ms", "On") or "normalised:X", its normalised value.
 struct ParameterSetting
 {
