@@ -1,3 +1,4 @@
+#include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/wrapper/BvPluginProcessor.h"
 
 #include "bv/core/concurrency/Singleton.h"
@@ -35,6 +36,8 @@ using bv::audio::buffers::AudioBuffer;
 using bv::audio::buffers::AudioBufferView;
 using bv::audio::buffers::PositiveValue;
 using bv::plugin::audio::render::FormatType;
+using bv::plugin::audio::render::getChannelLabels;
+using bv::plugin::audio::render::getHostChannelLabels;
 using bv::plugin::audio::render::RenderFormat;
 using bv::plugin::audio::render::SupportedFormatMap;
 using bv::plugin::parameter::ParameterDisplay;
@@ -830,4 +833,41 @@ TEST_F(ProcessorTest, LogicProReordersEightChannelBuses)
     processor.reorderHostChannels(AudioBufferView(block), true);
     // Internal channel 4 leaves on output channel 2.
     EXPECT_EQ(block.getReadPointer(2)[0], 4.0);
+}
+
+// NHK 22.2 reaches the host with its LFE channels where the format has them (LFE1 at 3, LFE2 at
+// 9), while the buffer keeps them last; a bus carrying another format is left as it is.
+TEST_F(ProcessorTest, NhkTwentyTwoTwoCrossesToTheHostInItsOwnChannelOrder)
+{
+    TestProcessor processor;
+    processor.prepare(48000, 64, 24, 24, std::nullopt);
+    AudioBuffer block(PositiveValue(48000), 24, PositiveValue(64));
+    const auto fill = [&block]
+    {
+        for (size_t c = 0; c < 24; ++c)
+            std::fill(block.getWritePointer(c), block.getWritePointer(c) + 64, static_cast<double>(c));
+    };
+    fill();
+    processor.reorderFormatChannels(AudioBufferView(block), RenderFormat::M22_2, true);
+    // Host order: FL FR FC LFE1 BL BR FLc FRc BC LFE2 SiL SiR ... BtFR, from the buffer's
+    // FL FR FC BL BR FLc FRc BC SiL SiR ... BtFR LFE1 LFE2.
+    const std::vector<double> hostOrder{0,  1,  2,  22, 3,  4,  5,  6,  7,  23, 8,  9,
+                                        10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+    for (size_t c = 0; c < 24; ++c)
+        EXPECT_EQ(block.getReadPointer(c)[63], hostOrder[c]) << c;
+    // And back: the host's input arrives in the buffer's order.
+    processor.reorderFormatChannels(AudioBufferView(block), RenderFormat::M22_2, false);
+    for (size_t c = 0; c < 24; ++c)
+        EXPECT_EQ(block.getReadPointer(c)[0], static_cast<double>(c)) << c;
+
+    for (const auto other : {RenderFormat::M9_1_6, RenderFormat::AmbisonicsFourthOrder})
+    {
+        fill();
+        processor.reorderFormatChannels(AudioBufferView(block), other, true);
+        for (size_t c = 0; c < 24; ++c)
+            EXPECT_EQ(block.getReadPointer(c)[0], static_cast<double>(c)) << c;
+    }
+    EXPECT_EQ(getHostChannelLabels(RenderFormat::M22_2)[3], "LFE1");
+    EXPECT_EQ(getHostChannelLabels(RenderFormat::M22_2)[9], "LFE2");
+    EXPECT_EQ(getHostChannelLabels(RenderFormat::M7_1_4), getChannelLabels(RenderFormat::M7_1_4));
 }

@@ -293,6 +293,10 @@ public:
     // Logic Pro's channel order of 5.1 and 7.1 buses; public for the host adapter's tests.
     void prepareHostChannelOrder(int64_t sampleRate, int64_t blockSize);
     void reorderHostChannels(const AudioBufferView& block, bool toHost);
+    // NHK 22.2 between the host's channel order and the buffer's (getHostChannels), on a bus that
+    // carries it: into the buffer's order before processing, into the host's after (audio thread;
+    // the scratch channels are sized in prepare).
+    void reorderFormatChannels(const AudioBufferView& block, RenderFormat format, bool toHost);
 
 protected:
     // A product puts its own effect in place of the plain one (construction only); the effect gets

@@ -5,6 +5,7 @@
 #include "bv/core/Unreachable.h"
 #include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/BufferCopy.h"
+#include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/parameter/Parameter.h"
 #include "bv/plugin/parameter/ParameterRange.h"
@@ -20,7 +21,9 @@ namespace bv::plugin::wrapper
 namespace
 {
 using audio::render::getRenderFormatChannelCount;
+using audio::render::RenderFormat;
 using ::bv::audio::buffers::AudioBuffer;
+using ::bv::audio::buffers::AudioBufferView;
 
 constexpr double pi = 3.141592653589793;
 // Two angles this close are one: what the wrapping of a target by a whole turn leaves of rounding.
@@ -48,6 +51,44 @@ bool usesLogicChannelOrder(Host host, int64_t outputs)
 {
     return host == Host::LogicPro && (outputs == 6 || outputs == 8);
 }
+
+// The host's channel order of NHK 22.2 (buffer channel b travels on host channel table[b]) and its
+// inverse, both as "channel i moves to table[i]".
+const std::vector<int64_t> nhkToHost(audio::render::getHostChannels(RenderFormat::M22_2).begin(),
+                                     audio::render::getHostChannels(RenderFormat::M22_2).end());
+const std::vector<int64_t> nhkToBuffer = []
+{
+    std::vector<int64_t> inverse(nhkToHost.size());
+    for (size_t channel = 0; channel < nhkToHost.size(); ++channel)
+        inverse[static_cast<size_t>(nhkToHost[channel])] = static_cast<int64_t>(channel);
+    return inverse;
+}();
+const auto nhkChannels = static_cast<int64_t>(nhkToHost.size());
+
+// Moves channel i of the block to table[i] through the scratch buffer, for the first `channels`.
+void moveChannels(const AudioBufferView& block, AudioBuffer& scratch, const std::vector<int64_t>& table,
+                  size_t channels)
+{
+    AudioBuffer& samples = block.getBuffer();
+    const auto range = block.getRange();
+    const int64_t length = std::min(range.size(), scratch.getSampleCount());
+    channels = std::min({channels, table.size(), samples.getChannelCount(), scratch.getChannelCount()});
+    if (length <= 0)
+        return;
+    for (size_t channel = 0; channel < channels; ++channel)
+    {
+        const double* source = samples.getReadPointer(channel) + range.begin;
+        std::copy(source, source + length, scratch.getWritePointer(channel));
+    }
+    for (size_t channel = 0; channel < channels; ++channel)
+    {
+        const auto destination = static_cast<size_t>(table[channel]);
+        if (destination >= channels)
+            continue;
+        const double* source = scratch.getReadPointer(channel);
+        std::copy(source, source + length, samples.getWritePointer(destination) + range.begin);
+    }
+}
 } // namespace
 
 void BvPluginProcessor::prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numIn, int64_t numOut,
@@ -66,7 +107,12 @@ void BvPluginProcessor::prepare(PositiveValue sampleRate, PositiveValue blockSiz
     if (usesLogicChannelOrder(host.load(), numOut))
         prepareHostChannelOrder(sampleRate, blockSize);
     else
+    {
         hostOrderTables.clear();
+        // Scratch for the host's order of NHK 22.2, on buses wide enough to carry it.
+        if (std::max(numIn, numOut) >= nhkChannels)
+            hostOrderBuffer = AudioBuffer(sampleRate, static_cast<size_t>(nhkChannels), blockSize);
+    }
 
     // Fresh smoothers; after the first prepare in the memory of the last ones (a row's kind, and so
     // its smoother's type, never changes).
@@ -148,6 +194,9 @@ void BvPluginProcessor::processPiece(const AudioBufferView& piece)
     if (reorders && inputs == outputs)
         reorderHostChannels(piece, false);
 
+    const auto formats = audioFx->getFormats();
+    reorderFormatChannels(piece, formats.input, false);
+
     audioFx->clearWorkingBuffer();
     const AudioBufferView working = audioFx->getWorkingBuffer();
     audio::render::copyTo(piece, working, static_cast<size_t>(std::max<int64_t>(inputs, 0)));
@@ -161,6 +210,7 @@ void BvPluginProcessor::processPiece(const AudioBufferView& piece)
 
     if (reorders)
         reorderHostChannels(piece, true);
+    reorderFormatChannels(piece, formats.output, true);
 
     for (const auto& smoother : smoothers)
         smoother->advance(n);
@@ -235,27 +285,15 @@ void BvPluginProcessor::reorderHostChannels(const AudioBufferView& block, bool t
 {
     if (hostOrderTables.size() != 2)
         return;
-    const std::vector<int64_t>& table = hostOrderTables[toHost ? 1 : 0];
-    AudioBuffer& samples = block.getBuffer();
-    const auto range = block.getRange();
-    const int64_t length = std::min(range.size(), hostOrderBuffer.getSampleCount());
-    const size_t channels = std::min({static_cast<size_t>(std::max<int64_t>(numOutputs.load(), 0)), table.size(),
-                                      samples.getChannelCount(), hostOrderBuffer.getChannelCount()});
-    if (length <= 0)
-        return;
+    moveChannels(block, hostOrderBuffer, hostOrderTables[toHost ? 1 : 0],
+                 static_cast<size_t>(std::max<int64_t>(numOutputs.load(), 0)));
+}
 
-    for (size_t channel = 0; channel < channels; ++channel)
-    {
-        const double* source = samples.getReadPointer(channel) + range.begin;
-        std::copy(source, source + length, hostOrderBuffer.getWritePointer(channel));
-    }
-    for (size_t channel = 0; channel < channels; ++channel)
-    {
-        const auto destination = static_cast<size_t>(table[channel]);
-        if (destination >= channels)
-            continue;
-        const double* source = hostOrderBuffer.getReadPointer(channel);
-        std::copy(source, source + length, samples.getWritePointer(destination) + range.begin);
-    }
+void BvPluginProcessor::reorderFormatChannels(const AudioBufferView& block, RenderFormat format, bool toHost)
+{
+    const int64_t busChannels = toHost ? numOutputs.load() : numInputs.load();
+    if (format != RenderFormat::M22_2 || busChannels < nhkChannels || !hostOrderTables.empty())
+        return;
+    moveChannels(block, hostOrderBuffer, toHost ? nhkToHost : nhkToBuffer, static_cast<size_t>(nhkChannels));
 }
 } // namespace bv::plugin::wrapper

@@ -56,7 +56,7 @@ std::vector<std::string> channelNames(const NegotiatedLayout& layout, const Prod
             for (int channel = 0; channel < layout.output.size(); ++channel)
                 labels.push_back("ACN" + std::to_string(channel));
         else
-            labels = plugin::audio::render::getChannelLabels(format);
+            labels = plugin::audio::render::getHostChannelLabels(format);
     }
     for (int channel = 0; channel < layout.output.size(); ++channel)
     {

@@ -175,6 +175,38 @@ const std::vector<std::string>& getChannelLabels(RenderFormat format)
     return entry->labels;
 }
 
+namespace
+{
+// FL FR FC BL BR FLc FRc BC SiL SiR TpFL TpFR TpFC TpC TpBL TpBR TpSiL TpSiR TpBC BtFC BtFL BtFR LFE1
+// LFE2 in the buffer; FL FR FC LFE1 BL BR FLc FRc BC LFE2 SiL SiR ... BtFR at the host.
+constexpr int64_t nhkHostChannels[] = {0,  1,  2,  4,  5,  6,  7,  8,  10, 11, 12, 13,
+                                       14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 3,  9};
+} // namespace
+
+gsl::span<const int64_t> getHostChannels(RenderFormat format) noexcept
+{
+    if (format == RenderFormat::M22_2)
+        return nhkHostChannels;
+    return {};
+}
+
+std::vector<std::string> getHostChannelLabels(RenderFormat format)
+{
+    auto labels = getChannelLabels(format);
+    const auto hostChannels = getHostChannels(format);
+    if (hostChannels.empty())
+        return labels;
+    // The LFE channels numbered in buffer order, which is theirs (LFE1 first).
+    int lfe = 0;
+    for (auto& label : labels)
+        if (label == "LFE")
+            label += std::to_string(++lfe);
+    std::vector<std::string> hostLabels(labels.size());
+    for (size_t channel = 0; channel < labels.size() && channel < hostChannels.size(); ++channel)
+        hostLabels[static_cast<size_t>(hostChannels[channel])] = labels[channel];
+    return hostLabels;
+}
+
 gsl::span<const uint64_t> getMeterSlots(RenderFormat format) noexcept
 {
     const auto* entry = findEntry(format);

@@ -26,6 +26,17 @@ gsl::span<const ::bv::audio::SpeakerPosition> getSpeakerPositions(RenderFormat f
 // entry (the ambisonic ones); for the message thread.
 const std::vector<std::string>& getChannelLabels(RenderFormat format);
 
+// Where a host's bus, and a file of the format, carries each channel of the buffer (element b: the
+// host channel of buffer channel b), for the formats whose documented channel order differs from
+// the buffer's: NHK 22.2, whose buffer keeps its two LFE channels last (22 and 23, as the renderers,
+// meters and the format converter count them) while the format has them at channels 3 (LFE1) and 9
+// (LFE2). Empty for every other format, whose orders agree.
+gsl::span<const int64_t> getHostChannels(RenderFormat format) noexcept;
+
+// The labels of a format's channels in the host's order (getHostChannels), the two LFE channels of
+// NHK 22.2 as "LFE1" and "LFE2". Throws as getChannelLabels; for the message thread.
+std::vector<std::string> getHostChannelLabels(RenderFormat format);
+
 // The meter slot of each channel in film order; empty for the formats without a film channel order,
 // so the emptiness is the presence test.
 gsl::span<const uint64_t> getMeterSlots(RenderFormat format) noexcept;
