@@ -190,5 +190,23 @@ TEST(ToolHelp, EveryCommandHasItsHelp)
     EXPECT_TRUE(contains(test::runTool({"render", "--help"}, folder).out, "normalised:X")) << "render";
     EXPECT_TRUE(contains(test::runTool({"editor", "--help"}, folder).out, "--play [FILE]")) << "editor";
 }
+// The speed line gives a real-time factor only where there is enough audio to time; --version
+// answers alone.
+TEST(ToolRender, TimesRendersOfASecondOrMoreAndSaysItsVersion)
+{
+    test::TemporaryFolder folder;
+    for (const auto& [seconds, speed] : {std::pair<const char*, const char*>{"0.1", "speed     not measured: under 1 s"},
+                                         {"1", "x real time ("}})
+    {
+        const auto run = test::runTool({"render", "--plugin", test::velmoraBundle().getFullPathName().toStdString(),
+                                        "--seconds", seconds, "--out", "timed.wav"},
+                                       folder);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(contains(run.out, speed)) << run.out;
+    }
+    const auto version = test::runTool({"--version"}, folder);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "velmora-host 1.0.0\n");
+}
 } // namespace
 } // namespace bv::host
