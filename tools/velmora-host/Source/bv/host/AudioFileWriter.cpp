@@ -164,6 +164,13 @@ AudioFileWriter::AudioFileWriter(const juce::File& target, double sampleRate, Au
         throw HostError::failure("cannot write " + HostError::quoted(file) +
                                  ": the channel layout does not fit the audio");
 
+    // What libFLAC encodes at most.
+    constexpr std::size_t flacChannels = 8;
+    if (container == Container::flac && channels.size() > flacChannels)
+        throw HostError::failure("cannot write " + HostError::quoted(file) + ": FLAC holds at most " +
+                                 std::to_string(flacChannels) + " channels, this render has " +
+                                 std::to_string(channels.size()) + " (a .wav holds them)");
+
     // The framework's writers go back to their header when they finish; the WAV needs no seeking.
     output = std::make_unique<OutputFile>(file, container != Container::wav);
     auto stream = output->takeStream();

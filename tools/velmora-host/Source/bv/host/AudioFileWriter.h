@@ -54,6 +54,8 @@ public:
     Container getContainer() const noexcept { return container; }
     // The file written: the one named, or the target of the links it names.
     const juce::File& target() const noexcept { return output->target(); }
+    // Whether the file is the process's standard output.
+    bool writesStandardOutput() const { return output->isStandardOutput(); }
 
 private:
     class FloatWav;

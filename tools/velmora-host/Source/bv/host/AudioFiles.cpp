@@ -60,7 +60,8 @@ std::optional<std::int64_t> sampleDataStart(juce::InputStream& in)
         if (riff && is(id, "data"))
             return position + 8;
         if (aiff && is(id, "SSND"))
-            return position + 8 + static_cast<std::uint32_t>(in.readIntBigEndian()) + 4;
+            // Past its offset and block size fields, then its own offset.
+            return position + 16 + static_cast<std::uint32_t>(in.readIntBigEndian());
         position += 8 + static_cast<std::int64_t>(size) + (size & 1);
     }
     return std::nullopt;

@@ -329,14 +329,17 @@ constexpr const char* renderHelp =
                            [--set NAME=VALUE ...] [--seconds S]
 
 Loads the plug-in, agrees the bus layout for the output format, renders the input (by default a
-built-in four-second demo phrase) and writes a 32-bit float WAV file, then prints the formats, the
-real-time factor and each channel's peak and RMS level.
+built-in four-second demo phrase) and writes it to a file (a 32-bit float WAV unless the name says
+.aiff or .flac), then prints the formats, the real-time factor and each channel's peak and RMS
+level.
 
 )";
 
 constexpr const char* renderOptions =
     R"(  --in FILE             input audio (WAV, AIFF, FLAC or Ogg Vorbis); default: the demo phrase
-  --out FILE.wav        where to write the result (default: render.wav)
+  --out FILE.wav        where to write the result (default: render.wav): .wav (32-bit float, with the
+                        layout's speaker mask), .aiff or .flac (24-bit); through a link to its
+                        target, straight into a FIFO or a device such as /dev/null
   --rate R              sample rate in Hz (default: the input file's, 48000 for the demo phrase)
   --block N             block size in samples (default: 512)
   --seconds S           length of the output (default: the input's length plus the tail the

@@ -80,12 +80,14 @@ juce::File OutputFile::followLinks(const juce::File& file)
     return current;
 }
 
-OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(file), resolved(followLinks(file))
+OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(file), resolved(file)
 {
+    // What the path leads to, through any links (the system's own reading: /dev/stdout's magic
+    // links included).
     struct stat status
     {
     };
-    const auto exists = ::stat(resolved.getFullPathName().toRawUTF8(), &status) == 0;
+    const auto exists = ::stat(requested.getFullPathName().toRawUTF8(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode))
         throw HostError::failure("cannot write " + HostError::quoted(requested) + ": it is a folder");
     straight = exists && !S_ISREG(status.st_mode);
@@ -93,13 +95,15 @@ OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(fil
     {
         if (!writerSeeks)
         {
-            stream = openStraight(resolved);
+            stream = openStraight(requested);
             return;
         }
-        temporary = std::make_unique<juce::TemporaryFile>(resolved.getFileName());
+        temporary = std::make_unique<juce::TemporaryFile>(requested.getFileExtension());
         stream = openTemporary(*temporary, requested);
         return;
     }
+    // A regular file, or none yet: replaced where its links end, so that they stay links.
+    resolved = followLinks(requested);
     const auto folder = resolved.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory())
         throw HostError::failure("cannot create the folder " + HostError::quoted(folder));
@@ -108,6 +112,19 @@ OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(fil
 }
 
 OutputFile::~OutputFile() = default;
+
+bool OutputFile::isStandardOutput() const
+{
+    struct stat file
+    {
+    };
+    struct stat standardOutput
+    {
+    };
+    return ::stat(requested.getFullPathName().toRawUTF8(), &file) == 0 &&
+           ::fstat(STDOUT_FILENO, &standardOutput) == 0 && file.st_dev == standardOutput.st_dev &&
+           file.st_ino == standardOutput.st_ino;
+}
 
 std::unique_ptr<juce::OutputStream> OutputFile::takeStream()
 {
@@ -126,7 +143,7 @@ void OutputFile::commit()
         return;
     }
     juce::FileInputStream staged(temporary->getFile());
-    const auto into = openStraight(resolved);
+    const auto into = openStraight(requested);
     if (!staged.openedOk() || into->writeFromInputStream(staged, -1) != staged.getTotalLength())
         throw HostError::failure("cannot write " + HostError::quoted(requested) + ": " + reason());
 }

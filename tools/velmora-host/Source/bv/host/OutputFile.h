@@ -34,6 +34,8 @@ public:
     const juce::File& target() const noexcept { return resolved; }
     // Whether the target is written straight into (no regular file).
     bool writesStraightInto() const noexcept { return straight; }
+    // Whether the target is the process's standard output (the same file, however it is named).
+    bool isStandardOutput() const;
 
     // The file a chain of symbolic links ends at (the file itself when it is none).
     static juce::File followLinks(const juce::File& file);

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 
 namespace bv::host
 {
@@ -98,7 +99,7 @@ void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavL
 }
 } // namespace
 
-int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FILE* progress)
+int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, std::FILE* progress)
 {
     const auto outputFile = CommandSupport::resolvePath(options.output ? *options.output : defaultOutput);
     if (!AudioFileWriter::containerFor(outputFile))
@@ -165,6 +166,8 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::FIL
         [&bar](double done) { bar.update(done); });
     bar.finish();
     writer.finish();
+    // A file written to the standard output (--out /dev/stdout | sox ...) keeps it to itself.
+    auto& out = writer.writesStandardOutput() ? std::cerr : standardOut;
 
     const auto renderedSeconds = static_cast<double>(render.lengthSamples) / source.sampleRate;
     out << "plug-in   " << description.name << " " << description.version << " ("

@@ -23,8 +23,9 @@ public:
     // Shorter renders get no real-time factor: the first blocks' set-up would be most of their time.
     static constexpr double minimumTimedSeconds = 1.0;
 
-    // The summary goes to out, the progress bar (on a terminal) to progress. Throws HostError;
-    // answers the exit code.
+    // The summary goes to out (to the error stream when the file itself goes to the standard
+    // output), the progress bar (on a terminal) to progress. Throws HostError; answers the exit
+    // code.
     static int run(const RenderOptions& options, std::ostream& out, std::FILE* progress);
 };
 } // namespace bv::host
