@@ -18,11 +18,6 @@ namespace
 {
 constexpr std::int64_t noPiece = std::numeric_limits<std::int64_t>::min();
 
-bool sameSamples(const double* a, const double* b, std::int64_t count) noexcept
-{
-    return std::memcmp(a, b, static_cast<std::size_t>(count) * sizeof(double)) == 0;
-}
-
 // The spectrum loops below run for every piece of every source and take most of its time. Spectra
 // are held split, real parts then imaginary parts, so that the loops vectorise without shuffles;
 // the AVX2 clone (BV_VECTOR_CLONES) runs the same operations in the same order four bins at a time,
@@ -159,8 +154,8 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
         std::fill(positions.begin(), positions.end(), 0);
         std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
         std::fill(ringLengths.begin(), ringLengths.end(), 0);
-        for (auto* buffer : {&ring, &paddedInput, &circularOutput, &productSpectrum, &pairedSpectrum, &missingSpectra,
-                             &responseSpectra, &sums})
+        for (auto* buffer :
+             {&ring, &paddedInput, &circularOutput, &productSpectrum, &pairedSpectrum, &missingSpectra, &sums})
             std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0);
         sumLength = 0;
         sumReached.fill(false);
@@ -213,7 +208,6 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     productSpectrum.allocate(spectrum);
     pairedSpectrum.allocate(spectrum);
     missingSpectra.allocate(partitions * spectrum);
-    responseSpectra.allocate(partitions * spectrum);
     pieceSpectra.assign(partitions, nullptr);
     sums.allocate(static_cast<std::size_t>(pieces) * maxBlendsPerCall * spectrum);
 }
@@ -245,7 +239,6 @@ void PartitionedConvolver::reset()
     productSpectrum.release();
     pairedSpectrum.release();
     missingSpectra.release();
-    responseSpectra.release();
     ring.release();
     bank.release();
     bankSize = 0;
@@ -276,60 +269,6 @@ void PartitionedConvolver::processPieces(const double* input, std::int64_t count
         preparePiece(input + offset, piece, sourceIndex);
         computeOutputs(offset, piece);
     }
-}
-
-void PartitionedConvolver::process(const double* input, std::int64_t count, std::size_t sourceIndex,
-                                   const std::vector<std::vector<double>>& responses,
-                                   std::vector<std::vector<double>>& outputs)
-{
-    const std::int64_t samples = std::max<std::int64_t>(0, count);
-    outputs.resize(responses.size());
-    for (auto& output : outputs)
-        output.resize(static_cast<std::size_t>(samples));
-
-    struct Vectors
-    {
-        PartitionedConvolver& convolver;
-        const std::vector<std::vector<double>>& responses;
-        std::vector<std::vector<double>>& outputs;
-
-        void silence(std::size_t k, std::int64_t offset, std::int64_t count) const
-        {
-            std::fill(outputs[k].begin() + offset, outputs[k].begin() + offset + count, 0.0);
-        }
-
-        bool usable(std::size_t k) const
-        {
-            return static_cast<std::int64_t>(responses[k].size()) == convolver.responseLength;
-        }
-
-        void operator()(std::int64_t offset, std::int64_t count) const
-        {
-            for (std::size_t k = 0; k < responses.size(); ++k)
-            {
-                double* output = outputs[k].data() + offset;
-                if (!usable(k))
-                {
-                    silence(k, offset, count);
-                    continue;
-                }
-                std::size_t earlier = 0;
-                while (earlier < k && !(usable(earlier) && sameSamples(responses[earlier].data(), responses[k].data(),
-                                                                       convolver.responseLength)))
-                    ++earlier;
-                if (earlier < k)
-                {
-                    std::copy(outputs[earlier].data() + offset, outputs[earlier].data() + offset + count, output);
-                    continue;
-                }
-                convolver.transformResponse(responses[k].data(), convolver.responseSpectra.data());
-                const double* spectra = convolver.responseSpectra.data();
-                const Term term{{spectra, spectra, spectra}, {1.0, 0.0, 0.0}};
-                convolver.convolveTerm(term, count, output);
-            }
-        }
-    };
-    processPieces(input, samples, sourceIndex, responses.size(), Vectors{*this, responses, outputs});
 }
 
 void PartitionedConvolver::process(const double* input, std::int64_t count, std::size_t sourceIndex,

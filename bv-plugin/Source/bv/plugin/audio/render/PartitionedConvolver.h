@@ -28,10 +28,9 @@ namespace bv::plugin::audio::render
 // piece of a regular stream costs one forward transform and one inverse transform per response, whatever the response
 // length. Pieces of other lengths stay exact; they transform what they do not find.
 //
-// Responses come either as sample vectors, transformed when they are used, or from a bank: a set of
-// responses whose partition spectra prepareBank computes once, of which a call asks for blends
-// (weighted sums of up to three of them), so that blending happens on the spectra and no response
-// is transformed while rendering.
+// Responses come from a bank: a set of responses whose partition spectra prepareBank computes once,
+// of which a call asks for blends (weighted sums of up to three of them), so that blending happens on
+// the spectra and no response is transformed while rendering.
 //
 // Many sources whose outputs end in one sum can share the inverse transforms: addToSums takes a
 // source's pieces like process with blends, but adds gain times each blend's output spectrum to the
@@ -41,7 +40,7 @@ namespace bv::plugin::audio::render
 //
 // Threads: prepare, prepareBank and reset run while the owner is being prepared; process, addToSums,
 // takeSums and discardSums run on the audio thread, never at the same time as them, and none of them
-// allocates or locks once the output vectors have reached the block length.
+// allocates or locks.
 class PartitionedConvolver
 {
 public:
@@ -63,15 +62,10 @@ public:
     // the i-th. Needs a prepared convolver.
     void prepareBank(std::size_t responseCount, const std::function<const double*(std::size_t)>& response);
 
-    // Convolves input[0, count) of source sourceIndex with every response into outputs, which is
-    // resized to the number of responses and each output to count samples. A response whose length is
-    // not the prepared one gives silence. A source index at or beyond the prepared count, or an
+    // Convolves input[0, count) of source sourceIndex with blends of bank responses: outputs[k]
+    // receives count samples convolved with blends[k]. At most maxBlendsPerCall blends; a member
+    // outside the bank makes its blend silent. A source index at or beyond the prepared count, or an
     // unprepared convolver, gives silence and keeps no history.
-    void process(const double* input, std::int64_t count, std::size_t sourceIndex,
-                 const std::vector<std::vector<double>>& responses, std::vector<std::vector<double>>& outputs);
-
-    // The same with blends of bank responses: outputs[k] receives count samples convolved with
-    // blends[k]. At most maxBlendsPerCall blends; a member outside the bank makes its blend silent.
     void process(const double* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
                  double* const* outputs);
 
@@ -177,9 +171,8 @@ private:
     dsp::AlignedBuffer<std::complex<double>> pairedTransformed;
     dsp::AlignedBuffer<double> productSpectrum;
     dsp::AlignedBuffer<double> pairedSpectrum;
-    dsp::AlignedBuffer<double> missingSpectra;  // input spectra a piece does not find
-    dsp::AlignedBuffer<double> responseSpectra; // a sample-vector response's partitions
-    std::vector<const double*> pieceSpectra;    // per partition, the piece's input
+    dsp::AlignedBuffer<double> missingSpectra; // input spectra a piece does not find
+    std::vector<const double*> pieceSpectra;   // per partition, the piece's input
 
     std::size_t bankSize = 0;
     dsp::AlignedBuffer<double> bank; // per response Q partition spectra
