@@ -1,6 +1,8 @@
 // The tone and the cues of the embedded head-related set, measured the way a listener would meet
 // them: over the whole sphere, straight ahead, and to the left.
 
+#include "BlendedResponses.h"
+
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 #include "bv/plugin/audio/render/EmbeddedHrirData.h"
@@ -200,7 +202,7 @@ TEST(EmbeddedHrirSet, AFrontalSourceSoundsNearlyFlatAtEveryRate)
         HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
         utility.prepare(rate);
         Samples left, right;
-        utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
+        hrtf_test::blendedResponses(utility, Vector3D(0.0, 1.0, 0.0), left, right);
         for (const Samples* ear : {&left, &right})
             EXPECT_LE(
                 deviationFromFlat(thirdOctaveLevels(powerSpectrum(*ear), static_cast<double>(rate), 200.0, 6300.0)),
@@ -244,8 +246,8 @@ TEST(EmbeddedHrirSet, EqualisingKeptTheInterauralCues)
             equalised.prepare(rate);
             measured.prepare(rate);
             Samples left, right, measuredLeft, measuredRight;
-            equalised.getImpulseResponses(toTheLeft(degrees), left, right);
-            measured.getImpulseResponses(toTheLeft(degrees), measuredLeft, measuredRight);
+            hrtf_test::blendedResponses(equalised, toTheLeft(degrees), left, right);
+            hrtf_test::blendedResponses(measured, toTheLeft(degrees), measuredLeft, measuredRight);
             ASSERT_FALSE(measuredLeft.empty());
 
             EXPECT_GT(10.0 * std::log10(energyOf(left) / energyOf(right)), 0.0) << degrees << " degrees at " << rate;
@@ -263,7 +265,7 @@ TEST(EmbeddedHrirSet, ASourceStraightAheadReachesBothEarsAlike)
     Samples left, right;
     for (const Vector3D& direction : {Vector3D(0.0, 1.0, 0.0), Vector3D(0.0, -1.0, 0.0), Vector3D(0.0, 0.0, 1.0)})
     {
-        utility.getImpulseResponses(direction, left, right);
+        hrtf_test::blendedResponses(utility, direction, left, right);
         EXPECT_EQ(left, right);
         EXPECT_GT(energyOf(left), 0.0);
     }

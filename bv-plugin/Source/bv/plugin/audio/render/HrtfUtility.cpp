@@ -7,12 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 
-// The blending loop runs for every chunk of every source; GCC's default -O2 cost model leaves it
-// scalar because its trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::plugin::audio::render
 {
 namespace
@@ -26,13 +20,6 @@ constexpr double smallestRelativeSum = 1e-3;
 double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexcept
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-void blend(double w0, double w1, double w2, const double* __restrict a, const double* __restrict b,
-           const double* __restrict c, double* __restrict out, std::int64_t length) noexcept
-{
-    for (std::int64_t i = 0; i < length; ++i)
-        out[i] = w0 * a[i] + w1 * b[i] + w2 * c[i];
 }
 
 // Most triangles fail on their first row already; the others are only computed when needed.
@@ -126,7 +113,7 @@ void HrtfUtility::prepare(std::int64_t rate)
         }
 }
 
-HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) noexcept
+HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexcept
 {
     const auto& bases = tables->inverseBases;
     std::array<double, 3> gains{};
@@ -146,7 +133,6 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) noexcept
     if (triangle == bases.size() || getResponseLength() == 0)
     {
         // No triangle holds the direction (it is not finite, or there are no tables): silence.
-        weights = {};
         return {};
     }
 
@@ -157,6 +143,7 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) noexcept
         power += gain * gain;
     }
     const double norm = std::sqrt(power);
+    std::array<double, 3> weights{};
     for (std::size_t j = 0; j < 3; ++j)
         weights[j] = norm > 0.0 ? gains[j] / norm : 0.0;
     return {tables->triangles[triangle], weights};
@@ -169,23 +156,4 @@ const double* HrtfUtility::getResponse(std::int64_t record, std::size_t ear) con
     return resampledResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
 }
 
-void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right)
-{
-    const std::int64_t length = getResponseLength();
-    left.resize(static_cast<std::size_t>(length));
-    right.resize(static_cast<std::size_t>(length));
-
-    const Blend found = findBlend(direction);
-    if (found.isSilent())
-    {
-        std::fill(left.begin(), left.end(), 0.0);
-        std::fill(right.begin(), right.end(), 0.0);
-        return;
-    }
-    const auto& r = found.members;
-    // One blend per chunk of every source: plain loops over distinct arrays, so that they vectorise.
-    const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
-    blend(w0, w1, w2, getResponse(r[0], 0), getResponse(r[1], 0), getResponse(r[2], 0), left.data(), length);
-    blend(w0, w1, w2, getResponse(r[0], 1), getResponse(r[1], 1), getResponse(r[2], 1), right.data(), length);
-}
 } // namespace bv::plugin::audio::render
