@@ -1,8 +1,8 @@
 #pragma once
 
-// The time-domain responses of a direction as the utility's lookup defines them: the weighted sum of
-// the records of the blend it finds. The renderer blends spectra instead; this is what they must
-// equal.
+// The time-domain responses of a direction as the utility's lookup defines them: per ear the weighted
+// sum of the records of the blend it finds, with the ear's gain. The renderer blends spectra instead; this is what they
+// must equal.
 
 #include "bv/plugin/audio/render/HrtfUtility.h"
 
@@ -24,9 +24,9 @@ inline void blendedResponses(const bv::plugin::audio::render::HrtfUtility& utili
     if (blend.isSilent())
         return;
     const auto& r = blend.members;
-    const auto& w = blend.weights;
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
+        const auto w = blend.forEar(ear).weights;
         std::vector<double>& out = ear == 0 ? left : right;
         const double *a = utility.getResponse(r[0], ear), *b = utility.getResponse(r[1], ear),
                      *c = utility.getResponse(r[2], ear);

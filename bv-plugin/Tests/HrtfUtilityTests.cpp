@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace
@@ -84,6 +86,8 @@ TEST(HrtfUtility, AMeasuredDirectionReturnsItsRecordAtHalfLevel)
     expectSamplesNear(left, zenith, "zenith");
 }
 
+// Both ends weigh the square root of a half; the sum of the two is brought back by the ear's gain
+// to the mean power of the two ends, which neighbouring (largely coherent) responses would exceed.
 TEST(HrtfUtility, AnEdgeMidpointWeightsBothEndsWithTheSquareRootOfAHalf)
 {
     const HrtfTables& tables = HrtfTables::embedded();
@@ -96,12 +100,20 @@ TEST(HrtfUtility, AnEdgeMidpointWeightsBothEndsWithTheSquareRootOfAHalf)
         const std::int64_t a = tables.triangles[triangle][0], b = tables.triangles[triangle][1];
         const Vector3D& da = tables.directions[static_cast<std::size_t>(a)];
         const Vector3D& db = tables.directions[static_cast<std::size_t>(b)];
-        hrtf_test::blendedResponses(utility, Vector3D((da.x + db.x) / 2, (da.y + db.y) / 2, (da.z + db.z) / 2), left,
-                                    right);
+        const Vector3D midpoint((da.x + db.x) / 2, (da.y + db.y) / 2, (da.z + db.z) / 2);
+        const auto blend = utility.findBlend(midpoint);
+        std::array<double, 3> sorted = blend.weights;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_NEAR(sorted[0], 0.0, 1e-12);
+        EXPECT_NEAR(sorted[1], sqrtHalf, 1e-12);
+        EXPECT_NEAR(sorted[2], sqrtHalf, 1e-12);
+        EXPECT_GT(blend.earGains[1], 0.5);
+        EXPECT_LT(blend.earGains[1], 1.0) << "the two ends add partly in phase";
+        hrtf_test::blendedResponses(utility, midpoint, left, right);
         Samples expected(512);
         for (std::int64_t i = 0; i < 512; ++i)
             expected[static_cast<std::size_t>(i)] =
-                sqrtHalf * 0.5 * (embeddedSample(a, 1, i) + embeddedSample(b, 1, i));
+                blend.earGains[1] * sqrtHalf * 0.5 * (embeddedSample(a, 1, i) + embeddedSample(b, 1, i));
         expectSamplesNear(right, expected, "edge of triangle " + std::to_string(triangle));
     }
 }

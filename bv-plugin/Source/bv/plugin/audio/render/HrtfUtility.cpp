@@ -22,6 +22,26 @@ double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexc
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+// Per ear the gain that brings the blend's power (w^T G w, G the triangle's products) to the weighted
+// mean of its members' powers (the sum of w_j^2 G_jj). Without products, or for a blend without power,
+// the gain is 1.
+std::array<double, 2> earGainsOf(const std::vector<std::array<std::array<double, 6>, 2>>& products,
+                                 std::size_t triangle, const std::array<double, 3>& w) noexcept
+{
+    std::array<double, 2> gains{1.0, 1.0};
+    if (triangle >= products.size())
+        return gains;
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        const auto& g = products[triangle][ear];
+        const double members = w[0] * w[0] * g[0] + w[1] * w[1] * g[1] + w[2] * w[2] * g[2];
+        const double blended = members + 2.0 * (w[0] * w[1] * g[3] + w[1] * w[2] * g[4] + w[0] * w[2] * g[5]);
+        if (members > 0.0 && blended > 0.0)
+            gains[ear] = std::sqrt(members / blended);
+    }
+    return gains;
+}
+
 // Most triangles fail on their first row already; the others are only computed when needed.
 bool triangleAccepts(const std::array<HrtfUtility::Vector3D, 3>& rows, const HrtfUtility::Vector3D& direction,
                      std::array<double, 3>& gains) noexcept
@@ -146,7 +166,7 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
     std::array<double, 3> weights{};
     for (std::size_t j = 0; j < 3; ++j)
         weights[j] = norm > 0.0 ? gains[j] / norm : 0.0;
-    return {tables->triangles[triangle], weights};
+    return {tables->triangles[triangle], weights, earGainsOf(tables->blendProducts, triangle, weights)};
 }
 
 const double* HrtfUtility::getResponse(std::int64_t record, std::size_t ear) const noexcept

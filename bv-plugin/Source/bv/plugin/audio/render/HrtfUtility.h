@@ -38,13 +38,33 @@ public:
     // 96000 Hz for the embedded set. Depends only on its argument.
     std::int64_t getImpulseResponseLength(std::int64_t sampleRate) const;
 
-    // Which responses a lookup blends: the records of a triangle's vertices (members) and their
-    // weights. With no triangle the blend is silent.
-    using Blend = ResponseBlend;
+    // Which responses a lookup blends: the records of a triangle's vertices (members), their
+    // weights, normalised to unit power, and per ear (0 left, 1 right) the gain that makes the blend's
+    // power follow the weights. Neighbouring responses are largely coherent, so the plain weighted sum
+    // of two of them would be up to 3 dB louder than either, and of three up to 4.8 dB: the ear's gain
+    // brings the blend's power, pink-weighted, to the weighted mean of its members' powers (the sum of
+    // the squared weights times each member's power). At a measured direction it is 1. With no
+    // triangle the blend is silent.
+    struct Blend
+    {
+        std::array<std::int64_t, 3> members{-1, -1, -1};
+        std::array<double, 3> weights{};
+        std::array<double, 2> earGains{};
 
-    // The blend for direction: the first triangle (in stored order) that contains it, with its
-    // weights normalised to unit power; Σ weights[j] · getResponse(members[j], ear) is the direction's
-    // response. Silent when no triangle contains it, before the first prepare and with empty tables.
+        bool isSilent() const noexcept { return members[0] < 0; }
+        // The blend of one ear's responses, with that ear's gain in its weights.
+        ResponseBlend forEar(std::size_t ear) const noexcept
+        {
+            ResponseBlend blend{members, {}};
+            for (std::size_t j = 0; j < 3; ++j)
+                blend.weights[j] = weights[j] * earGains[ear];
+            return blend;
+        }
+    };
+
+    // The blend for direction: the first triangle (in stored order) that contains it. The direction's
+    // response for an ear is Σ forEar(ear).weights[j] · getResponse(members[j], ear). Silent when no
+    // triangle contains it, before the first prepare and with empty tables.
     Blend findBlend(const Vector3D& direction) const noexcept;
     // Record record's response for ear (0 left, 1 right) at the rate in use: getResponseLength()
     // samples. record must be below getRecordCount().
