@@ -200,7 +200,11 @@ TEST_F(OctahedronUtility, DirectionsBetweenVerticesBlendInPower)
     const double third = std::sqrt(1.0 / 3.0);
     for (const double weight : utility.findBlend(Vector3D(-1.0, 1.0, 1.0)).weights)
         EXPECT_NEAR(weight, third, 1e-15);
-    EXPECT_NEAR(left[0], third * 0.5 * (2.0 + 3.0 + 6.0), 1e-12);
+    // The three responses have one shape at 2, 3 and 6 times its size: their sum with these weights
+    // would have the power of (2 + 3 + 6)^2 / 3; the ear's gain brings it to the mean of their
+    // powers, (2^2 + 3^2 + 6^2) / 3, so the first sample is half (stored) of 7 / sqrt(3). The shapes
+    // agree to the rounding of their 32-bit samples.
+    EXPECT_NEAR(left[0], 0.5 * 7.0 / std::sqrt(3.0), 1e-7);
     // A direction that is not finite lies in no triangle: silence.
     hrtf_test::blendedResponses(utility, Vector3D(std::nan(""), 0.0, 0.0), left, right);
     EXPECT_EQ(largest(left), 0.0);
