@@ -1,5 +1,7 @@
 #include "ConvolutionReference.h"
 
+#include "BlendedResponses.h"
+
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
@@ -39,7 +41,7 @@ protected:
     std::pair<Samples, Samples> responsesFor(const Vector3D& direction)
     {
         Samples left, right;
-        reference.getImpulseResponses(direction, left, right);
+        hrtf_test::blendedResponses(reference, direction, left, right);
         return {left, right};
     }
 
@@ -271,9 +273,10 @@ public:
         {
             const std::size_t m = std::min<std::size_t>(BinauralRenderer::maxChunkSamples, count - first);
             Samples startLeft, startRight, endLeft, endRight;
-            utility.getImpulseResponses(started[s] ? lastDirections[s] : directions[first], startLeft, startRight);
+            hrtf_test::blendedResponses(utility, started[s] ? lastDirections[s] : directions[first], startLeft,
+                                        startRight);
             started[s] = true;
-            utility.getImpulseResponses(directions[first + m - 1], endLeft, endRight);
+            hrtf_test::blendedResponses(utility, directions[first + m - 1], endLeft, endRight);
             lastDirections[s] = directions[first + m - 1];
 
             const std::size_t at = history.size();

@@ -1,11 +1,14 @@
 // The tone and the cues of the embedded head-related set, measured the way a listener would meet
 // them: over the whole sphere, straight ahead, and to the left.
 
+#include "BlendedResponses.h"
+
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 #include "bv/plugin/audio/render/EmbeddedHrirData.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
 #include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/test/PinkNoise.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -200,7 +203,7 @@ TEST(EmbeddedHrirSet, AFrontalSourceSoundsNearlyFlatAtEveryRate)
         HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
         utility.prepare(rate);
         Samples left, right;
-        utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
+        hrtf_test::blendedResponses(utility, Vector3D(0.0, 1.0, 0.0), left, right);
         for (const Samples* ear : {&left, &right})
             EXPECT_LE(
                 deviationFromFlat(thirdOctaveLevels(powerSpectrum(*ear), static_cast<double>(rate), 200.0, 6300.0)),
@@ -244,8 +247,8 @@ TEST(EmbeddedHrirSet, EqualisingKeptTheInterauralCues)
             equalised.prepare(rate);
             measured.prepare(rate);
             Samples left, right, measuredLeft, measuredRight;
-            equalised.getImpulseResponses(toTheLeft(degrees), left, right);
-            measured.getImpulseResponses(toTheLeft(degrees), measuredLeft, measuredRight);
+            hrtf_test::blendedResponses(equalised, toTheLeft(degrees), left, right);
+            hrtf_test::blendedResponses(measured, toTheLeft(degrees), measuredLeft, measuredRight);
             ASSERT_FALSE(measuredLeft.empty());
 
             EXPECT_GT(10.0 * std::log10(energyOf(left) / energyOf(right)), 0.0) << degrees << " degrees at " << rate;
@@ -256,6 +259,115 @@ TEST(EmbeddedHrirSet, EqualisingKeptTheInterauralCues)
         }
 }
 
+// A head is acoustically transparent at low frequencies: every response passes 0 Hz with the gain
+// the speaker pair gives a source straight ahead (the square root of a half once the renderer has
+// halved it), never inverted.
+TEST(EmbeddedHrirSet, EveryResponsePassesZeroHertzInPhaseWithTheGainOfTheSpeakerPair)
+{
+    const HrtfTables& tables = HrtfTables::embedded();
+    ASSERT_GT(tables.getRecordCount(), 3u);
+    double lowest = 1e9, highest = -1e9;
+    for (std::size_t r = 0; r < tables.getRecordCount(); ++r)
+        for (const int ear : {0, 1})
+        {
+            const double sum = tables.responseSums[r][static_cast<std::size_t>(ear)];
+            EXPECT_GT(sum, 0.0) << "record " << r << ", ear " << ear;
+            lowest = std::min(lowest, sum);
+            highest = std::max(highest, sum);
+        }
+    EXPECT_GT(lowest, std::sqrt(0.5) * std::pow(10.0, -1.0 / 20.0));
+    EXPECT_LT(highest, std::sqrt(0.5) * std::pow(10.0, 1.0 / 20.0));
+    RecordProperty("lowest_sum", std::to_string(lowest));
+    RecordProperty("highest_sum", std::to_string(highest));
+}
+
+// The interaural cues of two measured directions on the horizon, against the figures of the set as
+// it was embedded before its low band was extended (equalised, as measured at its low end): the
+// delay within 0.05 ms, the level difference within 1 dB.
+TEST(EmbeddedHrirSet, TheInterauralCuesOfTheHorizonStayWhereTheyWere)
+{
+    struct Cue
+    {
+        double degrees, delayMilliseconds, levelDecibels;
+    };
+    for (const Cue cue : {Cue{30.0, 0.2470, 9.84}, Cue{90.0, 0.7213, 15.58}})
+    {
+        HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+        utility.prepare(96000);
+        Samples left, right;
+        hrtf_test::blendedResponses(utility, toTheLeft(cue.degrees), left, right);
+        EXPECT_NEAR(1000.0 * interauralDelaySeconds(left, right, 96000.0), cue.delayMilliseconds, 0.05) << cue.degrees;
+        EXPECT_NEAR(10.0 * std::log10(energyOf(left) / energyOf(right)), cue.levelDecibels, 1.0) << cue.degrees;
+    }
+}
+
+// Pink noise from a source at the vertices, the edge midpoints and the centre of triangles all over
+// the sphere, through the renderer at 48 kHz: the power of both ears together, against the weighted
+// mean of the vertices' powers (weights squared), stays within 1 dB peak to peak over each triangle.
+// A plain weighted sum of largely coherent neighbours would be up to 3 dB louder at a midpoint and
+// 4.8 dB at a centre.
+TEST(EmbeddedHrirSet, ASourceSweptAcrossTheSphereKeepsItsLevel)
+{
+    auto utility = std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    utility->prepare(48000);
+    const HrtfTables& tables = HrtfTables::embedded();
+    BinauralRenderer renderer(utility);
+    constexpr std::int64_t block = 512;
+    constexpr int warmUpBlocks = 2, measuredBlocks = 24;
+    const Samples noise = bv::test::pinkNoise(static_cast<std::size_t>(block * (warmUpBlocks + measuredBlocks)), 3);
+    const auto levelAt = [&](const Vector3D& direction)
+    {
+        renderer.prepare(block, 48000, 1, 2);
+        const std::vector<Vector3D> directions(static_cast<std::size_t>(block), direction);
+        double power = 0.0;
+        for (int b = 0; b < warmUpBlocks + measuredBlocks; ++b)
+        {
+            renderer.render(gsl::span<const double>(noise.data() + b * block, static_cast<std::size_t>(block)),
+                            directions, 0);
+            if (b < warmUpBlocks)
+                continue;
+            for (std::size_t ear = 0; ear < 2; ++ear)
+                for (std::int64_t i = 0; i < block; ++i)
+                    power += renderer.getBuffer().getReadPointer(ear)[i] * renderer.getBuffer().getReadPointer(ear)[i];
+        }
+        return power;
+    };
+
+    double worst = 0.0;
+    for (std::size_t t = 0; t < tables.triangles.size(); t += 23)
+    {
+        std::array<Vector3D, 3> vertices;
+        std::array<double, 3> levels{};
+        for (std::size_t j = 0; j < 3; ++j)
+        {
+            vertices[j] = tables.directions[static_cast<std::size_t>(tables.triangles[t][j])];
+            levels[j] = levelAt(vertices[j]);
+        }
+        double lowest = 0.0, highest = 0.0; // in dB against the expected level; 0 at the vertices
+        const auto visit = [&](const Vector3D& point)
+        {
+            const Vector3D direction = point.normalized();
+            const auto blend = utility->findBlend(direction);
+            double expected = 0.0;
+            for (std::size_t j = 0; j < 3; ++j)
+                for (std::size_t v = 0; v < 3; ++v)
+                    if (blend.members[j] == tables.triangles[t][v])
+                        expected += blend.weights[j] * blend.weights[j] * levels[v];
+            const double deviation = 10.0 * std::log10(levelAt(direction) / expected);
+            lowest = std::min(lowest, deviation);
+            highest = std::max(highest, deviation);
+        };
+        const auto& [a, b, c] = vertices;
+        visit(Vector3D(a.x + b.x, a.y + b.y, a.z + b.z));
+        visit(Vector3D(b.x + c.x, b.y + c.y, b.z + c.z));
+        visit(Vector3D(a.x + c.x, a.y + c.y, a.z + c.z));
+        visit(Vector3D(a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z));
+        EXPECT_LE(highest - lowest, 1.0) << "triangle " << t;
+        worst = std::max(worst, highest - lowest);
+    }
+    RecordProperty("largest_peak_to_peak_decibels", std::to_string(worst));
+}
+
 TEST(EmbeddedHrirSet, ASourceStraightAheadReachesBothEarsAlike)
 {
     HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
@@ -263,7 +375,7 @@ TEST(EmbeddedHrirSet, ASourceStraightAheadReachesBothEarsAlike)
     Samples left, right;
     for (const Vector3D& direction : {Vector3D(0.0, 1.0, 0.0), Vector3D(0.0, -1.0, 0.0), Vector3D(0.0, 0.0, 1.0)})
     {
-        utility.getImpulseResponses(direction, left, right);
+        hrtf_test::blendedResponses(utility, direction, left, right);
         EXPECT_EQ(left, right);
         EXPECT_GT(energyOf(left), 0.0);
     }

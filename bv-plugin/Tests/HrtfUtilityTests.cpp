@@ -1,3 +1,4 @@
+#include "BlendedResponses.h"
 #include "ConvolutionReference.h"
 #include "HrtfTestSets.h"
 
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace
@@ -37,7 +40,7 @@ TEST(HrtfUtility, ResponseLengthsFollowTheHostRate)
 {
     HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
     Samples left, right;
-    utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
+    hrtf_test::blendedResponses(utility, Vector3D(0.0, 1.0, 0.0), left, right);
     EXPECT_TRUE(left.empty()) << "nothing before the first prepare";
 
     // 96 kHz is the set's own rate; the last step goes back to it from a resampled rate.
@@ -46,7 +49,7 @@ TEST(HrtfUtility, ResponseLengthsFollowTheHostRate)
     {
         utility.prepare(rate);
         EXPECT_EQ(utility.getImpulseResponseLength(rate), static_cast<std::int64_t>(length));
-        utility.getImpulseResponses(Vector3D(0.3, 0.8, 0.1), left, right);
+        hrtf_test::blendedResponses(utility, Vector3D(0.3, 0.8, 0.1), left, right);
         EXPECT_EQ(left.size(), length) << rate;
         EXPECT_EQ(right.size(), length) << rate;
         EXPECT_GT(largest(left), 0.0) << rate;
@@ -62,7 +65,7 @@ TEST(HrtfUtility, AMeasuredDirectionReturnsItsRecordAtHalfLevel)
     Samples left, right;
     for (const std::int64_t record : {std::int64_t{0}, std::int64_t{1}, records / 3, records / 2, records - 2})
     {
-        utility.getImpulseResponses(directionOf(tables, record), left, right);
+        hrtf_test::blendedResponses(utility, directionOf(tables, record), left, right);
         Samples expectedLeft(512), expectedRight(512);
         for (std::int64_t i = 0; i < 512; ++i)
         {
@@ -71,17 +74,20 @@ TEST(HrtfUtility, AMeasuredDirectionReturnsItsRecordAtHalfLevel)
         }
         expectSamplesNear(left, expectedLeft, "record " + std::to_string(record) + " left");
         expectSamplesNear(right, expectedRight, "record " + std::to_string(record) + " right");
-        EXPECT_NEAR(std::max({utility.getWeights()[0], utility.getWeights()[1], utility.getWeights()[2]}), 1.0, 1e-12);
+        const auto weights = utility.findBlend(directionOf(tables, record)).weights;
+        EXPECT_NEAR(std::max({weights[0], weights[1], weights[2]}), 1.0, 1e-12);
     }
 
     // The zenith is the last record.
-    utility.getImpulseResponses(Vector3D(0.0, 0.0, 1.0), left, right);
+    hrtf_test::blendedResponses(utility, Vector3D(0.0, 0.0, 1.0), left, right);
     Samples zenith(512);
     for (std::int64_t i = 0; i < 512; ++i)
         zenith[static_cast<std::size_t>(i)] = 0.5 * embeddedSample(records - 1, 0, i);
     expectSamplesNear(left, zenith, "zenith");
 }
 
+// Both ends weigh the square root of a half; the sum of the two is brought back by the ear's gain
+// to the mean power of the two ends, which neighbouring (largely coherent) responses would exceed.
 TEST(HrtfUtility, AnEdgeMidpointWeightsBothEndsWithTheSquareRootOfAHalf)
 {
     const HrtfTables& tables = HrtfTables::embedded();
@@ -94,11 +100,20 @@ TEST(HrtfUtility, AnEdgeMidpointWeightsBothEndsWithTheSquareRootOfAHalf)
         const std::int64_t a = tables.triangles[triangle][0], b = tables.triangles[triangle][1];
         const Vector3D& da = tables.directions[static_cast<std::size_t>(a)];
         const Vector3D& db = tables.directions[static_cast<std::size_t>(b)];
-        utility.getImpulseResponses(Vector3D((da.x + db.x) / 2, (da.y + db.y) / 2, (da.z + db.z) / 2), left, right);
+        const Vector3D midpoint((da.x + db.x) / 2, (da.y + db.y) / 2, (da.z + db.z) / 2);
+        const auto blend = utility.findBlend(midpoint);
+        std::array<double, 3> sorted = blend.weights;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_NEAR(sorted[0], 0.0, 1e-12);
+        EXPECT_NEAR(sorted[1], sqrtHalf, 1e-12);
+        EXPECT_NEAR(sorted[2], sqrtHalf, 1e-12);
+        EXPECT_GT(blend.earGains[1], 0.5);
+        EXPECT_LT(blend.earGains[1], 1.0) << "the two ends add partly in phase";
+        hrtf_test::blendedResponses(utility, midpoint, left, right);
         Samples expected(512);
         for (std::int64_t i = 0; i < 512; ++i)
             expected[static_cast<std::size_t>(i)] =
-                sqrtHalf * 0.5 * (embeddedSample(a, 1, i) + embeddedSample(b, 1, i));
+                blend.earGains[1] * sqrtHalf * 0.5 * (embeddedSample(a, 1, i) + embeddedSample(b, 1, i));
         expectSamplesNear(right, expected, "edge of triangle " + std::to_string(triangle));
     }
 }
@@ -108,7 +123,7 @@ TEST(HrtfUtility, TheZeroVectorGivesSilence)
     HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
     utility.prepare(48000);
     Samples left, right;
-    utility.getImpulseResponses(Vector3D(0.0, 0.0, 0.0), left, right);
+    hrtf_test::blendedResponses(utility, Vector3D(0.0, 0.0, 0.0), left, right);
     ASSERT_EQ(left.size(), 256u);
     EXPECT_EQ(largest(left), 0.0);
     EXPECT_EQ(largest(right), 0.0);
@@ -119,7 +134,7 @@ TEST(HrtfUtility, ALeftSourceIsLouderInTheLeftEar)
     HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
     utility.prepare(48000);
     Samples left, right;
-    utility.getImpulseResponses(Vector3D(-1.0, 0.0, 0.0), left, right);
+    hrtf_test::blendedResponses(utility, Vector3D(-1.0, 0.0, 0.0), left, right);
     const auto energy = [](const Samples& s) { return std::inner_product(s.begin(), s.end(), s.begin(), 0.0); };
     EXPECT_GT(energy(left), 4.0 * energy(right));
 }
@@ -150,7 +165,7 @@ TEST_F(OctahedronUtility, ResamplingKeepsTheGainAtZeroHertz)
         for (const std::int64_t record : {0, 1, 2, 4, 5})
         {
             const auto& d = octahedron.directions[static_cast<std::size_t>(record)];
-            utility.getImpulseResponses(Vector3D(d[0], d[1], d[2]), left, right);
+            hrtf_test::blendedResponses(utility, Vector3D(d[0], d[1], d[2]), left, right);
             double sum = 0.0;
             for (const double value : left)
                 sum += value;
@@ -166,7 +181,7 @@ TEST_F(OctahedronUtility, AResponseWithoutDcIsScaledByTheRatesInstead)
     utility.prepare(192000);
     Samples left, right;
     const auto& back = octahedron.directions[3];
-    utility.getImpulseResponses(Vector3D(back[0], back[1], back[2]), left, right);
+    hrtf_test::blendedResponses(utility, Vector3D(back[0], back[1], back[2]), left, right);
     ASSERT_EQ(left.size(), 1024u);
     for (const double value : left)
         ASSERT_TRUE(std::isfinite(value));
@@ -181,13 +196,17 @@ TEST_F(OctahedronUtility, DirectionsBetweenVerticesBlendInPower)
     utility.prepare(96000);
     Samples left, right;
     // Between front (record 1), left (2) and zenith (5), equally far from all three.
-    utility.getImpulseResponses(Vector3D(-1.0, 1.0, 1.0), left, right);
+    hrtf_test::blendedResponses(utility, Vector3D(-1.0, 1.0, 1.0), left, right);
     const double third = std::sqrt(1.0 / 3.0);
-    for (const double weight : utility.getWeights())
+    for (const double weight : utility.findBlend(Vector3D(-1.0, 1.0, 1.0)).weights)
         EXPECT_NEAR(weight, third, 1e-15);
-    EXPECT_NEAR(left[0], third * 0.5 * (2.0 + 3.0 + 6.0), 1e-12);
+    // The three responses have one shape at 2, 3 and 6 times its size: their sum with these weights
+    // would have the power of (2 + 3 + 6)^2 / 3; the ear's gain brings it to the mean of their
+    // powers, (2^2 + 3^2 + 6^2) / 3, so the first sample is half (stored) of 7 / sqrt(3). The shapes
+    // agree to the rounding of their 32-bit samples.
+    EXPECT_NEAR(left[0], 0.5 * 7.0 / std::sqrt(3.0), 1e-7);
     // A direction that is not finite lies in no triangle: silence.
-    utility.getImpulseResponses(Vector3D(std::nan(""), 0.0, 0.0), left, right);
+    hrtf_test::blendedResponses(utility, Vector3D(std::nan(""), 0.0, 0.0), left, right);
     EXPECT_EQ(largest(left), 0.0);
 }
 
@@ -197,7 +216,7 @@ TEST(HrtfUtility, EmptyTablesGiveSilenceOfTheRightLength)
     HrtfUtility utility(embeddedHrtfDatabaseId, &empty);
     utility.prepare(48000);
     Samples left, right;
-    utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
+    hrtf_test::blendedResponses(utility, Vector3D(0.0, 1.0, 0.0), left, right);
     EXPECT_EQ(left, Samples(256, 0.0));
     EXPECT_THROW(HrtfUtility(99, &empty), std::out_of_range);
 }

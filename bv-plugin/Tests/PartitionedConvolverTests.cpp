@@ -11,6 +11,38 @@ namespace
 using bv::plugin::audio::render::PartitionedConvolver;
 using namespace convolution_test;
 
+// A convolver with a bank of responses, asked for them one by one: blend k of a call is bank
+// response indices[k] alone, at weight 1.
+class BankConvolver
+{
+public:
+    BankConvolver(std::size_t sources, std::int64_t maxBlock, std::int64_t length, std::vector<Samples> responses)
+        : bank(std::move(responses))
+    {
+        convolver.prepare(sources, maxBlock, length);
+        convolver.prepareBank(bank.size(), [this](std::size_t i) { return bank[i].data(); });
+    }
+
+    std::vector<Samples> process(const double* input, std::int64_t count, std::size_t source,
+                                 const std::vector<std::int64_t>& indices)
+    {
+        std::vector<PartitionedConvolver::BankBlend> blends;
+        for (const auto index : indices)
+            blends.push_back({{index, -1, -1}, {1.0, 0.0, 0.0}});
+        std::vector<Samples> outputs(indices.size(), Samples(static_cast<std::size_t>(count)));
+        std::vector<double*> pointers;
+        for (auto& output : outputs)
+            pointers.push_back(output.data());
+        convolver.process(input, count, source, blends, pointers.data());
+        return outputs;
+    }
+
+    const Samples& response(std::size_t index) const { return bank[index]; }
+
+    std::vector<Samples> bank;
+    PartitionedConvolver convolver;
+};
+
 struct StreamCase
 {
     std::int64_t maxBlock;
@@ -29,38 +61,44 @@ TEST_P(ConvolverStream, EqualsTheDirectConvolutionOfTheWholeSamples)
 {
     const StreamCase& setup = GetParam();
     const auto length = static_cast<std::size_t>(setup.responseLength);
-    PartitionedConvolver convolver;
-    convolver.prepare(3, setup.maxBlock, setup.responseLength);
+    // Responses 0 and 1 start; each call adds two new ones, but now and then a stationary call ends
+    // with the responses it starts with.
+    std::vector<Samples> responses{randomSignal(length, 100), randomSignal(length, 101)};
+    for (std::size_t call = 0; call < setup.blocks.size(); ++call)
+    {
+        responses.push_back(randomSignal(length, 200 + static_cast<unsigned>(call)));
+        responses.push_back(randomSignal(length, 300 + static_cast<unsigned>(call)));
+    }
+    BankConvolver rig(3, setup.maxBlock, setup.responseLength, responses);
 
     std::size_t total = 0;
     for (const auto block : setup.blocks)
         total += static_cast<std::size_t>(block);
     const Samples signal = randomSignal(total, 1);
 
-    std::vector<Samples> responses{randomSignal(length, 100), randomSignal(length, 101), {}, {}};
-    std::vector<Samples> outputs;
+    std::vector<std::int64_t> asked{0, 1, 0, 0};
     std::size_t start = 0;
     for (std::size_t call = 0; call < setup.blocks.size(); ++call)
     {
         const auto count = static_cast<std::size_t>(setup.blocks[call]);
-        if (call % 3 == 2) // now and then a stationary block: the end responses equal the start ones
+        if (call % 3 == 2)
         {
-            responses[2] = responses[0];
-            responses[3] = responses[1];
+            asked[2] = asked[0];
+            asked[3] = asked[1];
         }
         else
         {
-            responses[2] = randomSignal(length, 200 + static_cast<unsigned>(call));
-            responses[3] = randomSignal(length, 300 + static_cast<unsigned>(call));
+            asked[2] = static_cast<std::int64_t>(2 + 2 * call);
+            asked[3] = static_cast<std::int64_t>(3 + 2 * call);
         }
-        convolver.process(signal.data() + start, static_cast<std::int64_t>(count), 1, responses, outputs);
-        ASSERT_EQ(outputs.size(), 4u);
+        const auto outputs = rig.process(signal.data() + start, static_cast<std::int64_t>(count), 1, asked);
         for (std::size_t k = 0; k < 4; ++k)
-            expectSamplesNear(outputs[k], directBlock(signal, start, count, responses[k]),
+            expectSamplesNear(outputs[k],
+                              directBlock(signal, start, count, rig.response(static_cast<std::size_t>(asked[k]))),
                               "call " + std::to_string(call) + ", response " + std::to_string(k));
         start += count;
-        responses[0] = responses[2];
-        responses[1] = responses[3];
+        asked[0] = asked[2];
+        asked[1] = asked[3];
     }
 }
 
@@ -74,15 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PartitionedConvolver, AUnitImpulseReproducesTheResponseAcrossBlocks)
 {
     const std::int64_t length = 256;
-    PartitionedConvolver convolver;
-    convolver.prepare(1, 64, length);
-    const Samples h = randomSignal(static_cast<std::size_t>(length), 5);
+    BankConvolver rig(1, 64, length, {randomSignal(static_cast<std::size_t>(length), 5)});
+    const Samples& h = rig.response(0);
     Samples block(64, 0.0), heard;
     block[0] = 1.0;
-    std::vector<Samples> outputs;
     for (int call = 0; call < 6; ++call)
     {
-        convolver.process(block.data(), 64, 0, {h}, outputs);
+        const auto outputs = rig.process(block.data(), 64, 0, {0});
         heard.insert(heard.end(), outputs[0].begin(), outputs[0].end());
         block[0] = 0.0;
     }
@@ -92,19 +128,16 @@ TEST(PartitionedConvolver, AUnitImpulseReproducesTheResponseAcrossBlocks)
 
 TEST(PartitionedConvolver, SourcesKeepIndependentHistories)
 {
-    PartitionedConvolver convolver;
-    convolver.prepare(2, 128, 100);
-    const Samples h = randomSignal(100, 9);
+    BankConvolver rig(2, 128, 100, {randomSignal(100, 9)});
+    const Samples& h = rig.response(0);
     const Samples loud = randomSignal(128, 10);
     const Samples quiet(128, 0.0);
-    std::vector<Samples> outputs;
-    convolver.process(loud.data(), 128, 0, {h}, outputs);
-    convolver.process(quiet.data(), 128, 1, {h}, outputs);
-    for (const double value : outputs[0])
-        ASSERT_EQ(value, 0.0);
+    rig.process(loud.data(), 128, 0, {0});
+    const Samples other = rig.process(quiet.data(), 128, 1, {0})[0];
+    EXPECT_EQ(other, Samples(128, 0.0));
 
     // Source 0's tail continues undisturbed by source 1's block in between.
-    convolver.process(quiet.data(), 128, 0, {h}, outputs);
+    const auto outputs = rig.process(quiet.data(), 128, 0, {0});
     Samples both(loud);
     both.insert(both.end(), quiet.begin(), quiet.end());
     expectSamplesNear(outputs[0], directBlock(both, 128, 128, h), "source 0 tail");
@@ -112,50 +145,37 @@ TEST(PartitionedConvolver, SourcesKeepIndependentHistories)
 
 TEST(PartitionedConvolver, PrepareAfterResetStartsFromSilence)
 {
-    PartitionedConvolver convolver;
-    convolver.prepare(1, 64, 32);
-    const Samples h = randomSignal(32, 3);
+    BankConvolver rig(1, 64, 32, {randomSignal(32, 3)});
     const Samples loud = randomSignal(64, 4), quiet(64, 0.0);
-    std::vector<Samples> outputs;
-    convolver.process(loud.data(), 64, 0, {h}, outputs);
-    convolver.reset();
-    EXPECT_FALSE(convolver.isPrepared());
-    convolver.prepare(1, 64, 32);
-    convolver.process(quiet.data(), 64, 0, {h}, outputs);
-    for (const double value : outputs[0])
-        ASSERT_EQ(value, 0.0);
+    rig.process(loud.data(), 64, 0, {0});
+    rig.convolver.reset();
+    EXPECT_FALSE(rig.convolver.isPrepared());
+    rig.convolver.prepare(1, 64, 32);
+    rig.convolver.prepareBank(1, [&](std::size_t) { return rig.response(0).data(); });
+    EXPECT_EQ(rig.process(quiet.data(), 64, 0, {0})[0], Samples(64, 0.0));
 }
 
 TEST(PartitionedConvolver, OutOfRangeCallsGiveSilenceAndWriteNothingOutside)
 {
-    PartitionedConvolver convolver;
     const Samples h = randomSignal(16, 3);
     const Samples input = randomSignal(40, 4);
-    std::vector<Samples> outputs;
-
-    convolver.process(input.data(), 8, 0, {h}, outputs); // never prepared
-    ASSERT_EQ(outputs.size(), 1u);
-    EXPECT_EQ(outputs[0], Samples(8, 0.0));
+    BankConvolver rig(0, 8, 16, {h}); // never prepared: no sources
+    EXPECT_FALSE(rig.convolver.isPrepared());
+    EXPECT_EQ(rig.process(input.data(), 8, 0, {0})[0], Samples(8, 0.0));
 
     for (const auto& [sources, block, length] :
          {std::tuple<std::size_t, std::int64_t, std::int64_t>{0, 8, 16}, {2, 0, 16}, {2, 8, 0}})
     {
-        convolver.prepare(sources, block, length);
-        EXPECT_FALSE(convolver.isPrepared());
+        rig.convolver.prepare(sources, block, length);
+        EXPECT_FALSE(rig.convolver.isPrepared());
     }
 
-    convolver.prepare(2, 8, 16);
-    convolver.process(input.data(), 8, 2, {h, h}, outputs); // source index beyond the count
-    ASSERT_EQ(outputs.size(), 2u);
-    EXPECT_EQ(outputs[1], Samples(8, 0.0));
-
-    convolver.process(input.data(), 8, 0, {Samples(15, 1.0), h}, outputs); // a response of the wrong length
-    EXPECT_EQ(outputs[0], Samples(8, 0.0));
-    expectSamplesNear(outputs[1], directBlock(input, 0, 8, h), "valid response beside it");
+    BankConvolver prepared(2, 8, 16, {h});
+    EXPECT_EQ(prepared.process(input.data(), 8, 2, {0, 0})[1], Samples(8, 0.0)); // source index beyond the count
 
     // A block longer than prepared is processed in pieces and stays exact.
-    convolver.process(input.data() + 8, 32, 0, {h}, outputs);
-    expectSamplesNear(outputs[0], directBlock(input, 8, 32, h), "long block");
+    prepared.process(input.data(), 8, 0, {0});
+    expectSamplesNear(prepared.process(input.data() + 8, 32, 0, {0})[0], directBlock(input, 8, 32, h), "long block");
 }
 
 // Blends of bank responses, as the binaural renderer asks for them: a start and an end blend of the

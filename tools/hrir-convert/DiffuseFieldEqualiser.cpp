@@ -1,6 +1,6 @@
 #include "DiffuseFieldEqualiser.h"
 
-#include <fftw3.h>
+#include "RealTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,65 +29,6 @@ double solidAngleOf(const Point& a, const Point& b, const Point& c)
     const double denominator = 1.0 + dot(a, b) + dot(b, c) + dot(c, a);
     return 2.0 * std::atan2(numerator, denominator);
 }
-
-// A real transform of one fixed size with its two plans and buffers. FFTW_ESTIMATE plans do not
-// depend on timing, so the results are the same on every run.
-class RealFft
-{
-public:
-    explicit RealFft(std::size_t size)
-        : size(size), time(fftw_alloc_real(size)), frequency(fftw_alloc_complex(size / 2 + 1))
-    {
-        const int n = static_cast<int>(size);
-        forwardPlan = fftw_plan_dft_r2c_1d(n, time, frequency, FFTW_ESTIMATE);
-        inversePlan = fftw_plan_dft_c2r_1d(n, frequency, time, FFTW_ESTIMATE);
-        if (time == nullptr || frequency == nullptr || forwardPlan == nullptr || inversePlan == nullptr)
-            throw std::runtime_error("cannot set up a transform of " + std::to_string(size) + " points");
-    }
-    ~RealFft()
-    {
-        fftw_destroy_plan(forwardPlan);
-        fftw_destroy_plan(inversePlan);
-        fftw_free(time);
-        fftw_free(frequency);
-    }
-    RealFft(const RealFft&) = delete;
-    RealFft& operator=(const RealFft&) = delete;
-
-    // The spectrum of the signal, zero-padded to the transform's size: bins 0 to size / 2.
-    std::vector<std::complex<double>> forward(const std::vector<double>& signal)
-    {
-        std::fill(time, time + size, 0.0);
-        std::copy_n(signal.begin(), std::min(signal.size(), size), time);
-        fftw_execute(forwardPlan);
-        std::vector<std::complex<double>> spectrum(size / 2 + 1);
-        for (std::size_t k = 0; k < spectrum.size(); ++k)
-            spectrum[k] = {frequency[k][0], frequency[k][1]};
-        return spectrum;
-    }
-
-    // The signal of bins 0 to size / 2, scaled so that inverse(forward(x)) is x.
-    std::vector<double> inverse(const std::vector<std::complex<double>>& spectrum)
-    {
-        for (std::size_t k = 0; k < size / 2 + 1; ++k)
-        {
-            frequency[k][0] = spectrum[k].real();
-            frequency[k][1] = spectrum[k].imag();
-        }
-        fftw_execute(inversePlan);
-        std::vector<double> signal(time, time + size);
-        for (double& value : signal)
-            value /= static_cast<double>(size);
-        return signal;
-    }
-
-private:
-    std::size_t size;
-    double* time;
-    fftw_complex* frequency;
-    fftw_plan forwardPlan = nullptr;
-    fftw_plan inversePlan = nullptr;
-};
 
 double decibels(double power)
 {
@@ -123,7 +64,7 @@ double DiffuseFieldEqualiser::frequencyOf(std::size_t bin) const
 std::vector<double> DiffuseFieldEqualiser::diffuseFieldPower(const std::vector<std::vector<double>>& responses,
                                                              const std::vector<double>& directionWeights) const
 {
-    RealFft fft(fftSize);
+    RealTransform fft(fftSize);
     std::vector<double> power(fftSize / 2 + 1, 0.0);
     double totalWeight = 0.0;
     for (std::size_t d = 0; d < directionWeights.size(); ++d)
@@ -203,7 +144,7 @@ std::vector<double> DiffuseFieldEqualiser::inverseMagnitude(const std::vector<do
 std::vector<std::complex<double>>
 DiffuseFieldEqualiser::minimumPhaseSpectrum(const std::vector<double>& magnitude) const
 {
-    RealFft fft(fftSize);
+    RealTransform fft(fftSize);
     std::vector<std::complex<double>> logMagnitude(magnitude.size());
     for (std::size_t k = 0; k < magnitude.size(); ++k)
         logMagnitude[k] = std::log(magnitude[k]);
@@ -221,7 +162,7 @@ DiffuseFieldEqualiser::minimumPhaseSpectrum(const std::vector<double>& magnitude
 // transform then convolves with it without wrapping round.
 std::vector<double> DiffuseFieldEqualiser::minimumPhaseFilter(const std::vector<double>& magnitude) const
 {
-    RealFft fft(fftSize);
+    RealTransform fft(fftSize);
     std::vector<double> filter = fft.inverse(minimumPhaseSpectrum(magnitude));
     filter.resize(fftSize / 2);
     return filter;
@@ -230,7 +171,7 @@ std::vector<double> DiffuseFieldEqualiser::minimumPhaseFilter(const std::vector<
 std::vector<std::vector<double>> DiffuseFieldEqualiser::filtered(const std::vector<std::vector<double>>& responses,
                                                                  const std::vector<double>& filter) const
 {
-    RealFft fft(fftSize);
+    RealTransform fft(fftSize);
     const auto filterSpectrum = fft.forward(filter);
     std::vector<std::vector<double>> result;
     result.reserve(responses.size());

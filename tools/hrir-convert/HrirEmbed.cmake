@@ -22,6 +22,8 @@ function(bv_embed_hrir_set target)
         add_executable(hrir_convert
             "${BV_HRIR_CONVERT_DIR}/main.cpp"
             "${BV_HRIR_CONVERT_DIR}/DiffuseFieldEqualiser.cpp"
+            "${BV_HRIR_CONVERT_DIR}/LowFrequencyExtension.cpp"
+            "${BV_HRIR_CONVERT_DIR}/RealTransform.cpp"
             "${BV_HRIR_CONVERT_DIR}/SphereHull.cpp"
             "${plugin_sources}/bv/plugin/audio/render/PolyphaseResampler.cpp"
             "${plugin_sources}/bv/plugin/audio/render/HrtfDatabaseInfo.cpp"

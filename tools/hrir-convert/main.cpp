@@ -5,15 +5,17 @@
 //
 // writes hrir-set.bin (the records), hrir-triangulation.bin (the triangles of the measured directions
 // with their inverse bases) and EmbeddedHrirData.cpp. The responses are resampled to the rate of the
-// embedded set's catalogue entry, equalised to the diffuse field (DiffuseFieldEqualiser) and cut to
-// the catalogue's response length with a short fade-out; directions are turned into the system's
-// convention (azimuth 0 at the front, growing to the right, stored from 0 down to -2 pi; elevation
-// upwards) and the records are sorted by ascending elevation.
+// embedded set's catalogue entry, advanced by the silence before the set's earliest onset (a delay
+// common to all of them), equalised to the diffuse field (DiffuseFieldEqualiser), given their ideal
+// low band (LowFrequencyExtension) and cut to the catalogue's response length with a short fade-out;
+// directions are turned into the system's convention (azimuth 0 at the front, growing to the right,
+// stored from 0 down to -2 pi; elevation upwards) and the records are sorted by ascending elevation.
 //
-// hrir-set-unequalised.bin, the same records resampled and cut but not equalised, is written beside
-// them for the tests that check that equalising kept the interaural cues.
+// hrir-set-unequalised.bin, the same records resampled, advanced and cut but neither equalised nor
+// extended, is written beside them for the tests that check that equalising kept the interaural cues.
 
 #include "DiffuseFieldEqualiser.h"
+#include "LowFrequencyExtension.h"
 #include "SphereHull.h"
 
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@
 namespace
 {
 using bv::tools::hrir::DiffuseFieldEqualiser;
+using bv::tools::hrir::LowFrequencyExtension;
 using bv::tools::hrir::Point;
 using bv::tools::hrir::SphereHull;
 using bv::tools::hrir::Triangle;
@@ -43,10 +47,22 @@ constexpr double pi = 3.14159265358979323846;
 constexpr std::int64_t fadeOutSamples = 32;
 // Fine enough for third octaves at 80 Hz, and twice the longest response resampled to 96 kHz.
 constexpr std::size_t equaliserFftSize = 16384;
-// The renderer halves every stored sample and blends up to three records with weights of unit
-// power; the stereo pan law gives a source on the horizon a power of about 1 over both channels.
-// A diffuse-field power of 2 per ear thus gives a voice the same loudness in both formats.
-constexpr double diffuseFieldPowerPerEar = 2.0;
+// The renderer halves every stored sample, and the stereo pan law gives each speaker of the pair the
+// square root of a half of a source straight ahead: a low band of gain root 2 as stored gives each
+// ear what the pair's speaker gives, the bass of a voice as on the speaker pair, in phase.
+constexpr double lowBandGain = 1.4142135623730951;
+// The renderer blends up to three records so that the blend's power is the weighted mean of theirs;
+// the pan laws give a source a power of 1 over the channels of the pair, and ambisonics an
+// omnidirectional channel of 1. Measured through the plug-in on pink noise, voices alone in the
+// three modes, a diffuse-field power of 2 per ear gave Binaural 0.4 dB less to 0.4 dB more than the
+// pair, 0.3 to 0.4 dB more than third-order ambisonics; 0.5 dB less (the low band keeps its gain)
+// gives 0.5 dB less to 0.3 dB more than the pair and 0.2 to 0.3 dB more than ambisonics. (7.1.4,
+// which loses power for sources below its lowest ring, is 0.9 to 1.4 dB below the pair there.)
+constexpr double diffuseFieldPowerPerEar = 2.0 * 0.8912509381337456;
+// An onset is the first sample of a response that reaches this share of its largest magnitude.
+constexpr double onsetShare = 0.01;
+// Samples kept before the earliest onset of the set: at the set's rate, 0.04 ms.
+constexpr std::int64_t onsetMarginSamples = 4;
 
 struct Record
 {
@@ -188,11 +204,12 @@ std::vector<double> cutToRecordLength(const std::vector<double>& response, std::
     return output;
 }
 
-// Sums the energy of the samples beyond the record length into lostEnergy and all of it into totalEnergy.
+// The stored form of a response: cut to the record length, or as given when storedForm already holds
+// it. Sums the energy that the stored form lacks into lostEnergy and all of it into totalEnergy.
 std::vector<float> fitToRecordLength(const std::vector<double>& response, std::int64_t length, double& lostEnergy,
-                                     double& totalEnergy)
+                                     double& totalEnergy, const std::vector<double>* storedForm = nullptr)
 {
-    const std::vector<double> output = cutToRecordLength(response, length);
+    const std::vector<double> output = storedForm != nullptr ? *storedForm : cutToRecordLength(response, length);
     double kept = 0.0, total = 0.0;
     for (const double value : output)
         kept += value * value;
@@ -324,16 +341,65 @@ std::vector<std::vector<double>> responsesOf(const std::vector<Record>& records)
     return responses;
 }
 
+// storedForms, when given, holds every response's stored form in the order of responses.
 Conversion stored(const std::vector<Record>& records, const std::vector<std::vector<double>>& responses,
-                  std::int64_t length)
+                  std::int64_t length, const std::vector<std::vector<double>>* storedForms = nullptr)
 {
     Conversion conversion;
+    const auto formOf = [storedForms](std::size_t index)
+    { return storedForms != nullptr ? &(*storedForms)[index] : nullptr; };
     for (std::size_t d = 0; d < records.size(); ++d)
         conversion.records.push_back(
             {records[d].azimuth, records[d].elevation,
-             fitToRecordLength(responses[2 * d], length, conversion.lostEnergy, conversion.totalEnergy),
-             fitToRecordLength(responses[2 * d + 1], length, conversion.lostEnergy, conversion.totalEnergy)});
+             fitToRecordLength(responses[2 * d], length, conversion.lostEnergy, conversion.totalEnergy, formOf(2 * d)),
+             fitToRecordLength(responses[2 * d + 1], length, conversion.lostEnergy, conversion.totalEnergy,
+                               formOf(2 * d + 1))});
     return conversion;
+}
+
+// The samples before the earliest onset of the whole set, less a margin for the resampler's
+// pre-echo: a delay common to every response, which only delays the voices behind the dry input.
+std::int64_t commonLeadingSilence(const std::vector<Record>& records)
+{
+    std::size_t earliest = std::numeric_limits<std::size_t>::max();
+    for (const auto& record : records)
+        for (const auto* response : {&record.left, &record.right})
+        {
+            double largest = 0.0;
+            for (const double value : *response)
+                largest = std::max(largest, std::abs(value));
+            std::size_t onset = 0;
+            while (onset < response->size() && std::abs((*response)[onset]) < onsetShare * largest)
+                ++onset;
+            earliest = std::min(earliest, onset);
+        }
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(earliest) - onsetMarginSamples);
+}
+
+void removeLeadingSamples(std::vector<Record>& records, std::int64_t count)
+{
+    for (auto& record : records)
+        for (auto* response : {&record.left, &record.right})
+            response->erase(response->begin(),
+                            response->begin() +
+                                std::min<std::int64_t>(count, static_cast<std::int64_t>(response->size())));
+}
+
+// The lowest and highest sum of the samples of the stored responses (their gain at 0 Hz, before the
+// renderer halves them).
+std::pair<double, double> sampleSumRange(const std::vector<StoredRecord>& records)
+{
+    double lowest = std::numeric_limits<double>::max(), highest = std::numeric_limits<double>::lowest();
+    for (const auto& record : records)
+        for (const auto* response : {&record.left, &record.right})
+        {
+            double sum = 0.0;
+            for (const float value : *response)
+                sum += static_cast<double>(value);
+            lowest = std::min(lowest, sum);
+            highest = std::max(highest, sum);
+        }
+    return {lowest, highest};
 }
 
 // The largest deviation of the diffuse-field average of stored records from its mean over the
@@ -374,6 +440,9 @@ int main(int argc, char** argv)
     if (!readRecords(sofaPath, embeddedSet.sampleRate, records))
         return 1;
 
+    const std::int64_t advance = commonLeadingSilence(records);
+    removeLeadingSamples(records, advance);
+
     std::vector<Point> directions;
     for (const auto& record : records)
         directions.push_back(directionOf(record));
@@ -405,7 +474,15 @@ int main(int argc, char** argv)
         fail(std::string("cannot equalise the set: ") + problem.what());
         return 1;
     }
-    const Conversion equalised = stored(records, responses, embeddedSet.responseLength);
+    LowFrequencyExtension::Settings extensionSettings;
+    extensionSettings.sampleRate = settings.sampleRate;
+    extensionSettings.gain = lowBandGain;
+    const LowFrequencyExtension extension(extensionSettings, equaliserFftSize);
+    std::vector<std::vector<double>> extended;
+    for (const auto& response : responses)
+        extended.push_back(extension.extend(response, [&](const std::vector<double>& full)
+                                            { return cutToRecordLength(full, embeddedSet.responseLength); }));
+    const Conversion equalised = stored(records, responses, embeddedSet.responseLength, &extended);
 
     const std::vector<unsigned char> set = setBlob(equalised.records, embeddedSet.responseLength);
     std::vector<unsigned char> triangulation;
@@ -432,6 +509,10 @@ int main(int argc, char** argv)
               << " dB, within +/-" << spreadBefore << " dB as measured; mean " << levelAfter << " dB, within +/-"
               << spreadAfter << " dB equalised (filter gain " << equalisation.smallestBoostDecibels << " to "
               << equalisation.largestBoostDecibels << " dB)\n"
+              << "hrir-convert: " << advance << " samples of leading silence removed; sample sums "
+              << sampleSumRange(unequalised.records).first << " to " << sampleSumRange(unequalised.records).second
+              << " as measured, " << sampleSumRange(equalised.records).first << " to "
+              << sampleSumRange(equalised.records).second << " equalised with the low band extended\n"
               << "hrir-convert: energy cut off at the record length: "
               << 100.0 * unequalised.lostEnergy / unequalised.totalEnergy << " % as measured, "
               << 100.0 * equalised.lostEnergy / equalised.totalEnergy << " % equalised" << std::endl;

@@ -270,12 +270,11 @@ std::array<double*, BinauralRenderer::blendsPerChunk> BinauralRenderer::outputPo
 PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, size_t ear) const noexcept
 {
     // The bank holds record r's left response at 2 r and its right one at 2 r + 1.
-    PartitionedConvolver::BankBlend result;
     if (blend.isSilent() || bankRate == 0 || hrtf->getSampleRate() != bankRate)
-        return result;
+        return {};
+    PartitionedConvolver::BankBlend result = blend.forEar(ear);
     for (size_t j = 0; j < 3; ++j)
         result.members[j] = 2 * blend.members[j] + static_cast<int64_t>(ear);
-    result.weights = blend.weights;
     return result;
 }
 

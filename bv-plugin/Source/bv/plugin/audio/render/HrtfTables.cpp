@@ -1,9 +1,12 @@
 #include "bv/plugin/audio/render/HrtfTables.h"
 
+#include "bv/plugin/audio/dsp/AlignedBuffer.h"
+#include "bv/plugin/audio/dsp/RealFft.h"
 #include "bv/plugin/audio/render/EmbeddedHrirData.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -98,6 +101,7 @@ void HrtfTables::clear()
     responseLength = 0;
     responses.clear();
     responseSums.clear();
+    blendProducts.clear();
 }
 
 HrtfLoadStatus loadHrtfDirections(HrtfTables& tables, const unsigned char* set, std::size_t setSize)
@@ -187,6 +191,50 @@ HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* tr
     return HrtfLoadStatus::ok;
 }
 
+namespace
+{
+// The products of HrtfTables::blendProducts. Spectra zero-padded to eight times the response length
+// resolve the low end that pink noise weights heavily; the weight of bin k is 1 / k, the same per
+// octave at any rate. One ear at a time, so that only one ear's spectra are held at once.
+std::vector<std::array<std::array<double, 6>, 2>> blendProductsOf(const HrtfTables& tables)
+{
+    std::vector<std::array<std::array<double, 6>, 2>> products(tables.triangles.size());
+    const auto records = static_cast<std::int64_t>(tables.getRecordCount());
+    dsp::RealFft fft;
+    fft.prepare(dsp::RealFft::goodSize(8 * tables.responseLength));
+    const auto bins = static_cast<std::size_t>(fft.getBinCount());
+    dsp::AlignedBuffer<double> padded(static_cast<std::size_t>(fft.getSize()));
+    dsp::AlignedBuffer<std::complex<double>> spectrum(bins);
+    std::vector<std::complex<double>> weighted(static_cast<std::size_t>(records) * bins);
+    static constexpr std::array<std::array<std::size_t, 2>, 6> pairs{{{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {0, 2}}};
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        for (std::int64_t r = 0; r < records; ++r)
+        {
+            const double* response = ear == 0 ? tables.getLeft(r) : tables.getRight(r);
+            std::copy(response, response + tables.responseLength, padded.data());
+            fft.forward(padded.data(), spectrum.data());
+            std::complex<double>* out = weighted.data() + static_cast<std::size_t>(r) * bins;
+            for (std::size_t k = 1; k < bins; ++k)
+                out[k] = spectrum[k] / std::sqrt(static_cast<double>(k));
+        }
+        for (std::size_t t = 0; t < tables.triangles.size(); ++t)
+            for (std::size_t p = 0; p < pairs.size(); ++p)
+            {
+                const std::complex<double>* a =
+                    weighted.data() + static_cast<std::size_t>(tables.triangles[t][pairs[p][0]]) * bins;
+                const std::complex<double>* b =
+                    weighted.data() + static_cast<std::size_t>(tables.triangles[t][pairs[p][1]]) * bins;
+                double sum = 0.0;
+                for (std::size_t k = 1; k < bins; ++k)
+                    sum += a[k].real() * b[k].real() + a[k].imag() * b[k].imag();
+                products[t][ear][p] = sum;
+            }
+    }
+    return products;
+}
+} // namespace
+
 HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize)
 {
     const BlobReader reader(set, setSize);
@@ -221,6 +269,7 @@ HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char*
     tables.responseLength = header.length;
     tables.responses = std::move(responses);
     tables.responseSums = std::move(sums);
+    tables.blendProducts = blendProductsOf(tables);
     return HrtfLoadStatus::ok;
 }
 

@@ -40,6 +40,10 @@ struct HrtfTables
     std::vector<double> responses;
     // Per record the sums of the samples of its left and right response (after the factor 0.5).
     std::vector<std::array<double, 2>> responseSums;
+    // Per triangle and ear the products of its vertices' responses (j, k) in the order (0, 0), (1, 1),
+    // (2, 2), (0, 1), (1, 2), (0, 2), each weighted per octave as pink noise weights it: a blend with
+    // weights w has the power sum over j and k of w_j w_k times product (j, k).
+    std::vector<std::array<std::array<double, 6>, 2>> blendProducts;
 
     std::size_t getRecordCount() const noexcept { return directions.size(); }
     const double* getLeft(std::int64_t record) const noexcept { return responses.data() + 2 * record * responseLength; }

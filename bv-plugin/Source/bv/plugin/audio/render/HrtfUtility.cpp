@@ -7,12 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 
-// The blending loop runs for every chunk of every source; GCC's default -O2 cost model leaves it
-// scalar because its trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::plugin::audio::render
 {
 namespace
@@ -28,11 +22,24 @@ double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexc
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-void blend(double w0, double w1, double w2, const double* __restrict a, const double* __restrict b,
-           const double* __restrict c, double* __restrict out, std::int64_t length) noexcept
+// Per ear the gain that brings the blend's power (w^T G w, G the triangle's products) to the weighted
+// mean of its members' powers (the sum of w_j^2 G_jj). Without products, or for a blend without power,
+// the gain is 1.
+std::array<double, 2> earGainsOf(const std::vector<std::array<std::array<double, 6>, 2>>& products,
+                                 std::size_t triangle, const std::array<double, 3>& w) noexcept
 {
-    for (std::int64_t i = 0; i < length; ++i)
-        out[i] = w0 * a[i] + w1 * b[i] + w2 * c[i];
+    std::array<double, 2> gains{1.0, 1.0};
+    if (triangle >= products.size())
+        return gains;
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        const auto& g = products[triangle][ear];
+        const double members = w[0] * w[0] * g[0] + w[1] * w[1] * g[1] + w[2] * w[2] * g[2];
+        const double blended = members + 2.0 * (w[0] * w[1] * g[3] + w[1] * w[2] * g[4] + w[0] * w[2] * g[5]);
+        if (members > 0.0 && blended > 0.0)
+            gains[ear] = std::sqrt(members / blended);
+    }
+    return gains;
 }
 
 // Most triangles fail on their first row already; the others are only computed when needed.
@@ -126,7 +133,7 @@ void HrtfUtility::prepare(std::int64_t rate)
         }
 }
 
-HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) noexcept
+HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexcept
 {
     const auto& bases = tables->inverseBases;
     std::array<double, 3> gains{};
@@ -146,7 +153,6 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) noexcept
     if (triangle == bases.size() || getResponseLength() == 0)
     {
         // No triangle holds the direction (it is not finite, or there are no tables): silence.
-        weights = {};
         return {};
     }
 
@@ -157,9 +163,10 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) noexcept
         power += gain * gain;
     }
     const double norm = std::sqrt(power);
+    std::array<double, 3> weights{};
     for (std::size_t j = 0; j < 3; ++j)
         weights[j] = norm > 0.0 ? gains[j] / norm : 0.0;
-    return {tables->triangles[triangle], weights};
+    return {tables->triangles[triangle], weights, earGainsOf(tables->blendProducts, triangle, weights)};
 }
 
 const double* HrtfUtility::getResponse(std::int64_t record, std::size_t ear) const noexcept
@@ -169,23 +176,4 @@ const double* HrtfUtility::getResponse(std::int64_t record, std::size_t ear) con
     return resampledResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
 }
 
-void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right)
-{
-    const std::int64_t length = getResponseLength();
-    left.resize(static_cast<std::size_t>(length));
-    right.resize(static_cast<std::size_t>(length));
-
-    const Blend found = findBlend(direction);
-    if (found.isSilent())
-    {
-        std::fill(left.begin(), left.end(), 0.0);
-        std::fill(right.begin(), right.end(), 0.0);
-        return;
-    }
-    const auto& r = found.members;
-    // One blend per chunk of every source: plain loops over distinct arrays, so that they vectorise.
-    const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
-    blend(w0, w1, w2, getResponse(r[0], 0), getResponse(r[1], 0), getResponse(r[2], 0), left.data(), length);
-    blend(w0, w1, w2, getResponse(r[0], 1), getResponse(r[1], 1), getResponse(r[2], 1), right.data(), length);
-}
 } // namespace bv::plugin::audio::render

@@ -16,11 +16,10 @@ namespace bv::plugin::audio::render
 // One audio effect's view of the impulse-response set: the responses at the host's rate, and for any
 // direction the blend of the responses of the three measured directions around it.
 //
-// Threads: prepare runs while the audio effect is prepared and nothing renders; lookups
-// (getImpulseResponses, findBlend) run on the audio thread only; getResponse and getRecordCount also
-// serve the renderers' prepare, which follows the utility's while nothing renders. The binaural
-// renderers of the effect's two process units share one utility and render one after the other on
-// that thread, so the weights of the last lookup need no lock.
+// Threads: prepare runs while the audio effect is prepared and nothing renders; lookups (findBlend)
+// run on the audio thread and change nothing; getResponse and getRecordCount also serve the
+// renderers' prepare, which follows the utility's while nothing renders. The binaural renderers of
+// the effect's two process units share one utility and render one after the other on that thread.
 class HrtfUtility
 {
 public:
@@ -39,25 +38,39 @@ public:
     // 96000 Hz for the embedded set. Depends only on its argument.
     std::int64_t getImpulseResponseLength(std::int64_t sampleRate) const;
 
-    // Fills left and right with the responses for direction, blended from the first triangle (in
-    // stored order) that contains it, with weights normalised to unit power. Both are resized to the
-    // response length in use, which allocates nothing once they have reached it. Before the first
-    // prepare that length is 0; with empty tables the responses are silent.
-    void getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right);
+    // Which responses a lookup blends: the records of a triangle's vertices (members), their
+    // weights, normalised to unit power, and per ear (0 left, 1 right) the gain that makes the blend's
+    // power follow the weights. Neighbouring responses are largely coherent, so the plain weighted sum
+    // of two of them would be up to 3 dB louder than either, and of three up to 4.8 dB: the ear's gain
+    // brings the blend's power, pink-weighted, to the weighted mean of its members' powers (the sum of
+    // the squared weights times each member's power). At a measured direction it is 1. With no
+    // triangle the blend is silent.
+    struct Blend
+    {
+        std::array<std::int64_t, 3> members{-1, -1, -1};
+        std::array<double, 3> weights{};
+        std::array<double, 2> earGains{};
 
-    // Which responses a lookup blends: the records of a triangle's vertices (members) and their
-    // weights. With no triangle the blend is silent.
-    using Blend = ResponseBlend;
+        bool isSilent() const noexcept { return members[0] < 0; }
+        // The blend of one ear's responses, with that ear's gain in its weights.
+        ResponseBlend forEar(std::size_t ear) const noexcept
+        {
+            ResponseBlend blend{members, {}};
+            for (std::size_t j = 0; j < 3; ++j)
+                blend.weights[j] = weights[j] * earGains[ear];
+            return blend;
+        }
+    };
 
-    // The blend getImpulseResponses makes for direction, without making it: the same triangle and
-    // weights, so that Σ weights[j] · getResponse(members[j], ear) is that lookup's response.
-    Blend findBlend(const Vector3D& direction) noexcept;
+    // The blend for direction: the first triangle (in stored order) that contains it. The direction's
+    // response for an ear is Σ forEar(ear).weights[j] · getResponse(members[j], ear). Silent when no
+    // triangle contains it, before the first prepare and with empty tables.
+    Blend findBlend(const Vector3D& direction) const noexcept;
     // Record record's response for ear (0 left, 1 right) at the rate in use: getResponseLength()
     // samples. record must be below getRecordCount().
     const double* getResponse(std::int64_t record, std::size_t ear) const noexcept;
     std::size_t getRecordCount() const noexcept { return tables->getRecordCount(); }
 
-    const std::array<double, 3>& getWeights() const noexcept { return weights; }
     std::int64_t getSampleRate() const noexcept { return sampleRate; }
     // The length of the responses that lookups return now.
     std::int64_t getResponseLength() const noexcept;
@@ -70,7 +83,6 @@ private:
     std::int64_t sampleRate = 0;
     std::int64_t databaseId;
     std::int64_t setRate;
-    std::array<double, 3> weights{};
     // Per record, left then right, resampledLength samples each: the layout of the tables' responses.
     std::vector<double> resampledResponses;
     const HrtfTables* tables;

@@ -1,0 +1,147 @@
+#include "bv/plugin/audio/render/InputSpectraRing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace bv::plugin::audio::render
+{
+namespace
+{
+constexpr std::int64_t noPiece = std::numeric_limits<std::int64_t>::min();
+} // namespace
+
+void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayout& sizes, std::size_t sources)
+{
+    fft = &transform;
+    layout = sizes;
+    sourceCount = sources;
+    const auto partitions = static_cast<std::size_t>(layout.partitionCount);
+    const auto spectrum = static_cast<std::size_t>(layout.spectrumStride);
+
+    historyKept = layout.partitionCount * layout.partitionLength - 1;
+    historyCapacity = historyKept + 8 * layout.pieceLength;
+    histories.assign(sourceCount * static_cast<std::size_t>(historyCapacity), 0.0);
+    historyEnds.assign(sourceCount, historyKept);
+    positions.assign(sourceCount, 0);
+
+    ring.allocate(sourceCount * partitions * spectrum);
+    ringStarts.assign(sourceCount * partitions, noPiece);
+    ringLengths.assign(sourceCount * partitions, 0);
+
+    paddedInput.allocate(static_cast<std::size_t>(fft->getSize()));
+    transformed.allocate(static_cast<std::size_t>(fft->getBinCount()));
+    missingSpectra.allocate(partitions * spectrum);
+    pieceSpectra.assign(partitions, nullptr);
+}
+
+void InputSpectraRing::restart() noexcept
+{
+    std::fill(histories.begin(), histories.end(), 0.0);
+    std::fill(historyEnds.begin(), historyEnds.end(), historyKept);
+    std::fill(positions.begin(), positions.end(), 0);
+    std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
+    std::fill(ringLengths.begin(), ringLengths.end(), 0);
+    for (auto* buffer : {&ring, &paddedInput, &missingSpectra})
+        std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0);
+    std::fill(transformed.data(), transformed.data() + transformed.size(), std::complex<double>{});
+    std::fill(pieceSpectra.begin(), pieceSpectra.end(), nullptr);
+}
+
+void InputSpectraRing::release() noexcept
+{
+    fft = nullptr;
+    layout = {};
+    sourceCount = 0;
+    historyKept = historyCapacity = 0;
+    paddedInput.release();
+    transformed.release();
+    missingSpectra.release();
+    ring.release();
+    std::vector<double>().swap(histories);
+    std::vector<std::int64_t>().swap(historyEnds);
+    std::vector<std::int64_t>().swap(positions);
+    std::vector<std::int64_t>().swap(ringStarts);
+    std::vector<std::int64_t>().swap(ringLengths);
+    std::vector<const double*>().swap(pieceSpectra);
+}
+
+const double* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
+                                                std::size_t sourceIndex) noexcept
+{
+    double* history = historyOf(sourceIndex);
+    std::int64_t& end = historyEnds[sourceIndex];
+    if (end + count > historyCapacity)
+    {
+        std::memmove(history, history + end - historyKept, static_cast<std::size_t>(historyKept) * sizeof(double));
+        end = historyKept;
+    }
+    std::copy(input, input + count, history + end);
+    end += count;
+    const std::int64_t start = positions[sourceIndex];
+    positions[sourceIndex] += count;
+
+    // One slot stays free for this piece's own spectrum, which replaces the earliest one not in use.
+    const auto partitions = static_cast<std::size_t>(layout.partitionCount);
+    const std::size_t first = sourceIndex * partitions;
+    std::uint64_t used = 0; // slots found, for rings of up to 64 slots; larger ones reuse nothing
+    const bool trackable = partitions <= 64;
+    for (std::size_t p = 1; p < partitions; ++p)
+    {
+        const std::int64_t wanted = start - static_cast<std::int64_t>(p) * layout.partitionLength;
+        std::size_t slot = partitions;
+        if (trackable)
+            for (std::size_t s = 0; s < partitions && slot == partitions; ++s)
+                if (ringStarts[first + s] == wanted && ringLengths[first + s] >= count)
+                    slot = s;
+        if (slot < partitions)
+        {
+            used |= std::uint64_t{1} << slot;
+            pieceSpectra[p] = ringSpectrum(sourceIndex, slot);
+        }
+        else
+        {
+            double* spectrum = missingSpectra.data() + p * static_cast<std::size_t>(layout.spectrumStride);
+            transformSegment(sourceIndex, static_cast<std::int64_t>(p) * layout.partitionLength, count, spectrum);
+            pieceSpectra[p] = spectrum;
+        }
+    }
+    std::size_t own = partitions;
+    for (std::size_t s = 0; s < partitions; ++s)
+    {
+        const bool inUse = s < 64 && (used & (std::uint64_t{1} << s)) != 0;
+        if (!inUse && (own == partitions || ringStarts[first + s] < ringStarts[first + own]))
+            own = s;
+    }
+    transformSegment(sourceIndex, 0, count, ringSpectrum(sourceIndex, own));
+    ringStarts[first + own] = start;
+    ringLengths[first + own] = count;
+    pieceSpectra[0] = ringSpectrum(sourceIndex, own);
+    return pieceSpectra.data();
+}
+
+void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
+                                        double* spectrum) noexcept
+{
+    // The piece delayed by delay samples, with the partitionLength - 1 samples before it: overlap-save
+    // keeps the results that do not wrap around.
+    const std::int64_t used = count + layout.partitionLength - 1;
+    const double* segment =
+        historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - (layout.partitionLength - 1);
+    std::copy(segment, segment + used, paddedInput.data());
+    std::fill(paddedInput.data() + used, paddedInput.data() + fft->getSize(), 0.0);
+    fft->forward(paddedInput.data(), transformed.data());
+    splitSpectrum(reinterpret_cast<const double*>(transformed.data()), spectrum, fft->getBinCount(), layout.binStride);
+}
+
+double* InputSpectraRing::ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept
+{
+    return ring.data() + (sourceIndex * static_cast<std::size_t>(layout.partitionCount) + slot) *
+                             static_cast<std::size_t>(layout.spectrumStride);
+}
+
+double* InputSpectraRing::historyOf(std::size_t sourceIndex) noexcept
+{
+    return histories.data() + sourceIndex * static_cast<std::size_t>(historyCapacity);
+}
+} // namespace bv::plugin::audio::render

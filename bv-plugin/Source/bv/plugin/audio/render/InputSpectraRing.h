@@ -1,0 +1,62 @@
+#pragma once
+
+#include "bv/plugin/audio/dsp/AlignedBuffer.h"
+#include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/render/SpectrumLayout.h"
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace bv::plugin::audio::render
+{
+// The input side of the partitioned convolver: per source the input since its last
+// Q partitionLength - 1 samples, and a ring of the spectra of its recent pieces. Partition p of a
+// piece convolves the input p partitions back; in a regular stream that is the piece p pieces back,
+// whose spectrum the ring still holds, so a piece costs one forward transform. Pieces of other
+// lengths stay exact: what the ring does not hold is transformed from the history.
+//
+// Threads: prepare, restart and release run while the convolver is prepared; addPiece on the audio
+// thread, never at the same time. addPiece allocates nothing.
+class InputSpectraRing
+{
+public:
+    // fft must stay prepared (and alive) while the ring is used.
+    void prepare(const dsp::RealFft& fft, const SpectrumLayout& layout, std::size_t sources);
+    // Silent histories and no spectra, in the memory already held.
+    void restart() noexcept;
+    void release() noexcept;
+
+    // Adds count samples (1 to a piece) of the source's input. Returns, per partition p, the split
+    // spectrum of the piece delayed by p partitions, with the partitionLength - 1 samples before it.
+    const double* const* addPiece(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+
+private:
+    void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, double* spectrum) noexcept;
+    double* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
+    double* historyOf(std::size_t sourceIndex) noexcept;
+
+    const dsp::RealFft* fft = nullptr;
+    SpectrumLayout layout;
+    std::size_t sourceCount = 0;
+
+    // Per source a window of historyKept samples plus the newest piece, sliding along a buffer of
+    // historyCapacity samples and moved back to its start when it reaches the end.
+    std::int64_t historyKept = 0;
+    std::int64_t historyCapacity = 0;
+    std::vector<double> histories;
+    std::vector<std::int64_t> historyEnds;
+    std::vector<std::int64_t> positions; // samples each source has been given
+
+    // Per source Q input spectra: the piece starting at ringStarts with ringLengths samples.
+    dsp::AlignedBuffer<double> ring;
+    std::vector<std::int64_t> ringStarts;
+    std::vector<std::int64_t> ringLengths;
+
+    dsp::AlignedBuffer<double> paddedInput;
+    dsp::AlignedBuffer<std::complex<double>> transformed; // the library's interleaved bins
+    dsp::AlignedBuffer<double> missingSpectra;            // input spectra a piece does not find
+    std::vector<const double*> pieceSpectra;              // per partition, the piece's input
+};
+} // namespace bv::plugin::audio::render

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "bv/plugin/audio/dsp/AlignedBuffer.h"
+#include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/render/ResponseBlend.h"
+#include "bv/plugin/audio/render/SpectrumLayout.h"
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace bv::plugin::audio::render
+{
+// The response side of the partitioned convolver: the partition spectra of a set of responses,
+// computed once, and the products of a piece's input spectra with blends of them (weighted sums of up
+// to three), so that blending happens on the spectra and no response is transformed while rendering.
+// A blend's output spectrum is the sum over partitions p of input spectrum p times the weighted sum
+// of the members' spectra p.
+//
+// The spectrum loops take most of the convolver's time. They hold spectra split (SpectrumLayout),
+// and the AVX2 clone (BV_VECTOR_CLONES) runs the same operations in the same order four bins at a
+// time, so it gives the same bits as the baseline.
+//
+// Threads: prepare, fill, restart and release run while the convolver is prepared; the rest on the
+// audio thread, never at the same time, without allocating.
+class ResponseBank
+{
+public:
+    // One output's blend: the first partition's spectrum of each member, with its weight (a missing
+    // member counts as the first one with no weight).
+    struct Term
+    {
+        const double* spectra[3];
+        double weights[3];
+    };
+
+    // fft must stay prepared (and alive) while the bank is used.
+    void prepare(const dsp::RealFft& fft, const SpectrumLayout& layout, std::int64_t responseLength);
+    // Replaces the responses by count of them, response(i) giving the responseLength samples of the
+    // i-th. Needs a prepared bank.
+    void fill(std::size_t count, const std::function<const double*(std::size_t)>& response);
+    // Zeroed scratch; the responses stay.
+    void restart() noexcept;
+    void release() noexcept;
+
+    std::size_t size() const noexcept { return responseCount; }
+    // Whether the blend has members, all of them in the bank.
+    bool isAudible(const ResponseBlend& blend) const noexcept;
+    // The blend's spectra with its weights times gain.
+    Term termOf(const ResponseBlend& blend, double gain) const noexcept;
+
+    // pieceSpectra: per partition the piece's input spectrum (InputSpectraRing::addPiece).
+    // The count samples of the piece convolved with the term (two terms of the same spectra with
+    // their own weights: each spectrum read once for both).
+    void convolveTerm(const double* const* pieceSpectra, const Term& term, std::int64_t count, double* output) noexcept;
+    void convolvePair(const double* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
+                      double* outputA, double* outputB) noexcept;
+    // Adds the term's output spectrum to a split sum.
+    void accumulateTerm(const double* const* pieceSpectra, const Term& term, double* sum) noexcept;
+    void accumulatePair(const double* const* pieceSpectra, const Term& a, const Term& b, double* sumA,
+                        double* sumB) noexcept;
+
+private:
+    void transformResponse(const double* response, double* spectra) noexcept;
+    void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
+
+    const dsp::RealFft* fft = nullptr;
+    SpectrumLayout layout;
+    std::int64_t responseLength = 0;
+    std::size_t responseCount = 0;
+    dsp::AlignedBuffer<double> bank; // per response Q partition spectra
+
+    dsp::AlignedBuffer<double> paddedInput;
+    dsp::AlignedBuffer<double> circularOutput;
+    dsp::AlignedBuffer<std::complex<double>> transformed; // the library's interleaved bins
+    dsp::AlignedBuffer<std::complex<double>> pairedTransformed;
+    dsp::AlignedBuffer<double> productSpectrum;
+    dsp::AlignedBuffer<double> pairedSpectrum;
+};
+} // namespace bv::plugin::audio::render

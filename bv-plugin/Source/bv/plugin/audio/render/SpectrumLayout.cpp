@@ -1,0 +1,32 @@
+#include "bv/plugin/audio/render/SpectrumLayout.h"
+
+#include "bv/core/math/VectorClones.h"
+
+// The copies run for every transform of every piece; GCC's default -O2 cost model leaves them scalar
+// because their trip count is not known at compile time.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
+namespace bv::plugin::audio::render
+{
+BV_VECTOR_CLONES void splitSpectrum(const double* __restrict values, double* __restrict spectrum, std::int64_t bins,
+                                    std::int64_t stride) noexcept
+{
+    for (std::int64_t b = 0; b < bins; ++b)
+    {
+        spectrum[b] = values[2 * b];
+        spectrum[stride + b] = values[2 * b + 1];
+    }
+}
+
+BV_VECTOR_CLONES void interleaveSpectrum(const double* __restrict spectrum, double* __restrict values,
+                                         std::int64_t bins, std::int64_t stride) noexcept
+{
+    for (std::int64_t b = 0; b < bins; ++b)
+    {
+        values[2 * b] = spectrum[b];
+        values[2 * b + 1] = spectrum[stride + b];
+    }
+}
+} // namespace bv::plugin::audio::render

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+namespace bv::plugin::audio::render
+{
+// The sizes the parts of the partitioned convolver share: blocks are cut into pieces of P samples,
+// responses into Q partitions of partitionLength taps, and every spectrum is held split, binStride
+// real parts (the bins rounded up to keep every array aligned) then as many imaginary parts, so that
+// the spectrum loops vectorise without shuffles.
+struct SpectrumLayout
+{
+    std::int64_t pieceLength = 0;     // P
+    std::int64_t partitionLength = 0; // taps per partition: P, or the response length when shorter
+    std::int64_t partitionCount = 0;  // Q
+    std::int64_t binStride = 0;
+    std::int64_t spectrumStride = 0; // 2 binStride: one split spectrum
+};
+
+// Between the transform library's interleaved bins and a split spectrum: plain copies.
+void splitSpectrum(const double* values, double* spectrum, std::int64_t bins, std::int64_t stride) noexcept;
+void interleaveSpectrum(const double* spectrum, double* values, std::int64_t bins, std::int64_t stride) noexcept;
+} // namespace bv::plugin::audio::render

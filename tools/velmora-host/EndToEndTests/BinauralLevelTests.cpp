@@ -1,0 +1,306 @@
+// Binaural voices as a listener on headphones meets them, through the bundle: the bass of a voice
+// as flat and as much in phase with the dry input as on the speaker pair, a constant input that keeps
+// its sign, the voices as loud as in the other formats, and a moving voice without a tremolo.
+#include "EndToEndSupport.h"
+
+#include "bv/plugin/audio/dsp/AlignedBuffer.h"
+#include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/test/PinkNoise.h"
+
+#include <algorithm>
+#include <array>
+#include <complex>
+#include <functional>
+#include <sstream>
+
+namespace bv::host
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double pi = 3.14159265358979323846;
+
+// One voice, straight ahead (a mono input's position), still, and coherent with the input: no
+// delay, no detune, no spread of level or position.
+const std::vector<ParameterSetting> stillCoherentVoice{
+    {"Voices Nr.", "1"},        {"Voice Speed", "normalised:0"}, {"Position Divergence", "normalised:0"},
+    {"Detune", "normalised:0"}, {"Delay Range", "normalised:0"}, {"Dynamic Range", "normalised:0"}};
+
+std::unique_ptr<PluginSession> openSession(const std::string& format, std::int64_t mode,
+                                           std::function<void(ProductState&)> edit = {})
+{
+    PluginSession::Options options;
+    options.bundle = test::velmoraBundle();
+    options.sampleRate = rate;
+    options.blockSize = 512;
+    options.settings.mode = mode;
+    options.settings.outputFormat = &test::outputFormat(format);
+    options.settings.edit = std::move(edit);
+    return std::make_unique<PluginSession>(options);
+}
+
+juce::AudioBuffer<float> monoBuffer(const std::vector<double>& samples)
+{
+    juce::AudioBuffer<float> buffer(1, static_cast<int>(samples.size()));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample(0, i, static_cast<float>(samples[static_cast<std::size_t>(i)]));
+    return buffer;
+}
+
+juce::AudioBuffer<float> pinkNoise(double seconds, unsigned seed = 5)
+{
+    return monoBuffer(bv::test::pinkNoise(static_cast<std::size_t>(std::lround(seconds * rate)), seed));
+}
+
+juce::AudioBuffer<float> renderWith(const std::string& format, std::int64_t mode,
+                                    const std::vector<ParameterSetting>& settings,
+                                    const juce::AudioBuffer<float>& input, std::function<void(ProductState&)> edit = {})
+{
+    auto session = openSession(format, mode, std::move(edit));
+    test::setParameters(*session, settings);
+    const double seconds = input.getNumSamples() / rate;
+    return test::render(*session, input, seconds);
+}
+
+// The transfer function from the input to each output channel, averaged over frequency bands:
+// the sum of the cross spectra over the sum of the input's power spectra, over Hann-windowed
+// frames with half overlap.
+class TransferFunction
+{
+public:
+    static constexpr std::int64_t frame = 16384; // 2.9 Hz bins: the 20 Hz third octave holds two
+
+    TransferFunction(const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int channel)
+        : cross(frame / 2 + 1), inputPower(frame / 2 + 1)
+    {
+        bv::plugin::audio::dsp::RealFft fft;
+        fft.prepare(frame);
+        bv::plugin::audio::dsp::AlignedBuffer<double> time(frame);
+        bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> x(frame / 2 + 1), y(frame / 2 + 1);
+        const auto window = [](std::int64_t i)
+        { return 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / static_cast<double>(frame)); };
+        // The first second lets the voice's grains and the format's fade settle.
+        for (std::int64_t start = static_cast<std::int64_t>(rate); start + frame <= input.getNumSamples();
+             start += frame / 2)
+        {
+            for (std::int64_t i = 0; i < frame; ++i)
+                time[static_cast<std::size_t>(i)] = window(i) * input.getSample(0, static_cast<int>(start + i));
+            fft.forward(time.data(), x.data());
+            for (std::int64_t i = 0; i < frame; ++i)
+                time[static_cast<std::size_t>(i)] = window(i) * output.getSample(channel, static_cast<int>(start + i));
+            fft.forward(time.data(), y.data());
+            for (std::size_t k = 0; k < cross.size(); ++k)
+            {
+                cross[k] += y[k] * std::conj(x[k]);
+                inputPower[k] += std::norm(x[k]);
+            }
+        }
+    }
+
+    // Over the third octave around centreHz.
+    std::complex<double> band(double centreHz) const
+    {
+        std::complex<double> sum;
+        double power = 0.0;
+        for (std::size_t k = 1; k < cross.size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * rate / static_cast<double>(frame);
+            if (hz >= centreHz * std::pow(2.0, -1.0 / 6.0) && hz < centreHz * std::pow(2.0, 1.0 / 6.0))
+            {
+                sum += cross[k];
+                power += inputPower[k];
+            }
+        }
+        return power > 0.0 ? sum / power : std::complex<double>{};
+    }
+
+private:
+    std::vector<std::complex<double>> cross;
+    std::vector<double> inputPower;
+};
+
+const std::vector<double> bassBands{20.0, 25.0, 31.5, 40.0, 50.0, 63.0, 80.0, 100.0, 125.0, 160.0, 200.0};
+
+double decibels(double power)
+{
+    return 10.0 * std::log10(power);
+}
+
+// A still voice alone, and the same voice with the dry input (the format converter pans the dry
+// input as the speaker pair does), against the speaker pair, ear by ear and speaker by speaker: the
+// bass within 1.5 dB, and the voice in phase with the dry input within 30 degrees.
+TEST(BinauralBass, AStillVoiceHasTheBassOfTheSpeakerPairInPhaseWithTheDryInput)
+{
+    const auto input = pinkNoise(12.0);
+    std::vector<ParameterSetting> voiceAlone = stillCoherentVoice;
+    voiceAlone.push_back({"Input", "-inf dB"});
+    std::ostringstream figures;
+    for (const bool withDry : {false, true})
+    {
+        const auto& settings = withDry ? stillCoherentVoice : voiceAlone;
+        const auto binaural = renderWith("Binaural", test::detuneMode, settings, input);
+        const auto speakers = renderWith("Stereo", test::detuneMode, settings, input);
+        ASSERT_EQ(binaural.getNumChannels(), 2);
+        ASSERT_EQ(speakers.getNumChannels(), 2);
+        figures << (withDry ? "with the dry:" : "voice alone:");
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const TransferFunction ear(input, binaural, channel), speaker(input, speakers, channel);
+            for (const double hz : bassBands)
+            {
+                const auto heard = ear.band(hz), reference = speaker.band(hz);
+                const double difference = decibels(std::norm(heard) / std::norm(reference));
+                EXPECT_NEAR(difference, 0.0, 1.5) << hz << " Hz, channel " << channel << (withDry ? ", with dry" : "");
+                figures << " " << hz << " Hz " << difference << " dB";
+                if (!withDry)
+                {
+                    // The dry input reaches both channels as a plain gain, in phase with the input.
+                    const double degrees = std::arg(heard) * 180.0 / pi;
+                    EXPECT_LE(std::abs(degrees), 30.0) << hz << " Hz, channel " << channel;
+                    figures << " " << degrees << " deg";
+                }
+            }
+        }
+        figures << "\n";
+    }
+    RecordProperty("binaural_against_stereo", figures.str());
+    std::cout << figures.str();
+}
+
+// A constant input through voices alone comes out with its sign in both ears.
+TEST(BinauralBass, AConstantInputKeepsItsSign)
+{
+    const auto input = monoBuffer(std::vector<double>(static_cast<std::size_t>(3.0 * rate), 0.5));
+    for (const auto mode : {test::basicMode, test::detuneMode})
+    {
+        const auto output = renderWith("Binaural", mode, {{"Input", "-inf dB"}}, input);
+        ASSERT_EQ(output.getNumChannels(), 2);
+        std::ostringstream figures;
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            double sum = 0.0;
+            const int from = static_cast<int>(1.5 * rate);
+            for (int i = from; i < output.getNumSamples(); ++i)
+                sum += output.getSample(ear, i);
+            const double mean = sum / (output.getNumSamples() - from);
+            EXPECT_GT(mean, 0.05) << "mode " << mode << ", ear " << ear;
+            figures << " " << mean;
+        }
+        RecordProperty("mean_per_ear_mode_" + std::to_string(mode), figures.str());
+        std::cout << "mode " << mode << ": mean per ear" << figures.str() << "\n";
+    }
+}
+
+// The power the voices reach the listener with: for channel-based formats and binaural the sum over
+// the channels, for ambisonics the omnidirectional channel (SN3D: the source's own power).
+double loudness(const juce::AudioBuffer<float>& output, bool ambisonic)
+{
+    double power = 0.0;
+    const int from = static_cast<int>(rate); // past the voices' first grains
+    for (int channel = 0; channel < (ambisonic ? 1 : output.getNumChannels()); ++channel)
+        power += std::pow(test::rms(output, channel, from), 2.0);
+    return power;
+}
+
+// Voices alone on pink noise in each mode: Binaural within 1 dB of the speaker pair and of
+// third-order ambisonics, which keep a source's power whatever its direction. 7.1.4 keeps less for
+// the voices it pans below its lowest ring (0.9 to 1.4 dB less than the pair over these modes); its
+// figure is recorded beside the others.
+TEST(BinauralLoudness, VoicesOnPinkNoiseAreAsLoudAsInTheOtherFormats)
+{
+    const auto input = pinkNoise(8.0);
+    std::ostringstream figures;
+    for (const auto mode : {test::basicMode, test::detuneMode, test::multipitchMode})
+    {
+        const auto level = [&](const std::string& format)
+        {
+            return loudness(renderWith(format, mode, {{"Input", "-inf dB"}}, input),
+                            format.find("Ambisonics") != std::string::npos);
+        };
+        const double binaural = level("Binaural");
+        ASSERT_GT(binaural, 0.0);
+        figures << "mode " << mode << ":";
+        for (const std::string format : {"Stereo", "3rd Order Ambisonics", "7.1.4"})
+        {
+            const double difference = decibels(binaural / level(format));
+            if (format != "7.1.4")
+            {
+                EXPECT_NEAR(difference, 0.0, 1.0) << format << ", mode " << mode;
+            }
+            figures << " against " << format << " " << difference << " dB";
+        }
+        figures << "\n";
+    }
+    RecordProperty("binaural_against_the_others", figures.str());
+    std::cout << figures.str();
+}
+
+// One coherent voice circling on the horizon, where the measured directions lie 5 degrees apart, at
+// 5 and 45 degrees per second. The speaker pair keeps its power whatever the direction, so the
+// binaural power over the pair's, in short windows, shows what the ears add: the head's own slow
+// change with the direction and any ripple between the measured directions. Taken away from its
+// moving average over the time from one measured direction to the next and averaged over those
+// periods, what remains (the tremolo) stays within 1 dB peak to peak.
+TEST(BinauralLevel, AMovingVoiceHasNoTremolo)
+{
+    std::ostringstream figures;
+    for (const double degreesPerSecond : {5.0, 45.0})
+    {
+        const double seconds = degreesPerSecond < 10.0 ? 22.0 : 9.0;
+        const auto input = pinkNoise(seconds);
+        std::vector<ParameterSetting> settings = stillCoherentVoice;
+        settings[1] = {"Voice Speed", std::to_string(degreesPerSecond) + " deg/s"};
+        settings.push_back({"Input", "-inf dB"});
+        const auto clockwise = [](ProductState& state) { state.setInteger("voice_movement", 1); };
+        const auto binaural = renderWith("Binaural", test::detuneMode, settings, input, clockwise);
+        const auto speakers = renderWith("Stereo", test::detuneMode, settings, input, clockwise);
+
+        const double period = 5.0 / degreesPerSecond; // seconds from one measured direction to the next
+        constexpr int windowsPerPeriod = 8;
+        const double window = period * rate / windowsPerPeriod; // samples, not rounded: no drift
+        std::vector<double> ratio;
+        for (int w = 0;; ++w)
+        {
+            const auto start = static_cast<int>(std::lround(2.0 * rate + w * window));
+            const auto length = static_cast<int>(std::lround(2.0 * rate + (w + 1) * window)) - start;
+            if (start + length > binaural.getNumSamples())
+                break;
+            double ears = 0.0, pair = 0.0;
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                ears += std::pow(test::rms(binaural, channel, start, length), 2.0);
+                pair += std::pow(test::rms(speakers, channel, start, length), 2.0);
+            }
+            ASSERT_GT(pair, 0.0);
+            ratio.push_back(decibels(ears / pair));
+        }
+        // Each window less the centred average over one period (the two ends at half weight), then
+        // averaged over the periods window by window: the noise's own fluctuation averages out, a
+        // ripple with the period of the measured directions stays.
+        std::array<double, windowsPerPeriod> folded{};
+        std::array<int, windowsPerPeriod> counts{};
+        for (std::size_t i = windowsPerPeriod; i + windowsPerPeriod < ratio.size(); ++i)
+        {
+            double average = 0.5 * (ratio[i - windowsPerPeriod / 2] + ratio[i + windowsPerPeriod / 2]);
+            for (std::size_t j = i - windowsPerPeriod / 2 + 1; j < i + windowsPerPeriod / 2; ++j)
+                average += ratio[j];
+            average /= windowsPerPeriod;
+            folded[i % windowsPerPeriod] += ratio[i] - average;
+            ++counts[i % windowsPerPeriod];
+        }
+        ASSERT_GT(counts[0], 8);
+        double lowest = 1e9, highest = -1e9;
+        for (std::size_t phase = 0; phase < folded.size(); ++phase)
+        {
+            const double value = folded[phase] / counts[phase];
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        EXPECT_LE(highest - lowest, 1.0) << degreesPerSecond << " deg/s";
+        figures << degreesPerSecond << " deg/s: " << highest - lowest << " dB peak to peak\n";
+    }
+    RecordProperty("tremolo", figures.str());
+    std::cout << figures.str();
+}
+} // namespace
+} // namespace bv::host
