@@ -10,8 +10,10 @@
 #include "bv/host/ProductSettings.h"
 #include "bv/host/ProductState.h"
 #include "bv/host/RealtimePlayer.h"
+#include "bv/host/RenderCommand.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace bv::host
@@ -80,10 +82,13 @@ int EditorCommand::run(const EditorOptions& options, std::ostream& out)
     std::unique_ptr<RealtimePlayer> player;
     if (options.play)
     {
-        player = std::make_unique<RealtimePlayer>(plugin, layout, input.samples, input.sampleRate, blockSize);
+        // The pre-roll of a render, so that the first blocks of the input sound as its render does.
+        const auto preRoll = std::llround(RenderCommand::preRollSeconds * input.sampleRate);
+        player = std::make_unique<RealtimePlayer>(plugin, layout, input.samples, input.sampleRate, blockSize, preRoll);
         editor.setStopAudio([&player] { player->stopInput(); });
         out << "playing   " << input.description << " at " << CommandSupport::rateText(input.sampleRate)
-            << ", looped, in real time (block " << blockSize << ")\n";
+            << ", looped, in real time (block " << blockSize << "), after " << RenderCommand::preRollSeconds
+            << " s of silence\n";
     }
     out.flush();
     for (const auto& action : actions)
