@@ -60,18 +60,20 @@ int EditorCommand::run(const EditorOptions& options, std::ostream& out)
                                     format != nullptr ? format->name : "of its current layout");
 
     // Every --set is checked before the state is touched, so that a typo costs no waiting.
-    const auto settings = ParameterControl::resolveAll(plugin, options.settings);
+    const auto settings = ProductSettings::resolve(plugin, options.settings);
     LayoutNegotiator::handToPlugin(plugin, input.sampleRate, blockSize);
-    ProductSettings::apply(plugin, layout, request);
-    ProductSettings::setParameters(plugin, settings);
+    request.stateValues = settings.state;
+    const auto state = ProductSettings::apply(plugin, layout, request);
+    ProductSettings::setParameters(plugin, settings.parameters);
 
     // Printed once the editor is open, so that a failure leaves its one line alone.
     std::ostringstream opened;
     opened << "plug-in   " << description.name << " " << description.version << " ("
            << hosted->getBundle().getFullPathName() << ")\n";
-    for (const auto& [parameter, value] : settings)
-        opened << "set       " << parameter->getName(1024) << " = " << ParameterControl::displayText(*parameter, value)
-               << "\n";
+    for (const auto& [name, text] : ProductSettings::describe(settings))
+        opened << "set       " << name << " = " << text << "\n";
+    for (const auto& note : ProductSettings::notes(state, settings))
+        opened << "note      " << note << "\n";
 
     EditorSession editor(plugin, display);
     const auto area = editor.screenArea();

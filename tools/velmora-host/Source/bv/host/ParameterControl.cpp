@@ -296,18 +296,6 @@ float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, 
         " or normalised:X for a normalised value X from 0 to 1)");
 }
 
-std::vector<ParameterValue> ParameterControl::resolveAll(juce::AudioProcessor& plugin,
-                                                         const std::vector<ParameterSetting>& settings)
-{
-    std::vector<ParameterValue> values;
-    for (const auto& setting : settings)
-    {
-        auto& parameter = find(plugin, setting.name);
-        values.emplace_back(&parameter, resolve(parameter, setting.value));
-    }
-    return values;
-}
-
 std::string ParameterControl::set(juce::AudioProcessorParameter& parameter, float normalisedValue)
 {
     parameter.setValueNotifyingHost(normalisedValue);
