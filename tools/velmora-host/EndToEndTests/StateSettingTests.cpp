@@ -155,7 +155,9 @@ TEST(StateSettings, TheCommandLineSetsThemAndSaysWhatHasNoEffect)
     EXPECT_TRUE(contains(off.out, "note      Slot 8 Voices Nr. has no effect: slot 8 is off (--set \"Slot 8 "
                                   "Enabled=On\" turns it on)\n"))
         << off.out;
-    EXPECT_TRUE(contains(off.out, "note      Slot 3 Solo has no effect: slot 3 is off")) << off.out;
+    EXPECT_TRUE(contains(off.out, "note      Slot 3 Solo silences the other slots and the dry input while slot 3 "
+                                  "itself is off (--set \"Slot 3 Enabled=On\" turns it on)\n"))
+        << off.out;
     EXPECT_TRUE(contains(off.out, "note      Ensemble has no effect in Multipitch mode (it is heard in Basic)"))
         << off.out;
 

@@ -109,10 +109,10 @@ void printStateSettings(const ProductState& state, std::ostream& out)
         std::string modes;
         for (const auto mode : setting.heardInModes)
             modes += (modes.empty() ? "" : ", ") + CommandSupport::modeName(mode);
-        if (setting.slot)
+        if (setting.key == ProductState::slotSolosKey)
+            modes += " (while any slot is soloed, only soloed slots that are on and no dry input)";
+        else if (setting.slot && setting.key != ProductState::slotEnablementsKey)
             modes += " while slot " + std::to_string(*setting.slot + 1) + " is enabled";
-        if (setting.key == ProductState::slotEnablementsKey)
-            modes = CommandSupport::modeName(ProductState::multipitchMode);
         table.addRow({setting.name, setting.valueNames(), setting.valueName(setting.defaultValue),
                       current ? setting.valueName(*current) : "?", modes});
     }

@@ -281,7 +281,7 @@ std::vector<std::string> ProductSettings::notes(const Outcome& outcome, const Se
     std::vector<std::string> lines;
     const auto mode = *outcome.mode;
     const auto note = [&](const std::string& name, const std::vector<std::int64_t>& heardIn, std::optional<int> slot,
-                          bool switchesTheSlot)
+                          const StateValue* stateValue)
     {
         if (std::find(heardIn.begin(), heardIn.end(), mode) == heardIn.end())
         {
@@ -292,21 +292,31 @@ std::vector<std::string> ProductSettings::notes(const Outcome& outcome, const Se
                             modes + ")");
             return;
         }
-        if (!slot || switchesTheSlot)
+        if (!slot || (stateValue != nullptr && stateValue->setting->key == ProductState::slotEnablementsKey))
             return;
-        const auto slotName = "Slot " + std::to_string(*slot + 1) + " Enabled";
+        const auto number = std::to_string(*slot + 1);
+        const auto slotName = "Slot " + number + " Enabled";
         const auto* enabled = StateSetting::find(slotName);
-        if (enabled != nullptr && enabled->read(*outcome.state) == 0)
-            lines.push_back(name + " has no effect: slot " + std::to_string(*slot + 1) + " is off (--set \"" +
-                            slotName + "=On\" turns it on)");
+        if (enabled == nullptr || enabled->read(*outcome.state) != 0)
+            return;
+        const auto turnOn = " (--set \"" + slotName + "=On\" turns it on)";
+        if (stateValue != nullptr && stateValue->setting->key == ProductState::slotSolosKey)
+        {
+            // A solo counts whether its slot is on or not: it silences the other slots and the input.
+            if (stateValue->value != 0)
+                lines.push_back(name + " silences the other slots and the dry input while slot " + number +
+                                " itself is off" + turnOn);
+            return;
+        }
+        lines.push_back(name + " has no effect: slot " + number + " is off" + turnOn);
     };
-    for (const auto& [setting, value] : settings.state)
-        note(setting->name, setting->heardInModes, setting->slot, setting->key == ProductState::slotEnablementsKey);
+    for (const auto& stateValue : settings.state)
+        note(stateValue.setting->name, stateValue.setting->heardInModes, stateValue.setting->slot, &stateValue);
     for (const auto& [parameter, value] : settings.parameters)
     {
         const auto name = parameter->getName(1024).toStdString();
         if (const auto slot = StateSetting::slotOfName(name))
-            note(name, {ProductState::multipitchMode}, slot, false);
+            note(name, {ProductState::multipitchMode}, slot, nullptr);
     }
     return lines;
 }

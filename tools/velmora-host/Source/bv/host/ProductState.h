@@ -30,6 +30,9 @@ public:
     static constexpr std::string_view outputFormatKey = "output_format";
     // The flag list of the eight Multipitch slots that take part.
     static constexpr std::string_view slotEnablementsKey = "slot_enablements";
+    // The slots' solo flags: while any is set only soloed slots and no dry input are heard, so a
+    // solo on a slot that is off silences everything.
+    static constexpr std::string_view slotSolosKey = "slot_solos";
 
     // Empty when the bytes are not a chunk of this shape (another plug-in's state).
     static std::optional<ProductState> fromBytes(const std::vector<std::uint8_t>& chunk);

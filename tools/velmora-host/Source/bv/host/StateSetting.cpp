@@ -45,14 +45,15 @@ std::vector<StateSetting> buildTable()
     const struct
     {
         const char* suffix;
-        const char* key;
-    } slotSettings[] = {{"Enabled", "slot_enablements"}, {"Mute", "slot_mutes"}, {"Solo", "slot_solos"}};
+        std::string_view key;
+    } slotSettings[] = {
+        {"Enabled", ProductState::slotEnablementsKey}, {"Mute", "slot_mutes"}, {"Solo", ProductState::slotSolosKey}};
     for (const auto& each : slotSettings)
         for (int slot = 0; slot < slotCount; ++slot)
         {
-            const auto enabledByDefault = std::string(each.key) == "slot_enablements" && slot < 2;
+            const auto enabledByDefault = each.key == ProductState::slotEnablementsKey && slot < 2;
             table.push_back({"Slot " + std::to_string(slot + 1) + " " + each.suffix,
-                             each.key,
+                             std::string(each.key),
                              Storage::listFlag,
                              static_cast<std::uint64_t>(slot),
                              onOff,
