@@ -191,6 +191,42 @@ TEST_F(VelmoraPluginProcessorTest, ASoloedSlotSilencesTheOtherSlotsAndTheDryInpu
         EXPECT_DOUBLE_EQ(effect.getSlotGainSmoother(slot).getTarget(), 0.0);
 }
 
+// A prepare starts the slot gains, the dry input's solo silence and the voices' compensation at
+// the values they will hold, as the parameters start at theirs: a ramp from 0 dB would play the
+// first 0.2 s of a playback or a bounce louder than the rest, muted and soloed-out slots included.
+TEST_F(VelmoraPluginProcessorTest, APrepareStartsTheSlotGainsAndTheCompensationWhereTheyStay)
+{
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    waitForGlidesAndFormats();
+    auto& effect = core.getVelmoraFX();
+    effect.setPluginMode(PluginMode::Multipitch);
+    core.activateSlot(0);
+    core.activateSlot(1);
+    setValue(core, ParameterId::slot1_voice_count, 25.0);
+    setValue(core, ParameterId::slot2_voice_count, 25.0);
+    // Slot 2 is soloed, so slot 1 and the dry input are silent; slot 2 is muted as well.
+    core.setSlotSoloed(1, true);
+    core.setSlotMuted(1, true);
+    processor.prepareToPlay(48000.0, 256);
+
+    std::minstd_rand random(3);
+    float loudest = 0.0f;
+    for (int block = 0; block < 60; ++block)
+    {
+        const auto buffer = bv::velmora::testing::processNoise(processor, 2, 256, random);
+        loudest = std::max({loudest, buffer.getMagnitude(0, 0, 256), buffer.getMagnitude(1, 0, 256)});
+        if (block == 0)
+        {
+            EXPECT_TRUE(effect.getCompensationSmoother().isAtTarget());
+            EXPECT_LT(effect.getCompensationSmoother().getTarget(), -10.0);
+            for (int slot = 0; slot < 8; ++slot)
+                EXPECT_TRUE(effect.getSlotGainSmoother(slot).isAtTarget()) << slot;
+        }
+    }
+    EXPECT_EQ(loudest, 0.0f);
+}
+
 TEST_F(VelmoraPluginProcessorTest, ActivatingASlotGivesItTheTableDefaultsAndClearingDisablesIt)
 {
     VelmoraProcessor processor;

@@ -22,9 +22,10 @@ protected:
     bv::test::TemporaryHome home{"velmora"};
 };
 
-// Noise of a fixed seed on every channel, then one block through the processor.
-inline void processNoise(juce::AudioProcessor& processor, int channels, int samples, std::minstd_rand& random,
-                         float level = 0.5f)
+// Noise of a fixed seed on every channel, then one block through the processor; answers the block
+// the processor gave back.
+inline juce::AudioBuffer<float> processNoise(juce::AudioProcessor& processor, int channels, int samples,
+                                             std::minstd_rand& random, float level = 0.5f)
 {
     std::uniform_real_distribution<float> noise(-level, level);
     juce::AudioBuffer<float> buffer(channels, samples);
@@ -33,6 +34,7 @@ inline void processNoise(juce::AudioProcessor& processor, int channels, int samp
             buffer.setSample(channel, sample, noise(random));
     juce::MidiBuffer midi;
     processor.processBlock(buffer, midi);
+    return buffer;
 }
 
 inline juce::AudioBuffer<float> processSilence(juce::AudioProcessor& processor, int channels, int samples)

@@ -91,51 +91,46 @@ TEST(Parameters, ValuesSetByTheirTextReadBackAndOthersAreRefused)
         const char* text;
         const char* expected;
     };
-    for (const auto& c : {Case{"Output", "-6 dB", "-6.0 dB"},
-                          Case{"Voices Nr.", "40", "40"},
-                          Case{"Delay Range", "1000 ms", "1000 ms"},
-                          Case{"Grain Size", "200 ms", "200 ms"},
-                          Case{"Detune", "3.00 S T E P S", "3.00 S T E P S"},
-                          Case{"Slot 4 Pitch", "-24", "-24"},
-                          Case{"Slot 8 Voices Nr.", "25", "25"},
-                          Case{"Smooth Bypass", "On", "On"},
-                          Case{"Voices Nr.", "1", "1"},
-                          Case{"Slot 1 Voices Nr.", "1", "1"},
-                          Case{"Voices Nr.", "0", "0"},
-                          Case{"Voices Nr.", "100", "100"},
-                          Case{"Detune", "20", "20.0 C E N T S"},
-                          Case{"Detune", "35 cents", "35.0 C E N T S"},
-                          Case{"Detune", "2.5 steps", "2.50 S T E P S"},
-                          Case{"Delay Range", "250 ms", "250 ms"},
-                          Case{"Delay Range", "250", "250 ms"},
-                          Case{"Grain Size", "650 ms", "650 ms"},
-                          Case{"Output", "-inf dB", "- inf dB"},
-                          Case{"Output", "-inf", "- inf dB"},
-                          Case{"Output", "- inf dB", "- inf dB"},
-                          Case{"Output", "-6", "-6.0 dB"},
-                          Case{"Output", "-150 dB", "- inf dB"},
-                          Case{"Slot 2 Pitch", "-12", "-12"},
-                          Case{"Slot 2 Pitch", "+7", "7"},
-                          Case{"Position Divergence", "50 %", "50.0 %"},
-                          Case{"Voice Speed", "90 deg/s", "90.0 deg/s"},
-                          Case{"Dynamic Range", "12", "12.0 dB"},
-                          Case{"Output", "normalised:1", "12.0 dB"},
-                          Case{"voices nr.", "normalised:0.5", "50"}})
+    for (const auto& c :
+         {Case{"Output", "-6 dB", "-6.0 dB"}, Case{"Voices Nr.", "40", "40"}, Case{"Delay Range", "1000 ms", "1000 ms"},
+          Case{"Grain Size", "200 ms", "200 ms"}, Case{"Detune", "3.00 S T E P S", "3.00 S T E P S"},
+          Case{"Slot 4 Pitch", "-24", "-24"}, Case{"Slot 8 Voices Nr.", "25", "25"}, Case{"Smooth Bypass", "On", "On"},
+          Case{"Voices Nr.", "1", "1"}, Case{"Slot 1 Voices Nr.", "1", "1"}, Case{"Voices Nr.", "0", "0"},
+          Case{"Voices Nr.", "100", "100"}, Case{"Detune", "20", "20.0 C E N T S"},
+          Case{"Detune", "35 cents", "35.0 C E N T S"}, Case{"Detune", "2.5 steps", "2.50 S T E P S"},
+          // Either unit anywhere in the range, whichever the plug-in shows the result in.
+          Case{"Detune", "100", "1.00 S T E P S"}, Case{"Detune", "150", "1.50 S T E P S"},
+          Case{"Detune", "1200 cents", "12.00 S T E P S"}, Case{"Detune", "99.95", "100.0 C E N T S"},
+          Case{"Detune", "0.5 steps", "50.0 C E N T S"}, Case{"Detune", "0.999 S T E P S", "99.9 C E N T S"},
+          Case{"Delay Range", "250 ms", "250 ms"}, Case{"Delay Range", "250", "250 ms"},
+          Case{"Grain Size", "650 ms", "650 ms"}, Case{"Output", "-inf dB", "- inf dB"},
+          Case{"Output", "-inf", "- inf dB"}, Case{"Output", "- inf dB", "- inf dB"}, Case{"Output", "-6", "-6.0 dB"},
+          Case{"Output", "-150 dB", "- inf dB"}, Case{"Slot 2 Pitch", "-12", "-12"}, Case{"Slot 2 Pitch", "+7", "7"},
+          Case{"Position Divergence", "50 %", "50.0 %"}, Case{"Voice Speed", "90 deg/s", "90.0 deg/s"},
+          Case{"Dynamic Range", "12", "12.0 dB"}, Case{"Output", "normalised:1", "12.0 dB"},
+          Case{"voices nr.", "normalised:0.5", "50"}})
         EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.expected) << c.name << " = " << c.text;
 
     // A value out of a parameter's range, in another unit or no value at all, and a name the
     // plug-in does not have, are refused with what the parameter takes (or the names there are).
-    for (const auto& c : {Case{"Voices Nr.", "150", "it takes a number in its own unit from 0 to 100"},
-                          Case{"Voices Nr.", "-1", "from 0 to 100"}, Case{"Slot 1 Pitch", "-30", "from -24 to 24"},
-                          Case{"Output", "13 dB", "from - inf dB to 12.0 dB"},
-                          Case{"Delay Range", "250 s", "\"250 s\" is not one of its values"},
-                          Case{"Delay Range", "2000 ms", "from 0 ms to 1000 ms"},
-                          Case{"Detune", "loud", "from 0.0 C E N T S to 12.00 S T E P S"},
-                          Case{"Detune", "20 steps", "is not one of its values"},
-                          Case{"Grain Size", "100 ms", "from 200 ms to 1000 ms"},
-                          Case{"Output", "normalised:2", "wants a normalised number from 0 to 1"},
-                          Case{"Voices Number", "1", "has no parameter \"Voices Number\" (its parameters: Output, "},
-                          Case{"Slot 9 Pitch", "0", "Slot 8 Gain, Smooth Bypass)"}})
+    for (const auto& c :
+         {Case{"Voices Nr.", "150", "it takes a number in its own unit from 0 to 100"},
+          Case{"Voices Nr.", "-1", "from 0 to 100"}, Case{"Slot 1 Pitch", "-30", "from -24 to 24"},
+          Case{"Output", "13 dB", "from - inf dB to 12.0 dB"},
+          Case{"Delay Range", "250 s", "\"250 s\" is not one of its values"},
+          Case{"Delay Range", "2000 ms", "from 0 ms to 1000 ms"},
+          Case{"Detune", "loud", "from 0.0 C E N T S to 12.00 S T E P S"},
+          Case{"Detune", "20 steps", "is not one of its values"},
+          Case{"Detune", "1201",
+               "in C E N T S or S T E P S anywhere in that range, with or without the unit; it shows "
+               "C E N T S up to 100.0 C E N T S and S T E P S from 1.00 S T E P S, and a bare number "
+               "is in C E N T S;"},
+          Case{"Detune", "12.01 steps", "from 0.0 C E N T S to 12.00 S T E P S"},
+          Case{"Detune", "1e2", "is not one of its values"}, Case{"Detune", "5 furlongs", "is not one of its values"},
+          Case{"Grain Size", "100 ms", "from 200 ms to 1000 ms"},
+          Case{"Output", "normalised:2", "wants a normalised number from 0 to 1"},
+          Case{"Voices Number", "1", "has no parameter \"Voices Number\" (its parameters: Output, "},
+          Case{"Slot 9 Pitch", "0", "Slot 8 Gain, Smooth Bypass)"}})
     {
         try
         {

@@ -58,13 +58,15 @@ TEST(ProductState, ReplacesEntriesInPlaceAndKeepsTheRest)
     EXPECT_EQ(ProductState::fromBytes(bytes)->getInteger(ProductState::inputFormatKey), 7);
 }
 
-TEST(ProductState, EditsOneElementOfAFlagList)
+TEST(ProductState, EditsOneElementOfAFlagListAndAFlag)
 {
     auto preset = std::make_unique<SerializedNode>();
     preset->setVersion(1);
     const std::int64_t format = 2;
     preset->write(&format, sizeof format, "output_format", 0);
     core::io::writeBoolVector(*preset, {true, false, false}, "slot_enablements");
+    const std::uint8_t on = 1;
+    preset->write(&on, 1, "add_bass", 0);
     SerializedNode root;
     root.writeChild(std::move(preset), "preset", 0);
 
@@ -77,6 +79,10 @@ TEST(ProductState, EditsOneElementOfAFlagList)
     EXPECT_FALSE(state->setFlag(ProductState::slotEnablementsKey, 3, true));
     EXPECT_FALSE(state->setFlag("slot_mutes", 0, true));
     EXPECT_EQ(state->setAllFlags("slot_mutes", true), 0u);
+    EXPECT_EQ(state->getBoolean("add_bass"), true);
+    EXPECT_TRUE(state->setBoolean("add_bass", false));
+    EXPECT_FALSE(state->setBoolean("fix_delay", false));
+    EXPECT_FALSE(state->getBoolean("output_format"));
 
     // The list reads back as the product reads it: the same length, one element changed.
     const auto bytes = state->toBytes();
@@ -87,6 +93,8 @@ TEST(ProductState, EditsOneElementOfAFlagList)
     EXPECT_FALSE(back->hasError());
     EXPECT_EQ(flags, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(ProductState::fromBytes(bytes)->getInteger(ProductState::outputFormatKey), 2);
+    EXPECT_EQ(ProductState::fromBytes(bytes)->getBoolean("add_bass"), false);
+    EXPECT_FALSE(ProductState::fromBytes(bytes)->getBoolean("fix_delay"));
 }
 
 TEST(ProductState, TellsAnotherPluginsStateApart)

@@ -310,16 +310,23 @@ constexpr const char* stateOptions =
                         "Voices Nr.=1" (one voice), "Detune=20" (20 cents), "Delay Range=250 ms",
                         "Output=-inf dB", "Slot 2 Pitch=-12" (semitones). A bare number is in
                         the unit the parameter shows at the bottom of its range ("Detune=2" is 2
-                        cents; "Detune=2 steps" two semitones). A normalised value is
-                        written normalised:X, X from 0 to 1 ("Output=normalised:0.5"). A name or
-                        value the plug-in does not have is refused with what it takes. Every value
-                        is read back from the plug-in before the command goes on.
+                        cents; "Detune=2 steps" two semitones); either unit it shows is taken
+                        anywhere in its range ("Detune=150" is 1.50 steps). A normalised value is
+                        written normalised:X, X from 0 to 1 ("Output=normalised:0.5").
+                        NAME may also be one of the settings the plug-in keeps in its state and
+                        has no parameter for, set with the mode: "Ensemble=Large", "Add Bass=Off",
+                        "Voice Movement=Clockwise", "Grain Type=Reverse", "Slot 8 Enabled=On",
+                        "Slot 3 Mute=On", "Slot 3 Solo=On" (info lists them and their values).
+                        A name or value the plug-in does not have is refused with what it takes.
+                        Every value is read back from the plug-in before the command goes on, and
+                        a value that is not heard as the plug-in stands (a slot that is off, a
+                        setting of another mode) is named in a note.
 )";
 
 constexpr const char* infoHelp = R"(usage: velmora-host info [--plugin BUNDLE]
 
-Prints the plug-in's name, buses, the output formats it accepts and every parameter with its id,
-range, default and current value.
+Prints the plug-in's name, buses, the output formats it accepts, every parameter with its id,
+range, default and current value, and the settings it keeps in its state without a parameter.
 
 )";
 

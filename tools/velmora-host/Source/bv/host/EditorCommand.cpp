@@ -10,8 +10,10 @@
 #include "bv/host/ProductSettings.h"
 #include "bv/host/ProductState.h"
 #include "bv/host/RealtimePlayer.h"
+#include "bv/host/RenderCommand.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace bv::host
@@ -58,18 +60,20 @@ int EditorCommand::run(const EditorOptions& options, std::ostream& out)
                                     format != nullptr ? format->name : "of its current layout");
 
     // Every --set is checked before the state is touched, so that a typo costs no waiting.
-    const auto settings = ParameterControl::resolveAll(plugin, options.settings);
+    const auto settings = ProductSettings::resolve(plugin, options.settings);
     LayoutNegotiator::handToPlugin(plugin, input.sampleRate, blockSize);
-    ProductSettings::apply(plugin, layout, request);
-    ProductSettings::setParameters(plugin, settings);
+    request.stateValues = settings.state;
+    const auto state = ProductSettings::apply(plugin, layout, request);
+    ProductSettings::setParameters(plugin, settings.parameters);
 
     // Printed once the editor is open, so that a failure leaves its one line alone.
     std::ostringstream opened;
     opened << "plug-in   " << description.name << " " << description.version << " ("
            << hosted->getBundle().getFullPathName() << ")\n";
-    for (const auto& [parameter, value] : settings)
-        opened << "set       " << parameter->getName(1024) << " = " << ParameterControl::displayText(*parameter, value)
-               << "\n";
+    for (const auto& [name, text] : ProductSettings::describe(settings))
+        opened << "set       " << name << " = " << text << "\n";
+    for (const auto& note : ProductSettings::notes(state, settings))
+        opened << "note      " << note << "\n";
 
     EditorSession editor(plugin, display);
     const auto area = editor.screenArea();
@@ -80,10 +84,13 @@ int EditorCommand::run(const EditorOptions& options, std::ostream& out)
     std::unique_ptr<RealtimePlayer> player;
     if (options.play)
     {
-        player = std::make_unique<RealtimePlayer>(plugin, layout, input.samples, input.sampleRate, blockSize);
+        // The pre-roll of a render, so that the first blocks of the input sound as its render does.
+        const auto preRoll = std::llround(RenderCommand::preRollSeconds * input.sampleRate);
+        player = std::make_unique<RealtimePlayer>(plugin, layout, input.samples, input.sampleRate, blockSize, preRoll);
         editor.setStopAudio([&player] { player->stopInput(); });
         out << "playing   " << input.description << " at " << CommandSupport::rateText(input.sampleRate)
-            << ", looped, in real time (block " << blockSize << ")\n";
+            << ", looped, in real time (block " << blockSize << "), after " << RenderCommand::preRollSeconds
+            << " s of silence\n";
     }
     out.flush();
     for (const auto& action : actions)

@@ -5,6 +5,8 @@
 #include "bv/host/LayoutNegotiator.h"
 #include "bv/host/ParameterControl.h"
 #include "bv/host/ProductSettings.h"
+#include "bv/host/ProductState.h"
+#include "bv/host/StateSetting.h"
 #include "bv/host/TextTable.h"
 
 #include <cstdio>
@@ -96,6 +98,29 @@ void printOutputFormats(juce::AudioPluginInstance& plugin, std::ostream& out)
         << " at the buses\n";
 }
 
+// The settings without a parameter, which --set reaches through the state.
+void printStateSettings(const ProductState& state, std::ostream& out)
+{
+    TextTable table;
+    table.addRow({"name", "values", "default", "current", "heard in"});
+    for (const auto& setting : StateSetting::all())
+    {
+        const auto current = setting.read(state);
+        std::string modes;
+        for (const auto mode : setting.heardInModes)
+            modes += (modes.empty() ? "" : ", ") + CommandSupport::modeName(mode);
+        if (setting.key == ProductState::slotSolosKey)
+            modes += " (while any slot is soloed, only soloed slots that are on and no dry input)";
+        else if (setting.slot && setting.key != ProductState::slotEnablementsKey)
+            modes += " while slot " + std::to_string(*setting.slot + 1) + " is enabled";
+        table.addRow({setting.name, setting.valueNames(), setting.valueName(setting.defaultValue),
+                      current ? setting.valueName(*current) : "?", modes});
+    }
+    out << "Settings kept in the state (no parameters: a host stores them in the plug-in's state; --set\n"
+           "NAME=VALUE sets them as it sets parameters)\n";
+    table.print(out, "  ");
+}
+
 void printParameters(juce::AudioPluginInstance& plugin, std::ostream& out)
 {
     const auto& parameters = plugin.getParameters();
@@ -144,6 +169,8 @@ int InfoCommand::run(const InfoOptions& options, std::ostream& out)
     printBuses(plugin, out);
     printOutputFormats(plugin, out);
     printParameters(plugin, out);
+    if (state.state)
+        printStateSettings(*state.state, out);
     return 0;
 }
 } // namespace bv::host

@@ -3,10 +3,13 @@
 #include "bv/host/HostError.h"
 #include "bv/host/NumberText.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace bv::host
 {
@@ -38,6 +41,8 @@ struct NumberAndUnit
 };
 
 // The leading number of a text and what follows it; empty when the text does not start with one.
+// The number is in the C locale's plain notation, as the plug-ins read it ("-6", "+3", "0.25",
+// "-inf"), whatever the process locale is.
 std::optional<NumberAndUnit> splitNumber(const juce::String& text)
 {
     const auto utf8 = text.toStdString();
@@ -52,6 +57,110 @@ std::optional<NumberAndUnit> splitNumber(const juce::String& text)
                std::isdigit(static_cast<unsigned char>(token[point + 1 + static_cast<std::size_t>(decimals)])))
             ++decimals;
     return NumberAndUnit{number->value, decimals, juce::String(utf8.substr(number->length)).trim()};
+}
+
+// A number in fixed notation with this many decimals, in the C locale whatever the process's is.
+std::string fixedText(double number, int decimals)
+{
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed, decimals);
+    return written.ec == std::errc() ? std::string(text, written.ptr) : std::string();
+}
+
+// One unit the parameter's text shows along its travel (a detune shows cents, then steps).
+struct ShownUnit
+{
+    juce::String unit;
+    // The most decimals the parameter shows in it.
+    int decimals = 0;
+    // The normalised value where the parameter starts to show it.
+    float from = 0.0f;
+};
+
+std::optional<NumberAndUnit> shownNumber(const juce::AudioProcessorParameter& parameter, float normalised)
+{
+    return splitNumber(juce::String(ParameterControl::displayText(parameter, normalised)).trim());
+}
+
+// The units of the parameter's numbers in the order of its travel, found from its own texts. Texts
+// without a number (silence, "On") have none.
+std::vector<ShownUnit> shownUnits(const juce::AudioProcessorParameter& parameter)
+{
+    constexpr int probes = 200;
+    constexpr int bisections = 32;
+    std::vector<ShownUnit> units;
+    float previous = 0.0f;
+    for (int probe = 0; probe <= probes; ++probe)
+    {
+        const auto normalised = static_cast<float>(probe) / probes;
+        const auto shown = shownNumber(parameter, normalised);
+        if (!shown)
+            continue;
+        if (!units.empty() && unitKey(units.back().unit) == unitKey(shown->unit))
+        {
+            units.back().decimals = std::max(units.back().decimals, shown->decimals);
+            previous = normalised;
+            continue;
+        }
+        // Where the new unit starts: between the last probe in the old one and this one.
+        auto low = previous, high = normalised;
+        for (int step = 0; step < bisections && !units.empty() && high - low > 0.0f; ++step)
+        {
+            const auto middle = low + (high - low) / 2.0f;
+            if (middle <= low || middle >= high)
+                break;
+            const auto there = shownNumber(parameter, middle);
+            (there && unitKey(there->unit) == unitKey(shown->unit) ? high : low) = middle;
+        }
+        units.push_back({shown->unit, shown->decimals, units.empty() ? normalised : high});
+        previous = normalised;
+    }
+    return units;
+}
+
+// A number in any unit the parameter shows, anywhere in its range, in whichever unit the plug-in
+// shows for the result ("150 cents" shows as 1.50 steps): the plug-in converts it, and the numbers
+// half a shown digit either side of it convert to different values. A number beyond an end and
+// both of its neighbours clamp to that end; a unit the plug-in does not read leaves all three at
+// the parameter's current value.
+std::optional<float> inRangeInAnyUnit(const juce::AudioProcessorParameter& parameter, const juce::String& text,
+                                      const std::vector<ShownUnit>& units)
+{
+    const auto wanted = splitNumber(text);
+    if (!wanted || !std::isfinite(wanted->number))
+        return std::nullopt;
+    const auto unit =
+        std::find_if(units.begin(), units.end(),
+                     [&wanted](const ShownUnit& shown) { return unitKey(shown.unit) == unitKey(wanted->unit); });
+    if (unit == units.end())
+        return std::nullopt;
+    const auto valueOf = [&](double number)
+    {
+        const auto digits = fixedText(number, unit->decimals + 3);
+        return parameter.getValueForText(juce::String(wanted->unit.isEmpty() ? digits : digits + " ") + wanted->unit);
+    };
+    const auto halfDigit = 0.5 * std::pow(10.0, -unit->decimals);
+    const auto below = valueOf(wanted->number - halfDigit);
+    const auto above = valueOf(wanted->number + halfDigit);
+    const auto value = valueOf(wanted->number);
+    if (below == above || !(value >= std::min(below, above) && value <= std::max(below, above)))
+        return std::nullopt;
+    return value;
+}
+
+// Where a parameter that shows more than one unit changes from one to the next, for a refusal:
+// "C E N T S up to 100.0 C E N T S and S T E P S from 1.00 S T E P S".
+std::string unitChanges(const juce::AudioProcessorParameter& parameter, const std::vector<ShownUnit>& units)
+{
+    std::string text;
+    for (std::size_t index = 1; index < units.size(); ++index)
+    {
+        const auto last = std::nextafter(units[index].from, 0.0f);
+        text += (text.empty() ? units[index - 1].unit.toStdString() : std::string(" and then")) + " up to " +
+                ParameterControl::displayText(parameter, last) + " and " + units[index].unit.toStdString() + " from " +
+                ParameterControl::displayText(parameter, units[index].from);
+    }
+    return text;
 }
 
 // The number of the explicit normalised form, "normalised:0.25" (or "normalized:"); empty for any
@@ -165,25 +274,27 @@ float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, 
             textsAgree("-inf" + (wanted->unit.isEmpty() ? juce::String() : " " + wanted->unit).toStdString(), shown))
             return converted;
     }
+    // A value in another of the units the parameter shows: "100" cents shown as 1.00 steps.
+    const auto units = shownUnits(parameter);
+    if (const auto inRange = inRangeInAnyUnit(parameter, canonical(text.toStdString()), units))
+        return *inRange;
 
     const auto label = parameter.getLabel().trim();
-    throw HostError::usage(
-        "--set " + parameterName(parameter) + ": \"" + std::string(value) + "\" is not one of its values (it takes " +
-        "a number in its own unit from " + displayText(parameter, 0.0f) + " to " + displayText(parameter, 1.0f) +
-        ", with or without the unit" + (label.isNotEmpty() ? " " + label.toStdString() : std::string()) +
-        ", or normalised:X for a normalised value X from 0 to 1)");
-}
-
-std::vector<ParameterValue> ParameterControl::resolveAll(juce::AudioProcessor& plugin,
-                                                         const std::vector<ParameterSetting>& settings)
-{
-    std::vector<ParameterValue> values;
-    for (const auto& setting : settings)
+    std::string inUnits, unitsShown;
+    if (units.size() > 1)
     {
-        auto& parameter = find(plugin, setting.name);
-        values.emplace_back(&parameter, resolve(parameter, setting.value));
+        for (std::size_t index = 0; index < units.size(); ++index)
+            inUnits += (index == 0 ? "" : index + 1 == units.size() ? " or " : ", ") + units[index].unit.toStdString();
+        inUnits = ", in " + inUnits + " anywhere in that range";
+        unitsShown = "; it shows " + unitChanges(parameter, units) + ", and a bare number is in " +
+                     units.front().unit.toStdString() + ";";
     }
-    return values;
+    throw HostError::usage(
+        "--set " + parameterName(parameter) + ": \"" + std::string(value) +
+        "\" is not one of its values (it takes a number in its own unit from " + displayText(parameter, 0.0f) + " to " +
+        displayText(parameter, 1.0f) + inUnits + ", with or without the unit" +
+        (label.isNotEmpty() ? " " + label.toStdString() : std::string()) + (unitsShown.empty() ? "," : unitsShown) +
+        " or normalised:X for a normalised value X from 0 to 1)");
 }
 
 std::string ParameterControl::set(juce::AudioProcessorParameter& parameter, float normalisedValue)

@@ -33,10 +33,6 @@ public:
     // Throws a usage HostError that says what the parameter takes.
     static float resolve(const juce::AudioProcessorParameter& parameter, std::string_view value);
 
-    // find and resolve for each setting in turn, before anything is set: a typo costs no waiting.
-    static std::vector<ParameterValue> resolveAll(juce::AudioProcessor& plugin,
-                                                  const std::vector<ParameterSetting>& settings);
-
     // Sets the parameter (queued for the plug-in's next block) and answers the text it now shows.
     static std::string set(juce::AudioProcessorParameter& parameter, float normalisedValue);
     // find, resolve and set.

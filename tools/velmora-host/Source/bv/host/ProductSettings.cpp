@@ -31,6 +31,7 @@ ProductSettings::Outcome outcomeOf(const std::optional<ProductState>& state, boo
         outcome.mode = state->getInteger(ProductState::modeKey);
         outcome.inputFormat = state->getInteger(ProductState::inputFormatKey);
         outcome.outputFormat = state->getInteger(ProductState::outputFormatKey);
+        outcome.state = state;
     }
     return outcome;
 }
@@ -124,6 +125,9 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
     {
         if (request.mode)
             throw HostError::failure(pluginName + " has no mode a host can set (its state has none)");
+        if (!request.stateValues.empty())
+            throw HostError::failure(pluginName + " has no " + request.stateValues.front().setting->name +
+                                     " a host can set (its state has none)");
         if (written)
             MessagePump::dispatchPending();
         return outcomeOf(std::nullopt, written);
@@ -148,6 +152,9 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
 
     for (const auto& [key, value] : expected)
         state->setInteger(key, value);
+    for (const auto& [setting, value] : request.stateValues)
+        if (!setting->write(*state, value))
+            throw HostError::failure("the state of " + pluginName + " holds no " + setting->name);
     if (request.edit)
         request.edit(*state);
     const auto edited = state->toBytes();
@@ -170,6 +177,101 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
         throw HostError::failure(pluginName + " did not take the output format " + request.outputFormat->name +
                                  " on its " + std::to_string(layout.output.size()) + "-channel bus; its state reads " +
                                  (outcome.outputFormat ? CommandSupport::formatName(*outcome.outputFormat) : "none"));
+    for (const auto& [setting, value] : request.stateValues)
+    {
+        const auto stored = outcome.state ? setting->read(*outcome.state) : std::nullopt;
+        if (stored != value)
+            throw HostError::failure(pluginName + " did not take " + setting->name + " = " + setting->valueName(value) +
+                                     "; its state reads " + (stored ? setting->valueName(*stored) : "none"));
+    }
     return outcome;
+}
+
+ProductSettings::Settings ProductSettings::resolve(juce::AudioPluginInstance& plugin,
+                                                   const std::vector<ParameterSetting>& settings)
+{
+    Settings resolved;
+    if (settings.empty())
+        return resolved;
+    const auto productState = readProductState(plugin).has_value();
+    for (const auto& [name, value] : settings)
+    {
+        if (const auto* setting = productState ? StateSetting::find(name) : nullptr)
+        {
+            resolved.state.push_back({setting, setting->valueOf(value)});
+            continue;
+        }
+        juce::AudioProcessorParameter* parameter = nullptr;
+        try
+        {
+            parameter = &ParameterControl::find(plugin, name);
+        }
+        catch (const HostError& error)
+        {
+            if (!productState)
+                throw;
+            throw HostError::usage(std::string(error.what()) + "; nor is it one of the settings kept in its state (" +
+                                   StateSetting::names() + ")");
+        }
+        resolved.parameters.emplace_back(parameter, ParameterControl::resolve(*parameter, value));
+    }
+    return resolved;
+}
+
+std::vector<std::pair<std::string, std::string>> ProductSettings::describe(const Settings& settings)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto& [setting, value] : settings.state)
+        lines.emplace_back(setting->name, setting->valueName(value));
+    for (const auto& [parameter, value] : settings.parameters)
+        lines.emplace_back(parameter->getName(1024).toStdString(), ParameterControl::displayText(*parameter, value));
+    return lines;
+}
+
+std::vector<std::string> ProductSettings::notes(const Outcome& outcome, const Settings& settings)
+{
+    if (!outcome.state || !outcome.mode)
+        return {};
+    std::vector<std::string> lines;
+    const auto mode = *outcome.mode;
+    const auto note = [&](const std::string& name, const std::vector<std::int64_t>& heardIn, std::optional<int> slot,
+                          const StateValue* stateValue)
+    {
+        if (std::find(heardIn.begin(), heardIn.end(), mode) == heardIn.end())
+        {
+            std::string modes;
+            for (std::size_t index = 0; index < heardIn.size(); ++index)
+                modes += (index == 0 ? "" : " and ") + CommandSupport::modeName(heardIn[index]);
+            lines.push_back(name + " has no effect in " + CommandSupport::modeName(mode) + " mode (it is heard in " +
+                            modes + ")");
+            return;
+        }
+        if (!slot || (stateValue != nullptr && stateValue->setting->key == ProductState::slotEnablementsKey))
+            return;
+        const auto number = std::to_string(*slot + 1);
+        const auto slotName = "Slot " + number + " Enabled";
+        const auto* enabled = StateSetting::find(slotName);
+        if (enabled == nullptr || enabled->read(*outcome.state) != 0)
+            return;
+        const auto turnOn = " (--set \"" + slotName + "=On\" turns it on)";
+        if (stateValue != nullptr && stateValue->setting->key == ProductState::slotSolosKey)
+        {
+            // A solo counts whether its slot is on or not: it silences the other slots and the input.
+            if (stateValue->value != 0)
+                lines.push_back(name + " silences the other slots and the dry input while slot " + number +
+                                " itself is off" + turnOn);
+            return;
+        }
+        lines.push_back(name + " has no effect: slot " + number + " is off" + turnOn);
+    };
+    for (const auto& stateValue : settings.state)
+        note(stateValue.setting->name, stateValue.setting->heardInModes, stateValue.setting->slot, &stateValue);
+    for (const auto& [parameter, value] : settings.parameters)
+    {
+        const auto name = parameter->getName(1024).toStdString();
+        if (const auto slot = StateSetting::slotOfName(name))
+            note(name, {ProductState::multipitchMode}, slot, nullptr);
+    }
+    return lines;
 }
 } // namespace bv::host

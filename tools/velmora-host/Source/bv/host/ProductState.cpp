@@ -32,6 +32,15 @@ SerializedNode withEntry(const SerializedNode& node, std::string_view name, cons
     return copy;
 }
 
+// The one byte of the entry (name, index) as a flag; empty when there is no such entry of one byte.
+std::optional<bool> byteAt(const SerializedNode& node, std::string_view name, std::uint64_t index)
+{
+    for (const auto& entry : node.getEntries())
+        if (entry.matches(name, index))
+            return entry.getDataSize() == 1 ? std::optional<bool>(entry.getData()[0] != 0) : std::nullopt;
+    return std::nullopt;
+}
+
 std::string flagEntryName(std::string_view listKey)
 {
     return std::string(listKey) + ".value";
@@ -83,11 +92,20 @@ void ProductState::setInteger(std::string_view key, std::int64_t value)
 
 std::optional<bool> ProductState::getFlag(std::string_view listKey, std::uint64_t index) const
 {
-    const auto name = flagEntryName(listKey);
-    for (const auto& entry : preset.getEntries())
-        if (entry.matches(name, index))
-            return entry.getDataSize() == 1 ? std::optional<bool>(entry.getData()[0] != 0) : std::nullopt;
-    return std::nullopt;
+    return byteAt(preset, flagEntryName(listKey), index);
+}
+
+std::optional<bool> ProductState::getBoolean(std::string_view key) const
+{
+    return byteAt(preset, key, 0);
+}
+
+bool ProductState::setBoolean(std::string_view key, bool value)
+{
+    if (!getBoolean(key))
+        return false;
+    preset = withEntry(preset, key, {static_cast<std::uint8_t>(value ? 1 : 0)});
+    return true;
 }
 
 bool ProductState::setFlag(std::string_view listKey, std::uint64_t index, bool value)

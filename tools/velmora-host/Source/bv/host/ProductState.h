@@ -11,19 +11,28 @@ namespace bv::host
 {
 // The product's state chunk, as far as the host edits it: a root node holding one child "preset"
 // whose entries include the plug-in mode and the input and output render formats (8-byte integers).
-// The mode and the formats are no parameters, so the host reaches them only through this chunk.
+// The mode, the formats and the other settings without a parameter (StateSetting) are reached only
+// through this chunk.
 // Entries are replaced in place; everything the host does not touch goes back byte for byte.
 //
 // Used by one thread at a time.
 class ProductState
 {
 public:
+    // The values of the mode.
+    static constexpr std::int64_t basicMode = 0;
+    static constexpr std::int64_t detuneMode = 1;
+    static constexpr std::int64_t multipitchMode = 2;
+
     static constexpr std::string_view presetKey = "preset";
     static constexpr std::string_view modeKey = "plugin_mode";
     static constexpr std::string_view inputFormatKey = "input_format";
     static constexpr std::string_view outputFormatKey = "output_format";
     // The flag list of the eight Multipitch slots that take part.
     static constexpr std::string_view slotEnablementsKey = "slot_enablements";
+    // The slots' solo flags: while any is set only soloed slots and no dry input are heard, so a
+    // solo on a slot that is off silences everything.
+    static constexpr std::string_view slotSolosKey = "slot_solos";
 
     // Empty when the bytes are not a chunk of this shape (another plug-in's state).
     static std::optional<ProductState> fromBytes(const std::vector<std::uint8_t>& chunk);
@@ -34,6 +43,11 @@ public:
     std::optional<std::int64_t> getInteger(std::string_view key) const;
     // Replaces the entry, or appends it when the preset has none.
     void setInteger(std::string_view key, std::int64_t value);
+
+    // A flag (one byte, key at index 0); empty when the preset has no such entry.
+    std::optional<bool> getBoolean(std::string_view key) const;
+    // Replaces a flag the preset has; answers false, and changes nothing, for one it lacks.
+    bool setBoolean(std::string_view key, bool value);
 
     // An element of a flag list (one byte in each entry key.value, at the element's index); empty
     // when the list has no such element.

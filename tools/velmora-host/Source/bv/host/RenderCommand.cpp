@@ -122,7 +122,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
                                     outputFormat != nullptr ? outputFormat->name : "of its current layout");
 
     // Every --set is checked before the state is touched, so that a typo costs no waiting.
-    const auto settings = ParameterControl::resolveAll(plugin, options.settings);
+    const auto settings = ProductSettings::resolve(plugin, options.settings);
 
     LayoutNegotiator::handToPlugin(plugin, source.sampleRate, options.blockSize);
     ProductSettings::Request request;
@@ -132,12 +132,10 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
         request.mode = ProductState::modeFromName(*options.mode);
     // The format that chose the layout, the preset's own included, is the one to render.
     request.outputFormat = outputFormat;
+    request.stateValues = settings.state;
     const auto state = ProductSettings::apply(plugin, layout, request);
 
-    ProductSettings::setParameters(plugin, settings);
-    std::vector<std::pair<std::string, std::string>> applied;
-    for (const auto& [parameter, value] : settings)
-        applied.emplace_back(parameter->getName(1024).toStdString(), ParameterControl::displayText(*parameter, value));
+    ProductSettings::setParameters(plugin, settings.parameters);
 
     OfflineRenderer::Request render;
     render.sampleRate = source.sampleRate;
@@ -188,8 +186,10 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
             << " chose the layout only\n";
     if (options.preset)
         out << "preset    " << request.preset->getFullPathName() << "\n";
-    for (const auto& [name, text] : applied)
+    for (const auto& [name, text] : ProductSettings::describe(settings))
         out << "set       " << name << " = " << text << "\n";
+    for (const auto& note : ProductSettings::notes(state, settings))
+        out << "note      " << note << "\n";
     if (result.latencySamples > 0)
         out << "latency   " << result.latencySamples << " samples, compensated\n";
     out << "output    " << outputFile.getFullPathName() << ": " << fixed(renderedSeconds, 2) << " s, "

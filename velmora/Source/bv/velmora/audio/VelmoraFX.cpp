@@ -63,6 +63,7 @@ void VelmoraFX::prepareSmoothers(int64_t sampleRate)
 {
     // Fresh smoothers, in the memory of the last ones once there are any.
     const ValueSmoother fresh(SmootherMode::Continuous, slotGainRampSeconds, sampleRate);
+    compensationFresh = true;
     if (slotGainSmoothers.size() == slotCount && compensationSmoother)
     {
         for (auto& smoother : slotGainSmoothers)
@@ -76,10 +77,10 @@ void VelmoraFX::prepareSmoothers(int64_t sampleRate)
     compensationSmoother = makeDecibelSmoother(sampleRate);
 }
 
-void VelmoraFX::setSlotGainTarget(int slot, double decibels)
+void VelmoraFX::setSlotGainTarget(int slot, double decibels, bool immediate)
 {
     if (slot >= 0 && slot < slotCount)
-        slotGainSmoothers[static_cast<size_t>(slot)]->setTarget(decibels, false);
+        slotGainSmoothers[static_cast<size_t>(slot)]->setTarget(decibels, immediate);
 }
 
 const ValueSmoother& VelmoraFX::getSlotGainSmoother(int slot) const
@@ -390,7 +391,8 @@ void VelmoraFX::computeGains(int64_t voicesPerChannel)
     const double target =
         std::min(0.0, -10.0 * std::log10(static_cast<double>(std::max<int64_t>(voicesPerChannel, 1))) +
                           3.0 * std::min(delay, 500.0) / 500.0 + 0.05 * dynamicRange);
-    compensationSmoother->setTarget(target, false);
+    compensationSmoother->setTarget(target, compensationFresh);
+    compensationFresh = false;
 
     const int64_t n = std::min<int64_t>(getCurrentBlockLength(), static_cast<int64_t>(voicesGain.size()));
     for (int64_t i = 0; i < n; ++i)

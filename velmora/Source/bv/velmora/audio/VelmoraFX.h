@@ -69,8 +69,11 @@ public:
                        int64_t count) override;
 
     // The slot gain and compensation smoothers (dB, 0.2 s), rebuilt by the product processor's prepare.
+    // After a prepare they start at their first targets (an immediate slot gain target, the first
+    // block's compensation), as the parameter smoothers do: a ramp from 0 dB would play the first
+    // 0.2 s of a playback louder than the steady voices.
     void prepareSmoothers(int64_t sampleRate);
-    void setSlotGainTarget(int slot, double decibels);
+    void setSlotGainTarget(int slot, double decibels, bool immediate = false);
     const ::bv::plugin::smoothing::ValueSmoother& getSlotGainSmoother(int slot) const;
     const ::bv::plugin::smoothing::ValueSmoother& getCompensationSmoother() const { return *compensationSmoother; }
 
@@ -156,6 +159,9 @@ private:
     std::array<std::atomic<bool>, slotCount> slotEnabled{};
     std::vector<std::unique_ptr<::bv::plugin::smoothing::ValueSmoother>> slotGainSmoothers;
     std::unique_ptr<::bv::plugin::smoothing::ValueSmoother> compensationSmoother;
+    // Set by prepareSmoothers, cleared by the first block's compensation (prepare and process never
+    // overlap).
+    bool compensationFresh = true;
     std::vector<double> dryGain;
     std::vector<double> voicesGain;
     std::atomic<EnsembleSize> ensemble{EnsembleSize::Small};

@@ -420,7 +420,7 @@ void VelmoraPluginProcessor::updateSmoothers(bool immediate)
     const bool anySoloed = isAnySlotSoloed();
     // While a slot is soloed the dry input is silent too.
     if (multipitch && anySoloed)
-        setSmootherTarget(static_cast<size_t>(toIndex(ParameterId::input_gain)), silentDecibels, false);
+        setSmootherTarget(static_cast<size_t>(toIndex(ParameterId::input_gain)), silentDecibels, immediate);
 
     for (int slot = 0; slot < slotCount; ++slot)
     {
@@ -430,7 +430,7 @@ void VelmoraPluginProcessor::updateSmoothers(bool immediate)
             const bool silenced = isSlotMuted(slot) || (anySoloed && !isSlotSoloed(slot));
             decibels = silenced ? silentDecibels : valueOf(slotVolume(slot));
         }
-        effect.setSlotGainTarget(slot, decibels);
+        effect.setSlotGainTarget(slot, decibels, immediate);
     }
 }
 } // namespace bv::velmora::plugin
