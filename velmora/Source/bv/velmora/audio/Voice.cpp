@@ -66,7 +66,8 @@ Voice::Voice(int64_t firstGrainNumber_, VoiceDelegate* delegate_, std::vector<Ve
 void Voice::prepare(int64_t sampleRate_, const std::vector<double>* fadeInWindow_,
                     const std::vector<double>* fadeOutWindow_,
                     const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings_,
-                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_)
+                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_,
+                    const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings)
 {
     sampleRate = sampleRate_;
     fadeInWindow = fadeInWindow_;
@@ -105,8 +106,8 @@ void Voice::prepare(int64_t sampleRate_, const std::vector<double>* fadeInWindow
     fixDelay = false;
     fixedDelay = 0.0;
     const auto windowLength = static_cast<int64_t>(fadeInWindow->size());
-    grainA.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings);
-    grainB.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings);
+    grainA.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings, raisedRings);
+    grainB.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings, raisedRings);
     stop();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bv/core/math/Vector3DType.h"
+#include "bv/plugin/audio/BandLimitedRings.h"
 #include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
 #include "bv/plugin/audio/ReverseRingBuffer.h"
@@ -30,13 +31,15 @@ public:
     using Vector = core::math::Vector3DType<double>;
 
     Voice(int64_t firstGrainNumber, VoiceDelegate* delegate, std::vector<Vector>* directionsBlock,
-          std::vector<double>* grainBlock, std::vector<double>* voiceBlock, ::bv::plugin::audio::PitchShiftReader* pitchReader,
-          RandomSource* randomSource);
+          std::vector<double>* grainBlock, std::vector<double>* voiceBlock,
+          ::bv::plugin::audio::PitchShiftReader* pitchReader, RandomSource* randomSource);
     ~Voice() override = default;
 
+    // raisedRings: the band-limited copies raised grains read (null: the plain rings).
     void prepare(int64_t sampleRate, const std::vector<double>* fadeInWindow, const std::vector<double>* fadeOutWindow,
                  const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings,
-                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings);
+                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings,
+                 const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings = nullptr);
 
     // The effect's configure step, once per block in this order.
     void setActive(bool value, int64_t hostSamplePosition);
