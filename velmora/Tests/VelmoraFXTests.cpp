@@ -634,6 +634,7 @@ struct PurityScene
     double detune;
     double inputFrequency;
     bool sine; // a sine at full scale, else the sawtooth
+    bool reverse = false;
 };
 
 VoicePurity measureVoicePurity(const PurityScene& scene)
@@ -643,6 +644,8 @@ VoicePurity measureVoicePurity(const PurityScene& scene)
     VoiceEffectRig rig(1, 2, RenderFormat::Mono, RenderFormat::StereoVBAP, block, rate);
     rig.effect->setPluginMode(PluginMode::Multipitch);
     rig.effect->setFixDelay(true);
+    rig.effect->setGrainType(scene.reverse ? bv::velmora::audio::GrainType::Reverse
+                                           : bv::velmora::audio::GrainType::Regular);
     rig.effect->setSlotEnabled(0, true);
     rig.set(ParameterId::slot1_voice_count, 1.0);
     rig.set(ParameterId::slot1_pitch, scene.slotPitch);
@@ -739,6 +742,7 @@ VoicePurity measureVoicePurity(const PurityScene& scene)
         }
         else if (stretchGrain != nullptr)
         {
+            EXPECT_EQ(stretchGrain->isReverse(), scene.reverse);
             analyse(std::exp2(stretchGrain->getPitch() / 12.0));
             stretch.clear();
             stretchGrain = nullptr;
@@ -761,21 +765,25 @@ TEST(VelmoraFX, VoicesKeepToTheHarmonicsOfTheirRatio)
         double slotPitch;
         double detune; // 6 around +6: random ratios between 0 and +12 semitones, one per grain
         double limitDecibels;
+        bool reverse = false; // grains read backwards (a reversed sawtooth has the same harmonics)
     };
     const Case cases[] = {
-        {44100, 24.0, 0.0, -45.0},  {48000, 24.0, 0.0, -45.0},  {96000, 24.0, 0.0, -45.0},  {44100, 12.0, 0.0, -45.0},
-        {48000, 12.0, 0.0, -45.0},  {96000, 12.0, 0.0, -45.0},  {44100, 6.0, 6.0, -40.0},   {48000, 6.0, 6.0, -40.0},
-        {96000, 6.0, 6.0, -40.0},   {44100, -12.0, 0.0, -37.6}, {48000, -12.0, 0.0, -42.3}, {96000, -12.0, 0.0, -72.1},
-        {44100, -24.0, 0.0, -37.9}, {48000, -24.0, 0.0, -71.7}, {96000, -24.0, 0.0, -74.2},
+        {44100, 24.0, 0.0, -45.0},       {48000, 24.0, 0.0, -45.0},       {96000, 24.0, 0.0, -45.0},
+        {44100, 12.0, 0.0, -45.0},       {48000, 12.0, 0.0, -45.0},       {96000, 12.0, 0.0, -45.0},
+        {44100, 6.0, 6.0, -40.0},        {48000, 6.0, 6.0, -40.0},        {96000, 6.0, 6.0, -40.0},
+        {44100, -12.0, 0.0, -37.6},      {48000, -12.0, 0.0, -42.3},      {96000, -12.0, 0.0, -72.1},
+        {44100, -24.0, 0.0, -37.9},      {48000, -24.0, 0.0, -71.7},      {96000, -24.0, 0.0, -74.2},
+        {44100, 24.0, 0.0, -45.0, true}, {48000, 12.0, 0.0, -45.0, true}, {44100, 6.0, 6.0, -40.0, true},
     };
     for (const Case& c : cases)
     {
-        const VoicePurity purity = measureVoicePurity({c.rate, c.slotPitch, c.detune, 440.0, false});
+        const VoicePurity purity = measureVoicePurity({c.rate, c.slotPitch, c.detune, 440.0, false, c.reverse});
         ASSERT_GE(purity.frames, 6) << c.rate;
         EXPECT_LE(purity.awayDecibels, c.limitDecibels)
-            << c.rate << " Hz, " << c.slotPitch << " +- " << c.detune << " semitones";
-        std::printf("%6lld Hz %+5.1f +- %3.1f semitones: %7.2f dB away from the harmonics (%d spectra)\n",
-                    static_cast<long long>(c.rate), c.slotPitch, c.detune, purity.awayDecibels, purity.frames);
+            << c.rate << " Hz, " << c.slotPitch << " +- " << c.detune << " semitones" << (c.reverse ? ", reverse" : "");
+        std::printf("%6lld Hz %+5.1f +- %3.1f semitones%s: %7.2f dB away from the harmonics (%d spectra)\n",
+                    static_cast<long long>(c.rate), c.slotPitch, c.detune, c.reverse ? " reverse" : "",
+                    purity.awayDecibels, purity.frames);
     }
 }
 
