@@ -1,3 +1,5 @@
+#include "bv/plugin/audio/dsp/AlignedBuffer.h"
+#include "bv/plugin/audio/dsp/RealFft.h"
 #include "bv/plugin/parameter/ParameterRange.h"
 #include "bv/plugin/smoothing/AzimuthSmoother.h"
 #include "bv/test/AllocationCounter.h"
@@ -9,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,22 +47,22 @@ struct VoiceEffectRig
     int64_t written = 0;
 
     VoiceEffectRig(int64_t inputChannels, int64_t outputChannels, RenderFormat input, RenderFormat output,
-                   int64_t block = blockSize)
+                   int64_t block = blockSize, int64_t rate = sampleRate)
         : inputs(inputChannels), outputs(outputChannels), blockLength(block)
     {
         const auto& table = bv::velmora::plugin::parameterInfoCollections();
         for (const auto& row : table)
         {
             if (row.range->kind == ParameterKind::Azimuth)
-                smoothers.push_back(std::make_unique<AzimuthSmoother>(SmootherMode::Continuous, 0.2, sampleRate));
+                smoothers.push_back(std::make_unique<AzimuthSmoother>(SmootherMode::Continuous, 0.2, rate));
             else
-                smoothers.push_back(std::make_unique<ValueSmoother>(SmootherMode::Continuous, 0.2, sampleRate));
+                smoothers.push_back(std::make_unique<ValueSmoother>(SmootherMode::Continuous, 0.2, rate));
             smoothers.back()->setTarget(row.range->defaultValue, true);
         }
         effect = std::make_unique<VelmoraFX>(&bv::velmora::plugin::supportedRenderFormats(), &table, &smoothers, 0);
         effect->setFormats({input, output, false});
-        effect->prepare(sampleRate, blockLength, inputs, outputs, 200);
-        effect->prepareSmoothers(sampleRate);
+        effect->prepare(rate, blockLength, inputs, outputs, 200);
+        effect->prepareSmoothers(rate);
     }
 
     void set(ParameterId id, double value) { smoothers[static_cast<size_t>(id)]->setTarget(value, true); }
@@ -579,5 +583,220 @@ TEST(VelmoraFX, KeepsItsOutputInEveryOutputFamily)
             EXPECT_NEAR(rendered.samples[position], reference.samples[k], tolerance)
                 << scene.name << ", sample " << position;
         }
+    }
+}
+
+// Up-shifted voices and aliasing: one still voice, dry off, with grains of about a second, is analysed
+// only where a single grain sounds past its fade-in, so that each spectrum holds one constant ratio. A
+// voice raised by r plays the input's harmonic k at r k f0; anything else in its spectrum is content the
+// input never had (what a faster read folds back below Nyquist, or the spline's images).
+namespace
+{
+struct VoicePurity
+{
+    double awayDecibels = 0.0;       // energy away from the grain's harmonics, relative to all of it
+    double loudestAwayDbfs = -400.0; // the strongest component away from them
+    int frames = 0;
+};
+
+// Harmonics of f0 up to 19.8 kHz with amplitudes 1/k (scaled to stay below full scale).
+struct Sawtooth
+{
+    double phaseStep;
+    int harmonics;
+    Sawtooth(double f0, double rate)
+        : phaseStep(2.0 * pi * f0 / rate), harmonics(static_cast<int>(std::floor(19800.0 / f0)))
+    {
+    }
+    double operator()(int64_t t) const
+    {
+        const double phase = phaseStep * static_cast<double>(t);
+        // sin(k x) by the Chebyshev recurrence: one sine and one cosine per sample.
+        const double twoCos = 2.0 * std::cos(phase);
+        double previous = 0.0;
+        double current = std::sin(phase);
+        double sum = 0.0;
+        for (int k = 1; k <= harmonics; ++k)
+        {
+            sum += current / k;
+            const double next = twoCos * current - previous;
+            previous = current;
+            current = next;
+        }
+        return 0.5 * sum;
+    }
+};
+
+struct PurityScene
+{
+    int64_t rate;
+    double slotPitch;
+    double detune;
+    double inputFrequency;
+    bool sine; // a sine at full scale, else the sawtooth
+    bool reverse = false;
+};
+
+VoicePurity measureVoicePurity(const PurityScene& scene)
+{
+    const int64_t rate = scene.rate;
+    constexpr int64_t block = 128;
+    VoiceEffectRig rig(1, 2, RenderFormat::Mono, RenderFormat::StereoVBAP, block, rate);
+    rig.effect->setPluginMode(PluginMode::Multipitch);
+    rig.effect->setFixDelay(true);
+    rig.effect->setGrainType(scene.reverse ? bv::velmora::audio::GrainType::Reverse
+                                           : bv::velmora::audio::GrainType::Regular);
+    rig.effect->setSlotEnabled(0, true);
+    rig.set(ParameterId::slot1_voice_count, 1.0);
+    rig.set(ParameterId::slot1_pitch, scene.slotPitch);
+    rig.set(ParameterId::detune, scene.detune);
+    rig.set(ParameterId::dynamic_range, 0.0);
+    rig.set(ParameterId::grain_size, 1000.0);
+    rig.set(ParameterId::voice_speed, 0.0);
+    rig.set(ParameterId::voices_divergence, 0.0);
+    rig.set(ParameterId::input_gain, -200.0);
+    rig.set(ParameterId::voices_gain, 0.0);
+
+    const Sawtooth sawtooth(scene.inputFrequency, static_cast<double>(rate));
+    const double sineStep = 2.0 * pi * scene.inputFrequency / static_cast<double>(rate);
+    const auto input = [&](int64_t t, int64_t)
+    { return scene.sine ? std::sin(sineStep * static_cast<double>(t)) : sawtooth(t); };
+
+    // About a third of a second per spectrum, Blackman-Harris windowed (sidelobes below -92 dB).
+    const int64_t frame = rate > 48000 ? 32768 : 16384;
+    bv::plugin::audio::dsp::RealFft fft;
+    fft.prepare(frame);
+    bv::plugin::audio::dsp::AlignedBuffer<double> windowed(static_cast<size_t>(frame));
+    bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum(static_cast<size_t>(fft.getBinCount()));
+    std::vector<double> window(static_cast<size_t>(frame));
+    double windowSum = 0.0;
+    for (int64_t i = 0; i < frame; ++i)
+    {
+        const double x = 2.0 * pi * static_cast<double>(i) / static_cast<double>(frame);
+        window[static_cast<size_t>(i)] =
+            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2.0 * x) - 0.01168 * std::cos(3.0 * x);
+        windowSum += window[static_cast<size_t>(i)];
+    }
+    const double binHz = static_cast<double>(rate) / static_cast<double>(frame);
+    const double harmonicHalfWidthHz = 6.0 * binHz; // the main lobe and the grain's own rounding
+
+    VoicePurity purity;
+    double away = 0.0;
+    double total = 0.0;
+    std::vector<double> stretch; // the voice (both channels summed back to its own level)
+    const bv::velmora::audio::Grain* stretchGrain = nullptr;
+    const auto analyse = [&](double ratio)
+    {
+        if (static_cast<int64_t>(stretch.size()) < frame)
+            return;
+        // The middle of the stretch.
+        const size_t first = (stretch.size() - static_cast<size_t>(frame)) / 2;
+        for (int64_t i = 0; i < frame; ++i)
+            windowed[static_cast<size_t>(i)] = stretch[first + static_cast<size_t>(i)] * window[static_cast<size_t>(i)];
+        fft.forward(windowed.data(), spectrum.data());
+        const double fundamental = scene.inputFrequency * ratio;
+        for (int64_t k = 1; k < fft.getBinCount(); ++k)
+        {
+            const double frequency = static_cast<double>(k) * binHz;
+            const double power = std::norm(spectrum[static_cast<size_t>(k)]);
+            const double nearest = std::round(frequency / fundamental) * fundamental;
+            const bool harmonic =
+                std::abs(frequency - nearest) <= harmonicHalfWidthHz && (!scene.sine || nearest == fundamental);
+            total += power;
+            if (!harmonic)
+            {
+                away += power;
+                const double amplitude = 2.0 * std::sqrt(power) / windowSum;
+                purity.loudestAwayDbfs = std::max(purity.loudestAwayDbfs, 20.0 * std::log10(amplitude + 1e-300));
+            }
+        }
+        ++purity.frames;
+    };
+
+    const auto singleGrain = [&]() -> const bv::velmora::audio::Grain*
+    {
+        const auto& voice = rig.effect->getVoice(0);
+        if (voice.getActiveGrainCount() != 1)
+            return nullptr;
+        return voice.getGrainA().remainingSamples() > 0 ? &voice.getGrainA() : &voice.getGrainB();
+    };
+    const int64_t windowLength = static_cast<int64_t>(rig.effect->getFadeInWindow().size());
+    // The rings fill first: a raised grain reads up to three grain lengths back.
+    const int64_t warmUp = 5 * rate;
+    const int64_t end = warmUp + 9 * rate;
+    while (rig.written < end)
+    {
+        const auto* before = singleGrain();
+        const bool sustained = before != nullptr && before->getLength() - before->remainingSamples() >= windowLength;
+        const auto out = rig.block(input);
+        const auto* after = singleGrain();
+        if (rig.written > warmUp && sustained && after == before)
+        {
+            if (stretchGrain != before)
+            {
+                stretch.clear();
+                stretchGrain = before;
+            }
+            for (int64_t j = 0; j < block; ++j)
+                stretch.push_back((out[0][static_cast<size_t>(j)] + out[1][static_cast<size_t>(j)]) * std::sqrt(0.5));
+        }
+        else if (stretchGrain != nullptr)
+        {
+            EXPECT_EQ(stretchGrain->isReverse(), scene.reverse);
+            analyse(std::exp2(stretchGrain->getPitch() / 12.0));
+            stretch.clear();
+            stretchGrain = nullptr;
+        }
+    }
+    purity.awayDecibels = 10.0 * std::log10(away / total);
+    return purity;
+}
+} // namespace
+
+// Measured through the effect at each rate. Raised voices fold nothing back: the sawtooth raised by
+// one or two octaves keeps -45 dB away from its harmonics, random raises up to an octave -40 dB
+// (before their band-limiting: -14 to -25 dB at 44.1 and 48 kHz). Lowered voices read the plain rings as
+// before and keep what they measured then (their floor is the spline's images of the input's top band).
+TEST(VelmoraFX, VoicesKeepToTheHarmonicsOfTheirRatio)
+{
+    struct Case
+    {
+        int64_t rate;
+        double slotPitch;
+        double detune; // 6 around +6: random ratios between 0 and +12 semitones, one per grain
+        double limitDecibels;
+        bool reverse = false; // grains read backwards (a reversed sawtooth has the same harmonics)
+    };
+    const Case cases[] = {
+        {44100, 24.0, 0.0, -45.0},       {48000, 24.0, 0.0, -45.0},       {96000, 24.0, 0.0, -45.0},
+        {44100, 12.0, 0.0, -45.0},       {48000, 12.0, 0.0, -45.0},       {96000, 12.0, 0.0, -45.0},
+        {44100, 6.0, 6.0, -40.0},        {48000, 6.0, 6.0, -40.0},        {96000, 6.0, 6.0, -40.0},
+        {44100, -12.0, 0.0, -37.6},      {48000, -12.0, 0.0, -42.3},      {96000, -12.0, 0.0, -72.1},
+        {44100, -24.0, 0.0, -37.9},      {48000, -24.0, 0.0, -71.7},      {96000, -24.0, 0.0, -74.2},
+        {44100, 24.0, 0.0, -45.0, true}, {48000, 12.0, 0.0, -45.0, true}, {44100, 6.0, 6.0, -40.0, true},
+    };
+    for (const Case& c : cases)
+    {
+        const VoicePurity purity = measureVoicePurity({c.rate, c.slotPitch, c.detune, 440.0, false, c.reverse});
+        ASSERT_GE(purity.frames, 6) << c.rate;
+        EXPECT_LE(purity.awayDecibels, c.limitDecibels)
+            << c.rate << " Hz, " << c.slotPitch << " +- " << c.detune << " semitones" << (c.reverse ? ", reverse" : "");
+        std::printf("%6lld Hz %+5.1f +- %3.1f semitones%s: %7.2f dB away from the harmonics (%d spectra)\n",
+                    static_cast<long long>(c.rate), c.slotPitch, c.detune, c.reverse ? " reverse" : "",
+                    purity.awayDecibels, purity.frames);
+    }
+}
+
+TEST(VelmoraFX, ARaisedSineLeavesNoToneItNeverHad)
+{
+    // 7 kHz raised by two octaves is 28 kHz: above Nyquist at 44.1 and 48 kHz, where the voice must
+    // be silent (it played a 16.1 and a 20.0 kHz tone at -1 dBFS before), and the only tone at 96 kHz.
+    for (const int64_t rate : {44100, 48000, 96000})
+    {
+        const VoicePurity purity = measureVoicePurity({rate, 24.0, 0.0, 7000.0, true});
+        ASSERT_GE(purity.frames, 6) << rate;
+        EXPECT_LE(purity.loudestAwayDbfs, -60.0) << rate << " Hz";
+        std::printf("%6lld Hz: the loudest other tone at %7.2f dBFS\n", static_cast<long long>(rate),
+                    purity.loudestAwayDbfs);
     }
 }

@@ -54,13 +54,15 @@ Grain::Grain(GrainDelegate* owner_, int64_t number_, ::bv::plugin::audio::PitchS
 void Grain::prepare(int64_t windowLength_, const std::vector<double>* fadeInWindow_,
                     const std::vector<double>* fadeOutWindow_,
                     const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings_,
-                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_)
+                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_,
+                    const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings_)
 {
     windowLength = windowLength_;
     fadeInWindow = fadeInWindow_;
     fadeOutWindow = fadeOutWindow_;
     forwardRings = forwardRings_;
     reverseRings = reverseRings_;
+    raisedRings = raisedRings_;
 }
 
 void Grain::start(const GrainStartValues& values)
@@ -71,6 +73,9 @@ void Grain::start(const GrainStartValues& values)
     gain = values.gain;
     pitch = values.pitch;
     reverse = values.reverse;
+    // A raised grain reads, for its whole length, the copy of its channel whose band its ratio carries.
+    const bool haveCopies = raisedRings != nullptr && static_cast<size_t>(inputChannel) < raisedRings->size();
+    raisedLevel = haveCopies ? ::bv::plugin::audio::BandLimitedRings::levelFor(pitch) : -1;
     // Never shorter than its two windows.
     length = std::max(values.length, ceilToSamples(2.0 * static_cast<double>(windowLength)));
 
@@ -124,9 +129,12 @@ void Grain::read(double* output, int64_t count, int64_t blockOffset)
     {
         const bool haveRing = forwardRings != nullptr && channel < forwardRings->size();
         assert(haveRing);
+        const ::bv::plugin::audio::MirroredRingBuffer* ring = raisedLevel >= 0
+                                                                  ? &(*raisedRings)[channel].forward(raisedLevel)
+                                                                  : (haveRing ? &(*forwardRings)[channel] : nullptr);
         const ::bv::plugin::audio::SampleView view =
-            haveRing ? (*forwardRings)[channel].readPointer(blockOffset + readOffset - consumed, consumed + needed)
-                     : ::bv::plugin::audio::SampleView{};
+            ring != nullptr ? ring->readPointer(blockOffset + readOffset - consumed, consumed + needed)
+                            : ::bv::plugin::audio::SampleView{};
         pitchReader->read(static_cast<int>(number), view, output, count);
         readOffset += needed - count;
     }
@@ -134,9 +142,12 @@ void Grain::read(double* output, int64_t count, int64_t blockOffset)
     {
         const bool haveRing = reverseRings != nullptr && channel < reverseRings->size();
         assert(haveRing);
+        const ::bv::plugin::audio::ReverseRingBuffer* ring = raisedLevel >= 0
+                                                                 ? &(*raisedRings)[channel].reverse(raisedLevel)
+                                                                 : (haveRing ? &(*reverseRings)[channel] : nullptr);
         const ::bv::plugin::audio::SampleView view =
-            haveRing ? (*reverseRings)[channel].readPointer(readOffset - blockOffset, consumed + needed)
-                     : ::bv::plugin::audio::SampleView{};
+            ring != nullptr ? ring->readPointer(readOffset - blockOffset, consumed + needed)
+                            : ::bv::plugin::audio::SampleView{};
         pitchReader->read(static_cast<int>(number), view, output, count);
         readOffset += count;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bv/plugin/audio/BandLimitedRings.h"
 #include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
 #include "bv/plugin/audio/ReverseRingBuffer.h"
@@ -14,10 +15,10 @@ namespace bv::velmora::audio
 struct GrainStartValues
 {
     int64_t inputChannel = 0;
-    double gain = 1.0;      // linear
-    double pitch = 0.0;     // semitones
-    int64_t length = 0;     // output samples
-    int64_t delay = 0;      // samples behind the moment the grain starts
+    double gain = 1.0;  // linear
+    double pitch = 0.0; // semitones
+    int64_t length = 0; // output samples
+    int64_t delay = 0;  // samples behind the moment the grain starts
     bool reverse = false;
 };
 
@@ -31,9 +32,12 @@ public:
     // The grain's number is also its slot in the shared pitch reader.
     Grain(GrainDelegate* owner, int64_t number, ::bv::plugin::audio::PitchShiftReader* pitchReader);
 
-    void prepare(int64_t windowLength, const std::vector<double>* fadeInWindow, const std::vector<double>* fadeOutWindow,
+    // raisedRings: the band-limited copies of each ring that raised grains read (null: the plain rings).
+    void prepare(int64_t windowLength, const std::vector<double>* fadeInWindow,
+                 const std::vector<double>* fadeOutWindow,
                  const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings,
-                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings);
+                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings,
+                 const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings = nullptr);
 
     void start(const GrainStartValues& values);
     // Writes count samples (never more than remain) for the block position blockOffset.
@@ -44,6 +48,8 @@ public:
     int64_t getLength() const { return length; }
     int64_t getReadOffset() const { return readOffset; }
     bool isReverse() const { return reverse; }
+    // The band-limited level this grain reads, -1 for the plain rings.
+    int getRaisedLevel() const { return raisedLevel; }
     double getPitch() const { return pitch; }
 
 private:
@@ -65,6 +71,8 @@ private:
     const std::vector<double>* fadeOutWindow = nullptr;
     const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings = nullptr;
     const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings = nullptr;
+    const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings = nullptr;
+    int raisedLevel = -1;
     ::bv::plugin::audio::PitchShiftReader* pitchReader;
 
     // The current render.

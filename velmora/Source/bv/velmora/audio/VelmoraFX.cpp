@@ -179,15 +179,19 @@ void VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
     {
         forwardRings.resize(rings);
         reverseRings.resize(rings);
+        raisedRings.resize(rings);
     }
     activeRings = rings;
+    const auto longestDelay = static_cast<int64_t>(std::ceil(rate * maximumDelaySeconds));
+    const auto longestGrain = static_cast<int64_t>(std::ceil(rate * maximumGrainSeconds));
     for (size_t c = 0; c < forwardRings.size(); ++c)
     {
         forwardRings[c].prepare(blockSize, ringLength);
         reverseRings[c].prepare(blockSize, 2 * ringLength);
+        raisedRings[c].prepare(sampleRate, blockSize, longestDelay, longestGrain);
     }
     for (auto& voice : voices)
-        voice->prepare(sampleRate, &fadeIn, &fadeOut, &forwardRings, &reverseRings);
+        voice->prepare(sampleRate, &fadeIn, &fadeOut, &forwardRings, &reverseRings, &raisedRings);
     dryGain.assign(block, 1.0);
     voicesGain.assign(block, 1.0);
     // The same state and input give the same voices after every prepare, in every instance.
@@ -204,6 +208,7 @@ void VelmoraFX::pushInput()
     {
         forwardRings[c].write(dry.getReadPointer(c), n);
         reverseRings[c].write(dry.getReadPointer(c), n);
+        raisedRings[c].write(dry.getReadPointer(c), n);
     }
 }
 
@@ -213,6 +218,8 @@ void VelmoraFX::reset()
         ring.clear();
     for (auto& ring : reverseRings)
         ring.clear();
+    for (auto& copies : raisedRings)
+        copies.clear();
     for (auto& voice : voices)
         voice->stop();
     random.reseed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bv/plugin/audio/BandLimitedRings.h"
 #include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
 #include "bv/plugin/audio/ReverseRingBuffer.h"
@@ -145,6 +146,8 @@ private:
     RandomSource random{this};
     std::vector<::bv::plugin::audio::MirroredRingBuffer> forwardRings;
     std::vector<::bv::plugin::audio::ReverseRingBuffer> reverseRings;
+    // Per ring channel, the band-limited copies that raised grains read.
+    std::vector<::bv::plugin::audio::BandLimitedRings> raisedRings;
     ::bv::plugin::audio::PitchShiftReader pitchReader{24.0, 2 * voiceCount};
     std::vector<core::math::Vector3DType<double>> directionsBlock;
     std::vector<double> grainBlock;

@@ -66,7 +66,8 @@ Voice::Voice(int64_t firstGrainNumber_, VoiceDelegate* delegate_, std::vector<Ve
 void Voice::prepare(int64_t sampleRate_, const std::vector<double>* fadeInWindow_,
                     const std::vector<double>* fadeOutWindow_,
                     const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings_,
-                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_)
+                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_,
+                    const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings)
 {
     sampleRate = sampleRate_;
     fadeInWindow = fadeInWindow_;
@@ -86,27 +87,10 @@ void Voice::prepare(int64_t sampleRate_, const std::vector<double>* fadeInWindow
         azimuthSmoother = std::make_unique<AzimuthSmoother>(freshAzimuth);
         elevationSmoother = std::make_unique<ValueSmoother>(freshElevation);
     }
-    // Everything else as the constructor left it: the voice's first blocks after a prepare draw the
-    // same random values as a new voice's would.
-    inputChannel = 0;
-    pitchCentre = 0.0;
-    speed = 0.0;
-    divergence = 0.0;
-    position = Vector();
-    blockOffset = blockRemaining = pendingCount = pendingOffset = 0;
-    pendingAdd = false;
-    grainType = GrainType::Regular;
-    movement = VoiceMovement::Random;
-    basePosition = spreadPoint = Vector();
-    startRadius = startAzimuth = startElevation = 0.0;
-    azimuthRate = elevationRate = 0.0;
-    trajectoryClock = 0;
-    replan = true;
-    fixDelay = false;
-    fixedDelay = 0.0;
+    run = RunState{};
     const auto windowLength = static_cast<int64_t>(fadeInWindow->size());
-    grainA.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings);
-    grainB.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings);
+    grainA.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings, raisedRings);
+    grainB.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings, raisedRings);
     stop();
 }
 
@@ -118,55 +102,56 @@ void Voice::setActive(bool value, int64_t hostSamplePosition)
     active = value;
     // Movement is tied to the host transport: the trajectory starts where the host is.
     if (value)
-        trajectoryClock = hostSamplePosition;
+        run.trajectoryClock = hostSamplePosition;
 }
 
 void Voice::setSpeed(double radiansPerSample)
 {
-    if (radiansPerSample != speed)
+    if (radiansPerSample != run.speed)
     {
-        speed = radiansPerSample;
-        replan = true;
+        run.speed = radiansPerSample;
+        run.replan = true;
     }
 }
 
 void Voice::setDivergence(double value)
 {
-    if (value != divergence)
+    if (value != run.divergence)
     {
-        divergence = value;
-        replan = true;
+        run.divergence = value;
+        run.replan = true;
     }
 }
 
 void Voice::setMovement(VoiceMovement value)
 {
-    if (value != movement)
+    if (value != run.movement)
     {
-        movement = value;
-        replan = true;
+        run.movement = value;
+        run.replan = true;
     }
 }
 
 void Voice::setFixedDelay(bool fixDelay_, double rangeSeconds)
 {
-    if (fixDelay_ == fixDelay && rangeSeconds == storedDelayRange)
+    if (fixDelay_ == run.fixDelay && rangeSeconds == storedDelayRange)
         return;
-    fixDelay = fixDelay_;
-    if (fixDelay)
+    run.fixDelay = fixDelay_;
+    if (run.fixDelay)
     {
         storedDelayRange = rangeSeconds;
-        fixedDelay = randomSource->drawDelay();
+        run.fixedDelay = randomSource->drawDelay();
     }
 }
 
 void Voice::setBasePosition(const Vector& newPosition)
 {
-    if (newPosition.x == basePosition.x && newPosition.y == basePosition.y && newPosition.z == basePosition.z)
+    if (newPosition.x == run.basePosition.x && newPosition.y == run.basePosition.y &&
+        newPosition.z == run.basePosition.z)
         return;
-    basePosition = newPosition;
-    spreadPoint = randomSource->drawDirectionAround(newPosition);
-    replan = true;
+    run.basePosition = newPosition;
+    run.spreadPoint = randomSource->drawDirectionAround(newPosition);
+    run.replan = true;
 }
 
 void Voice::process(int64_t blockLength, GrainType type)
@@ -176,14 +161,14 @@ void Voice::process(int64_t blockLength, GrainType type)
     assert(blockLength <= static_cast<int64_t>(voiceBlock->size()));
     blockLength = std::min<int64_t>(blockLength, static_cast<int64_t>(voiceBlock->size()));
 
-    if (replan)
+    if (run.replan)
     {
         retarget(Retarget::Snap);
         planTrajectory();
         retarget(Retarget::Glide);
-        replan = false;
+        run.replan = false;
     }
-    grainType = type;
+    run.grainType = type;
     if (!running)
     {
         startGrain(grainA);
@@ -192,14 +177,14 @@ void Voice::process(int64_t blockLength, GrainType type)
     computeDirections(blockLength);
 
     std::fill(voiceBlock->begin(), voiceBlock->begin() + blockLength, 0.0);
-    blockRemaining = blockLength;
-    blockOffset = 0;
+    run.blockRemaining = blockLength;
+    run.blockOffset = 0;
     if (activeGrains.size() == 2)
     {
         Grain* second = activeGrains[1];
         renderGrain(*activeGrains[0]);
-        blockRemaining = blockLength;
-        blockOffset = 0;
+        run.blockRemaining = blockLength;
+        run.blockOffset = 0;
         renderGrain(*second);
     }
     else if (!activeGrains.empty())
@@ -222,9 +207,9 @@ void Voice::retarget(Retarget kind)
         // Where the voice is now: on its old trajectory, or part way along a glide onto it.
         if (azimuthSmoother->isAtTarget())
         {
-            const auto clock = static_cast<double>(trajectoryClock);
-            azimuth = wrapTrajectoryAngle(clock * azimuthRate + startAzimuth);
-            elevation = wrapTrajectoryAngle(clock * elevationRate + startElevation);
+            const auto clock = static_cast<double>(run.trajectoryClock);
+            azimuth = wrapTrajectoryAngle(clock * run.azimuthRate + run.startAzimuth);
+            elevation = wrapTrajectoryAngle(clock * run.elevationRate + run.startElevation);
         }
         else
         {
@@ -239,9 +224,9 @@ void Voice::retarget(Retarget kind)
     }
 
     // Glide onto the point of the new trajectory that the ramp's end reaches.
-    const auto at = static_cast<double>(trajectoryClock + azimuthSmoother->getRampLength());
-    azimuth = wrapTrajectoryAngle(at * azimuthRate + startAzimuth);
-    elevation = wrapTrajectoryAngle(at * elevationRate + startElevation);
+    const auto at = static_cast<double>(run.trajectoryClock + azimuthSmoother->getRampLength());
+    azimuth = wrapTrajectoryAngle(at * run.azimuthRate + run.startAzimuth);
+    elevation = wrapTrajectoryAngle(at * run.elevationRate + run.startElevation);
     azimuthSmoother->setTarget(azimuth, false);
     elevationSmoother->setTarget(elevation, false);
 }
@@ -251,21 +236,21 @@ void Voice::planTrajectory()
     using ::bv::plugin::audio::render::angleBetween;
     using ::bv::plugin::audio::render::slerpDirection;
 
-    const Vector centre = slerpDirection(basePosition, spreadPoint, divergence, std::nullopt);
+    const Vector centre = slerpDirection(run.basePosition, run.spreadPoint, run.divergence, std::nullopt);
     const auto start = centre.toSpherical();
-    startRadius = start.radius;
-    startAzimuth = start.azimuth;
-    startElevation = start.elevation;
+    run.startRadius = start.radius;
+    run.startAzimuth = start.azimuth;
+    run.startElevation = start.elevation;
 
-    switch (movement)
+    switch (run.movement)
     {
     case VoiceMovement::Clockwise:
-        azimuthRate = speed;
-        elevationRate = 0.0;
+        run.azimuthRate = run.speed;
+        run.elevationRate = 0.0;
         break;
     case VoiceMovement::CounterClockwise:
-        azimuthRate = -speed;
-        elevationRate = 0.0;
+        run.azimuthRate = -run.speed;
+        run.elevationRate = 0.0;
         break;
     case VoiceMovement::Random:
     default:
@@ -281,13 +266,13 @@ void Voice::planTrajectory()
             from.z += 0.01;
         const Vector step = slerpDirection(from, target, 0.01, cachedAngle);
         const double stepAngle = angleBetween(from, step);
-        const double scale = stepAngle <= 0.001 ? 0.0 : speed / stepAngle;
+        const double scale = stepAngle <= 0.001 ? 0.0 : run.speed / stepAngle;
         const auto fromSpherical = from.toSpherical();
         const auto stepSpherical = step.toSpherical();
         // The differences are wrapped: a raw azimuth difference across +-pi would be almost a full
         // turn and spin the voice far faster than its speed.
-        azimuthRate = wrapTrajectoryAngle(stepSpherical.azimuth - fromSpherical.azimuth) * scale;
-        elevationRate = wrapTrajectoryAngle(stepSpherical.elevation - fromSpherical.elevation) * scale;
+        run.azimuthRate = wrapTrajectoryAngle(stepSpherical.azimuth - fromSpherical.azimuth) * scale;
+        run.elevationRate = wrapTrajectoryAngle(stepSpherical.elevation - fromSpherical.elevation) * scale;
         break;
     }
     }
@@ -312,13 +297,13 @@ void Voice::computeDirections(int64_t count)
     // exact values at every anchor, two complex multiplications per sample in between. The rotation
     // drifts by a few rounding errors per sample, which the anchor every 256 samples keeps below 1e-13.
     constexpr int64_t anchorInterval = 256;
-    const double sinAzimuthStep = std::sin(azimuthRate), cosAzimuthStep = std::cos(azimuthRate);
-    const double sinElevationStep = std::sin(elevationRate), cosElevationStep = std::cos(elevationRate);
+    const double sinAzimuthStep = std::sin(run.azimuthRate), cosAzimuthStep = std::cos(run.azimuthRate);
+    const double sinElevationStep = std::sin(run.elevationRate), cosElevationStep = std::cos(run.elevationRate);
     for (int64_t anchor = gliding; anchor < count; anchor += anchorInterval)
     {
-        const auto t = static_cast<double>(trajectoryClock + anchor);
-        const double azimuth = t * azimuthRate + startAzimuth;
-        const double elevation = t * elevationRate + startElevation;
+        const auto t = static_cast<double>(run.trajectoryClock + anchor);
+        const double azimuth = t * run.azimuthRate + run.startAzimuth;
+        const double elevation = t * run.elevationRate + run.startElevation;
         double sinAzimuth = std::sin(azimuth);
         double cosAzimuth = std::cos(azimuth);
         double sinElevation = std::sin(elevation);
@@ -330,7 +315,7 @@ void Voice::computeDirections(int64_t count)
             cosAzimuth = cosAzimuth * cosAzimuthStep - sinAzimuth * sinAzimuthStep;
             sinAzimuth = nextSinAzimuth;
         };
-        if (elevationRate != 0.0)
+        if (run.elevationRate != 0.0)
         {
             for (int64_t j = anchor; j < end; ++j)
             {
@@ -355,18 +340,19 @@ void Voice::computeDirections(int64_t count)
             }
         }
     }
-    trajectoryClock += count;
-    position = directions[0];
+    run.trajectoryClock += count;
+    run.position = directions[0];
 }
 
 void Voice::startGrain(Grain& grain)
 {
-    startValues.inputChannel = inputChannel;
+    startValues.inputChannel = run.inputChannel;
     startValues.gain = randomSource->drawGain();
-    startValues.pitch = std::clamp(randomSource->drawDetune() + pitchCentre, -24.0, 24.0);
-    const double delaySeconds = fixDelay ? fixedDelay : randomSource->drawDelay();
+    startValues.pitch = std::clamp(randomSource->drawDetune() + run.pitchCentre, -24.0, 24.0);
+    const double delaySeconds = run.fixDelay ? run.fixedDelay : randomSource->drawDelay();
     startValues.delay = ceilToSamples(static_cast<double>(sampleRate) * delaySeconds);
-    startValues.reverse = grainType == GrainType::Both ? randomSource->drawCoin() : grainType == GrainType::Reverse;
+    startValues.reverse =
+        run.grainType == GrainType::Both ? randomSource->drawCoin() : run.grainType == GrainType::Reverse;
     startValues.length = ceilToSamples(static_cast<double>(sampleRate) * randomSource->drawGrainLength());
     grain.start(startValues);
     activeGrains.push_back(&grain);
@@ -374,24 +360,24 @@ void Voice::startGrain(Grain& grain)
 
 void Voice::flushPendingAdd()
 {
-    if (!pendingAdd)
+    if (!run.pendingAdd)
         return;
-    addInto(voiceBlock->data() + pendingOffset, grainBlock->data(), pendingCount);
-    pendingAdd = false;
+    addInto(voiceBlock->data() + run.pendingOffset, grainBlock->data(), run.pendingCount);
+    run.pendingAdd = false;
 }
 
 void Voice::renderGrain(Grain& grain)
 {
-    const int64_t count = std::min(grain.remainingSamples(), blockRemaining);
+    const int64_t count = std::min(grain.remainingSamples(), run.blockRemaining);
     if (count < 1)
         return;
     // A grain started inside this render reuses the grain block: keep what is there first.
     flushPendingAdd();
-    pendingAdd = true;
-    pendingCount = count;
-    pendingOffset = blockOffset;
+    run.pendingAdd = true;
+    run.pendingCount = count;
+    run.pendingOffset = run.blockOffset;
     // No clearing first: the grain writes every one of its samples.
-    grain.render(grainBlock->data(), count, blockOffset);
+    grain.render(grainBlock->data(), count, run.blockOffset);
     flushPendingAdd();
 }
 
@@ -407,8 +393,8 @@ void Voice::grainReachedCrossPoint(Grain&, int64_t offset)
         return;
     Grain& next = isActiveGrain(grainA) ? grainB : grainA;
     startGrain(next);
-    blockRemaining -= offset;
-    blockOffset += offset;
+    run.blockRemaining -= offset;
+    run.blockOffset += offset;
     renderGrain(next);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bv/core/math/Vector3DType.h"
+#include "bv/plugin/audio/BandLimitedRings.h"
 #include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
 #include "bv/plugin/audio/ReverseRingBuffer.h"
@@ -30,13 +31,15 @@ public:
     using Vector = core::math::Vector3DType<double>;
 
     Voice(int64_t firstGrainNumber, VoiceDelegate* delegate, std::vector<Vector>* directionsBlock,
-          std::vector<double>* grainBlock, std::vector<double>* voiceBlock, ::bv::plugin::audio::PitchShiftReader* pitchReader,
-          RandomSource* randomSource);
+          std::vector<double>* grainBlock, std::vector<double>* voiceBlock,
+          ::bv::plugin::audio::PitchShiftReader* pitchReader, RandomSource* randomSource);
     ~Voice() override = default;
 
+    // raisedRings: the band-limited copies raised grains read (null: the plain rings).
     void prepare(int64_t sampleRate, const std::vector<double>* fadeInWindow, const std::vector<double>* fadeOutWindow,
                  const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings,
-                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings);
+                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings,
+                 const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings = nullptr);
 
     // The effect's configure step, once per block in this order.
     void setActive(bool value, int64_t hostSamplePosition);
@@ -45,9 +48,9 @@ public:
     // Fixed delay: when the rule or the range changes, a new fixed delay is drawn.
     void setFixedDelay(bool fixDelay, double rangeSeconds);
     void setBasePosition(const Vector& position);
-    void setInputChannel(int64_t channel) { inputChannel = channel; }
+    void setInputChannel(int64_t channel) { run.inputChannel = channel; }
     void setMovement(VoiceMovement value);
-    void setPitchCentre(double semitones) { pitchCentre = semitones; }
+    void setPitchCentre(double semitones) { run.pitchCentre = semitones; }
 
     void process(int64_t blockLength, GrainType type);
     void stop();
@@ -58,14 +61,14 @@ public:
     bool isActive() const { return active; }
     bool isRunning() const { return running; }
     bool isReleasing() const { return wasActive; }
-    const Vector& getPosition() const { return position; }
-    double getFixedDelaySeconds() const { return fixedDelay; }
+    const Vector& getPosition() const { return run.position; }
+    double getFixedDelaySeconds() const { return run.fixedDelay; }
     const Grain& getGrainA() const { return grainA; }
     const Grain& getGrainB() const { return grainB; }
     size_t getActiveGrainCount() const { return activeGrains.size(); }
-    int64_t getTrajectoryClock() const { return trajectoryClock; }
-    double getAzimuthRate() const { return azimuthRate; }
-    double getElevationRate() const { return elevationRate; }
+    int64_t getTrajectoryClock() const { return run.trajectoryClock; }
+    double getAzimuthRate() const { return run.azimuthRate; }
+    double getElevationRate() const { return run.elevationRate; }
     // Samples left of the glide onto the current trajectory (0 once the voice follows it).
     int64_t getGlideRemaining() const { return azimuthSmoother->getRemaining(); }
 
@@ -84,30 +87,51 @@ private:
     void flushPendingAdd();
     bool isActiveGrain(const Grain& grain) const;
 
+    // Everything a voice gathers from the effect's configure steps and its own blocks, as a newly built
+    // voice has it: a prepare resets it whole, so that the first blocks after it draw the same random
+    // values as a new voice's would. (Active, running and the stored delay range are the stop's.)
+    struct RunState
+    {
+        int64_t inputChannel = 0;
+        double pitchCentre = 0.0;
+        double speed = 0.0;
+        double divergence = 0.0;
+        Vector position;
+        // The part of the current block still to be filled by the grain being rendered.
+        int64_t blockOffset = 0;
+        int64_t blockRemaining = 0;
+        // Grain samples waiting in the grain block to be added into the voice block.
+        bool pendingAdd = false;
+        int64_t pendingCount = 0;
+        int64_t pendingOffset = 0;
+        GrainType grainType = GrainType::Regular;
+        VoiceMovement movement = VoiceMovement::Random;
+        Vector basePosition;
+        Vector spreadPoint;
+        double startRadius = 0.0;
+        double startAzimuth = 0.0;
+        double startElevation = 0.0;
+        double azimuthRate = 0.0;   // radians per sample
+        double elevationRate = 0.0; // radians per sample
+        int64_t trajectoryClock = 0;
+        bool replan = true;
+        bool fixDelay = false;
+        double fixedDelay = 0.0;
+    };
+
     int64_t firstGrainNumber;
     VoiceDelegate* delegate;
     int64_t sampleRate = 0;
-    int64_t inputChannel = 0;
+    RunState run;
     bool active = false;
     bool wasActive = false;
     bool running = false;
-    double pitchCentre = 0.0;
-    double speed = 0.0;
-    double divergence = 0.0;
-    Vector position;
     std::unique_ptr<::bv::plugin::smoothing::AzimuthSmoother> azimuthSmoother;
     std::unique_ptr<::bv::plugin::smoothing::ValueSmoother> elevationSmoother;
     Grain grainA;
     Grain grainB;
     GrainStartValues startValues;
     std::vector<Grain*> activeGrains;
-    int64_t blockOffset = 0;
-    int64_t blockRemaining = 0;
-    bool pendingAdd = false;
-    int64_t pendingCount = 0;
-    int64_t pendingOffset = 0;
-    GrainType grainType = GrainType::Regular;
-    VoiceMovement movement = VoiceMovement::Random;
     std::vector<Vector>* directionsBlock;
     std::vector<double>* grainBlock;
     std::vector<double>* voiceBlock;
@@ -117,17 +141,6 @@ private:
     RandomSource* randomSource;
     const std::vector<double>* fadeInWindow = nullptr;
     const std::vector<double>* fadeOutWindow = nullptr;
-    Vector basePosition;
-    Vector spreadPoint;
-    double startRadius = 0.0;
-    double startAzimuth = 0.0;
-    double startElevation = 0.0;
-    double azimuthRate = 0.0;   // radians per sample
-    double elevationRate = 0.0; // radians per sample
-    int64_t trajectoryClock = 0;
-    bool replan = true;
-    bool fixDelay = false;
     double storedDelayRange = -1.0;
-    double fixedDelay = 0.0;
 };
 } // namespace bv::velmora::audio
