@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -8,7 +9,7 @@ namespace bv::host
 {
 // Numbers as the command line writes them, read in the C locale's notation whatever the process's
 // locale is (as the plug-in's own text fields read them): an optional sign, digits with an optional
-// point and exponent, or inf.
+// point and exponent (unless the format asks for fixed notation), or inf.
 class NumberText
 {
 public:
@@ -20,9 +21,10 @@ public:
     };
 
     // The number the text starts with; empty when it starts with none.
-    static std::optional<Leading> leading(std::string_view text);
+    static std::optional<Leading> leading(std::string_view text,
+                                          std::chars_format format = std::chars_format::general);
 
     // The number that is the whole text; empty when the text is anything else.
-    static std::optional<double> whole(std::string_view text);
+    static std::optional<double> whole(std::string_view text, std::chars_format format = std::chars_format::general);
 };
 } // namespace bv::host

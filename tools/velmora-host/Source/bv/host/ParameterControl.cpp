@@ -42,11 +42,12 @@ struct NumberAndUnit
 
 // The leading number of a text and what follows it; empty when the text does not start with one.
 // The number is in the C locale's plain notation, as the plug-ins read it ("-6", "+3", "0.25",
-// "-inf"), whatever the process locale is.
+// "-inf"), whatever the process locale is, and in fixed notation as the plug-ins show it: an
+// exponent is not a unit they read, and the shown decimals are counted from the digits.
 std::optional<NumberAndUnit> splitNumber(const juce::String& text)
 {
     const auto utf8 = text.toStdString();
-    const auto number = NumberText::leading(utf8);
+    const auto number = NumberText::leading(utf8, std::chars_format::fixed);
     if (!number)
         return std::nullopt;
     const auto token = utf8.substr(0, number->length);
