@@ -150,6 +150,7 @@ namespace
 enum class History
 {
     Cleared,        // written full, then cleared (a transport jump)
+    PreparedAgain,  // written full, then prepared again at the same size (a host probing its layouts)
     PreparedGrown,  // written full at a smaller size, then prepared larger (a new block size or rate)
     PreparedShrunk, // written full at a larger size, then prepared smaller (memory kept)
     Fresh           // prepared once, never written
@@ -221,7 +222,8 @@ template <typename Ring> void expectEveryReadOfAZeroFilledRing(History history, 
 
 TEST(RingBuffers, EveryReadAcrossTheClearGivesTheSamplesOfAZeroFilledRing)
 {
-    for (const History history : {History::Cleared, History::PreparedGrown, History::PreparedShrunk, History::Fresh})
+    for (const History history :
+         {History::Cleared, History::PreparedAgain, History::PreparedGrown, History::PreparedShrunk, History::Fresh})
     {
         expectEveryReadOfAZeroFilledRing<MirroredRingBuffer>(history, 16, 40);
         expectEveryReadOfAZeroFilledRing<MirroredRingBuffer>(history, 23, 61);

@@ -19,10 +19,14 @@ namespace bv::plugin::audio::detail
 // run may also reach up to one block into the future and still read what a zero-filled ring holds.
 //
 // Sizes the storage to 3 C samples without giving memory back or taking new memory while it
-// suffices, and zeroes the C samples from zerosStart, which may have held history before.
+// suffices. A storage of another size may have held history where the C zeros from zerosStart now
+// go, so they are written; one of the same size already holds them (nothing else writes there).
 inline void prepareStorage(std::vector<double>& storage, int64_t capacity, int64_t zerosStart)
 {
-    storage.resize(static_cast<std::size_t>(3 * std::max<int64_t>(capacity, 0)), 0.0);
+    const auto size = static_cast<std::size_t>(3 * std::max<int64_t>(capacity, 0));
+    if (storage.size() == size)
+        return;
+    storage.resize(size, 0.0);
     std::fill_n(storage.begin() + zerosStart, std::max<int64_t>(capacity, 0), 0.0);
 }
 
