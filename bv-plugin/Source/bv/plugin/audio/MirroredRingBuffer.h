@@ -22,9 +22,10 @@ public:
     // Appends a block of at most capacity samples, the oldest first.
     void write(const double* samples, int64_t count);
     // count samples starting offset samples after the first sample of the last block written
-    // (offset negative: earlier). A run within the last capacity samples, or reaching at most one
-    // block past the newest, reads what a ring filled with zeros at its last clear would hold. A run
-    // outside the storage reads as zeros.
+    // (offset negative: earlier). A run within the last capacity samples reads what a ring filled
+    // with zeros at its last clear would hold, and so does, while the ring fills, a run reaching up to
+    // one block past the newest sample (within capacity samples of the clear). A run outside the
+    // storage reads as zeros.
     SampleView readPointer(int64_t offset, int64_t count) const;
 
     int64_t getCapacity() const { return capacity; }

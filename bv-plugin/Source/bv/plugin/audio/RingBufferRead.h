@@ -15,8 +15,9 @@ namespace bv::plugin::audio::detail
 // the side of the samples older than its last clear. Until C samples have been written since that
 // clear, a ring reads that copy, so a run reaching back past the clear meets these zeros and not
 // the stale samples, and reads in place whatever its offset and length: it costs what a read of a
-// full ring costs. The block just after the newest sample of that copy is kept at zero as well, so a
-// run may also reach up to one block into the future and still read what a zero-filled ring holds.
+// full ring costs. The block just after the newest sample of that copy (as far as the copy goes) is
+// kept at zero as well, so a run may also reach up to one block into the future and still read what
+// a zero-filled ring holds.
 //
 // Sizes the storage to 3 C samples without giving memory back or taking new memory while it
 // suffices. A storage of another size may have held history where the C zeros from zerosStart now
