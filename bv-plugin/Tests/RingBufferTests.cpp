@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 using bv::plugin::audio::MirroredRingBuffer;
@@ -26,10 +28,10 @@ template <typename Ring> double writeCounting(Ring& ring, int64_t blockSize, int
 
 template <typename Ring> void expectCopiesEqual(const Ring& ring)
 {
-    const auto& data = ring.getData();
-    const auto capacity = static_cast<size_t>(ring.getCapacity());
-    ASSERT_EQ(data.size(), 2 * capacity);
-    for (size_t i = 0; i < capacity; ++i)
+    const auto data = ring.getData();
+    const int64_t capacity = ring.getCapacity();
+    ASSERT_EQ(data.size, 2 * capacity);
+    for (int64_t i = 0; i < capacity; ++i)
         ASSERT_EQ(data[i], data[i + capacity]) << "index " << i;
 }
 } // namespace
@@ -140,4 +142,92 @@ TEST(RingBuffers, AClearedRingReadsLikeAFreshOneAtEveryOffset)
     expectClearedRingReadsLikeAFreshOne<MirroredRingBuffer>(23, 61, false);
     expectClearedRingReadsLikeAFreshOne<ReverseRingBuffer>(16, 40, true);
     expectClearedRingReadsLikeAFreshOne<ReverseRingBuffer>(23, 61, true);
+}
+
+namespace
+{
+// How a ring came to its last clear: with stale samples from before it everywhere in memory.
+enum class History
+{
+    Cleared,        // written full, then cleared (a transport jump)
+    PreparedAgain,  // written full, then prepared again at the same size (a host probing its layouts)
+    PreparedGrown,  // written full at a smaller size, then prepared larger (a new block size or rate)
+    PreparedShrunk, // written full at a larger size, then prepared smaller (memory kept)
+    Fresh           // prepared once, never written
+};
+
+// The sample a ring filled with zeros at its clear holds at time t (0: the first sample written
+// since), when the blocks since held the running numbers 1, 2, 3...: zero before the clear and
+// after the newest sample.
+double zeroFilled(int64_t t, int64_t written)
+{
+    return t >= 0 && t < written ? static_cast<double>(t + 1) : 0.0;
+}
+
+// Every read a voice can make, and more: a run of any length up to the capacity starting anywhere in
+// the history and, while the ring fills, reaching up to one block past the newest sample (within the
+// first capacity samples since the clear). Each must give exactly the samples of a ring that was
+// filled with zeros at its clear, whatever was in its memory before.
+template <typename Ring> void expectEveryReadOfAZeroFilledRing(History history, int64_t blockSize, int64_t length)
+{
+    constexpr bool reverse = std::is_same_v<Ring, ReverseRingBuffer>;
+    Ring ring;
+    if (history != History::Fresh)
+    {
+        const int64_t before = history == History::PreparedGrown    ? length / 2
+                               : history == History::PreparedShrunk ? 3 * length
+                                                                    : length;
+        ring.prepare(blockSize, before);
+        writeCounting(ring, blockSize, static_cast<int>(3 * ring.getCapacity() / blockSize), 5000.0);
+    }
+    if (history == History::Cleared)
+        ring.clear();
+    else
+        ring.prepare(blockSize, length);
+    const int64_t capacity = ring.getCapacity();
+
+    int64_t written = 0;
+    // Blocks of the full and of shorter lengths, so the newest sample falls at every alignment.
+    for (const int64_t count : {blockSize, blockSize - 5, int64_t{1}, blockSize, blockSize - 11, blockSize, blockSize,
+                                blockSize - 3, blockSize, blockSize, blockSize, blockSize - 7, blockSize, blockSize})
+    {
+        writeCounting(ring, count, 1, static_cast<double>(written + 1));
+        written += count;
+        const int64_t last = ring.getLastWriteCount();
+        const int64_t firstOfBlock = written - last;
+        const int64_t future = std::clamp<int64_t>(capacity - written, 0, blockSize);
+        for (int64_t runLength = 1; runLength <= capacity; ++runLength)
+        {
+            // Offsets in the ring's own terms, from the oldest sample of the history to the last
+            // run that ends future samples past the newest.
+            const int64_t first = reverse ? -last - future : last - capacity;
+            const int64_t end = reverse ? capacity - last - runLength : last + future - runLength;
+            for (int64_t offset = first; offset <= end; ++offset)
+            {
+                const auto view = ring.readPointer(offset, runLength);
+                ASSERT_EQ(view.size, runLength);
+                for (int64_t i = 0; i < runLength; ++i)
+                {
+                    const int64_t t = reverse ? firstOfBlock - offset - 1 - i : firstOfBlock + offset + i;
+                    if (view[i] != zeroFilled(t, written))
+                        FAIL() << "history " << static_cast<int>(history) << ", " << written
+                               << " samples written, offset " << offset << ", length " << runLength << ", sample " << i
+                               << ": " << view[i] << " instead of " << zeroFilled(t, written);
+                }
+            }
+        }
+    }
+}
+} // namespace
+
+TEST(RingBuffers, EveryReadAcrossTheClearGivesTheSamplesOfAZeroFilledRing)
+{
+    for (const History history :
+         {History::Cleared, History::PreparedAgain, History::PreparedGrown, History::PreparedShrunk, History::Fresh})
+    {
+        expectEveryReadOfAZeroFilledRing<MirroredRingBuffer>(history, 16, 40);
+        expectEveryReadOfAZeroFilledRing<MirroredRingBuffer>(history, 23, 61);
+        expectEveryReadOfAZeroFilledRing<ReverseRingBuffer>(history, 16, 80);
+        expectEveryReadOfAZeroFilledRing<ReverseRingBuffer>(history, 23, 122);
+    }
 }

@@ -7,14 +7,14 @@
 
 namespace bv::plugin::audio
 {
+// Storage: [C zeros][first copy][second copy]; data index d is storage index C + d.
+
 int64_t MirroredRingBuffer::prepare(int64_t blockSize_, int64_t length_)
 {
     blockSize = std::max<int64_t>(blockSize_, 0);
     length = std::max<int64_t>(length_, 0);
     capacity = blockSize + length;
-    detail::fitStorage(data, 2 * capacity);
-    detail::fitStorage(zeros, capacity);
-    detail::fitStorage(scratch, capacity);
+    detail::prepareStorage(storage, capacity, 0);
     clear();
     return capacity;
 }
@@ -25,6 +25,7 @@ void MirroredRingBuffer::clear()
     lastWriteCount = 0;
     writePosition = 0;
     mirrorPosition = capacity;
+    detail::zeroMirrored(storage, capacity, capacity, capacity + std::min(blockSize, capacity));
 }
 
 void MirroredRingBuffer::write(const double* samples, int64_t count)
@@ -36,7 +37,7 @@ void MirroredRingBuffer::write(const double* samples, int64_t count)
         return;
     written = std::min(written + count, capacity);
 
-    double* first = data.data();
+    double* first = storage.data() + capacity;
     const int64_t room = capacity - writePosition;
     if (count <= room)
     {
@@ -60,18 +61,18 @@ void MirroredRingBuffer::write(const double* samples, int64_t count)
         writePosition = 0;
         mirrorPosition = capacity;
     }
+    // Still filling: the first copy is read, and the block after its newest sample stays silent.
+    if (written < capacity)
+        detail::zeroMirrored(storage, capacity, capacity + writePosition,
+                             capacity + std::min(writePosition + blockSize, capacity));
 }
 
 SampleView MirroredRingBuffer::readPointer(int64_t offset, int64_t count) const
 {
-    const int64_t start = mirrorPosition - lastWriteCount + offset;
-    if (written >= capacity)
-        return detail::checkedView(data, zeros, start, count);
-    // Position q was written since the clear when it is among the last `written` positions before
-    // the write position: its age, (writePosition - q) modulo the capacity, lies in 1..written, and
-    // the age falls by one along the run.
-    const int64_t firstAge = ((writePosition - start) % capacity + capacity) % capacity;
-    const int64_t firstIndex = firstAge == 0 ? capacity - 1 : firstAge - 1;
-    return detail::writtenView(data, zeros, scratch, capacity, start, count, firstIndex, -1, written);
+    // While filling, the newest sample ends the written part of the first copy, whose older side
+    // borders on the zeros; once full, any run of the history lies in one piece below the mirror
+    // position.
+    const int64_t newestEnd = written < capacity ? writePosition : mirrorPosition;
+    return detail::checkedView(storage, 0, capacity, capacity + newestEnd - lastWriteCount + offset, count);
 }
 } // namespace bv::plugin::audio

@@ -7,14 +7,14 @@
 
 namespace bv::plugin::audio
 {
+// Storage: [first copy][second copy][C zeros]; data index d is storage index d.
+
 int64_t ReverseRingBuffer::prepare(int64_t blockSize_, int64_t length_)
 {
     blockSize = std::max<int64_t>(blockSize_, 0);
     length = std::max<int64_t>(length_, 0);
     capacity = blockSize + length;
-    detail::fitStorage(data, 2 * capacity);
-    detail::fitStorage(zeros, capacity);
-    detail::fitStorage(scratch, capacity);
+    detail::prepareStorage(storage, capacity, 2 * capacity);
     clear();
     return 2 * capacity;
 }
@@ -25,6 +25,7 @@ void ReverseRingBuffer::clear()
     lastWriteCount = 0;
     writePosition = capacity;
     mirrorPosition = 2 * capacity;
+    detail::zeroMirrored(storage, capacity, capacity - std::min(blockSize, capacity), capacity);
 }
 
 void ReverseRingBuffer::write(const double* samples, int64_t count)
@@ -36,7 +37,7 @@ void ReverseRingBuffer::write(const double* samples, int64_t count)
         return;
     written = std::min(written + count, capacity);
 
-    double* first = data.data();
+    double* first = storage.data();
     const int64_t below = writePosition;
     const int64_t firstPart = std::min(count, below);
     // Newest-first downwards: s[k] lands at position - 1 - k in both copies.
@@ -61,16 +62,17 @@ void ReverseRingBuffer::write(const double* samples, int64_t count)
         writePosition -= count - capacity;
         mirrorPosition -= count - capacity;
     }
+    // Still filling: the second copy is read, and the block below its newest sample stays silent.
+    if (written < capacity)
+        detail::zeroMirrored(storage, capacity, std::max<int64_t>(writePosition - blockSize, 0), writePosition);
 }
 
 SampleView ReverseRingBuffer::readPointer(int64_t offset, int64_t count) const
 {
-    const int64_t start = writePosition + lastWriteCount + offset;
-    if (written >= capacity)
-        return detail::checkedView(data, zeros, start, count);
-    // Newest first from the write position: position q was written since the clear when it lies
-    // fewer than `written` positions after it, and that distance grows by one along the run.
-    const int64_t firstDistance = ((start - writePosition) % capacity + capacity) % capacity;
-    return detail::writtenView(data, zeros, scratch, capacity, start, count, firstDistance, 1, written);
+    // While filling, the newest sample starts the written part of the second copy, whose older side
+    // borders on the zeros; once full, any run of the history lies in one piece from the write
+    // position up.
+    const int64_t newest = written < capacity ? mirrorPosition : writePosition;
+    return detail::checkedView(storage, 2 * capacity, capacity, newest + lastWriteCount + offset, count);
 }
 } // namespace bv::plugin::audio

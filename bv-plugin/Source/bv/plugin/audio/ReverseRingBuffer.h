@@ -8,7 +8,8 @@
 namespace bv::plugin::audio
 {
 // The recent history of one input channel stored newest-first, twice back to back: reading
-// forwards through a run goes backwards in time (reverse grains).
+// forwards through a run goes backwards in time (reverse grains). Every read is a view in place:
+// after a clear the samples older than it read as zeros at no extra cost (RingBufferRead.h).
 // Threads: prepare on the configuration thread; write, clear and reads on the audio thread only.
 class ReverseRingBuffer
 {
@@ -21,7 +22,10 @@ public:
     // Appends a block of at most capacity samples, the oldest first.
     void write(const double* samples, int64_t count);
     // count samples starting offset + 1 samples before the first sample of the last block,
-    // running backwards in time. A run outside the history reads as zeros.
+    // running backwards in time. A run within the last capacity samples reads what a ring filled
+    // with zeros at its last clear would hold, and so does, while the ring fills, a run reaching up to
+    // one block past the newest sample (within capacity samples of the clear). A run outside the
+    // storage reads as zeros.
     SampleView readPointer(int64_t offset, int64_t count) const;
 
     int64_t getCapacity() const { return capacity; }
@@ -30,7 +34,8 @@ public:
     int64_t getLastWriteCount() const { return lastWriteCount; }
     int64_t getWritePosition() const { return writePosition; }
     int64_t getMirrorPosition() const { return mirrorPosition; }
-    const std::vector<double>& getData() const { return data; }
+    // The two copies, 2 C samples.
+    SampleView getData() const { return {storage.data(), 2 * capacity}; }
 
 private:
     int64_t length = 0;
@@ -39,12 +44,11 @@ private:
     int64_t writePosition = 0;
     int64_t mirrorPosition = 0;
     int64_t capacity = 0;
-    // Its allocation is that of the largest history prepared so far.
-    std::vector<double> data;
-    // A run that reaches back past the written samples is read from here.
-    mutable std::vector<double> scratch;
-    // Samples written since the last clear (at most capacity); older positions read as zeros.
+    // The two copies (the data), then C zeros; its allocation is that of the largest history
+    // prepared so far.
+    std::vector<double> storage;
+    // Samples written since the last clear (at most capacity): until it reaches the capacity, reads
+    // run through the second copy, with the zeros after it.
     int64_t written = 0;
-    std::vector<double> zeros;
 };
 } // namespace bv::plugin::audio

@@ -2,6 +2,7 @@
 
 #include "bv/plugin/audio/SampleView.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -9,56 +10,46 @@
 
 namespace bv::plugin::audio::detail
 {
-// The view of count samples at data[start], or of zeros when that run leaves the data. A caller
-// that asks for more than the history can hold gets at most the history's capacity.
-inline SampleView checkedView(const std::vector<double>& data, const std::vector<double>& zeros, int64_t start,
+// The storage both rings share: their two copies of the history (2 C samples) and C samples that
+// stay zero for good, placed against the copy that reads run through while the ring fills up, on
+// the side of the samples older than its last clear. Until C samples have been written since that
+// clear, a ring reads that copy, so a run reaching back past the clear meets these zeros and not
+// the stale samples, and reads in place whatever its offset and length: it costs what a read of a
+// full ring costs. The block just after the newest sample of that copy (as far as the copy goes) is
+// kept at zero as well, so a run may also reach up to one block into the future and still read what
+// a zero-filled ring holds.
+//
+// Sizes the storage to 3 C samples without giving memory back or taking new memory while it
+// suffices. A storage of another size may have held history where the C zeros from zerosStart now
+// go, so they are written; one of the same size already holds them (nothing else writes there).
+inline void prepareStorage(std::vector<double>& storage, int64_t capacity, int64_t zerosStart)
+{
+    const auto size = static_cast<std::size_t>(3 * std::max<int64_t>(capacity, 0));
+    if (storage.size() == size)
+        return;
+    storage.resize(size, 0.0);
+    std::fill_n(storage.begin() + zerosStart, std::max<int64_t>(capacity, 0), 0.0);
+}
+
+// Zeroes storage[from, to) and its mirror image one capacity further up.
+inline void zeroMirrored(std::vector<double>& storage, int64_t capacity, int64_t from, int64_t to)
+{
+    if (from >= to)
+        return;
+    std::fill(storage.begin() + from, storage.begin() + to, 0.0);
+    std::fill(storage.begin() + from + capacity, storage.begin() + to + capacity, 0.0);
+}
+
+// The view of count samples at storage[start], or of zeros when that run leaves the storage. A
+// caller that asks for more than the history can hold gets at most the history's capacity.
+inline SampleView checkedView(const std::vector<double>& storage, int64_t zerosStart, int64_t capacity, int64_t start,
                               int64_t count)
 {
-    const auto dataSize = static_cast<int64_t>(data.size());
-    const bool inside = count >= 0 && start >= 0 && start + count <= dataSize;
+    const auto size = static_cast<int64_t>(storage.size());
+    const bool inside = count >= 0 && start >= 0 && start + count <= size;
     assert(inside && "ring buffer read outside its history");
     if (inside)
-        return {data.data() + start, count};
-    const auto zeroCount = static_cast<int64_t>(zeros.size());
-    return {zeros.data(), count < 0 ? 0 : (count < zeroCount ? count : zeroCount)};
-}
-
-// Sizes a ring's storage without giving memory back or taking new memory while it suffices: a
-// storage that holds enough keeps its allocation (and its stale samples, which the ring's
-// written count hides).
-inline void fitStorage(std::vector<double>& samples, int64_t size)
-{
-    samples.resize(static_cast<std::size_t>(size < 0 ? 0 : size), 0.0);
-}
-
-// A run of the data in which only the samples the ring wrote since its last clear count: the others
-// read as zeros. Along the run each logical position has an index in 0..capacity - 1 that moves by
-// `step` (+1 or -1, modulo the capacity) from `firstIndex`; a position was written when its index is
-// below `written`.
-// Whether the whole run was written is decided from its ends alone, so a read costs no more than in
-// a full ring; only a run that holds an unwritten sample is copied to scratch.
-inline SampleView writtenView(const std::vector<double>& data, const std::vector<double>& zeros,
-                              std::vector<double>& scratch, int64_t capacity, int64_t start, int64_t count,
-                              int64_t firstIndex, int64_t step, int64_t written)
-{
-    const bool inside = count >= 0 && start >= 0 && start + count <= static_cast<int64_t>(data.size());
-    const SampleView view = checkedView(data, zeros, start, count);
-    if (!inside || capacity <= 0 || view.size == 0 || view.size > static_cast<int64_t>(scratch.size()))
-        return view;
-    const int64_t lastIndex = firstIndex + step * (view.size - 1);
-    const bool whole = step > 0 ? lastIndex < written : (firstIndex < written && lastIndex >= 0);
-    if (whole)
-        return view;
-    int64_t index = firstIndex;
-    for (int64_t i = 0; i < view.size; ++i)
-    {
-        scratch[static_cast<std::size_t>(i)] = index < written ? view.data[i] : 0.0;
-        index += step;
-        if (index == capacity)
-            index = 0;
-        else if (index < 0)
-            index = capacity - 1;
-    }
-    return {scratch.data(), view.size};
+        return {storage.data() + start, count};
+    return {storage.data() + zerosStart, std::clamp<int64_t>(count, 0, capacity)};
 }
 } // namespace bv::plugin::audio::detail

@@ -1,0 +1,191 @@
+// The time of every block of the voice effect from a start, as a host meets it: 200 voices
+// (Multipitch, 8 x 25) from a stereo input at 48 kHz into Stereo, 7.1.4 and binaural, blocks of 64
+// and 128 samples, each from a prepare (a newly built effect) and from a transport jump (the reset
+// the product processor runs, after the rings have filled), over 7 s of audio.
+//
+// A host gives every block the same budget (block size / rate), so what counts is the distribution:
+// median, 99th and 99.9th percentile and worst block, in microseconds; the mean of the first second
+// against the steady mean (the blocks from 5.5 s on, when the rings hold a whole history); and the
+// blocks over budget. Each case runs --repeats times (3 unless told) and each block counts its least
+// time over the repeats: the same state renders the same work in every repeat, so this takes out the
+// noise of a shared machine without hiding any work. --profile also prints the mean of every 0.1 s of
+// the first second.
+#include "VoiceEffectBench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+using bv::plugin::audio::render::RenderFormat;
+using bv::velmora::audio::PluginMode;
+using bv::velmora::plugin::ParameterId;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t sampleRate = VoiceEffectBench::sampleRate;
+constexpr double runSeconds = 7.0;
+constexpr double steadyFromSeconds = 5.5;
+
+int repeats = 3;
+bool profile = false;
+
+struct Output
+{
+    RenderFormat format;
+    const char* name;
+};
+const Output outputs[] = {
+    {RenderFormat::StereoVBAP, "Stereo"}, {RenderFormat::M7_1_4, "7.1.4"}, {RenderFormat::Binaural, "Binaural"}};
+
+// Multipitch, 8 x 25 voices, at the given delay range.
+struct Rig
+{
+    Rig(RenderFormat output, int64_t blockSize, double delayMilliseconds)
+        : bench(PluginMode::Multipitch, blockSize, output)
+    {
+        bench.set(ParameterId::delay, delayMilliseconds);
+    }
+
+    // Each block's time in microseconds, the least of this run and those before.
+    void run(std::vector<double>& least)
+    {
+        for (double& time : least)
+        {
+            bench.writeInput();
+            const auto begin = Clock::now();
+            bench.process();
+            const auto end = Clock::now();
+            benchmark::DoNotOptimize(bench.firstOutputSample());
+            time = std::min(time, std::chrono::duration<double, std::micro>(end - begin).count());
+        }
+    }
+
+    VoiceEffectBench bench;
+};
+
+double percentile(const std::vector<double>& sorted, double fraction)
+{
+    const auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
+}
+
+double mean(const std::vector<double>& times, size_t from, size_t to)
+{
+    to = std::min(to, times.size());
+    if (from >= to)
+        return 0.0;
+    return std::accumulate(times.begin() + static_cast<std::ptrdiff_t>(from),
+                           times.begin() + static_cast<std::ptrdiff_t>(to), 0.0) /
+           static_cast<double>(to - from);
+}
+
+void blockTimes(benchmark::State& state)
+{
+    const Output& output = outputs[state.range(0)];
+    const int64_t blockSize = state.range(1);
+    const bool fromJump = state.range(2) != 0;
+    const auto delayMilliseconds = static_cast<double>(state.range(3));
+    const auto blocksIn = [blockSize](double seconds) {
+        return static_cast<size_t>(
+            std::ceil(seconds * static_cast<double>(sampleRate) / static_cast<double>(blockSize)));
+    };
+    const size_t blocks = blocksIn(runSeconds);
+
+    std::vector<double> least(blocks, std::numeric_limits<double>::infinity());
+    for (auto _ : state)
+    {
+        if (fromJump)
+        {
+            Rig rig(output.format, blockSize, delayMilliseconds);
+            std::vector<double> unused(blocks, 0.0);
+            rig.run(unused);
+            for (int r = 0; r < repeats; ++r)
+            {
+                rig.bench.jumpToStart();
+                rig.run(least);
+            }
+        }
+        else
+        {
+            for (int r = 0; r < repeats; ++r)
+            {
+                Rig rig(output.format, blockSize, delayMilliseconds);
+                rig.run(least);
+            }
+        }
+    }
+
+    std::vector<double> sorted = least;
+    std::sort(sorted.begin(), sorted.end());
+    const double budget = 1e6 * static_cast<double>(blockSize) / static_cast<double>(sampleRate);
+    const double median = percentile(sorted, 0.5);
+    const double firstSecond = mean(least, 0, blocksIn(1.0));
+    const double steady = mean(least, blocksIn(steadyFromSeconds), blocks);
+    state.counters["median_us"] = median;
+    state.counters["p99_us"] = percentile(sorted, 0.99);
+    state.counters["p999_us"] = percentile(sorted, 0.999);
+    state.counters["worst_us"] = sorted.back();
+    state.counters["first_s_mean_us"] = firstSecond;
+    state.counters["steady_mean_us"] = steady;
+    state.counters["first_vs_steady"] = steady > 0.0 ? firstSecond / steady : 0.0;
+    state.counters["p999_vs_median"] = median > 0.0 ? percentile(sorted, 0.999) / median : 0.0;
+    state.counters["over_budget"] =
+        static_cast<double>(std::count_if(least.begin(), least.end(), [budget](double t) { return t > budget; }));
+    state.SetLabel(std::string(output.name) + (fromJump ? ", from a jump" : ", from a prepare"));
+
+    if (profile)
+    {
+        std::printf("%s, %lld, %s, delay %g ms: mean per 0.1 s of the first second (us):", output.name,
+                    static_cast<long long>(blockSize), fromJump ? "jump" : "prepare", delayMilliseconds);
+        for (int tenth = 0; tenth < 10; ++tenth)
+            std::printf(" %.1f", mean(least, blocksIn(0.1 * tenth), blocksIn(0.1 * (tenth + 1))));
+        std::printf("; steady %.1f\n", steady);
+    }
+}
+
+void arguments(benchmark::internal::Benchmark* benchmark)
+{
+    for (int64_t format = 0; format < 3; ++format)
+        for (const int64_t block : {64, 128})
+            for (const int64_t jump : {0, 1})
+                benchmark->Args({format, block, jump, 100});
+    // The longest delay range reaches a whole second back.
+    benchmark->Args({0, 64, 0, 1000});
+    benchmark->Args({0, 64, 1, 1000});
+    benchmark->ArgNames({"format", "block", "jump", "delay_ms"});
+}
+} // namespace
+
+BENCHMARK(blockTimes)->Apply(arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    // Our own flags first; Google Benchmark takes the rest.
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--repeats=", 10) == 0)
+            repeats = std::max(1, std::atoi(argv[i] + 10));
+        else if (std::strcmp(argv[i], "--profile") == 0)
+            profile = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
