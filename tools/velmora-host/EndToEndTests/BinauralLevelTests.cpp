@@ -64,14 +64,14 @@ juce::AudioBuffer<float> renderWith(const std::string& format, std::int64_t mode
 
 // The transfer function from the input to each output channel, averaged over frequency bands:
 // the sum of the cross spectra over the sum of the input's power spectra, over Hann-windowed
-// frames with half overlap.
+// frames with half overlap; and the output channel's power over a range of frequencies.
 class TransferFunction
 {
 public:
     static constexpr std::int64_t frame = 16384; // 2.9 Hz bins: the 20 Hz third octave holds two
 
     TransferFunction(const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int channel)
-        : cross(frame / 2 + 1), inputPower(frame / 2 + 1)
+        : cross(frame / 2 + 1), inputPower(frame / 2 + 1), outputPower(frame / 2 + 1)
     {
         bv::plugin::audio::dsp::RealFft fft;
         fft.prepare(frame);
@@ -93,6 +93,7 @@ public:
             {
                 cross[k] += y[k] * std::conj(x[k]);
                 inputPower[k] += std::norm(x[k]);
+                outputPower[k] += std::norm(y[k]);
             }
         }
     }
@@ -114,9 +115,23 @@ public:
         return power > 0.0 ? sum / power : std::complex<double>{};
     }
 
+    // The output's power from lowHz up to highHz, in the units of the frames' spectra.
+    double power(double lowHz, double highHz) const
+    {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < outputPower.size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * rate / static_cast<double>(frame);
+            if (hz >= lowHz && hz < highHz)
+                sum += outputPower[k];
+        }
+        return sum;
+    }
+
 private:
     std::vector<std::complex<double>> cross;
     std::vector<double> inputPower;
+    std::vector<double> outputPower;
 };
 
 const std::vector<double> bassBands{20.0, 25.0, 31.5, 40.0, 50.0, 63.0, 80.0, 100.0, 125.0, 160.0, 200.0};
@@ -191,21 +206,34 @@ TEST(BinauralBass, AConstantInputKeepsItsSign)
     }
 }
 
-// The power the voices reach the listener with: for channel-based formats and binaural the sum over
-// the channels, for ambisonics the omnidirectional channel (SN3D: the source's own power).
-double loudness(const juce::AudioBuffer<float>& output, bool ambisonic)
+// The power the voices reach the listener with, in the audible range (from 20 Hz) or over every
+// frequency: for channel-based formats and binaural the sum over the channels, for ambisonics the
+// omnidirectional channel (SN3D: the source's own power).
+struct Loudness
 {
-    double power = 0.0;
-    const int from = static_cast<int>(rate); // past the voices' first grains
+    double audible = 0.0;
+    double everything = 0.0;
+};
+
+Loudness loudness(const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, bool ambisonic)
+{
+    Loudness sum;
     for (int channel = 0; channel < (ambisonic ? 1 : output.getNumChannels()); ++channel)
-        power += std::pow(test::rms(output, channel, from), 2.0);
-    return power;
+    {
+        const TransferFunction spectra(input, output, channel);
+        sum.audible += spectra.power(20.0, 20000.0);
+        sum.everything += spectra.power(0.0, rate);
+    }
+    return sum;
 }
 
-// Voices alone on pink noise in each mode: Binaural within 1 dB of the speaker pair and of
-// third-order ambisonics, which keep a source's power whatever its direction. 7.1.4 keeps less for
-// the voices it pans below its lowest ring (0.9 to 1.4 dB less than the pair over these modes); its
-// figure is recorded beside the others.
+// Voices alone on pink noise in each mode: Binaural within 1 dB of the speaker pair, of 7.1.4 and of
+// third-order ambisonics, which keep a source's power whatever its direction, over the audible range.
+// Below 20 Hz the voices are copies of the input in phase with each other: where they meet in one
+// channel (ambisonics' omnidirectional channel, the pair's two, the ears') their power there grows
+// with the square of their number, spread over the eleven speakers of 7.1.4 it grows less. In these
+// voices that range holds about as much power as the whole audible range, so the power over every
+// frequency is recorded beside the audible figures, not held to them.
 TEST(BinauralLoudness, VoicesOnPinkNoiseAreAsLoudAsInTheOtherFormats)
 {
     const auto input = pinkNoise(8.0);
@@ -214,20 +242,19 @@ TEST(BinauralLoudness, VoicesOnPinkNoiseAreAsLoudAsInTheOtherFormats)
     {
         const auto level = [&](const std::string& format)
         {
-            return loudness(renderWith(format, mode, {{"Input", "-inf dB"}}, input),
+            return loudness(input, renderWith(format, mode, {{"Input", "-inf dB"}}, input),
                             format.find("Ambisonics") != std::string::npos);
         };
-        const double binaural = level("Binaural");
-        ASSERT_GT(binaural, 0.0);
+        const auto binaural = level("Binaural");
+        ASSERT_GT(binaural.audible, 0.0);
         figures << "mode " << mode << ":";
         for (const std::string format : {"Stereo", "3rd Order Ambisonics", "7.1.4"})
         {
-            const double difference = decibels(binaural / level(format));
-            if (format != "7.1.4")
-            {
-                EXPECT_NEAR(difference, 0.0, 1.0) << format << ", mode " << mode;
-            }
-            figures << " against " << format << " " << difference << " dB";
+            const auto other = level(format);
+            const double difference = decibels(binaural.audible / other.audible);
+            EXPECT_NEAR(difference, 0.0, 1.0) << format << ", mode " << mode;
+            figures << " against " << format << " " << difference << " dB (every frequency "
+                    << decibels(binaural.everything / other.everything) << " dB)";
         }
         figures << "\n";
     }
