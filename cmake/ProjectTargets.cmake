@@ -6,6 +6,13 @@ target_compile_options(bv_project_options INTERFACE -Wall -Wextra)
 # chooses between values computes both and blends, so that it can be vectorised. Neither changes
 # the value of any operation.
 target_compile_options(bv_project_options INTERFACE -fno-math-errno -fno-trapping-math)
+# The DSP loops (the voices' grains and spline, the renderers' per-sample and spectrum loops) run over
+# every sample of every source, with trip counts not known at compile time, which GCC's default -O2
+# cost model ("very cheap") leaves scalar. The dynamic model vectorises them behind a run-time check
+# of the count. Vectorising neither reorders a sum nor contracts a product, so no value changes.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(bv_project_options INTERFACE -fvect-cost-model=dynamic)
+endif()
 if(VELMORA_SANITIZE)
     target_compile_options(bv_project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)

@@ -334,6 +334,38 @@ TEST(VelmoraFX, APrepareThatDoesNotGrowAllocatesNothingAndRepeatsTheOutput)
     EXPECT_EQ(render(), first);
 }
 
+// A rate or block size the effect cannot be sized from (negative, or more than any machine holds)
+// is refused by the base's prepare, and the refusal holds for the voice engine too: nothing throws, the
+// rings keep their length and the voices play on as if no prepare had been asked for.
+TEST(VelmoraFX, AnUnusableRateOrBlockSizeLeavesTheVoicesAsTheyWere)
+{
+    const auto multipitch = [](VoiceEffectRig& rig)
+    {
+        rig.effect->setPluginMode(PluginMode::Multipitch);
+        rig.effect->setSlotEnabled(0, true);
+        rig.effect->setSlotEnabled(1, true);
+    };
+    VoiceEffectRig undisturbed(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+    VoiceEffectRig refused(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+    multipitch(undisturbed);
+    multipitch(refused);
+    for (int b = 0; b < 10; ++b)
+        ASSERT_EQ(refused.block(noise), undisturbed.block(noise));
+    const int64_t ringLength = refused.effect->getRingLength();
+
+    const std::pair<int64_t, int64_t> unusable[] = {
+        {int64_t(1) << 40, blockSize}, {sampleRate, int64_t(1) << 40}, {-48000, blockSize}, {sampleRate, -512}};
+    for (const auto& [rate, size] : unusable)
+    {
+        bool prepared = true;
+        EXPECT_NO_THROW(prepared = refused.effect->prepare(rate, size, 2, 2, 200)) << rate << " " << size;
+        EXPECT_FALSE(prepared) << rate << " " << size;
+        EXPECT_EQ(refused.effect->getRingLength(), ringLength) << rate << " " << size;
+        EXPECT_EQ(refused.effect->getSampleRate(), sampleRate) << rate << " " << size;
+        EXPECT_EQ(refused.block(noise), undisturbed.block(noise)) << rate << " " << size;
+    }
+}
+
 // The reported tail covers every grain that still reads the input once it stops: after a note of
 // noise, the output beyond the tail holds nothing (a thousandth of the ring-out's energy at most).
 TEST(VelmoraFX, TheTailCoversTheRingOutOfANote)

@@ -2,17 +2,12 @@
 
 #include "bv/core/math/VectorClones.h"
 #include "bv/plugin/audio/render/DirectionInterpolation.h"
+#include "bv/velmora/audio/VoiceLimits.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <optional>
-
-// The grain sums run over every sample of every voice; GCC's default -O2 cost model leaves them
-// scalar because their trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace bv::velmora::audio
 {
@@ -363,7 +358,8 @@ void Voice::startGrain(Grain& grain)
 {
     startValues.inputChannel = inputChannel;
     startValues.gain = randomSource->drawGain();
-    startValues.pitch = std::clamp(randomSource->drawDetune() + pitchCentre, -24.0, 24.0);
+    startValues.pitch =
+        std::clamp(randomSource->drawDetune() + pitchCentre, -maximumShiftSemitones, maximumShiftSemitones);
     const double delaySeconds = fixDelay ? fixedDelay : randomSource->drawDelay();
     startValues.delay = ceilToSamples(static_cast<double>(sampleRate) * delaySeconds);
     startValues.reverse = grainType == GrainType::Both ? randomSource->drawCoin() : grainType == GrainType::Reverse;

@@ -7,12 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 
-// The blending loop runs for every chunk of every source; GCC's default -O2 cost model leaves it
-// scalar because its trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::plugin::audio::render
 {
 namespace

@@ -1,6 +1,5 @@
 #include "bv/plugin/audio/render/MultichannelRenderer.h"
 
-#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
 #include "bv/core/math/VectorClones.h"
@@ -8,12 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-// The per-sample loops below run for every source and speaker of every block; GCC's default -O2
-// cost model leaves them scalar because their trip counts are not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace bv::plugin::audio::render
 {
@@ -205,9 +198,6 @@ const MultichannelRenderer::SpeakerSetup* MultichannelRenderer::getSpeakerSetup(
 
 void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t, size_t outputChannelCount)
 {
-    // A caller's unusable values size nothing: the renderer stays as it was prepared before.
-    if (!isSizableStream(sampleRate, newBlockSize))
-        return;
     // Four channels at least, so that the four-speaker spheres of StereoVBAP and LCR fit.
     const auto channels = std::max<size_t>(outputChannelCount, 4);
     buffer.resize(PositiveValue(sampleRate), channels, PositiveValue(newBlockSize));

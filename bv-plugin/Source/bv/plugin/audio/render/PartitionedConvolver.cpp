@@ -6,12 +6,6 @@
 #include <cstring>
 #include <limits>
 
-// The spectrum loops run for every piece of every source; GCC's default -O2 cost model leaves them
-// scalar because their trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::plugin::audio::render
 {
 namespace
