@@ -4,8 +4,18 @@ target_compile_options(bv_project_options INTERFACE -Wall -Wextra)
 # Nothing of ours reads errno after a math function nor tests or traps floating-point exceptions:
 # without them a square root is one instruction (correctly rounded either way) and a loop that
 # chooses between values computes both and blends, so that it can be vectorised. Neither changes
-# the value of any operation.
-target_compile_options(bv_project_options INTERFACE -fno-math-errno -fno-trapping-math)
+# the value of any operation. No product and sum is contracted into a fused multiply-add, whatever
+# the target or the compiler's default: the output's "same bits" (the vector clones and the
+# baseline, the first accepting triangle, the kept-output reference) rely on every sum and product
+# being rounded on its own.
+target_compile_options(bv_project_options INTERFACE -fno-math-errno -fno-trapping-math -ffp-contract=off)
+# The DSP loops (the voices' grains and spline, the renderers' per-sample and spectrum loops) run over
+# every sample of every source, with trip counts not known at compile time, which GCC's default -O2
+# cost model ("very cheap") leaves scalar. The dynamic model vectorises them behind a run-time check
+# of the count. Vectorising neither reorders a sum nor contracts a product, so no value changes.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(bv_project_options INTERFACE -fvect-cost-model=dynamic)
+endif()
 if(VELMORA_SANITIZE)
     target_compile_options(bv_project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -82,6 +83,31 @@ TEST(AudioBuffer, ANewChannelCountResetsTheOrderAndAddsSilentChannels)
     EXPECT_EQ(buffer.getReadPointer(1)[7], 1008.0);
     for (std::int64_t s = 0; s < 8; ++s)
         EXPECT_EQ(buffer.getReadPointer(2)[s], 0.0);
+}
+
+// A channel that a smaller layout removed comes back silent when a larger one adds it again (a host
+// trying bus layouts 3, 2, 3), whatever it held before, while the kept channels keep their samples.
+TEST(AudioBuffer, AChannelRemovedAndAddedAgainComesBackSilent)
+{
+    struct Case
+    {
+        std::int64_t shrunkSamples;
+        std::int64_t grownSamples;
+    };
+    for (const Case c : {Case{8, 8}, Case{4, 8}, Case{8, 4}, Case{8, 12}})
+    {
+        AudioBuffer buffer(48000, 3, 8);
+        fillWithPositions(buffer);
+        buffer.resize(48000, 2, c.shrunkSamples);
+        buffer.resize(48000, 3, c.grownSamples);
+
+        const auto kept = std::min<std::int64_t>(c.shrunkSamples, c.grownSamples);
+        for (std::int64_t s = 0; s < c.grownSamples; ++s)
+        {
+            EXPECT_EQ(buffer.getReadPointer(0)[s], s < kept ? static_cast<double>(s) + 1.0 : 0.0) << s;
+            EXPECT_EQ(buffer.getReadPointer(2)[s], 0.0) << c.shrunkSamples << " then " << c.grownSamples << ": " << s;
+        }
+    }
 }
 
 TEST(AudioBuffer, LongerChannelsAreExtendedWithZeros)

@@ -1,7 +1,3 @@
-#include "bv/plugin/audio/render/AmbisonicsRenderer.h"
-#include "bv/plugin/audio/render/BinauralRenderer.h"
-#include "bv/plugin/audio/render/MultichannelRenderer.h"
-#include "bv/plugin/audio/render/StereoRenderer.h"
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 #include "bv/test/AllocationCounter.h"
@@ -12,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -330,24 +325,12 @@ TEST(AudioFXProcessor, UnusableRatesAndSizesThrowNothingAndKeepTheLastPreparatio
     const auto expected = rig.block(0.25);
     for (const auto& [rate, size] : unusableStreams)
     {
-        EXPECT_NO_THROW(rig.effect->prepare(rate, size, 2, 2, std::nullopt)) << rate << " " << size;
+        bool prepared = true;
+        EXPECT_NO_THROW(prepared = rig.effect->prepare(rate, size, 2, 2, std::nullopt)) << rate << " " << size;
+        EXPECT_FALSE(prepared) << rate << " " << size;
         EXPECT_EQ(rig.effect->getSampleRate(), sampleRate) << rate << " " << size;
         EXPECT_EQ(rig.effect->getPreparedBlockSize(), blockSize) << rate << " " << size;
         EXPECT_EQ(rig.block(0.25), expected) << rate << " " << size;
     }
-
-    // Its process units and every renderer check what they are handed too.
-    bv::plugin::wrapper::ProcessUnit unit(rig.effect.get(), rig.effect->getHrtfUtility());
-    bv::plugin::audio::render::StereoRenderer stereo;
-    bv::plugin::audio::render::MultichannelRenderer multichannel;
-    bv::plugin::audio::render::AmbisonicsRenderer ambisonics;
-    bv::plugin::audio::render::BinauralRenderer binaural(rig.effect->getHrtfUtility());
-    for (const auto& [rate, size] : unusableStreams)
-    {
-        EXPECT_NO_THROW(unit.prepare(rate, size, 2, 2, std::nullopt)) << rate << " " << size;
-        for (bv::plugin::audio::render::RendererInterface* renderer :
-             std::initializer_list<bv::plugin::audio::render::RendererInterface*>{&stereo, &multichannel, &ambisonics,
-                                                                                  &binaural})
-            EXPECT_NO_THROW(renderer->prepare(size, rate, 1, 4)) << rate << " " << size;
-    }
+    EXPECT_TRUE(rig.effect->prepare(sampleRate, blockSize, 2, 2, std::nullopt));
 }

@@ -257,8 +257,10 @@ TEST_F(VelmoraEditorTest, OpensInADesktopWindowDrawsAndClosesCleanly)
     const auto background = image.getPixelAt(400, 250);
     EXPECT_EQ(std::vector<int>({background.getRed(), background.getGreen(), background.getBlue()}),
               std::vector<int>({37, 37, 43}));
-    // A picture of the whole editor for the eye, beside the test's other output.
-    juce::File picture = juce::File::getCurrentWorkingDirectory().getChildFile("velmora-editor.png");
+    // A picture of the whole editor for the eye, in the build's screenshot folder.
+    const juce::File folder(VELMORA_SCREENSHOT_FOLDER);
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File picture = folder.getChildFile("velmora-editor.png");
     picture.deleteFile();
     if (auto stream = picture.createOutputStream())
         juce::PNGImageFormat().writeImageToStream(image, *stream);

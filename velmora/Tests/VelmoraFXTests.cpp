@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -336,6 +338,38 @@ TEST(VelmoraFX, APrepareThatDoesNotGrowAllocatesNothingAndRepeatsTheOutput)
     EXPECT_EQ(render(), first);
 }
 
+// A rate or block size the effect cannot be sized from (negative, or more than any machine holds)
+// is refused by the base's prepare, and the refusal holds for the voice engine too: nothing throws, the
+// rings keep their length and the voices play on as if no prepare had been asked for.
+TEST(VelmoraFX, AnUnusableRateOrBlockSizeLeavesTheVoicesAsTheyWere)
+{
+    const auto multipitch = [](VoiceEffectRig& rig)
+    {
+        rig.effect->setPluginMode(PluginMode::Multipitch);
+        rig.effect->setSlotEnabled(0, true);
+        rig.effect->setSlotEnabled(1, true);
+    };
+    VoiceEffectRig undisturbed(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+    VoiceEffectRig refused(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+    multipitch(undisturbed);
+    multipitch(refused);
+    for (int b = 0; b < 10; ++b)
+        ASSERT_EQ(refused.block(noise), undisturbed.block(noise));
+    const int64_t ringLength = refused.effect->getRingLength();
+
+    const std::pair<int64_t, int64_t> unusable[] = {
+        {int64_t(1) << 40, blockSize}, {sampleRate, int64_t(1) << 40}, {-48000, blockSize}, {sampleRate, -512}};
+    for (const auto& [rate, size] : unusable)
+    {
+        bool prepared = true;
+        EXPECT_NO_THROW(prepared = refused.effect->prepare(rate, size, 2, 2, 200)) << rate << " " << size;
+        EXPECT_FALSE(prepared) << rate << " " << size;
+        EXPECT_EQ(refused.effect->getRingLength(), ringLength) << rate << " " << size;
+        EXPECT_EQ(refused.effect->getSampleRate(), sampleRate) << rate << " " << size;
+        EXPECT_EQ(refused.block(noise), undisturbed.block(noise)) << rate << " " << size;
+    }
+}
+
 // The reported tail covers every grain that still reads the input once it stops: after a note of
 // noise, the output beyond the tail holds nothing (a thousandth of the ring-out's energy at most).
 TEST(VelmoraFX, TheTailCoversTheRingOutOfANote)
@@ -436,14 +470,18 @@ TEST(VelmoraFX, VoicesAreAsLoudInBinauralAsInStereo)
 }
 
 // Kept output: fixed scenes rendered in every output family and compared with the output the voice
-// effect rendered when the reference was made (VoiceEffectOutputReference.h). Scenes without a pitch
-// shift must repeat it bit for bit; pitch-shifted scenes, whose spline may round differently, and
-// binaural scenes, whose responses and convolution may change in their last bits, stay within 1e-9 of
-// the reference's peak. After a change meant to alter the output, write a new reference by running,
-// from the source tree, on one line,
+// effect rendered when the reference was made (VoiceEffectOutputReference.h). Every scene but the
+// binaural ones must repeat it bit for bit, pitch-shifted or not; binaural scenes, whose responses and
+// convolution may change in their last bits, stay within 1e-12 of the reference's peak (they differ by
+// about 1e-16 between the ways a mix may be summed). The hashes assume the project's build: GCC 12 on
+// x86-64, -O2 with -fno-math-errno -fno-trapping-math -ffp-contract=off and no fast-math, and glibc's
+// libm; another compiler or libm may round a sine or a division differently and then fails the hashes
+// alone (the samples still agree to rounding). After a change meant to alter the output, write a new
+// reference by running, from the source tree, on one line,
 //   VELMORA_WRITE_OUTPUT_REFERENCE=velmora/Tests/VoiceEffectOutputReference.h
 //   build/velmora/bv_velmora_tests --gtest_filter='VelmoraFX.KeepsItsOutput*'
-// and then rebuild.
+// and then rebuild. The writer prints each scene's largest change against the reference it replaces,
+// for the commit message.
 namespace
 {
 struct OutputScene
@@ -531,6 +569,27 @@ size_t referencePosition(size_t k, size_t total)
 {
     return static_cast<size_t>((static_cast<uint64_t>(k) * 2654435761ull + 12345u) % total);
 }
+
+const char* compilerName()
+{
+#if defined(__clang__)
+    return "clang " __clang_version__;
+#elif defined(__GNUC__)
+    return "GCC " __VERSION__;
+#else
+    return "an unknown compiler";
+#endif
+}
+
+// The largest difference between a rendering and a reference, over the peak and the kept samples.
+double largestChange(const RenderedScene& rendered, const OutputReference& reference)
+{
+    double change = std::abs(rendered.peak - reference.peak);
+    for (size_t k = 0; k < referenceSampleCount; ++k)
+        change = std::max(
+            change, std::abs(rendered.samples[referencePosition(k, rendered.samples.size())] - reference.samples[k]));
+    return change;
+}
 } // namespace
 
 TEST(VelmoraFX, KeepsItsOutputInEveryOutputFamily)
@@ -542,14 +601,28 @@ TEST(VelmoraFX, KeepsItsOutputInEveryOutputFamily)
         ASSERT_TRUE(file) << "cannot write " << writeTo;
         file << "// Written by VelmoraFX.KeepsItsOutputInEveryOutputFamily (see VelmoraFXTests.cpp); not edited by "
                 "hand.\n"
-                "#pragma once\n\nnamespace\n{\nstruct OutputReference\n{\n    unsigned long long hash;\n"
+             << "// Rendered by " << compilerName() << "; the comment above the test says what the hashes assume.\n"
+             << "#pragma once\n\nnamespace\n{\nstruct OutputReference\n{\n    unsigned long long hash;\n"
                 "    double peak;\n    double samples["
              << referenceSampleCount << "];\n};\n\n// One entry per scene of outputScenes, in its order.\n"
              << "const OutputReference outputReferences[] = {\n";
         file << std::hexfloat;
-        for (const OutputScene& scene : outputScenes)
+        const bool replacing = std::size(outputReferences) == std::size(outputScenes);
+        for (size_t s = 0; s < std::size(outputScenes); ++s)
         {
+            const OutputScene& scene = outputScenes[s];
             const RenderedScene rendered = renderScene(scene);
+            if (!replacing)
+                std::cout << scene.name << ": new\n";
+            else if (rendered.hash == outputReferences[s].hash)
+                std::cout << scene.name << ": the same bits\n";
+            else
+            {
+                const double change = largestChange(rendered, outputReferences[s]);
+                std::cout << scene.name << ": largest change " << std::scientific << std::setprecision(2) << change
+                          << " (" << change / outputReferences[s].peak << " of the peak)\n"
+                          << std::defaultfloat;
+            }
             file << "    // " << scene.name << "\n    {0x" << std::hex << rendered.hash << "ull, " << std::hexfloat
                  << rendered.peak << ",\n     {";
             for (size_t k = 0; k < referenceSampleCount; ++k)
@@ -570,12 +643,13 @@ TEST(VelmoraFX, KeepsItsOutputInEveryOutputFamily)
         const OutputReference& reference = outputReferences[s];
         const RenderedScene rendered = renderScene(scene);
         ASSERT_GT(reference.peak, 0.0) << scene.name;
-        const bool exact = !scene.pitched && scene.output != RenderFormat::Binaural;
-        if (exact)
+        const bool binaural = scene.output == RenderFormat::Binaural;
+        if (!binaural)
         {
-            EXPECT_EQ(rendered.hash, reference.hash) << scene.name << ": not the same bits";
+            EXPECT_EQ(rendered.hash, reference.hash)
+                << scene.name << ": not the same bits; largest change " << largestChange(rendered, reference);
         }
-        const double tolerance = 1e-9 * reference.peak;
+        const double tolerance = (binaural ? 1e-12 : 0.0) * reference.peak;
         EXPECT_NEAR(rendered.peak, reference.peak, tolerance) << scene.name;
         for (size_t k = 0; k < referenceSampleCount; ++k)
         {

@@ -119,8 +119,9 @@ protected:
     void writeScreenshot(const std::string& name)
     {
         const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
-        std::filesystem::create_directories("screenshots");
-        juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile("screenshots").getChildFile(name));
+        const juce::File folder(VELMORA_SCREENSHOT_FOLDER);
+        ASSERT_TRUE(folder.createDirectory());
+        const juce::File file = folder.getChildFile(name);
         file.deleteFile();
         juce::FileOutputStream stream(file);
         ASSERT_TRUE(stream.openedOk());
@@ -555,8 +556,7 @@ TEST_F(VelmoraPluginEditorTest, ThePresetMapSkipsUnreadableFilesAndAppliesTheRes
     EXPECT_TRUE(view().isPresetUnchanged("Large.bvp"));
 }
 
-// The pages as a user sees them, written to screenshots/ under the working folder (the build folder
-// under CTest).
+// The pages as a user sees them, written to the build's screenshot folder.
 TEST_F(VelmoraPluginEditorTest, WritesScreenshotsOfEveryPage)
 {
     open();
@@ -577,6 +577,6 @@ TEST_F(VelmoraPluginEditorTest, WritesScreenshotsOfEveryPage)
     editor->setSize(1200, 834);
     view().refresh();
     writeScreenshot("multipitch-panel-150.png");
-    EXPECT_TRUE(std::filesystem::exists("screenshots/detune.png"));
+    EXPECT_TRUE(juce::File(VELMORA_SCREENSHOT_FOLDER).getChildFile("detune.png").existsAsFile());
 }
 } // namespace

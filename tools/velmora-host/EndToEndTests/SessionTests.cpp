@@ -34,10 +34,10 @@ void restore(juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
     plugin.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 }
 
-// A session's state: Multipitch into 7.1.4 with settings away from the defaults.
-juce::MemoryBlock sessionState()
+// A session's state: Multipitch into 7.1.4 (or another format) with settings away from the defaults.
+juce::MemoryBlock sessionState(const std::string& format = "7.1.4")
 {
-    auto source = test::openSession("7.1.4", test::multipitchMode);
+    auto source = test::openSession(format, test::multipitchMode);
     test::setParameters(*source, sessionSettings);
     return hostState(source->plugin());
 }
@@ -141,25 +141,29 @@ TEST(Session, ANewInstanceHoldsItsDefaultsAtOnce)
     }
 }
 
-// Multipitch into 7.1.4 in blocks of 100 samples, in two instances each restored from the session's
-// state and rendered from the first block after the restore: the same bits.
+// Multipitch into 7.1.4 and into Binaural (whose renderer keeps each voice's history) in blocks of
+// 100 samples, in two instances each restored from the session's state and rendered from the first
+// block after the restore: the same bits.
 TEST(Session, TheSameStateAndInputRenderTheSameBits)
 {
-    const juce::MemoryBlock saved = sessionState();
     const auto input = test::demoPhrase(sampleRate, 1.5);
-    std::vector<juce::AudioBuffer<float>> renders;
-    for (int run = 0; run < 2; ++run)
+    for (const std::string format : {"7.1.4", "Binaural"})
     {
-        auto session = test::openSession("7.1.4", test::multipitchMode, sampleRate, 100);
-        restore(session->plugin(), saved);
-        renders.push_back(test::render(*session, input, 1.5, {}, 0.0));
-        // The same instance again: what it rendered before leaves no trace.
-        if (run == 1)
+        const juce::MemoryBlock saved = sessionState(format);
+        std::vector<juce::AudioBuffer<float>> renders;
+        for (int run = 0; run < 2; ++run)
+        {
+            auto session = test::openSession(format, test::multipitchMode, sampleRate, 100);
+            restore(session->plugin(), saved);
             renders.push_back(test::render(*session, input, 1.5, {}, 0.0));
+            // The same instance again: what it rendered before leaves no trace.
+            if (run == 1)
+                renders.push_back(test::render(*session, input, 1.5, {}, 0.0));
+        }
+        ASSERT_GT(test::peak(renders[0]), 0.01f) << format;
+        EXPECT_TRUE(bitIdentical(renders[0], renders[1])) << format;
+        EXPECT_TRUE(bitIdentical(renders[1], renders[2])) << format;
     }
-    ASSERT_GT(test::peak(renders[0]), 0.01f);
-    EXPECT_TRUE(bitIdentical(renders[0], renders[1]));
-    EXPECT_TRUE(bitIdentical(renders[1], renders[2]));
 }
 
 // A one-second note through a long-ringing setting: the tail the plug-in reports keeps all but a

@@ -51,12 +51,17 @@ void AudioBuffer::resize(PositiveValue newSampleRate, std::size_t newChannelCoun
     channelCount = newChannelCount;
     sampleCount = newSampleCount.get();
     // Channels beyond the new count keep their memory: a buffer that shrinks and grows again (a host
-    // trying bus layouts) takes none anew.
+    // trying bus layouts) takes none anew. A channel that comes back is silent, as a new one is: what
+    // it held before it was removed is gone.
     if (channels.size() < channelCount)
         channels.resize(channelCount);
     channelOrder.resize(channelCount);
     for (std::size_t channel = 0; channel < channelCount; ++channel)
+    {
+        if (channel >= previousChannelCount)
+            std::fill(channels[channel].begin(), channels[channel].end(), 0.0);
         channels[channel].resize(static_cast<std::size_t>(sampleCount), 0.0);
+    }
 
     if (channelCount != previousChannelCount)
         std::iota(channelOrder.begin(), channelOrder.end(), std::int64_t{0});

@@ -4,12 +4,6 @@
 
 #include <algorithm>
 
-// The gathered cubics run over every output point of every pitch-shifted voice; GCC's default -O2
-// cost model leaves them scalar because their trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::core::math
 {
 namespace

@@ -1,8 +1,14 @@
 #pragma once
 
 // Marks a function whose loops gain from wider vectors: the compiler builds it twice, for AVX2 and
-// for the baseline (SSE2), and the loader picks the one the processor runs. FMA stays off in both,
-// so the two round every sum and product alike and the output never depends on the machine.
+// for the baseline (SSE2), and the loader picks the one the processor runs. FMA stays off in both
+// (AVX2 alone brings no FMA instructions, and the build says -ffp-contract=off), so the two round
+// every sum and product alike and the output never depends on the machine.
+//
+// Under clang, and off x86-64 ELF, the mark is empty: each function is built once, for the baseline
+// alone, which rounds as the clones do. clang would contract a product and a sum into a fused
+// multiply-add by default where the target has one; the build's -ffp-contract=off turns that off
+// too, so the same code gives the same bits there, though only GCC's are pinned by the tests.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
 #define BV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else

@@ -6,12 +6,6 @@
 #include <cassert>
 #include <cmath>
 
-// The knots are placed for every block of every pitch-shifted voice; GCC's default -O2 cost model
-// leaves the loop scalar because its trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::plugin::audio
 {
 namespace

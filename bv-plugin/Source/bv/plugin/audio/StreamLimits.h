@@ -16,8 +16,9 @@ constexpr bool isUsableStream(std::int64_t sampleRate, std::int64_t blockSize) n
 {
     return sampleRate >= 1 && sampleRate <= maxSampleRate && blockSize >= 1 && blockSize <= maxBlockSize;
 }
-// Whether objects below the core can be sized from this rate and block size: neither negative nor
-// beyond the bounds. A zero rate or size is valid there and sizes nothing.
+// Whether the effect can be sized from this rate and block size: neither negative nor beyond the
+// bounds. A zero rate or size is valid there and sizes nothing. AudioFXProcessor::prepare checks it
+// once; the process units and renderers it prepares assume it.
 constexpr bool isSizableStream(std::int64_t sampleRate, std::int64_t blockSize) noexcept
 {
     return sampleRate >= 0 && sampleRate <= maxSampleRate && blockSize >= 0 && blockSize <= maxBlockSize;

@@ -238,12 +238,12 @@ void AudioFXProcessor::applyFormats(ProcessUnit* unit, const FormatSelection& fo
     lastAppliedSelection = (pack(formats) & ~bypassBit) | (lastAppliedSelection & bypassBit);
 }
 
-void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t inputCount_, int64_t outputCount_,
+bool AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t inputCount_, int64_t outputCount_,
                                std::optional<int64_t> sourceCount)
 {
     // Unusable values size nothing: the effect stays as it was prepared before.
     if (!audio::isSizableStream(sampleRate_, blockSize))
-        return;
+        return false;
     preparedBlockSize = currentBlockLength = previousBlockLength = blockSize;
     sampleRate = sampleRate_;
     inputCount = inputCount_;
@@ -283,6 +283,7 @@ void AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
         unit->setOutputFormat(current.output);
         unit->setBypass(current.bypass);
     }
+    return true;
 }
 
 int64_t AudioFXProcessor::getCurrentBlockLength() const

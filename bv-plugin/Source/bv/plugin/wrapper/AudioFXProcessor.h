@@ -71,7 +71,11 @@ public:
     virtual FormatSelection getFormats() const;
     virtual void setFormats(const FormatSelection& selection);
     virtual void setFormatsDeferred(const FormatSelection& selection);
-    virtual void prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
+    // Sizes everything for the stream and says so; refuses a rate or block size outside the stream
+    // limits (audio/StreamLimits.h: negative, or more than any machine holds), changing nothing, and
+    // returns false. The one check of the limits for the effect: the units and renderers it prepares
+    // assume them, and an override goes on only where the base prepared.
+    virtual bool prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                          std::optional<int64_t> sourceCount = std::nullopt);
     virtual void pushInput();
     virtual void render();

@@ -1,6 +1,5 @@
 #include "bv/plugin/wrapper/ProcessUnit.h"
 
-#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 
 #include <algorithm>
@@ -20,9 +19,6 @@ ProcessUnit::ProcessUnit(AudioFXProcessor* owner_, std::shared_ptr<audio::render
 void ProcessUnit::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                           std::optional<int64_t> sourceCount)
 {
-    // Unusable values size nothing: the unit stays as it was prepared before.
-    if (!audio::isSizableStream(sampleRate, blockSize))
-        return;
     outputBuffer.resize(PositiveValue(sampleRate), static_cast<size_t>(std::max<int64_t>(outputCount, 0)),
                         PositiveValue(blockSize));
     silence.assign(static_cast<size_t>(std::max<int64_t>(blockSize, 0)), 0.0);

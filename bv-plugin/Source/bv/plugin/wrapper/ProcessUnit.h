@@ -29,6 +29,7 @@ public:
     ProcessUnit(AudioFXProcessor* owner, std::shared_ptr<audio::render::HrtfUtility> hrtf);
     virtual ~ProcessUnit() = default;
 
+    // From the owner's prepare, which has checked the stream limits (audio/StreamLimits.h).
     virtual void prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                          std::optional<int64_t> sourceCount);
     virtual void process();

@@ -54,19 +54,6 @@ audio::render::RendererInterface* RendererSet::getActiveRenderer()
     }
 }
 
-void RendererSet::render(gsl::span<const double> samples, gsl::span<const audio::render::Vector3D> directions,
-                         size_t sourceIndex)
-{
-    if (audio::render::RendererInterface* renderer = getActiveRenderer())
-        renderer->render(samples, directions, active == BinauralActive ? sourceIndex : 0);
-}
-
-void RendererSet::addToOutput(::bv::audio::buffers::AudioBufferView output, gsl::span<const double> gains)
-{
-    if (audio::render::RendererInterface* renderer = getActiveRenderer())
-        renderer->addToOutputWithGains(output, gains);
-}
-
 void RendererSet::renderInto(gsl::span<const double> samples, gsl::span<const audio::render::Vector3D> directions,
                              size_t sourceIndex, ::bv::audio::buffers::AudioBufferView output,
                              gsl::span<const double> gains)

@@ -11,8 +11,7 @@ namespace bv::plugin::wrapper
 {
 // One renderer of each kind, all prepared at all times, and the one that fits the output format.
 // Threads: prepare and select on the configuration thread or, for a format change, the audio thread
-// (selection only switches); render, renderInto, finishInto, discardHeld and addToOutput on the audio
-// thread.
+// (selection only switches); renderInto, finishInto and discardHeld on the audio thread.
 class RendererSet
 {
 public:
@@ -31,10 +30,8 @@ public:
     // Ambisonic, then speaker layout or StereoVBAP, then Binaural (whose format is not set), then the
     // stereo renderer for the rest.
     void select(audio::render::RenderFormat outputFormat);
-    void render(gsl::span<const double> samples, gsl::span<const audio::render::Vector3D> directions,
-                size_t sourceIndex);
-    void addToOutput(::bv::audio::buffers::AudioBufferView output, gsl::span<const double> gains);
-    // render and addToOutput in one step (RendererInterface::renderInto).
+    // The active renderer's RendererInterface::renderInto; the source index reaches only the binaural
+    // renderer (the others get 0). Nothing while no renderer is active.
     void renderInto(gsl::span<const double> samples, gsl::span<const audio::render::Vector3D> directions,
                     size_t sourceIndex, ::bv::audio::buffers::AudioBufferView output, gsl::span<const double> gains);
     // After the block's last renderInto, with the same output (RendererInterface::finishInto).

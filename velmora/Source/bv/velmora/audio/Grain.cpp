@@ -6,12 +6,6 @@
 #include <cassert>
 #include <cmath>
 
-// The window loops run over every sample of every grain; GCC's default -O2 cost model leaves them
-// scalar because their trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::velmora::audio
 {
 namespace

@@ -1,5 +1,7 @@
 #include "bv/velmora/audio/RandomSource.h"
 
+#include "bv/velmora/audio/VoiceLimits.h"
+
 #include <cmath>
 
 namespace bv::velmora::audio
@@ -30,14 +32,14 @@ double RandomSource::drawDelay()
 {
     const double u1 = uniform();
     const double u2 = uniform();
-    const double range = basic() ? 0.1 : values->currentDelayMilliseconds() / 1000.0;
+    const double range = basic() ? basicDelayRangeSeconds : values->currentDelayMilliseconds() / 1000.0;
     return (u1 + u2) / 2.0 * range;
 }
 
 double RandomSource::drawGain()
 {
     const double u = uniform();
-    const double rangeDecibels = basic() ? 6.0 : values->currentDynamicRangeDecibels();
+    const double rangeDecibels = basic() ? basicDynamicRangeDecibels : values->currentDynamicRangeDecibels();
     return 1.0 - u * (1.0 - std::pow(10.0, -rangeDecibels / 20.0));
 }
 
@@ -52,7 +54,7 @@ double RandomSource::drawDetune()
 double RandomSource::drawGrainLength()
 {
     const double u = uniform();
-    const double size = basic() ? 0.2 : values->currentGrainSizeMilliseconds() / 1000.0;
+    const double size = basic() ? basicGrainSeconds : values->currentGrainSizeMilliseconds() / 1000.0;
     return (0.75 + 0.25 * u) * size;
 }
 

@@ -42,7 +42,6 @@ VelmoraFX::VelmoraFX(const ::bv::plugin::audio::render::SupportedFormatMap* supp
     };
     maximumDelaySeconds = maximum(ParameterId::delay) / 1000.0;
     maximumGrainSeconds = maximum(ParameterId::grain_size) / 1000.0;
-    maximumPitchSemitones = maximum(ParameterId::slot1_pitch);
 
     replaceUnits(std::make_unique<VelmoraProcessUnit>(this, getHrtfUtility()),
                  std::make_unique<VelmoraProcessUnit>(this, getHrtfUtility()));
@@ -157,10 +156,11 @@ void VelmoraFX::buildGrainWindows()
     }
 }
 
-void VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
+bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                         std::optional<int64_t> sourceCount)
 {
-    AudioFXProcessor::prepare(sampleRate, blockSize, inputCount, outputCount, sourceCount);
+    if (!AudioFXProcessor::prepare(sampleRate, blockSize, inputCount, outputCount, sourceCount))
+        return false;
     pitchReader.prepare(sampleRate, blockSize);
     const auto block = static_cast<size_t>(std::max<int64_t>(blockSize, 0));
     voiceBlock.assign(block, 0.0);
@@ -171,7 +171,7 @@ void VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
     const auto rate = static_cast<double>(sampleRate);
     ringLength = static_cast<int64_t>(std::ceil(rate * maximumDelaySeconds)) +
                  static_cast<int64_t>(
-                     std::ceil(std::exp2(maximumPitchSemitones / 12.0) * std::trunc(rate * maximumGrainSeconds)));
+                     std::ceil(std::exp2(maximumShiftSemitones / 12.0) * std::trunc(rate * maximumGrainSeconds)));
     // The rings keep their memory through a new layout or rate that needs no more (a host probing
     // its bus layouts prepares again for each one), and start silent at no cost.
     const auto rings = static_cast<size_t>(std::clamp<int64_t>(inputCount, 0, maximumRingChannels));
@@ -196,6 +196,7 @@ void VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
     voicesGain.assign(block, 1.0);
     // The same state and input give the same voices after every prepare, in every instance.
     random.reseed();
+    return true;
 }
 
 void VelmoraFX::pushInput()
@@ -377,7 +378,7 @@ int64_t VelmoraFX::configureVoices(PluginMode mode)
         voice.setActive(active, hostSamplePosition);
         voice.setSpeed(basic ? 0.0 : speed);
         voice.setDivergence(divergence);
-        voice.setFixedDelay(fixed, basic ? 0.1 : delayRange);
+        voice.setFixedDelay(fixed, basic ? basicDelayRangeSeconds : delayRange);
         voice.setBasePosition(basePositionForVoice(v));
         voice.setInputChannel(inputChannelForVoice(channelIndex));
         voice.setMovement(movement);

@@ -12,6 +12,7 @@
 #include "bv/velmora/audio/RandomSource.h"
 #include "bv/velmora/audio/Voice.h"
 #include "bv/velmora/audio/VoiceDelegate.h"
+#include "bv/velmora/audio/VoiceLimits.h"
 #include "bv/velmora/audio/VoiceMovement.h"
 #include "bv/velmora/plugin/ParameterId.h"
 
@@ -47,10 +48,6 @@ public:
     static constexpr int voicesPerSlot = 25;
     static constexpr int maximumRingChannels = 22;
     static constexpr double grainWindowSeconds = 0.075;
-    // Basic mode's fixed delay range and grain size.
-    static constexpr double basicDelayRangeSeconds = 0.1;
-    static constexpr double basicGrainSeconds = 0.2;
-    static constexpr double maximumShiftSemitones = 24.0;
     // Beyond the grains: the head-related responses (5.3 ms) and a few blocks of rounding.
     static constexpr double rendererTailSeconds = 0.02;
 
@@ -61,7 +58,8 @@ public:
               const ParameterTable* parameterTable, const SmootherList* smoothers, int gainParameterIndex);
     ~VelmoraFX() override;
 
-    void prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
+    // The voice engine is sized only where the base prepared (see AudioFXProcessor::prepare).
+    bool prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                  std::optional<int64_t> sourceCount = std::nullopt) override;
     void pushInput() override;
     void render() override;
@@ -148,7 +146,7 @@ private:
     std::vector<::bv::plugin::audio::ReverseRingBuffer> reverseRings;
     // Per ring channel, the band-limited copies that raised grains read.
     std::vector<::bv::plugin::audio::BandLimitedRings> raisedRings;
-    ::bv::plugin::audio::PitchShiftReader pitchReader{24.0, 2 * voiceCount};
+    ::bv::plugin::audio::PitchShiftReader pitchReader{maximumShiftSemitones, 2 * voiceCount};
     std::vector<core::math::Vector3DType<double>> directionsBlock;
     std::vector<double> grainBlock;
     std::vector<double> voiceBlock;
@@ -156,7 +154,6 @@ private:
     std::vector<double> fadeOut;
     double maximumDelaySeconds;
     double maximumGrainSeconds;
-    double maximumPitchSemitones;
     std::atomic<PluginMode> pluginMode{PluginMode::Basic};
     std::vector<std::unique_ptr<Voice>> voices;
     std::array<std::atomic<bool>, slotCount> slotEnabled{};

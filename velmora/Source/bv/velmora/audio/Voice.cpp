@@ -2,17 +2,12 @@
 
 #include "bv/core/math/VectorClones.h"
 #include "bv/plugin/audio/render/DirectionInterpolation.h"
+#include "bv/velmora/audio/VoiceLimits.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <optional>
-
-// The grain sums run over every sample of every voice; GCC's default -O2 cost model leaves them
-// scalar because their trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace bv::velmora::audio
 {
@@ -348,7 +343,8 @@ void Voice::startGrain(Grain& grain)
 {
     startValues.inputChannel = run.inputChannel;
     startValues.gain = randomSource->drawGain();
-    startValues.pitch = std::clamp(randomSource->drawDetune() + run.pitchCentre, -24.0, 24.0);
+    startValues.pitch =
+        std::clamp(randomSource->drawDetune() + run.pitchCentre, -maximumShiftSemitones, maximumShiftSemitones);
     const double delaySeconds = run.fixDelay ? run.fixedDelay : randomSource->drawDelay();
     startValues.delay = ceilToSamples(static_cast<double>(sampleRate) * delaySeconds);
     startValues.reverse =

@@ -6,6 +6,7 @@
 #include "bv/plugin/update/UpdateAddress.h"
 #include "bv/plugin/wrapper/Preset.h"
 #include "bv/velmora/audio/VelmoraFX.h"
+#include "bv/velmora/audio/VoiceLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -363,8 +364,8 @@ double VelmoraPluginProcessor::getTailSeconds() const
     const audio::VelmoraFX& effect = getVelmoraFX();
     const audio::PluginMode mode = effect.getPluginMode();
     const double detune = valueOf(ParameterId::detune);
-    double delaySeconds = audio::VelmoraFX::basicDelayRangeSeconds;
-    double grainSeconds = audio::VelmoraFX::basicGrainSeconds;
+    double delaySeconds = audio::basicDelayRangeSeconds;
+    double grainSeconds = audio::basicGrainSeconds;
     double pitch = detune;
     bool reverse = false;
     if (mode != audio::PluginMode::Basic)
@@ -374,7 +375,7 @@ double VelmoraPluginProcessor::getTailSeconds() const
         reverse = effect.getGrainType() != audio::GrainType::Regular;
         if (mode == audio::PluginMode::Multipitch)
         {
-            double highest = -audio::VelmoraFX::maximumShiftSemitones;
+            double highest = -audio::maximumShiftSemitones;
             for (int slot = 0; slot < slotCount; ++slot)
                 if (effect.isSlotEnabled(slot))
                     highest = std::max(highest, static_cast<double>(getSlotPitch(slot)));

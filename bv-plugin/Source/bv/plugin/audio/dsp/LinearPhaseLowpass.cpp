@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-// The filter runs over every sample of every band-limited copy; GCC's default -O2 cost model leaves
-// its loops scalar because their trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace bv::plugin::audio::dsp
 {

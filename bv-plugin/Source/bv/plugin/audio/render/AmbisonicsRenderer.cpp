@@ -1,6 +1,5 @@
 #include "bv/plugin/audio/render/AmbisonicsRenderer.h"
 
-#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 #include "bv/plugin/audio/render/SphericalHarmonics.h"
 
@@ -33,9 +32,6 @@ size_t channelsForOutputs(size_t outputChannelCount)
 void AmbisonicsRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t, size_t outputChannelCount)
 {
     if (outputChannelCount < 4)
-        return;
-    // A caller's unusable values size nothing: the renderer stays as it was prepared before.
-    if (!isSizableStream(sampleRate, newBlockSize))
         return;
     buffer.resize(PositiveValue(sampleRate), channelsForOutputs(outputChannelCount), PositiveValue(newBlockSize));
     blockSize = newBlockSize;

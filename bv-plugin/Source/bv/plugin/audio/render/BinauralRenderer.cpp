@@ -10,12 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-// The cross-fade runs over every sample of every source; GCC's default -O2 cost model leaves it
-// scalar because its trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::plugin::audio::render
 {
 namespace

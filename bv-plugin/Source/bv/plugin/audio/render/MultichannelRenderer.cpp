@@ -1,19 +1,12 @@
 #include "bv/plugin/audio/render/MultichannelRenderer.h"
 
-#include "bv/plugin/audio/StreamLimits.h"
+#include "bv/plugin/audio/render/FirstTriangleTracker.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
 #include "bv/core/math/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
-// The per-sample loops below run for every source and speaker of every block; GCC's default -O2
-// cost model leaves them scalar because their trip counts are not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace bv::plugin::audio::render
 {
@@ -24,60 +17,12 @@ using ::bv::audio::buffers::PositiveValue;
 
 constexpr double pi = 3.14159265358979323846;
 
-// A vertex weight below this rejects the triangle; slightly negative weights on a shared edge are
-// rounding and count as 0.
-constexpr double triangleTolerance = -0.01;
-
 // Rear speakers of StereoVBAP reach the front pair at -6 dB.
 constexpr double rearFoldGain = 0.5;
 
 bool hasOwnSetup(RenderFormat format)
 {
     return format == RenderFormat::StereoVBAP || isSpeakerLayout(format);
-}
-
-// Whether the triangle with this inverse basis accepts v, with its three vertex weights. Every search
-// goes through here, so that a triangle's weights are the same bits whichever search finds it.
-inline bool accepts(const double* inverse, const Vector3D& v, double& g0, double& g1, double& g2) noexcept
-{
-    g0 = inverse[0] * v.x + inverse[1] * v.y + inverse[2] * v.z;
-    if (g0 < triangleTolerance)
-        return false;
-    g1 = inverse[3] * v.x + inverse[4] * v.y + inverse[5] * v.z;
-    if (g1 < triangleTolerance)
-        return false;
-    g2 = inverse[6] * v.x + inverse[7] * v.y + inverse[8] * v.z;
-    return g2 >= triangleTolerance;
-}
-
-// Rounding allowance of the search's distance budget: far more than the rounding of any weight, far
-// less than the moves it allows.
-constexpr double budgetSafety = 1e-9;
-
-// The first triangle in stored order that accepts v, from first on, with its weights; count when none
-// does. For the triangles before it, also the distance v can move before any of them might accept:
-// a rejected triangle's weight below the tolerance changes by at most its row's length times the
-// distance moved.
-size_t searchTriangles(const double* inverses, const double* rowLengths, size_t count, const Vector3D& v, double& g0,
-                       double& g1, double& g2, double& budget) noexcept
-{
-    budget = std::numeric_limits<double>::infinity();
-    for (size_t t = 0; t < count; ++t)
-    {
-        const double* inverse = inverses + 9 * t;
-        if (accepts(inverse, v, g0, g1, g2))
-            return t;
-        double margin = 0.0;
-        for (int j = 0; j < 3; ++j)
-        {
-            const double weight = inverse[3 * j] * v.x + inverse[3 * j + 1] * v.y + inverse[3 * j + 2] * v.z;
-            if (weight < triangleTolerance)
-                margin = std::max(margin, (triangleTolerance - weight) / rowLengths[3 * t + j]);
-        }
-        // NaN (a direction that is not a number) leaves no budget.
-        budget = margin > 0.0 ? std::min(budget, margin * (1.0 - budgetSafety) - budgetSafety) : -1.0;
-    }
-    return count;
 }
 
 MultichannelRenderer::SpeakerSetup makeStereoSetup()
@@ -205,9 +150,6 @@ const MultichannelRenderer::SpeakerSetup* MultichannelRenderer::getSpeakerSetup(
 
 void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t, size_t outputChannelCount)
 {
-    // A caller's unusable values size nothing: the renderer stays as it was prepared before.
-    if (!isSizableStream(sampleRate, newBlockSize))
-        return;
     // Four channels at least, so that the four-speaker spheres of StereoVBAP and LCR fit.
     const auto channels = std::max<size_t>(outputChannelCount, 4);
     buffer.resize(PositiveValue(sampleRate), channels, PositiveValue(newBlockSize));
@@ -244,37 +186,6 @@ void MultichannelRenderer::renderSample(double, const Vector3D&, size_t) {}
 
 namespace
 {
-// The three vertex weights of one triangle for each direction, as accepts computes them.
-BV_VECTOR_CLONES
-void weighTriangle(const double* __restrict inverse, const Vector3D* __restrict directions, int64_t count,
-                   double* __restrict w0, double* __restrict w1, double* __restrict w2) noexcept
-{
-    const double a0 = inverse[0], a1 = inverse[1], a2 = inverse[2];
-    const double b0 = inverse[3], b1 = inverse[4], b2 = inverse[5];
-    const double c0 = inverse[6], c1 = inverse[7], c2 = inverse[8];
-    for (int64_t i = 0; i < count; ++i)
-    {
-        const Vector3D& v = directions[i];
-        w0[i] = a0 * v.x + a1 * v.y + a2 * v.z;
-        w1[i] = b0 * v.x + b1 * v.y + b2 * v.z;
-        w2[i] = c0 * v.x + c1 * v.y + c2 * v.z;
-    }
-}
-
-// The 1-norm of each sample's move from the sample before; 0 for the first.
-BV_VECTOR_CLONES
-void measureSteps(const Vector3D* __restrict directions, int64_t count, double* __restrict steps) noexcept
-{
-    if (count > 0)
-        steps[0] = 0.0;
-    for (int64_t i = 1; i < count; ++i)
-    {
-        const Vector3D& v = directions[i];
-        const Vector3D& u = directions[i - 1];
-        steps[i] = std::abs(v.x - u.x) + std::abs(v.y - u.y) + std::abs(v.z - u.z);
-    }
-}
-
 // The clamped weights of each sample scaled to unit power, where any is above 0.
 BV_VECTOR_CLONES
 void normaliseWeights(double* __restrict w0, double* __restrict w1, double* __restrict w2, int64_t count) noexcept
@@ -322,129 +233,69 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
     const auto& setup = current->setup;
     const size_t mainCount = setup.getMainSpeakers().size();
     const size_t triangleCount = setup.getTriangleCount();
-    const auto* triangles = setup.getTriangles().data();
-    const auto* inverses = setup.getInverseBases().data();
-    const auto* virtualWeights = setup.getVirtualWeights().data();
-
-    auto** rows = gainRows.data();
-    char* inUse = rowInUse.data();
-    const auto rowLength = static_cast<size_t>(blockSize);
     for (size_t k = 0; k < mainCount; ++k)
-        if (inUse[k] != 0)
+        if (rowInUse[k] != 0)
         {
-            std::fill(rows[k], rows[k] + rowLength, 0.0);
-            inUse[k] = 0;
+            std::fill(gainRows[k], gainRows[k] + blockSize, 0.0);
+            rowInUse[k] = 0;
         }
 
-    const double* rowLengths = current->rowLengths.data();
     auto* winners = sampleTriangles.data();
-    double* w0 = vertexWeights[0].data();
-    double* w1 = vertexWeights[1].data();
-    double* w2 = vertexWeights[2].data();
-    double* steps = sampleSteps.data();
-    // The 1-norm of each sample's move bounds the distance moved from above.
-    measureSteps(directions, count, steps);
-
-    // The search of a sample starts at the first triangle, so that where two triangles accept a
-    // direction (on a shared edge, within the tolerance, or anywhere near the centre) the one stored
-    // first wins. A moving source keeps its triangle for many samples: while the previous winner still
-    // accepts and the source has moved less than the budget of the last full search, no earlier
-    // triangle can have come to accept it, and the winner stands without a search. The winner's
-    // weights for the rest of the block are computed ahead, as one vector loop, and stand until
-    // another triangle wins.
-    size_t previous = triangleCount; // none yet
-    double budget = -1.0;
-    double moved = 0.0;
-    int64_t weighedFrom = count; // from here on the weights are the previous winner's
-    for (int64_t i = 0; i < count; ++i)
-    {
-        const auto& v = directions[i];
-        if (i > 0)
-            moved += steps[i];
-        if (previous < triangleCount && moved < budget)
-        {
-            if (weighedFrom > i)
-            {
-                weighTriangle(inverses + 9 * previous, directions + i, count - i, w0 + i, w1 + i, w2 + i);
-                weighedFrom = i;
-            }
-            // The tests of accepts, in its order.
-            if (!(w0[i] < triangleTolerance) && !(w1[i] < triangleTolerance) && w2[i] >= triangleTolerance)
-            {
-                winners[i] = static_cast<uint32_t>(previous);
-                continue;
-            }
-        }
-        else if (previous == triangleCount && i > 0 && v.x == directions[i - 1].x && v.y == directions[i - 1].y &&
-                 v.z == directions[i - 1].z)
-        {
-            // A direction that stands still where no triangle accepted it is not searched again.
-            winners[i] = winners[i - 1];
-            w0[i] = w1[i] = w2[i] = 0.0;
-            continue;
-        }
-        double g0 = 0.0;
-        double g1 = 0.0;
-        double g2 = 0.0;
-        const size_t winner = searchTriangles(inverses, rowLengths, triangleCount, v, g0, g1, g2, budget);
-        moved = 0.0;
-        if (winner != previous)
-            weighedFrom = count;
-        previous = winner;
-        winners[i] = static_cast<uint32_t>(winner);
-        const bool found = winner < triangleCount;
-        w0[i] = found ? g0 : 0.0;
-        w1[i] = found ? g1 : 0.0;
-        w2[i] = found ? g2 : 0.0;
-    }
-
-    normaliseWeights(w0, w1, w2, count);
+    FirstTriangleTracker(setup.getInverseBases().data(), current->rowLengths.data(), triangleCount)
+        .track(directions, count, sampleSteps.data(), winners, vertexWeights[0].data(), vertexWeights[1].data(),
+               vertexWeights[2].data());
+    normaliseWeights(vertexWeights[0].data(), vertexWeights[1].data(), vertexWeights[2].data(), count);
 
     // A triangle holds for long runs of samples: each run's gains go row by row.
-    static constexpr double none[3] = {0.0, 0.0, 0.0};
     for (int64_t first = 0; first < count;)
     {
         const size_t t = winners[first];
         int64_t end = first + 1;
         while (end < count && winners[end] == t)
             ++end;
-        const int64_t run = end - first;
         if (t < triangleCount)
-        {
-            const uint64_t* vertices = triangles + 3 * t;
-            const double* g[3] = {w0 + first, w1 + first, w2 + first};
-            // A virtual vertex's share goes to the main speakers by power, along its weights row.
-            const double* spreadRows[3] = {none, none, none};
-            const double* spreadGains[3] = {g[0], g[1], g[2]};
-            int virtualVertices = 0;
-            for (int j = 0; j < 3; ++j)
-            {
-                if (vertices[j] < mainCount)
-                {
-                    std::copy(g[j], g[j] + run, rows[vertices[j]] + first);
-                    inUse[vertices[j]] = 1;
-                }
-                else
-                {
-                    spreadRows[virtualVertices] = virtualWeights + (vertices[j] - mainCount) * mainCount;
-                    spreadGains[virtualVertices] = g[j];
-                    ++virtualVertices;
-                }
-            }
-            for (size_t k = 0; k < mainCount && virtualVertices > 0; ++k)
-            {
-                const double weight0 = spreadRows[0] == none ? 0.0 : spreadRows[0][k];
-                const double weight1 = spreadRows[1] == none ? 0.0 : spreadRows[1][k];
-                const double weight2 = spreadRows[2] == none ? 0.0 : spreadRows[2][k];
-                // A speaker no virtual vertex reaches takes no share.
-                if (weight0 == 0.0 && weight1 == 0.0 && weight2 == 0.0)
-                    continue;
-                if (spreadVirtualShares(rows[k] + first, spreadGains[0], spreadGains[1], spreadGains[2], weight0,
-                                        weight1, weight2, run))
-                    inUse[k] = 1;
-            }
-        }
+            writeRunGains(t, first, end - first);
         first = end;
+    }
+}
+
+void MultichannelRenderer::writeRunGains(size_t triangle, int64_t first, int64_t run) noexcept
+{
+    const auto& setup = current->setup;
+    const size_t mainCount = setup.getMainSpeakers().size();
+    const uint64_t* vertices = setup.getTriangles().data() + 3 * triangle;
+    const double* g[3] = {vertexWeights[0].data() + first, vertexWeights[1].data() + first,
+                          vertexWeights[2].data() + first};
+    // A virtual vertex's share goes to the main speakers by power, along its weights row. The
+    // vertices that are not virtual take part with a weight of 0, which adds no share.
+    const double* spreadRows[3] = {nullptr, nullptr, nullptr};
+    const double* spreadGains[3] = {g[0], g[1], g[2]};
+    int virtualVertices = 0;
+    for (int j = 0; j < 3; ++j)
+    {
+        if (vertices[j] < mainCount)
+        {
+            std::copy(g[j], g[j] + run, gainRows[vertices[j]] + first);
+            rowInUse[vertices[j]] = 1;
+        }
+        else
+        {
+            spreadRows[virtualVertices] = setup.getVirtualWeights().data() + (vertices[j] - mainCount) * mainCount;
+            spreadGains[virtualVertices] = g[j];
+            ++virtualVertices;
+        }
+    }
+    for (size_t k = 0; k < mainCount && virtualVertices > 0; ++k)
+    {
+        double weights[3] = {0.0, 0.0, 0.0};
+        for (int v = 0; v < virtualVertices; ++v)
+            weights[v] = spreadRows[v][k];
+        // A speaker no virtual vertex reaches takes no share.
+        if (weights[0] == 0.0 && weights[1] == 0.0 && weights[2] == 0.0)
+            continue;
+        if (spreadVirtualShares(gainRows[k] + first, spreadGains[0], spreadGains[1], spreadGains[2], weights[0],
+                                weights[1], weights[2], run))
+            rowInUse[k] = 1;
     }
 }
 

@@ -60,7 +60,11 @@ private:
 
     void add(const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
              bool withGains) noexcept;
+    // Each main speaker's gain for each sample: the first accepting triangle (FirstTriangleTracker),
+    // its weights at unit power, and the shares of its virtual vertices.
     void computeSpeakerGains(const Vector3D* directions, int64_t count) noexcept;
+    // The gains of a run of samples that one triangle pans, from their weights.
+    void writeRunGains(size_t triangle, int64_t first, int64_t run) noexcept;
     // The near-field split of the source; returns whether any sample lies inside the sphere.
     bool splitNearField(const double* samples, const Vector3D* directions, int64_t count) noexcept;
 

@@ -4,12 +4,6 @@
 
 #include <algorithm>
 
-// The per-sample loops below run for every source and channel of every block; GCC's default -O2
-// cost model leaves them scalar because their trip counts are not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::plugin::audio::render
 {
 MixRange MixRange::between(const ::bv::audio::buffers::AudioBuffer& rendered,

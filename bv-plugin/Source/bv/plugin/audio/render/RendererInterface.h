@@ -29,7 +29,9 @@ class RendererInterface
 public:
     virtual ~RendererInterface() = default;
 
-    // blockSize is the largest sample count any later call passes.
+    // blockSize is the largest sample count any later call passes. The rate and block size are within
+    // the stream limits (audio/StreamLimits.h): the effect's prepare checks them once for every
+    // renderer it prepares.
     virtual void prepare(int64_t blockSize, int64_t sampleRate, size_t sourceCount, size_t outputChannelCount) = 0;
     virtual void setFormat(RenderFormat format) = 0;
     // Writes the encoding of one sample at sampleIndex, leaving the rest of the buffer as it is.

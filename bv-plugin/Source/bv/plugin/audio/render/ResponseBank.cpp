@@ -4,11 +4,6 @@
 
 #include <algorithm>
 
-// The spectrum loops run for every piece of every source; GCC's default -O2 cost model leaves them
-// scalar because their trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace bv::plugin::audio::render
 {

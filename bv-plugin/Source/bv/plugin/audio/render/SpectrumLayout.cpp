@@ -2,11 +2,6 @@
 
 #include "bv/core/math/VectorClones.h"
 
-// The copies run for every transform of every piece; GCC's default -O2 cost model leaves them scalar
-// because their trip count is not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace bv::plugin::audio::render
 {

@@ -6,12 +6,6 @@
 #include <array>
 #include <cmath>
 
-// The per-sample loops below run for every source and channel of every block; GCC's default -O2
-// cost model leaves them scalar because their trip counts are not known at compile time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
-
 namespace bv::plugin::audio::render
 {
 namespace

@@ -1,6 +1,5 @@
 #include "bv/plugin/audio/render/StereoRenderer.h"
 
-#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
 #include <cmath>
@@ -61,9 +60,6 @@ StereoRenderer::StereoRenderer()
 
 void StereoRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t, size_t)
 {
-    // A caller's unusable values size nothing: the renderer stays as it was prepared before.
-    if (!isSizableStream(sampleRate, newBlockSize))
-        return;
     buffer.resize(PositiveValue(sampleRate), 2, PositiveValue(newBlockSize));
     blockSize = newBlockSize;
 }
