@@ -5,12 +5,10 @@
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 #include "bv/test/AllocationCounter.h"
-#include "bv/test/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -254,25 +252,6 @@ TEST(AudioFXProcessor, DrySignalReachesEveryOutputFormatWithoutAllocating)
             energy += std::abs(working.getReadPointer(static_cast<size_t>(c))[blockSize - 1]);
         EXPECT_GT(energy, 0.0) << f;
     }
-}
-
-TEST(AudioFXProcessor, DeferredFormatsApplyOnlyTheLastRequestAfter500Milliseconds)
-{
-    EffectRig rig(2, 8);
-    int applied = 0;
-    rig.effect->setFormatsAppliedCallback([&applied] { ++applied; });
-    rig.effect->setFormatsDeferred({RenderFormat::StereoVBAP, RenderFormat::M5_1, false});
-    bv::test::runMessageLoop(std::chrono::milliseconds(300));
-    ASSERT_EQ(applied, 0);
-    const auto second = std::chrono::steady_clock::now();
-    rig.effect->setFormatsDeferred({RenderFormat::StereoVBAP, RenderFormat::M7_1, false});
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&applied] { return applied > 0; }));
-    const auto elapsed = std::chrono::steady_clock::now() - second;
-    // The framework's timers may run a tick early; the first request's 500 ms would have ended at 200 ms.
-    EXPECT_GE(elapsed, std::chrono::milliseconds(350)) << "500 ms after the second request";
-    bv::test::runMessageLoop(std::chrono::milliseconds(600));
-    EXPECT_EQ(applied, 1);
-    EXPECT_EQ(rig.effect->getOutputFormat(), RenderFormat::M7_1);
 }
 
 // The editor publishes a format while the audio thread toggles the smooth bypass in the same moment,

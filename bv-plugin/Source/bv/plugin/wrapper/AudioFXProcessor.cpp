@@ -30,7 +30,7 @@ AudioFXProcessor::AudioFXProcessor(const audio::render::SupportedFormatMap* supp
                                    const SmootherList* smoothers_, int gainParameterIndex_)
     : hrtfUtility(std::make_shared<audio::render::HrtfUtility>(builtInHrtfSet, &audio::render::HrtfTables::embedded())),
       selection(pack(FormatSelection{RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, false})),
-      lastAppliedSelection(selection.load()), requestedSelection(selection.load()), deferredFormatsTimer(this),
+      lastAppliedSelection(selection.load()), requestedSelection(selection.load()),
       gainParameterIndex(gainParameterIndex_), supportedFormats(supportedFormats_), smoothers(smoothers_)
 {
     assert(supportedFormats != nullptr && smoothers != nullptr);
@@ -43,10 +43,7 @@ AudioFXProcessor::AudioFXProcessor(const audio::render::SupportedFormatMap* supp
     }
 }
 
-AudioFXProcessor::~AudioFXProcessor()
-{
-    deferredFormatsTimer.stop();
-}
+AudioFXProcessor::~AudioFXProcessor() = default;
 
 void AudioFXProcessor::replaceUnits(std::unique_ptr<ProcessUnit> current, std::unique_ptr<ProcessUnit> next)
 {
@@ -142,34 +139,6 @@ void AudioFXProcessor::setBypassed(bool bypass)
     } while (!selection.compare_exchange_weak(expected, bypass ? (expected | bypassBit) : (expected & ~bypassBit),
                                               std::memory_order_acq_rel));
     formatRequests.fetch_add(1, std::memory_order_release);
-}
-
-void AudioFXProcessor::setFormatsDeferred(const FormatSelection& selection)
-{
-    {
-        const std::lock_guard<std::mutex> lock(deferredMutex);
-        deferredSelection = selection;
-    }
-    deferredFormatsTimer.startOnceMs(deferredFormatsMilliseconds);
-}
-
-void AudioFXProcessor::timerCallback(::bv::gui::time::Timer* timer)
-{
-    if (timer != &deferredFormatsTimer)
-        return;
-    FormatSelection selection;
-    {
-        const std::lock_guard<std::mutex> lock(deferredMutex);
-        selection = deferredSelection;
-    }
-    setFormats(selection);
-    if (formatsAppliedCallback)
-        formatsAppliedCallback();
-}
-
-void AudioFXProcessor::setFormatsAppliedCallback(std::function<void()> callback)
-{
-    formatsAppliedCallback = std::move(callback);
 }
 
 void AudioFXProcessor::setInputFormat(RenderFormat format, bool crossfade)

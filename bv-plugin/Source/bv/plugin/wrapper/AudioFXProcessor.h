@@ -2,8 +2,6 @@
 
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/buffers/AudioBufferView.h"
-#include "bv/gui/time/Timer.h"
-#include "bv/gui/time/TimerDelegate.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
 #include "bv/plugin/smoothing/ValueSmoother.h"
 #include "bv/plugin/wrapper/CrossfadeRamp.h"
@@ -12,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,22 +27,21 @@ class ProcessUnit;
 // The signal engine the processor core drives once per block. It holds two process units that render
 // the same input, and switches between them with a 0.2 s raised-cosine cross-fade whenever the input
 // format, the output format or the bypass state changes: the new state goes to the idle unit, which
-// fades in while the other fades out. Around that: the working buffers, the meters, the output gain
-// and a one-shot timer for formats restored from a host state.
+// fades in while the other fades out. Around that: the working buffers, the meters and the output
+// gain.
 //
 // Threads:
 // - audio thread: pushInput, render, finishBlock, setBypassed, setBlockLength, the buffer views and
 //   applying a published selection. None of them locks or allocates.
 // - configuration thread (never during a block): prepare and the direct format writes without fade.
-// - message thread: setFormatsDeferred and its timer; setFormats and setInputFormat/setOutputFormat
-//   with fade may come from any thread.
+// - any thread but the audio thread: setFormats and setInputFormat/setOutputFormat with fade.
 // - any thread: the atomic readers (formats, bypassed, peaks, clip flags), requestClipReset.
 // The current selection (both formats and the bypass flag) is one packed atomic word, published with
 // a request counter: a writer stores the whole word, and the audio thread's bypass changes only its
 // bit by compare-and-swap, so a bypass toggle and a format change in the same block both survive.
 // The audio thread takes a selection without a lock; the writers' mutex only serialises publishers
 // on other threads.
-class AudioFXProcessor : public ::bv::gui::time::TimerDelegate
+class AudioFXProcessor
 {
 public:
     using RenderFormat = audio::render::RenderFormat;
@@ -53,7 +49,6 @@ public:
 
     static constexpr int meterCellCount = 49; // the largest format has 49 channels
     static constexpr double crossfadeSeconds = 0.2;
-    static constexpr int deferredFormatsMilliseconds = 500;
 
     // 10^(dB / 20), and exactly 0 at or below -120 dB (mute and solo aim at -200 dB): the one
     // conversion of every gain the processors ramp.
@@ -62,15 +57,13 @@ public:
     // Both pointers are required; the table and the list outlive this object.
     AudioFXProcessor(const audio::render::SupportedFormatMap* supportedFormats, const SmootherList* smoothers,
                      int gainParameterIndex);
-    ~AudioFXProcessor() override;
+    virtual ~AudioFXProcessor();
 
     AudioFXProcessor(const AudioFXProcessor&) = delete;
     AudioFXProcessor& operator=(const AudioFXProcessor&) = delete;
 
-    void timerCallback(::bv::gui::time::Timer* timer) override;
     virtual FormatSelection getFormats() const;
     virtual void setFormats(const FormatSelection& selection);
-    virtual void setFormatsDeferred(const FormatSelection& selection);
     virtual void prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                          std::optional<int64_t> sourceCount = std::nullopt);
     virtual void pushInput();
@@ -85,7 +78,6 @@ public:
     void setOutputFormat(RenderFormat format, bool crossfade);
     void setHostFormat(bool output, std::optional<RenderFormat> format);
     std::optional<RenderFormat> getHostFormat(bool output) const;
-    void setFormatsAppliedCallback(std::function<void()> callback);
 
     RenderFormat getInputFormat() const { return getFormats().input; }
     RenderFormat getOutputFormat() const { return getFormats().output; }
@@ -194,16 +186,10 @@ private:
     std::atomic<uint64_t> requestedSelection;
     std::mutex writersMutex;
 
-    ::bv::gui::time::Timer deferredFormatsTimer;
-    // A host may restore its state on another thread than the timer's.
-    std::mutex deferredMutex;
-    FormatSelection deferredSelection;
-
     int gainParameterIndex;
     std::vector<double> gainRamp;
 
     const audio::render::SupportedFormatMap* supportedFormats;
     const SmootherList* smoothers;
-    std::function<void()> formatsAppliedCallback;
 };
 } // namespace bv::plugin::wrapper

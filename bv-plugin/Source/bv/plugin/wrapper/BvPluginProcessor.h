@@ -1,9 +1,5 @@
 #pragma once
 
-// First: it names the toolkit's timers as gui::time, which inside bv::plugin would find the
-// bv::plugin::gui that the parameter table's header declares.
-#include "bv/plugin/wrapper/AudioFXProcessor.h"
-
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/audio/buffers/PositiveValue.h"
@@ -14,6 +10,7 @@
 #include "bv/plugin/parameter/ParameterInfoCollection.h"
 #include "bv/plugin/update/CheckUpdatesDelegate.h"
 #include "bv/plugin/wrapper/Architecture.h"
+#include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/wrapper/Host.h"
 #include "bv/plugin/wrapper/ParameterRamp.h"
 
@@ -59,7 +56,7 @@ class Preset;
 // The processing-side core of every plug-in of the framework, owned by the host adapter, which
 // forwards the framework's calls to it. It holds the parameters and the smooth-bypass switch, one
 // smoother per parameter, the running glides, the audio effect, the settings file, the editor's zoom,
-// the preset names, the transport of the last blocks and the update check. A product derives its own
+// the preset name, the transport of the last blocks and the update check. A product derives its own
 // core from it and installs its own effect.
 //
 // Threads:
@@ -71,7 +68,7 @@ class Preset;
 //   markAudioSuitePrepare.
 // - any thread but the audio thread: the host's state calls (getState, setState, loadDefaultPreset),
 //   applyPreset and the glide steps. They run on the calling thread and are serialised by the state
-//   lock (lockState), so a state is read or written whole; the glide table and both preset names have
+//   lock (lockState), so a state is read or written whole; the glide table and the preset name have
 //   a lock of their own beneath it. The audio thread takes neither.
 // - update-check thread: updateCheckFinished; it reaches the editor through the guarded delegate.
 // - any thread: parameterValueChanged (the host may set values from the audio thread), getTailSeconds
@@ -243,9 +240,7 @@ public:
     core::io::SettingsStore& getSettings() { return *settings; }
 
     std::string getCurrentPresetName() const;
-    std::string getPendingPresetName() const;
     void clearCurrentPresetName();
-    void commitPendingPresetName();
 
     // Glides of the message thread's 20 ms timer. The target is a real value or a normalised one;
     // a glide of the same parameter is replaced, starting where the parameter is.
@@ -260,9 +255,8 @@ public:
     void resetParameter(size_t index);
     // The value the parameter is settling at: a glide's target while the glide runs (unless the host
     // moved the parameter since its last step: the host's value wins), else the present value; a
-    // value set with setParameterValue or reached by a glide reads back as given. Real and normalised.
+    // value set with setParameterValue or reached by a glide reads back as given.
     double getSettledValue(size_t index) const;
-    double getSettledNormalised(size_t index) const;
     void startAnnouncementTimer();
 
     // Serialises the state operations of the threads other than the audio thread; recursive, so an
@@ -295,14 +289,12 @@ public:
     void reorderHostChannels(const AudioBufferView& block, bool toHost);
 
 protected:
-    // A product puts its own effect in place of the plain one (construction only); the effect gets
-    // the formats-applied callback that commits the pending preset name.
+    // A product puts its own effect in place of the plain one (construction only).
     void replaceAudioFx(std::unique_ptr<AudioFXProcessor> effect);
     // What a product's effect is built from.
     const SmootherList* getSmootherList() const { return &smoothers; }
 
     void setCurrentPresetName(std::string presetName);
-    void setPendingPresetName(std::string presetName);
     // The preset's formats to the effect at once, and its name current.
     void applyPresetFormats(const Preset& preset);
     // The parameter to a real value, at once or by a preset glide.
@@ -356,7 +348,7 @@ private:
     int64_t gainParameterIndex = -1;
     ::bv::gui::time::Timer glideTimer;
     mutable std::recursive_mutex stateMutex;
-    // Guards ramps, exactValues, currentPresetName and pendingPresetName.
+    // Guards ramps, exactValues and currentPresetName.
     mutable std::mutex presetMutex;
     std::unordered_map<size_t, ParameterRamp> ramps;
     // Per parameter, the real value last given at once or reached by a glide, and the normalised
@@ -381,6 +373,5 @@ private:
     std::string productName;
     std::atomic<double> zoom{defaultZoom};
     std::string currentPresetName;
-    std::string pendingPresetName;
 };
 } // namespace bv::plugin::wrapper

@@ -100,18 +100,6 @@ void BvPluginProcessor::moveParameter(size_t index, double value, PresetTransiti
         rampParameter(index, value, presetGlideSeconds);
 }
 
-double BvPluginProcessor::getSettledNormalised(size_t index) const
-{
-    if (index >= parameters.size())
-        return 0.0;
-    const float present = parameters[index]->getValue();
-    const std::lock_guard<std::mutex> presetLock(presetMutex);
-    if (const auto found = ramps.find(index); found != ramps.end())
-        if (std::abs(present - found->second.lastWritten) <= movedTolerance)
-            return found->second.targetNormalised;
-    return static_cast<double>(present);
-}
-
 double BvPluginProcessor::getSettledValue(size_t index) const
 {
     if (index >= parameters.size())
@@ -283,33 +271,15 @@ std::string BvPluginProcessor::getCurrentPresetName() const
     return currentPresetName;
 }
 
-std::string BvPluginProcessor::getPendingPresetName() const
-{
-    const std::lock_guard<std::mutex> lock(presetMutex);
-    return pendingPresetName;
-}
-
 void BvPluginProcessor::setCurrentPresetName(std::string presetName)
 {
     const std::lock_guard<std::mutex> lock(presetMutex);
     currentPresetName = std::move(presetName);
 }
 
-void BvPluginProcessor::setPendingPresetName(std::string presetName)
-{
-    const std::lock_guard<std::mutex> lock(presetMutex);
-    pendingPresetName = std::move(presetName);
-}
-
 void BvPluginProcessor::clearCurrentPresetName()
 {
     setCurrentPresetName({});
-}
-
-void BvPluginProcessor::commitPendingPresetName()
-{
-    const std::lock_guard<std::mutex> lock(presetMutex);
-    currentPresetName = pendingPresetName;
 }
 
 // Zoom and meter order ------------------------------------------------------------------------------

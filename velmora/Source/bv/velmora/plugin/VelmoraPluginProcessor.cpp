@@ -39,7 +39,7 @@ VelmoraPluginProcessor::VelmoraPluginProcessor(const std::string& name, bv::plug
         slotSolos[static_cast<size_t>(slot)].store(false);
     }
 
-    // The base's effect goes; the voice effect gets the same formats-applied callback from the base.
+    // The base's effect goes; the voice effect takes its place.
     replaceAudioFx(std::make_unique<audio::VelmoraFX>(supportedFormats.get(), parameterTable.get(), getSmootherList(),
                                                       static_cast<int>(getGainParameterIndex())));
 
