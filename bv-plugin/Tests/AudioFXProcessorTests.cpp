@@ -120,6 +120,7 @@ TEST(AudioFXProcessor, ChangesDuringAFadeMergeIntoOneFurtherFadeWithTheLast)
 {
     EffectRig rig(2, 8);
     rig.block(0.1);
+    rig.effect->setBypassed(true);
     rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::M5_1, true});
     rig.block(0.1);
     ASSERT_TRUE(rig.effect->isCrossfading());
@@ -189,6 +190,7 @@ TEST(AudioFXProcessor, RequestedFormatIsResolvedAgainstTheBus)
 TEST(AudioFXProcessor, SelectionPendingAtPrepareIsAppliedWithoutAFade)
 {
     EffectRig rig(2, 6);
+    rig.effect->setBypassed(true);
     rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::M5_1, true});
     rig.effect->prepare(sampleRate, blockSize, 2, 6, std::nullopt);
     EXPECT_FALSE(rig.effect->isCrossfading());
@@ -224,6 +226,7 @@ TEST(AudioFXProcessor, DrySignalReachesEveryOutputFormatWithoutAllocating)
             continue;
         const int64_t channels = bv::plugin::audio::render::getRenderFormatChannelCount(format, false);
         EffectRig rig(1, channels);
+        rig.effect->setBypassed(true);
         rig.effect->setFormats({RenderFormat::Mono, format, true});
         for (int i = 0; i < 25; ++i)
             rig.block(0.5);
@@ -255,8 +258,8 @@ TEST(AudioFXProcessor, DrySignalReachesEveryOutputFormatWithoutAllocating)
 }
 
 // The editor publishes a format while the audio thread toggles the smooth bypass in the same moment,
-// many times over: no format change is undone by the toggle.
-TEST(AudioFXProcessor, ABypassToggleNeverUndoesAFormatChangeOfTheSameMoment)
+// many times over: each keeps what it changed, the format its format and the toggle its bypass.
+TEST(AudioFXProcessor, AFormatChangeAndABypassToggleOfTheSameMomentBothSurvive)
 {
     EffectRig rig(2, 8);
     constexpr int rounds = 20000;
@@ -270,6 +273,7 @@ TEST(AudioFXProcessor, ABypassToggleNeverUndoesAFormatChangeOfTheSameMoment)
         }
     };
     int lostFormats = 0;
+    int lostBypasses = 0;
     std::thread audio(
         [&]
         {
@@ -289,9 +293,11 @@ TEST(AudioFXProcessor, ABypassToggleNeverUndoesAFormatChangeOfTheSameMoment)
         }
         const FormatSelection now = rig.effect->getFormats();
         lostFormats += now.output != formats[r % 2] ? 1 : 0;
+        lostBypasses += now.bypass != (r % 2 == 0) ? 1 : 0;
     }
     audio.join();
     EXPECT_EQ(lostFormats, 0);
+    EXPECT_EQ(lostBypasses, 0);
 }
 
 // Rates and block sizes that nothing can be sized from: negative, or beyond any machine.

@@ -33,14 +33,17 @@ class ProcessUnit;
 // Threads:
 // - audio thread: pushInput, render, finishBlock, setBypassed, setBlockLength, the buffer views and
 //   applying a published selection. None of them locks or allocates.
-// - configuration thread (never during a block): prepare and the direct format writes without fade.
-// - any thread but the audio thread: setFormats and setInputFormat/setOutputFormat with fade.
-// - any thread: the atomic readers (formats, bypassed, peaks, clip flags), requestClipReset.
+// - configuration (any thread but the audio thread, never during a block): prepare, setFormats,
+//   setInputFormat/setOutputFormat with or without fade, setHostFormat, applyFormats without a unit.
+//   They take the configuration mutex, one at a time: the bus prepare records, the formats asked for
+//   and the selection fitted to that bus change together, so the request a host state reads back and
+//   the formats rendered never part.
+// - any thread: the atomic readers (formats, bypassed, the prepared rate, size and channel counts,
+//   peaks, clip flags), requestClipReset.
 // The current selection (both formats and the bypass flag) is one packed atomic word, published with
-// a request counter: a writer stores the whole word, and the audio thread's bypass changes only its
-// bit by compare-and-swap, so a bypass toggle and a format change in the same block both survive.
-// The audio thread takes a selection without a lock; the writers' mutex only serialises publishers
-// on other threads.
+// a request counter. Each writer changes only its own bits by compare-and-swap: the configuration
+// writers the formats, the audio thread the bypass bit, so a bypass toggle and a format change of
+// the same moment both survive. The audio thread takes a selection without a lock.
 class AudioFXProcessor
 {
 public:
@@ -63,14 +66,17 @@ public:
     AudioFXProcessor& operator=(const AudioFXProcessor&) = delete;
 
     virtual FormatSelection getFormats() const;
+    // Both formats are asked for, fitted to the bus and faded to. The bypass flag is the audio
+    // thread's (setBypassed): the selection's own is not read.
     virtual void setFormats(const FormatSelection& selection);
     virtual void prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                          std::optional<int64_t> sourceCount = std::nullopt);
     virtual void pushInput();
     virtual void render();
     virtual void finishBlock();
-    // With a unit: that unit takes the selection. Without one: the current fields and both units take
-    // the formats, and bypassed the flag (the units' bypass flags stay).
+    // With a unit (audio thread): that unit takes the selection. Without one (configuration): the
+    // current selection and both units take the formats at once; the bypass flag and the units' bypass
+    // flags stay.
     virtual void applyFormats(ProcessUnit* unit, const FormatSelection& selection);
 
     void setBypassed(bool bypass);
@@ -87,10 +93,10 @@ public:
     int64_t getInputChannelCountOfFormat() const;
     int64_t getOutputChannelCountOfFormat() const;
     int64_t getLargestUnitInputChannelCount() const;
-    int64_t getInputCount() const { return inputCount; }
-    int64_t getOutputCount() const { return outputCount; }
-    int64_t getSampleRate() const { return sampleRate; }
-    int64_t getPreparedBlockSize() const { return preparedBlockSize; }
+    int64_t getInputCount() const { return inputCount.load(); }
+    int64_t getOutputCount() const { return outputCount.load(); }
+    int64_t getSampleRate() const { return sampleRate.load(); }
+    int64_t getPreparedBlockSize() const { return preparedBlockSize.load(); }
     int64_t getCurrentBlockLength() const;
     int64_t getPreviousBlockLength() const { return previousBlockLength; }
     void setBlockLength(int64_t length) { currentBlockLength = length; }
@@ -141,11 +147,20 @@ private:
 
     static uint64_t pack(const FormatSelection& selection);
     static FormatSelection unpack(uint64_t word);
+    // The bits of the mask in the current selection become those of bits, the others stay, by
+    // compare-and-swap; returns the word stored.
+    uint64_t replaceSelectionBits(uint64_t mask, uint64_t bits);
+
+    // The helpers below need configurationMutex held.
+    void setFormat(bool output, RenderFormat format, bool crossfade);
+    // The formats become the request, and the request fitted to the bus is published.
+    void request(const FormatSelection& formats);
     // Replaces one format of the remembered request, the one prepare fits to its bus.
     void rememberRequest(bool output, RenderFormat format);
     FormatSelection resolve(const FormatSelection& request) const;
+    // Publishes both formats for the audio thread to fade to; the bypass bit stays.
     void publish(const FormatSelection& resolved);
-    // Replaces one format of the current selection without a fade (configuration thread).
+    // Replaces one format of the current selection without a fade.
     void storeFormat(bool output, RenderFormat format);
     void measureLevels(bool output);
     void handleClipResets();
@@ -163,12 +178,12 @@ private:
     std::unique_ptr<ProcessUnit> currentUnit;
     std::unique_ptr<ProcessUnit> nextUnit;
 
-    int64_t preparedBlockSize = 512;
+    std::atomic<int64_t> preparedBlockSize{512};
     int64_t currentBlockLength = 512;
     int64_t previousBlockLength = 512;
-    int64_t sampleRate = 48000;
-    int64_t inputCount = 2;
-    int64_t outputCount = 2;
+    std::atomic<int64_t> sampleRate{48000};
+    std::atomic<int64_t> inputCount{2};
+    std::atomic<int64_t> outputCount{2};
     std::optional<RenderFormat> hostInputFormat;
     std::optional<RenderFormat> hostOutputFormat;
 
@@ -184,7 +199,8 @@ private:
     // The formats last asked for, before they were fitted to the bus; prepare fits them again to the
     // bus it is given, so a state restored while the host's bus was still another one is not lost.
     std::atomic<uint64_t> requestedSelection;
-    std::mutex writersMutex;
+    // Serialises the configuration calls; the audio thread never takes it.
+    mutable std::mutex configurationMutex;
 
     int gainParameterIndex;
     std::vector<double> gainRamp;

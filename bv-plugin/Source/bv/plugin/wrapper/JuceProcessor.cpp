@@ -497,7 +497,6 @@ void JuceProcessor::numChannelsChanged()
     // First down to formats that any layout can carry; the layout change picks the real ones.
     AudioFXProcessor& effect = processor->getAudioFx();
     FormatSelection carried = effect.getFormats();
-    carried.bypass = effect.isBypassed();
     if (getRenderFormatChannelCount(effect.getInputFormat(), false) > 1)
         carried.input = RenderFormat::Mono;
     if (getRenderFormatChannelCount(effect.getOutputFormat(), false) > 2)
