@@ -61,7 +61,7 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
         auto parameter = std::make_unique<parameter::Parameter>(row.info, row.range, row.display, this,
                                                                 host.load() == Host::AuvalTool);
         parameters[static_cast<size_t>(index)] = parameter.get();
-        setAndNotify(*parameter, parameter->getDefaultValue());
+        parameter->setValueNotifyingHost(parameter->getDefaultValue());
         ownedParameters.push_back(std::move(parameter));
     }
 
