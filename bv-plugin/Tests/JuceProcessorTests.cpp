@@ -420,51 +420,61 @@ TEST_F(JuceProcessorTest, BytesThatCannotBeAStateNeverReachTheCore)
     EXPECT_EQ(processor.core->defaultLoads, 0);
 }
 
-// A host thread sets and reads states while the message thread is busy elsewhere (here: waiting
-// for that thread, never turning the loop): each call is in effect when it returns, and a read
-// gives exactly the state set before it.
-TEST_F(JuceProcessorTest, StatesFromAnotherThreadApplyBeforeTheCallReturnsWithoutTheMessageLoop)
+// A host sets and reads states from the message thread, from a thread of its own while the message
+// thread is busy elsewhere (here: waiting for that thread, never turning its loop), or from a thread
+// that holds the message manager's lock: each call runs on the caller's thread and is in effect when
+// it returns, and a read gives exactly the state set before it.
+TEST_F(JuceProcessorTest, StatesApplyOnTheCallersThreadBeforeTheCallReturns)
 {
-    TestAdapter processor;
-    std::vector<std::vector<uint8_t>> readBack;
-    std::vector<std::thread::id> callers;
-    std::thread host(
-        [&]
+    enum class Caller
+    {
+        messageThread,
+        hostThread,
+        hostThreadHoldingTheMessageManagerLock
+    };
+    for (const Caller caller :
+         {Caller::messageThread, Caller::hostThread, Caller::hostThreadHoldingTheMessageManagerLock})
+    {
+        const int row = static_cast<int>(caller);
+        TestAdapter processor;
+        std::vector<std::vector<uint8_t>> readBack;
+        std::atomic<bool> finished{false};
+        const auto setAndRead = [&]
         {
+            std::optional<juce::MessageManagerLock> lock;
+            if (caller == Caller::hostThreadHoldingTheMessageManagerLock)
+                lock.emplace();
             for (uint8_t round = 1; round <= 3; ++round)
             {
                 setState(processor, wellFormedState(round));
                 readBack.push_back(stateOf(processor));
             }
-        });
-    const auto hostThread = host.get_id();
-    host.join();
-
-    ASSERT_EQ(readBack.size(), 3u);
-    for (uint8_t round = 1; round <= 3; ++round)
-        EXPECT_EQ(readBack[round - 1u], wellFormedState(round)) << int(round);
-    ASSERT_EQ(processor.core->stateThreads.size(), 6u);
-    for (const auto& thread : processor.core->stateThreads)
-        EXPECT_EQ(thread, hostThread);
-}
-
-TEST_F(JuceProcessorTest, ACallerHoldingTheMessageManagerLockAppliesTheStateItself)
-{
-    TestAdapter processor;
-    std::atomic<bool> finished{false};
-    std::thread::id hostThread;
-    std::thread host(
-        [&]
-        {
-            hostThread = std::this_thread::get_id();
-            const juce::MessageManagerLock lock;
-            setState(processor, wellFormedState(6));
             finished = true;
-        });
-    EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return finished.load(); }, 3s));
-    host.join();
-    ASSERT_EQ(processor.core->stateThreads.size(), 1u);
-    EXPECT_EQ(processor.core->stateThreads[0], hostThread);
+        };
+        std::thread::id callerThread = std::this_thread::get_id();
+        if (caller == Caller::messageThread)
+        {
+            setAndRead();
+        }
+        else
+        {
+            std::thread host(setAndRead);
+            callerThread = host.get_id();
+            // The lock is granted by the message thread's loop; the plain host thread needs no turn of it.
+            if (caller == Caller::hostThreadHoldingTheMessageManagerLock)
+            {
+                EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return finished.load(); }, 3s)) << row;
+            }
+            host.join();
+        }
+
+        ASSERT_EQ(readBack.size(), 3u) << row;
+        for (uint8_t round = 1; round <= 3; ++round)
+            EXPECT_EQ(readBack[round - 1u], wellFormedState(round)) << row << " " << int(round);
+        ASSERT_EQ(processor.core->stateThreads.size(), 6u) << row;
+        for (const auto& thread : processor.core->stateThreads)
+            EXPECT_EQ(thread, callerThread) << row;
+    }
 }
 
 // A host restores states on one thread while its configuration thread changes the bus layout, which
