@@ -257,7 +257,8 @@ public:
     void rampParameter(size_t index, double value, double durationSeconds);
     void rampParameterNormalised(size_t index, double normalisedTarget, double durationSeconds);
     bool isRamping(size_t index) const;
-    // At once, with a host notification, ending a glide of the parameter; values are kept inside 0..1.
+    // At once, ending a glide of the parameter; values are kept inside 0..1. The host hears of it
+    // once the state lock is released.
     void setParameterNormalised(size_t index, double normalised);
     // A real value at once, as setParameterNormalised; the state reads this value back as it was
     // given for as long as the parameter holds it.
