@@ -54,3 +54,8 @@ set_target_properties(bv_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+if(VELMORA_SANITIZE_THREAD)
+    target_compile_options(bv_juce PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    # Whatever links the framework links the sanitizer's runtime, the build's own tools included.
+    target_link_options(bv_juce INTERFACE -fsanitize=thread)
+endif()

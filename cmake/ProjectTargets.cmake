@@ -21,6 +21,12 @@ if(VELMORA_SANITIZE)
         -fno-sanitize-recover=undefined)
     target_link_options(bv_project_options INTERFACE -fsanitize=address,undefined)
 endif()
+# The framework is built with ThreadSanitizer too (Dependencies.cmake): its atomics and its own threads
+# (timers, the message queue) must be seen, or every exchange with them would look like a race.
+if(VELMORA_SANITIZE_THREAD)
+    target_compile_options(bv_project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(bv_project_options INTERFACE -fsanitize=thread)
+endif()
 
 # Helpers shared by every test executable (the allocation counter replaces operator new in the
 # executables whose tests use it).
@@ -77,6 +83,26 @@ function(bv_link_existing_modules target)
             target_link_libraries(${target} PRIVATE ${module})
         endif()
     endforeach()
+endfunction()
+
+# bv_label_tests(<test executable target> <label> <regular expressions>...)
+# The discovered tests of the executable whose names (Suite.Name) match one of the expressions get
+# the label, so that a run can pick them with ctest -L <label>.
+function(bv_label_tests target label)
+    if(NOT VELMORA_BUILD_TESTS OR NOT TARGET ${target})
+        return()
+    endif()
+    list(JOIN ARGN "|" pattern)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_${label}_label.cmake")
+    # Run by CTest after the include file of the discovered tests, which lists them in <target>_TESTS.
+    string(CONCAT content
+        "foreach(test_name IN LISTS ${target}_TESTS)\n"
+        "    if(test_name MATCHES [==[${pattern}]==])\n"
+        "        set_tests_properties(\"\${test_name}\" PROPERTIES LABELS ${label})\n"
+        "    endif()\n"
+        "endforeach()\n")
+    file(GENERATE OUTPUT "${script}" CONTENT "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # bv_run_tests_alone(<test executable target> <test names>...)

@@ -1,12 +1,10 @@
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 #include "bv/test/AllocationCounter.h"
-#include "bv/test/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -117,6 +115,7 @@ TEST(AudioFXProcessor, ChangesDuringAFadeMergeIntoOneFurtherFadeWithTheLast)
 {
     EffectRig rig(2, 8);
     rig.block(0.1);
+    rig.effect->setBypassed(true);
     rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::M5_1, true});
     rig.block(0.1);
     ASSERT_TRUE(rig.effect->isCrossfading());
@@ -186,6 +185,7 @@ TEST(AudioFXProcessor, RequestedFormatIsResolvedAgainstTheBus)
 TEST(AudioFXProcessor, SelectionPendingAtPrepareIsAppliedWithoutAFade)
 {
     EffectRig rig(2, 6);
+    rig.effect->setBypassed(true);
     rig.effect->setFormats({RenderFormat::StereoVBAP, RenderFormat::M5_1, true});
     rig.effect->prepare(sampleRate, blockSize, 2, 6, std::nullopt);
     EXPECT_FALSE(rig.effect->isCrossfading());
@@ -221,6 +221,7 @@ TEST(AudioFXProcessor, DrySignalReachesEveryOutputFormatWithoutAllocating)
             continue;
         const int64_t channels = bv::plugin::audio::render::getRenderFormatChannelCount(format, false);
         EffectRig rig(1, channels);
+        rig.effect->setBypassed(true);
         rig.effect->setFormats({RenderFormat::Mono, format, true});
         for (int i = 0; i < 25; ++i)
             rig.block(0.5);
@@ -251,28 +252,9 @@ TEST(AudioFXProcessor, DrySignalReachesEveryOutputFormatWithoutAllocating)
     }
 }
 
-TEST(AudioFXProcessor, DeferredFormatsApplyOnlyTheLastRequestAfter500Milliseconds)
-{
-    EffectRig rig(2, 8);
-    int applied = 0;
-    rig.effect->setFormatsAppliedCallback([&applied] { ++applied; });
-    rig.effect->setFormatsDeferred({RenderFormat::StereoVBAP, RenderFormat::M5_1, false});
-    bv::test::runMessageLoop(std::chrono::milliseconds(300));
-    ASSERT_EQ(applied, 0);
-    const auto second = std::chrono::steady_clock::now();
-    rig.effect->setFormatsDeferred({RenderFormat::StereoVBAP, RenderFormat::M7_1, false});
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&applied] { return applied > 0; }));
-    const auto elapsed = std::chrono::steady_clock::now() - second;
-    // The framework's timers may run a tick early; the first request's 500 ms would have ended at 200 ms.
-    EXPECT_GE(elapsed, std::chrono::milliseconds(350)) << "500 ms after the second request";
-    bv::test::runMessageLoop(std::chrono::milliseconds(600));
-    EXPECT_EQ(applied, 1);
-    EXPECT_EQ(rig.effect->getOutputFormat(), RenderFormat::M7_1);
-}
-
 // The editor publishes a format while the audio thread toggles the smooth bypass in the same moment,
-// many times over: no format change is undone by the toggle.
-TEST(AudioFXProcessor, ABypassToggleNeverUndoesAFormatChangeOfTheSameMoment)
+// many times over: each keeps what it changed, the format its format and the toggle its bypass.
+TEST(AudioFXProcessor, AFormatChangeAndABypassToggleOfTheSameMomentBothSurvive)
 {
     EffectRig rig(2, 8);
     constexpr int rounds = 20000;
@@ -286,6 +268,7 @@ TEST(AudioFXProcessor, ABypassToggleNeverUndoesAFormatChangeOfTheSameMoment)
         }
     };
     int lostFormats = 0;
+    int lostBypasses = 0;
     std::thread audio(
         [&]
         {
@@ -305,9 +288,11 @@ TEST(AudioFXProcessor, ABypassToggleNeverUndoesAFormatChangeOfTheSameMoment)
         }
         const FormatSelection now = rig.effect->getFormats();
         lostFormats += now.output != formats[r % 2] ? 1 : 0;
+        lostBypasses += now.bypass != (r % 2 == 0) ? 1 : 0;
     }
     audio.join();
     EXPECT_EQ(lostFormats, 0);
+    EXPECT_EQ(lostBypasses, 0);
 }
 
 // Rates and block sizes that nothing can be sized from: negative, or beyond any machine.

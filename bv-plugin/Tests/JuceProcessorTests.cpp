@@ -1,5 +1,6 @@
 #include "bv/plugin/wrapper/JuceProcessor.h"
 
+#include "bv/core/io/SerializationContext.h"
 #include "bv/core/io/SerializedNode.h"
 #include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/parameter/Parameter.h"
@@ -8,6 +9,7 @@
 #include "bv/plugin/parameter/ParameterRange.h"
 #include "bv/plugin/wrapper/BvPluginProcessor.h"
 #include "bv/plugin/wrapper/Preset.h"
+#include "bv/plugin/wrapper/ProcessUnit.h"
 #include "bv/test/MessageLoop.h"
 #include "bv/test/TemporaryHome.h"
 
@@ -15,6 +17,7 @@
 
 #include <xmmintrin.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -112,15 +115,48 @@ public:
     int processCalls = 0;
 };
 
+// A core whose state is the framework's preset, applied at once, and which reads back the formats
+// asked for, as a product's core does.
+class PresetCore : public BvPluginProcessor
+{
+public:
+    PresetCore()
+        : BvPluginProcessor("bv-adapter-test", Architecture::VST3, Host::Other, &adapterFormats(), &adapterTable(),
+                            "1.0.0", {}, "velmora")
+    {
+    }
+
+    void setState(const std::vector<uint8_t>& state) override
+    {
+        auto root = bv::core::io::SerializedNode::fromByteVector(state);
+        const auto child = root.readChild(Preset::childKey, 0);
+        Preset preset;
+        preset.deserialize(bv::core::io::SerializationContext(), *child);
+        applyPreset(preset, PresetTransition::atOnce);
+    }
+    std::vector<uint8_t> getState() override
+    {
+        Preset preset;
+        const FormatSelection formats = getAudioFx().getRequestedFormats();
+        preset.inputFormat = formats.input;
+        preset.outputFormat = formats.output;
+        return preset.toBytes();
+    }
+};
+
 class TestAdapter : public JuceProcessor
 {
 public:
     explicit TestAdapter(Architecture architecture = Architecture::VST3, Host host = Host::Other)
+        : TestAdapter(std::make_unique<RecordingCore>(architecture, host))
     {
-        auto created = std::make_unique<RecordingCore>(architecture, host);
-        core = created.get();
+    }
+    explicit TestAdapter(std::unique_ptr<BvPluginProcessor> created)
+    {
+        core = dynamic_cast<RecordingCore*>(created.get());
+        BvPluginProcessor* added = created.get();
         setProcessor(std::move(created));
-        for (auto& parameter : core->takeParameters())
+        for (auto& parameter : added->takeParameters())
             addParameter(parameter.release());
     }
 
@@ -384,51 +420,129 @@ TEST_F(JuceProcessorTest, BytesThatCannotBeAStateNeverReachTheCore)
     EXPECT_EQ(processor.core->defaultLoads, 0);
 }
 
-// A host thread sets and reads states while the message thread is busy elsewhere (here: waiting
-// for that thread, never turning the loop): each call is in effect when it returns, and a read
-// gives exactly the state set before it.
-TEST_F(JuceProcessorTest, StatesFromAnotherThreadApplyBeforeTheCallReturnsWithoutTheMessageLoop)
+// A host sets and reads states from the message thread, from a thread of its own while the message
+// thread is busy elsewhere (here: waiting for that thread, never turning its loop), or from a thread
+// that holds the message manager's lock: each call runs on the caller's thread and is in effect when
+// it returns, and a read gives exactly the state set before it.
+TEST_F(JuceProcessorTest, StatesApplyOnTheCallersThreadBeforeTheCallReturns)
 {
-    TestAdapter processor;
-    std::vector<std::vector<uint8_t>> readBack;
-    std::vector<std::thread::id> callers;
-    std::thread host(
-        [&]
+    enum class Caller
+    {
+        messageThread,
+        hostThread,
+        hostThreadHoldingTheMessageManagerLock
+    };
+    for (const Caller caller :
+         {Caller::messageThread, Caller::hostThread, Caller::hostThreadHoldingTheMessageManagerLock})
+    {
+        const int row = static_cast<int>(caller);
+        TestAdapter processor;
+        std::vector<std::vector<uint8_t>> readBack;
+        std::atomic<bool> finished{false};
+        const auto setAndRead = [&]
         {
+            std::optional<juce::MessageManagerLock> lock;
+            if (caller == Caller::hostThreadHoldingTheMessageManagerLock)
+                lock.emplace();
             for (uint8_t round = 1; round <= 3; ++round)
             {
                 setState(processor, wellFormedState(round));
                 readBack.push_back(stateOf(processor));
             }
-        });
-    const auto hostThread = host.get_id();
-    host.join();
+            finished = true;
+        };
+        std::thread::id callerThread = std::this_thread::get_id();
+        if (caller == Caller::messageThread)
+        {
+            setAndRead();
+        }
+        else
+        {
+            std::thread host(setAndRead);
+            callerThread = host.get_id();
+            // The lock is granted by the message thread's loop; the plain host thread needs no turn of it.
+            if (caller == Caller::hostThreadHoldingTheMessageManagerLock)
+            {
+                EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return finished.load(); }, 3s)) << row;
+            }
+            host.join();
+        }
 
-    ASSERT_EQ(readBack.size(), 3u);
-    for (uint8_t round = 1; round <= 3; ++round)
-        EXPECT_EQ(readBack[round - 1u], wellFormedState(round)) << int(round);
-    ASSERT_EQ(processor.core->stateThreads.size(), 6u);
-    for (const auto& thread : processor.core->stateThreads)
-        EXPECT_EQ(thread, hostThread);
+        ASSERT_EQ(readBack.size(), 3u) << row;
+        for (uint8_t round = 1; round <= 3; ++round)
+            EXPECT_EQ(readBack[round - 1u], wellFormedState(round)) << row << " " << int(round);
+        ASSERT_EQ(processor.core->stateThreads.size(), 6u) << row;
+        for (const auto& thread : processor.core->stateThreads)
+            EXPECT_EQ(thread, callerThread) << row;
+    }
 }
 
-TEST_F(JuceProcessorTest, ACallerHoldingTheMessageManagerLockAppliesTheStateItself)
+// A host restores states on one thread while its configuration thread changes the bus layout, which
+// prepares the plug-in again, round after round: however the two meet, the formats the state reads
+// back are the formats the plug-in renders.
+TEST_F(JuceProcessorTest, AStateSetWhileTheLayoutChangesReadsBackTheFormatsItRenders)
 {
-    TestAdapter processor;
-    std::atomic<bool> finished{false};
-    std::thread::id hostThread;
+    TestAdapter processor(std::make_unique<PresetCore>());
+    processor.acceptEveryLayout = true;
+    processor.prepareToPlay(48000.0, 256);
+    AudioFXProcessor& effect = processor.getProcessor()->getAudioFx();
+    // Formats that fit either bus, so that the formats asked for are the formats rendered.
+    std::array<std::vector<uint8_t>, 2> states;
+    for (size_t k = 0; k < states.size(); ++k)
+    {
+        Preset preset;
+        preset.inputFormat = k == 0 ? RenderFormat::Mono : RenderFormat::StereoVBAP;
+        preset.outputFormat = k == 0 ? RenderFormat::Quad : RenderFormat::LCR;
+        states[k] = preset.toBytes();
+    }
+    const std::array<juce::AudioProcessor::BusesLayout, 2> layouts{layoutOf(Set::stereo(), Set::create5point1()),
+                                                                   layoutOf(Set::stereo(), Set::create7point1())};
+
+    constexpr int rounds = 2000;
+    std::atomic<int> round{-1};
+    std::atomic<bool> layoutChanging{false};
+    std::atomic<int> statesDone{-1};
     std::thread host(
         [&]
         {
-            hostThread = std::this_thread::get_id();
-            const juce::MessageManagerLock lock;
-            setState(processor, wellFormedState(6));
-            finished = true;
+            for (int r = 0; r < rounds; ++r)
+            {
+                while (round.load() < r)
+                {
+                }
+                // States one after another for as long as the layout change runs, and one at least.
+                size_t k = static_cast<size_t>(r) % 2;
+                do
+                    setState(processor, states[k++ % 2]);
+                while (layoutChanging.load());
+                statesDone.store(r);
+            }
         });
-    EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return finished.load(); }, 3s));
+    int parted = 0;
+    for (int r = 0; r < rounds; ++r)
+    {
+        layoutChanging.store(true);
+        round.store(r);
+        processor.setBusesLayout(layouts[static_cast<size_t>(r) % 2]);
+        layoutChanging.store(false);
+        while (statesDone.load() < r)
+        {
+        }
+        Preset read;
+        auto root = bv::core::io::SerializedNode::fromByteVector(stateOf(processor));
+        read.deserialize(bv::core::io::SerializationContext(), *root.readChild(Preset::childKey, 0));
+        const FormatSelection rendered = effect.getFormats();
+        parted += read.inputFormat != rendered.input || read.outputFormat != rendered.output ? 1 : 0;
+    }
     host.join();
-    ASSERT_EQ(processor.core->stateThreads.size(), 1u);
-    EXPECT_EQ(processor.core->stateThreads[0], hostThread);
+    EXPECT_EQ(parted, 0) << "of " << rounds << " rounds";
+
+    // The units themselves end on those formats once the fade is over.
+    for (int block = 0; block < 60; ++block)
+        runBlock(processor, 8, 256);
+    const FormatSelection requested = effect.getRequestedFormats();
+    EXPECT_EQ(effect.getCurrentUnit().getInputFormat(), requested.input);
+    EXPECT_EQ(effect.getCurrentUnit().getOutputFormat(), requested.output);
 }
 
 TEST_F(JuceProcessorTest, LiveAndBitwigSeeNoBypassParameter)

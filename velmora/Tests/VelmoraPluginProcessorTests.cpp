@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -291,4 +292,27 @@ TEST_F(VelmoraPluginProcessorTest, PresetSecondsGlideTheMillisecondParameters)
     waitForGlidesAndFormats();
     EXPECT_NEAR(valueOf(core, ParameterId::grain_size), 300.0, 0.01);
     EXPECT_NEAR(valueOf(core, ParameterId::delay), 250.0, 0.01);
+}
+
+// A preset saved from the editor names the state only once it is on disk: a save that fails leaves
+// the name of the preset in effect, and a saved one reads back from its file.
+TEST_F(VelmoraPluginProcessorTest, OnlyAPresetThatReachedItsFileNamesTheState)
+{
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    const std::filesystem::path folder = bv::plugin::wrapper::getUserPresetsFolder();
+    ASSERT_EQ(core.getCurrentPresetName(), "Default.bvp");
+    setValue(core, ParameterId::detune, 0.6);
+
+    // A file where the folder of the preset would have to be: nothing can be written there.
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Blocked").put('x');
+    core.savePresetToFile((folder / "Blocked" / "Lost.bvp").string());
+    EXPECT_EQ(core.getCurrentPresetName(), "Default.bvp");
+
+    core.savePresetToFile((folder / "Kept.bvp").string());
+    EXPECT_EQ(core.getCurrentPresetName(), "Kept.bvp");
+    const auto kept = VelmoraPreset::loadFromFile("Kept.bvp");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_NEAR(kept->detune, 0.6, 1e-6);
 }

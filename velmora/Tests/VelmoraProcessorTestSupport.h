@@ -68,7 +68,7 @@ inline void setStateOf(juce::AudioProcessor& processor, const std::vector<uint8_
     processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// Long enough for every glide (0.4 s) and the deferred formats of a host state (0.5 s).
+// Long enough for every glide (0.4 s) to end; formats, from a host state too, apply at once.
 inline void waitForGlidesAndFormats()
 {
     bv::test::runMessageLoop(std::chrono::milliseconds(700));

@@ -8,15 +8,22 @@
 #include "bv/velmora/audio/VelmoraFX.h"
 #include "bv/velmora/plugin/ParameterTable.h"
 #include "bv/velmora/plugin/VelmoraPluginProcessor.h"
+#include "bv/velmora/plugin/VelmoraPreset.h"
 
 #include "VelmoraProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 using bv::plugin::Architecture;
@@ -52,6 +59,59 @@ public:
 
     std::vector<int> begins;
     std::vector<int> ends;
+};
+
+// A host as the framework's VST3 wrapper makes of it: a parameter change announced on the message
+// thread becomes a synchronous edit on the host's side, and this host's edit waits for one of its
+// own threads that reads the plug-in's state meanwhile. The wait has a time-out, so that a plug-in
+// holding its state lock across the announcement fails the test rather than hanging it.
+class HostReadingStateDuringEdits : public juce::AudioProcessorListener
+{
+public:
+    explicit HostReadingStateDuringEdits(juce::AudioProcessor& plugin) : processor(plugin)
+    {
+        processor.addListener(this);
+    }
+    ~HostReadingStateDuringEdits() override
+    {
+        processor.removeListener(this);
+        // A read that timed out finishes once the call that blocked it has returned.
+        for (auto& reader : readers)
+            reader.join();
+    }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
+    {
+        if (!juce::MessageManager::existsAndIsCurrentThread() || stalled)
+            return;
+        ++edits;
+        auto read = std::make_shared<Read>();
+        readers.emplace_back(
+            [this, read]
+            {
+                stateOf(processor);
+                const std::lock_guard<std::mutex> lock(read->mutex);
+                read->done = true;
+                read->finished.notify_one();
+            });
+        std::unique_lock<std::mutex> lock(read->mutex);
+        stalled = !read->finished.wait_for(lock, std::chrono::seconds(2), [&read] { return read->done; });
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    int edits = 0;
+    bool stalled = false;
+
+private:
+    struct Read
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
+
+    juce::AudioProcessor& processor;
+    std::vector<std::thread> readers;
 };
 
 class MarkerService : public bv::core::concurrency::Singleton
@@ -285,6 +345,70 @@ TEST_F(VelmoraProcessorTest, EveryLayoutThePluginAcceptsReallyWorks)
     }
     EXPECT_GE(accepted, 10);
     EXPECT_TRUE(processor.checkBusesLayoutSupported(layoutOf(Set::mono(), Set::mono())));
+}
+
+// Every way the plug-in tells the host of a change on the message thread, with the host reading the
+// state on another thread during each edit: the read gets through, the change completes.
+TEST_F(VelmoraProcessorTest, AHostReadingTheStateDuringItsEditsIsNeverKeptWaiting)
+{
+    using bv::velmora::plugin::ParameterId;
+    using bv::velmora::plugin::VelmoraPluginProcessor;
+    using bv::velmora::plugin::VelmoraPreset;
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    const auto indexOf = [](ParameterId id) { return static_cast<size_t>(bv::velmora::plugin::toIndex(id)); };
+    const auto untilGlidesEnd = [&core]
+    {
+        return bv::test::runMessageLoopUntil(
+            [&core]
+            {
+                for (size_t index = 0; index < core.getParameterCount(); ++index)
+                    if (core.isRamping(index))
+                        return false;
+                return true;
+            });
+    };
+    VelmoraPreset other = VelmoraPreset::makeDefault();
+    other.gain = -4.0;
+    other.detune = 0.4;
+    other.delay = 0.3;
+    other.bypass = true;
+    bv::plugin::wrapper::Preset framework;
+    framework.gain = -2.5;
+
+    struct Caller
+    {
+        std::string name;
+        std::function<void()> change;
+    };
+    const Caller callers[] = {
+        {"a host state", [&] { setStateOf(processor, other.toBytes()); }},
+        {"the default preset", [&] { core.loadDefaultPreset(); }},
+        {"an editor preset and its glides",
+         [&]
+         {
+             core.applyPreset(other, VelmoraPluginProcessor::PresetTransition::glide);
+             ASSERT_TRUE(untilGlidesEnd());
+         }},
+        {"the framework's preset",
+         [&] { core.applyPreset(framework, VelmoraPluginProcessor::PresetTransition::atOnce); }},
+        {"a value at once", [&] { core.setParameterNormalised(indexOf(ParameterId::voices_gain), 0.3); }},
+        {"a real value at once", [&] { core.setParameterValue(indexOf(ParameterId::detune), 0.2); }},
+        {"a random glide",
+         [&]
+         {
+             core.rampParameterNormalised(indexOf(ParameterId::voice_speed), 0.7, 0.1);
+             ASSERT_TRUE(untilGlidesEnd());
+         }},
+        {"a slot activated", [&] { core.activateSlot(5); }},
+    };
+    for (const Caller& caller : callers)
+    {
+        HostReadingStateDuringEdits host(processor);
+        caller.change();
+        EXPECT_GT(host.edits, 0) << caller.name;
+        EXPECT_FALSE(host.stalled) << caller.name;
+    }
 }
 
 TEST_F(VelmoraProcessorTest, LifecyclesLeaveNoThreadTimerOrRegistryEntryBehind)

@@ -91,8 +91,9 @@ void removeStaleTemporarySiblings(const std::string& folder)
             continue;
         const auto modified = entry->last_write_time(statusError);
         const bool old = !statusError && now - modified > staleTemporaryAge;
-        // This process's own saves run on the message thread, one at a time, so only an old one of
-        // its own can be left over (from an earlier process that had the same id).
+        // A file of this process may be a save still running, on any thread and for any instance
+        // (saves hold no lock), so one of its own goes only when it is old: left over from an
+        // earlier process that had the same id.
         if (old || (writer != ::getpid() && !isRunning(writer)))
             fs::remove(entry->path(), statusError);
     }

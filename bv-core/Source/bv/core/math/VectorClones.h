@@ -9,7 +9,10 @@
 // alone, which rounds as the clones do. clang would contract a product and a sum into a fused
 // multiply-add by default where the target has one; the build's -ffp-contract=off turns that off
 // too, so the same code gives the same bits there, though only GCC's are pinned by the tests.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+//
+// Not under ThreadSanitizer: it instruments the resolver the loader calls to pick a clone, which then
+// runs before the sanitizer's runtime is set up and crashes; such a build takes the baseline alone.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 #define BV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BV_VECTOR_CLONES

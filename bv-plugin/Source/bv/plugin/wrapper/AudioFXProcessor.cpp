@@ -16,6 +16,11 @@ namespace
 {
 using audio::render::getRenderFormatChannelCount;
 
+// The selection word: the input format in bits 0-7, the output format in bits 8-15, the bypass flag
+// in bit 16.
+constexpr uint64_t inputBits = 0xffu;
+constexpr uint64_t outputBits = 0xff00u;
+constexpr uint64_t formatBits = inputBits | outputBits;
 constexpr uint64_t bypassBit = 1ull << 16;
 // The impulse-response set of the database table that the library embeds.
 constexpr int64_t builtInHrtfSet = 4;
@@ -30,7 +35,7 @@ AudioFXProcessor::AudioFXProcessor(const audio::render::SupportedFormatMap* supp
                                    const SmootherList* smoothers_, int gainParameterIndex_)
     : hrtfUtility(std::make_shared<audio::render::HrtfUtility>(builtInHrtfSet, &audio::render::HrtfTables::embedded())),
       selection(pack(FormatSelection{RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, false})),
-      lastAppliedSelection(selection.load()), requestedSelection(selection.load()), deferredFormatsTimer(this),
+      lastAppliedSelection(selection.load()), requestedSelection(selection.load()),
       gainParameterIndex(gainParameterIndex_), supportedFormats(supportedFormats_), smoothers(smoothers_)
 {
     assert(supportedFormats != nullptr && smoothers != nullptr);
@@ -43,10 +48,7 @@ AudioFXProcessor::AudioFXProcessor(const audio::render::SupportedFormatMap* supp
     }
 }
 
-AudioFXProcessor::~AudioFXProcessor()
-{
-    deferredFormatsTimer.stop();
-}
+AudioFXProcessor::~AudioFXProcessor() = default;
 
 void AudioFXProcessor::replaceUnits(std::unique_ptr<ProcessUnit> current, std::unique_ptr<ProcessUnit> next)
 {
@@ -91,25 +93,32 @@ FormatSelection AudioFXProcessor::resolve(const FormatSelection& request) const
     const auto isAmbisonicHostFormat = [](const std::optional<RenderFormat>& format)
     { return format.has_value() && audio::render::isAmbisonic(*format); };
     const auto [input, output] = audio::render::chooseRenderFormats(
-        request.input, request.output, inputCount, outputCount, isAmbisonicHostFormat(hostInputFormat),
+        request.input, request.output, inputCount.load(), outputCount.load(), isAmbisonicHostFormat(hostInputFormat),
         isAmbisonicHostFormat(hostOutputFormat), *supportedFormats);
     return {input, output, request.bypass};
 }
 
+uint64_t AudioFXProcessor::replaceSelectionBits(uint64_t mask, uint64_t bits)
+{
+    uint64_t expected = selection.load(std::memory_order_acquire);
+    uint64_t replaced = 0;
+    do
+        replaced = (expected & ~mask) | (bits & mask);
+    while (!selection.compare_exchange_weak(expected, replaced, std::memory_order_acq_rel));
+    return replaced;
+}
+
 void AudioFXProcessor::publish(const FormatSelection& resolved)
 {
-    selection.store(pack(resolved), std::memory_order_release);
+    replaceSelectionBits(formatBits, pack(resolved));
     formatRequests.fetch_add(1, std::memory_order_release);
 }
 
 void AudioFXProcessor::storeFormat(bool output, RenderFormat format)
 {
-    const uint64_t mask = output ? 0xff00u : 0xffu;
-    const uint64_t bits = static_cast<uint64_t>(static_cast<uint8_t>(format)) << (output ? 8 : 0);
-    uint64_t expected = selection.load();
-    while (!selection.compare_exchange_weak(expected, (expected & ~mask) | bits))
-    {
-    }
+    const uint64_t mask = output ? outputBits : inputBits;
+    const uint64_t bits = pack({format, format, false}) & mask;
+    replaceSelectionBits(mask, bits);
     // Written to the units directly: no fade to come for it. A bypass change still waiting keeps its.
     lastAppliedSelection = (lastAppliedSelection & ~mask) | bits;
 }
@@ -121,12 +130,16 @@ void AudioFXProcessor::rememberRequest(bool output, RenderFormat format)
     requestedSelection.store(pack(requested));
 }
 
-void AudioFXProcessor::setFormats(const FormatSelection& selection)
+void AudioFXProcessor::request(const FormatSelection& formats)
 {
-    requestedSelection.store(pack(selection));
-    const FormatSelection resolved = resolve(selection);
-    const std::lock_guard<std::mutex> lock(writersMutex);
-    publish(resolved);
+    requestedSelection.store(pack(formats));
+    publish(resolve(formats));
+}
+
+void AudioFXProcessor::setFormats(const FormatSelection& formats)
+{
+    const std::lock_guard<std::mutex> lock(configurationMutex);
+    request(formats);
 }
 
 void AudioFXProcessor::setBypassed(bool bypass)
@@ -144,78 +157,53 @@ void AudioFXProcessor::setBypassed(bool bypass)
     formatRequests.fetch_add(1, std::memory_order_release);
 }
 
-void AudioFXProcessor::setFormatsDeferred(const FormatSelection& selection)
-{
-    {
-        const std::lock_guard<std::mutex> lock(deferredMutex);
-        deferredSelection = selection;
-    }
-    deferredFormatsTimer.startOnceMs(deferredFormatsMilliseconds);
-}
-
-void AudioFXProcessor::timerCallback(::bv::gui::time::Timer* timer)
-{
-    if (timer != &deferredFormatsTimer)
-        return;
-    FormatSelection selection;
-    {
-        const std::lock_guard<std::mutex> lock(deferredMutex);
-        selection = deferredSelection;
-    }
-    setFormats(selection);
-    if (formatsAppliedCallback)
-        formatsAppliedCallback();
-}
-
-void AudioFXProcessor::setFormatsAppliedCallback(std::function<void()> callback)
-{
-    formatsAppliedCallback = std::move(callback);
-}
-
 void AudioFXProcessor::setInputFormat(RenderFormat format, bool crossfade)
 {
-    if (crossfade)
-    {
-        if (format == getInputFormat())
-            return;
-        FormatSelection selection = getFormats();
-        selection.input = format;
-        // The resolved format is what the units get and what the current field shows.
-        setFormats(selection);
-        return;
-    }
-    rememberRequest(false, format);
-    const RenderFormat resolved = resolve({format, getOutputFormat(), isBypassed()}).input;
-    storeFormat(false, resolved);
-    currentUnit->setInputFormat(resolved);
-    nextUnit->setInputFormat(resolved);
+    setFormat(false, format, crossfade);
 }
 
 void AudioFXProcessor::setOutputFormat(RenderFormat format, bool crossfade)
 {
+    setFormat(true, format, crossfade);
+}
+
+void AudioFXProcessor::setFormat(bool output, RenderFormat format, bool crossfade)
+{
+    const std::lock_guard<std::mutex> lock(configurationMutex);
+    FormatSelection formats = getFormats();
+    RenderFormat& side = output ? formats.output : formats.input;
     if (crossfade)
     {
-        if (format == getOutputFormat())
+        if (side == format)
             return;
-        FormatSelection selection = getFormats();
-        selection.output = format;
-        setFormats(selection);
+        side = format;
+        // The resolved format is what the units get and what the current field shows.
+        request(formats);
         return;
     }
-    rememberRequest(true, format);
-    const RenderFormat resolved = resolve({getInputFormat(), format, isBypassed()}).output;
-    storeFormat(true, resolved);
-    currentUnit->setOutputFormat(resolved);
-    nextUnit->setOutputFormat(resolved);
+    rememberRequest(output, format);
+    side = format;
+    const FormatSelection resolved = resolve(formats);
+    const RenderFormat fitted = output ? resolved.output : resolved.input;
+    storeFormat(output, fitted);
+    for (ProcessUnit* unit : {currentUnit.get(), nextUnit.get()})
+    {
+        if (output)
+            unit->setOutputFormat(fitted);
+        else
+            unit->setInputFormat(fitted);
+    }
 }
 
 void AudioFXProcessor::setHostFormat(bool output, std::optional<RenderFormat> format)
 {
+    const std::lock_guard<std::mutex> lock(configurationMutex);
     (output ? hostOutputFormat : hostInputFormat) = format;
 }
 
 std::optional<AudioFXProcessor::RenderFormat> AudioFXProcessor::getHostFormat(bool output) const
 {
+    const std::lock_guard<std::mutex> lock(configurationMutex);
     return output ? hostOutputFormat : hostInputFormat;
 }
 
@@ -228,14 +216,16 @@ void AudioFXProcessor::applyFormats(ProcessUnit* unit, const FormatSelection& fo
         unit->setBypass(formats.bypass);
         return;
     }
+    const std::lock_guard<std::mutex> lock(configurationMutex);
     for (ProcessUnit* each : {currentUnit.get(), nextUnit.get()})
     {
         each->setInputFormat(formats.input);
         each->setOutputFormat(formats.output);
     }
-    selection.store(pack(formats));
-    // The units' bypass flags stay, and so does a bypass change still waiting for its fade.
-    lastAppliedSelection = (pack(formats) & ~bypassBit) | (lastAppliedSelection & bypassBit);
+    // The bypass bit stays the audio thread's, and the units' flags stay, as does a bypass change
+    // still waiting for its fade.
+    replaceSelectionBits(formatBits, pack(formats));
+    lastAppliedSelection = (pack(formats) & formatBits) | (lastAppliedSelection & bypassBit);
 }
 
 bool AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t inputCount_, int64_t outputCount_,
@@ -244,20 +234,23 @@ bool AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
     // Unusable values size nothing: the effect stays as it was prepared before.
     if (!audio::isSizableStream(sampleRate_, blockSize))
         return false;
-    preparedBlockSize = currentBlockLength = previousBlockLength = blockSize;
+    // One configuration at a time: the bus it sets and the formats fitted to it stay together.
+    const std::lock_guard<std::mutex> lock(configurationMutex);
+    preparedBlockSize = blockSize;
+    currentBlockLength = previousBlockLength = blockSize;
     sampleRate = sampleRate_;
     inputCount = inputCount_;
     outputCount = outputCount_;
 
-    const auto rate = ::bv::audio::buffers::PositiveValue(sampleRate);
+    const auto rate = ::bv::audio::buffers::PositiveValue(sampleRate_);
     const auto length = ::bv::audio::buffers::PositiveValue(blockSize);
-    workingBuffer.resize(rate, static_cast<size_t>(std::max(inputCount, outputCount)), length);
-    dryBuffer.resize(rate, static_cast<size_t>(std::max<int64_t>(inputCount, 0)), length);
+    workingBuffer.resize(rate, static_cast<size_t>(std::max(inputCount_, outputCount_)), length);
+    dryBuffer.resize(rate, static_cast<size_t>(std::max<int64_t>(inputCount_, 0)), length);
 
-    const auto rampLength = static_cast<int64_t>(std::ceil(static_cast<double>(sampleRate) * crossfadeSeconds));
+    const auto rampLength = static_cast<int64_t>(std::ceil(static_cast<double>(sampleRate_) * crossfadeSeconds));
     ramp.rebuild(blockSize, blockSize + rampLength);
 
-    hrtfUtility->prepare(sampleRate);
+    hrtfUtility->prepare(sampleRate_);
     gainRamp.assign(static_cast<size_t>(std::max<int64_t>(blockSize, 0)), 1.0);
 
     for (auto* meters : {&inputMeters, &outputMeters})
@@ -267,16 +260,16 @@ bool AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
             cell.clipped.store(false);
         }
 
-    currentUnit->prepare(sampleRate, blockSize, inputCount, outputCount, sourceCount);
-    nextUnit->prepare(sampleRate, blockSize, inputCount, outputCount, sourceCount);
+    currentUnit->prepare(sampleRate_, blockSize, inputCount_, outputCount_, sourceCount);
+    nextUnit->prepare(sampleRate_, blockSize, inputCount_, outputCount_, sourceCount);
 
     // A selection still waiting is not faded in: both units take it at once, bypass included.
     const int64_t requests = formatRequests.load(std::memory_order_acquire);
     // The formats asked for, fitted to this bus: the bus may have changed since they were asked for.
-    const FormatSelection current = resolve(getRequestedFormats());
+    // The bypass bit is the one the word holds as the formats go in.
     formatsApplied = requests;
-    lastAppliedSelection = pack(current);
-    selection.store(lastAppliedSelection);
+    lastAppliedSelection = replaceSelectionBits(formatBits, pack(resolve(getRequestedFormats())));
+    const FormatSelection current = unpack(lastAppliedSelection);
     for (ProcessUnit* unit : {currentUnit.get(), nextUnit.get()})
     {
         unit->setInputFormat(current.input);
@@ -288,7 +281,7 @@ bool AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
 
 int64_t AudioFXProcessor::getCurrentBlockLength() const
 {
-    return currentBlockLength < 0 ? preparedBlockSize : currentBlockLength;
+    return currentBlockLength < 0 ? preparedBlockSize.load() : currentBlockLength;
 }
 
 void AudioFXProcessor::handleClipResets()

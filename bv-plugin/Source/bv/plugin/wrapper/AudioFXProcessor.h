@@ -2,8 +2,6 @@
 
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/buffers/AudioBufferView.h"
-#include "bv/gui/time/Timer.h"
-#include "bv/gui/time/TimerDelegate.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
 #include "bv/plugin/smoothing/ValueSmoother.h"
 #include "bv/plugin/wrapper/CrossfadeRamp.h"
@@ -12,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,22 +27,24 @@ class ProcessUnit;
 // The signal engine the processor core drives once per block. It holds two process units that render
 // the same input, and switches between them with a 0.2 s raised-cosine cross-fade whenever the input
 // format, the output format or the bypass state changes: the new state goes to the idle unit, which
-// fades in while the other fades out. Around that: the working buffers, the meters, the output gain
-// and a one-shot timer for formats restored from a host state.
+// fades in while the other fades out. Around that: the working buffers, the meters and the output
+// gain.
 //
 // Threads:
 // - audio thread: pushInput, render, finishBlock, setBypassed, setBlockLength, the buffer views and
 //   applying a published selection. None of them locks or allocates.
-// - configuration thread (never during a block): prepare and the direct format writes without fade.
-// - message thread: setFormatsDeferred and its timer; setFormats and setInputFormat/setOutputFormat
-//   with fade may come from any thread.
-// - any thread: the atomic readers (formats, bypassed, peaks, clip flags), requestClipReset.
+// - configuration (any thread but the audio thread, never during a block): prepare, setFormats,
+//   setInputFormat/setOutputFormat with or without fade, setHostFormat, applyFormats without a unit.
+//   They take the configuration mutex, one at a time: the bus prepare records, the formats asked for
+//   and the selection fitted to that bus change together, so the request a host state reads back and
+//   the formats rendered never part.
+// - any thread: the atomic readers (formats, bypassed, the prepared rate, size and channel counts,
+//   peaks, clip flags), requestClipReset.
 // The current selection (both formats and the bypass flag) is one packed atomic word, published with
-// a request counter: a writer stores the whole word, and the audio thread's bypass changes only its
-// bit by compare-and-swap, so a bypass toggle and a format change in the same block both survive.
-// The audio thread takes a selection without a lock; the writers' mutex only serialises publishers
-// on other threads.
-class AudioFXProcessor : public ::bv::gui::time::TimerDelegate
+// a request counter. Each writer changes only its own bits by compare-and-swap: the configuration
+// writers the formats, the audio thread the bypass bit, so a bypass toggle and a format change of
+// the same moment both survive. The audio thread takes a selection without a lock.
+class AudioFXProcessor
 {
 public:
     using RenderFormat = audio::render::RenderFormat;
@@ -53,7 +52,6 @@ public:
 
     static constexpr int meterCellCount = 49; // the largest format has 49 channels
     static constexpr double crossfadeSeconds = 0.2;
-    static constexpr int deferredFormatsMilliseconds = 500;
 
     // 10^(dB / 20), and exactly 0 at or below -120 dB (mute and solo aim at -200 dB): the one
     // conversion of every gain the processors ramp.
@@ -62,15 +60,15 @@ public:
     // Both pointers are required; the table and the list outlive this object.
     AudioFXProcessor(const audio::render::SupportedFormatMap* supportedFormats, const SmootherList* smoothers,
                      int gainParameterIndex);
-    ~AudioFXProcessor() override;
+    virtual ~AudioFXProcessor();
 
     AudioFXProcessor(const AudioFXProcessor&) = delete;
     AudioFXProcessor& operator=(const AudioFXProcessor&) = delete;
 
-    void timerCallback(::bv::gui::time::Timer* timer) override;
     virtual FormatSelection getFormats() const;
+    // Both formats are asked for, fitted to the bus and faded to. The bypass flag is the audio
+    // thread's (setBypassed): the selection's own is not read.
     virtual void setFormats(const FormatSelection& selection);
-    virtual void setFormatsDeferred(const FormatSelection& selection);
     // Sizes everything for the stream and says so; refuses a rate or block size outside the stream
     // limits (audio/StreamLimits.h: negative, or more than any machine holds), changing nothing, and
     // returns false. The one check of the limits for the effect: the units and renderers it prepares
@@ -80,8 +78,9 @@ public:
     virtual void pushInput();
     virtual void render();
     virtual void finishBlock();
-    // With a unit: that unit takes the selection. Without one: the current fields and both units take
-    // the formats, and bypassed the flag (the units' bypass flags stay).
+    // With a unit (audio thread): that unit takes the selection. Without one (configuration): the
+    // current selection and both units take the formats at once; the bypass flag and the units' bypass
+    // flags stay.
     virtual void applyFormats(ProcessUnit* unit, const FormatSelection& selection);
 
     void setBypassed(bool bypass);
@@ -89,7 +88,6 @@ public:
     void setOutputFormat(RenderFormat format, bool crossfade);
     void setHostFormat(bool output, std::optional<RenderFormat> format);
     std::optional<RenderFormat> getHostFormat(bool output) const;
-    void setFormatsAppliedCallback(std::function<void()> callback);
 
     RenderFormat getInputFormat() const { return getFormats().input; }
     RenderFormat getOutputFormat() const { return getFormats().output; }
@@ -99,10 +97,10 @@ public:
     int64_t getInputChannelCountOfFormat() const;
     int64_t getOutputChannelCountOfFormat() const;
     int64_t getLargestUnitInputChannelCount() const;
-    int64_t getInputCount() const { return inputCount; }
-    int64_t getOutputCount() const { return outputCount; }
-    int64_t getSampleRate() const { return sampleRate; }
-    int64_t getPreparedBlockSize() const { return preparedBlockSize; }
+    int64_t getInputCount() const { return inputCount.load(); }
+    int64_t getOutputCount() const { return outputCount.load(); }
+    int64_t getSampleRate() const { return sampleRate.load(); }
+    int64_t getPreparedBlockSize() const { return preparedBlockSize.load(); }
     int64_t getCurrentBlockLength() const;
     int64_t getPreviousBlockLength() const { return previousBlockLength; }
     void setBlockLength(int64_t length) { currentBlockLength = length; }
@@ -153,11 +151,20 @@ private:
 
     static uint64_t pack(const FormatSelection& selection);
     static FormatSelection unpack(uint64_t word);
+    // The bits of the mask in the current selection become those of bits, the others stay, by
+    // compare-and-swap; returns the word stored.
+    uint64_t replaceSelectionBits(uint64_t mask, uint64_t bits);
+
+    // The helpers below need configurationMutex held.
+    void setFormat(bool output, RenderFormat format, bool crossfade);
+    // The formats become the request, and the request fitted to the bus is published.
+    void request(const FormatSelection& formats);
     // Replaces one format of the remembered request, the one prepare fits to its bus.
     void rememberRequest(bool output, RenderFormat format);
     FormatSelection resolve(const FormatSelection& request) const;
+    // Publishes both formats for the audio thread to fade to; the bypass bit stays.
     void publish(const FormatSelection& resolved);
-    // Replaces one format of the current selection without a fade (configuration thread).
+    // Replaces one format of the current selection without a fade.
     void storeFormat(bool output, RenderFormat format);
     void measureLevels(bool output);
     void handleClipResets();
@@ -175,12 +182,12 @@ private:
     std::unique_ptr<ProcessUnit> currentUnit;
     std::unique_ptr<ProcessUnit> nextUnit;
 
-    int64_t preparedBlockSize = 512;
+    std::atomic<int64_t> preparedBlockSize{512};
     int64_t currentBlockLength = 512;
     int64_t previousBlockLength = 512;
-    int64_t sampleRate = 48000;
-    int64_t inputCount = 2;
-    int64_t outputCount = 2;
+    std::atomic<int64_t> sampleRate{48000};
+    std::atomic<int64_t> inputCount{2};
+    std::atomic<int64_t> outputCount{2};
     std::optional<RenderFormat> hostInputFormat;
     std::optional<RenderFormat> hostOutputFormat;
 
@@ -196,18 +203,13 @@ private:
     // The formats last asked for, before they were fitted to the bus; prepare fits them again to the
     // bus it is given, so a state restored while the host's bus was still another one is not lost.
     std::atomic<uint64_t> requestedSelection;
-    std::mutex writersMutex;
-
-    ::bv::gui::time::Timer deferredFormatsTimer;
-    // A host may restore its state on another thread than the timer's.
-    std::mutex deferredMutex;
-    FormatSelection deferredSelection;
+    // Serialises the configuration calls; the audio thread never takes it.
+    mutable std::mutex configurationMutex;
 
     int gainParameterIndex;
     std::vector<double> gainRamp;
 
     const audio::render::SupportedFormatMap* supportedFormats;
     const SmootherList* smoothers;
-    std::function<void()> formatsAppliedCallback;
 };
 } // namespace bv::plugin::wrapper

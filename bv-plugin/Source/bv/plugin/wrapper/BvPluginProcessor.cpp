@@ -61,7 +61,7 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
         auto parameter = std::make_unique<parameter::Parameter>(row.info, row.range, row.display, this,
                                                                 host.load() == Host::AuvalTool);
         parameters[static_cast<size_t>(index)] = parameter.get();
-        setAndNotify(*parameter, parameter->getDefaultValue());
+        parameter->setValueNotifyingHost(parameter->getDefaultValue());
         ownedParameters.push_back(std::move(parameter));
     }
 
@@ -72,7 +72,6 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
     gainParameterIndex = findGainParameterIndex();
 
     audioFx = std::make_unique<AudioFXProcessor>(supportedFormats, &smoothers, static_cast<int>(gainParameterIndex));
-    audioFx->setFormatsAppliedCallback([this] { commitPendingPresetName(); });
 
     glideTimer.setDelegate(this);
     announceTimer.setDelegate(this);
@@ -97,7 +96,7 @@ BvPluginProcessor::~BvPluginProcessor()
 
     glideTimer.stop();
     announceTimer.stop();
-    // Before the members its callback and its gain ramp use.
+    // Before the smoothers its gain ramp reads.
     audioFx.reset();
 }
 
@@ -211,7 +210,6 @@ void BvPluginProcessor::replaceAudioFx(std::unique_ptr<AudioFXProcessor> effect)
     if (effect == nullptr)
         BV_UNREACHABLE("a processor needs an audio effect");
     audioFx = std::move(effect);
-    audioFx->setFormatsAppliedCallback([this] { commitPendingPresetName(); });
 }
 
 int64_t BvPluginProcessor::getInstanceCount()

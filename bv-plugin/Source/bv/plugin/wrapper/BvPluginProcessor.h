@@ -1,9 +1,5 @@
 #pragma once
 
-// First: it names the toolkit's timers as gui::time, which inside bv::plugin would find the
-// bv::plugin::gui that the parameter table's header declares.
-#include "bv/plugin/wrapper/AudioFXProcessor.h"
-
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/audio/buffers/PositiveValue.h"
@@ -14,6 +10,7 @@
 #include "bv/plugin/parameter/ParameterInfoCollection.h"
 #include "bv/plugin/update/CheckUpdatesDelegate.h"
 #include "bv/plugin/wrapper/Architecture.h"
+#include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/wrapper/Host.h"
 #include "bv/plugin/wrapper/ParameterRamp.h"
 
@@ -59,7 +56,7 @@ class Preset;
 // The processing-side core of every plug-in of the framework, owned by the host adapter, which
 // forwards the framework's calls to it. It holds the parameters and the smooth-bypass switch, one
 // smoother per parameter, the running glides, the audio effect, the settings file, the editor's zoom,
-// the preset names, the transport of the last blocks and the update check. A product derives its own
+// the preset name, the transport of the last blocks and the update check. A product derives its own
 // core from it and installs its own effect.
 //
 // Threads:
@@ -69,10 +66,18 @@ class Preset;
 //   allocate nothing.
 // - configuration thread (never during process): prepare, channelLayoutChanged, setPreferredFormat,
 //   markAudioSuitePrepare.
-// - any thread but the audio thread: the host's state calls (getState, setState, loadDefaultPreset),
-//   applyPreset and the glide steps. They run on the calling thread and are serialised by the state
-//   lock (lockState), so a state is read or written whole; the glide table and both preset names have
-//   a lock of their own beneath it. The audio thread takes neither.
+// - any thread but the audio thread: the state entries (getState, setState, loadDefaultPreset,
+//   savePresetToFile, applyPreset, the parameter setters and glides, the glide step, the preset name)
+//   and the configuration entries prepare and channelLayoutChanged. They run on the calling thread.
+//
+// The state lock (lockState) is the one lock of the state. Each entry above takes it once, and the
+// helpers that need it held say so in their name (...Locked) and take the lock, or the StateChange
+// that holds it, as their first argument. It guards a decision: the glide table, the exact values and
+// the preset name, what a state reads and writes, and the configuration of a prepare, so a state is
+// read or applied whole and never meets a prepare halfway. Nothing is called under it that can wait
+// for another thread: the host hears of the parameters an entry moved (StateChange), the editor of a
+// new zoom and the disk of a preset only once it is released. The audio thread never takes it; the
+// audio effect's configuration mutex and the delegate's mutex are taken beneath it, never around it.
 // - update-check thread: updateCheckFinished; it reaches the editor through the guarded delegate.
 // - any thread: parameterValueChanged (the host may set values from the audio thread), getTailSeconds
 //   and the atomic flags, counters and status.
@@ -148,8 +153,8 @@ public:
     // its channel count changes. A missing host format takes the default render format.
     virtual void channelLayoutChanged(int64_t numInputs, int64_t numOutputs, std::optional<RenderFormat> hostInput,
                                       std::optional<RenderFormat> hostOutput);
-    // Rebuilds the smoothers for the rate and prepares the effect; a rate or block of 0 or fewer than
-    // two outputs leaves the core not ready instead.
+    // Rebuilds the smoothers for the rate and prepares the effect, under the state lock; a rate or
+    // block of 0 or fewer than two outputs leaves the core not ready instead.
     virtual void prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numInputs, int64_t numOutputs,
                          std::optional<int64_t> sourceCount);
     // One host block in place. A block longer than the prepared block size is processed in pieces of
@@ -160,6 +165,8 @@ public:
     virtual void transportStarted();
     virtual void transportJumped(bool backwards);
     virtual void transportStopped();
+    // The state entries: a product's override takes the state lock once, with a StateChange when it
+    // moves parameters, and writes or reads files outside it.
     virtual std::vector<uint8_t> getState();
     virtual void savePresetToFile(const std::string& path);
     // At once, as a host's state.
@@ -234,7 +241,7 @@ public:
     double getZoom() const { return zoom.load(); }
     // Without notification; a zoom outside 0.25..4 (or no number) gives 1.0.
     void setZoomValue(double value);
-    // The same, then the editor is asked to resize.
+    // The same, then the editor is asked to resize (call it with no lock of the core held).
     void setZoom(double value);
     // "default_zoom" becomes the zoom and the settings are saved; the save's result.
     bool saveDefaultZoom();
@@ -243,16 +250,15 @@ public:
     core::io::SettingsStore& getSettings() { return *settings; }
 
     std::string getCurrentPresetName() const;
-    std::string getPendingPresetName() const;
     void clearCurrentPresetName();
-    void commitPendingPresetName();
 
     // Glides of the message thread's 20 ms timer. The target is a real value or a normalised one;
     // a glide of the same parameter is replaced, starting where the parameter is.
     void rampParameter(size_t index, double value, double durationSeconds);
     void rampParameterNormalised(size_t index, double normalisedTarget, double durationSeconds);
     bool isRamping(size_t index) const;
-    // At once, with a host notification, ending a glide of the parameter; values are kept inside 0..1.
+    // At once, ending a glide of the parameter; values are kept inside 0..1. The host hears of it
+    // once the state lock is released.
     void setParameterNormalised(size_t index, double normalised);
     // A real value at once, as setParameterNormalised; the state reads this value back as it was
     // given for as long as the parameter holds it.
@@ -260,14 +266,9 @@ public:
     void resetParameter(size_t index);
     // The value the parameter is settling at: a glide's target while the glide runs (unless the host
     // moved the parameter since its last step: the host's value wins), else the present value; a
-    // value set with setParameterValue or reached by a glide reads back as given. Real and normalised.
+    // value set with setParameterValue or reached by a glide reads back as given.
     double getSettledValue(size_t index) const;
-    double getSettledNormalised(size_t index) const;
     void startAnnouncementTimer();
-
-    // Serialises the state operations of the threads other than the audio thread; recursive, so an
-    // operation may call another.
-    std::unique_lock<std::recursive_mutex> lockState() const { return std::unique_lock(stateMutex); }
 
     // Bypass and formats at once (formats the bus cannot carry now are remembered for the next
     // prepare), the gain at once or by a 0.4 s glide; the preset's name becomes current.
@@ -299,20 +300,58 @@ public:
     void reorderFormatChannels(const AudioBufferView& block, RenderFormat format, bool toHost);
 
 protected:
-    // A product puts its own effect in place of the plain one (construction only); the effect gets
-    // the formats-applied callback that commits the pending preset name.
+    // A product puts its own effect in place of the plain one (construction only).
     void replaceAudioFx(std::unique_ptr<AudioFXProcessor> effect);
     // What a product's effect is built from.
     const SmootherList* getSmootherList() const { return &smoothers; }
 
-    void setCurrentPresetName(std::string presetName);
-    void setPendingPresetName(std::string presetName);
-    // The preset's formats to the effect at once, and its name current.
-    void applyPresetFormats(const Preset& preset);
+    // The state lock held, as the proof that the helpers below need; see the class comment.
+    using StateLock = std::unique_lock<std::mutex>;
+    StateLock lockState() const { return StateLock(stateMutex); }
+
+    // One change of the state: the state lock while the change is worked out and stored, then, once
+    // the lock is released, the host hears of every parameter it moved. The host is told the value
+    // each parameter holds by then, so a change that came later is never announced as undone.
+    class StateChange
+    {
+    public:
+        explicit StateChange(const BvPluginProcessor& core) : held(core.lockState()) {}
+        // Releases the lock, then notifies the host.
+        ~StateChange();
+        StateChange(const StateChange&) = delete;
+        StateChange& operator=(const StateChange&) = delete;
+
+        const StateLock& lock() const { return held; }
+        // The value at once (the audio thread sees it from its store); the host hears of it later.
+        void set(juce::AudioProcessorParameter& parameter, float normalised);
+
+    private:
+        StateLock held;
+        std::vector<juce::AudioProcessorParameter*> moved;
+    };
+
+    // Helpers of the state entries, the state lock held.
+    // The parameter at once, ending its glide; normalised values are kept inside 0..1. A real value
+    // reads back as it was given for as long as the parameter holds it.
+    void setNormalisedLocked(StateChange& change, size_t index, double normalised);
+    void setValueLocked(StateChange& change, size_t index, double value);
     // The parameter to a real value, at once or by a preset glide.
-    void moveParameter(size_t index, double value, PresetTransition transition);
-    // Sets the value at once and notifies the framework's listeners (the host).
-    static void setAndNotify(juce::AudioProcessorParameter& parameter, float normalised);
+    void moveParameterLocked(StateChange& change, size_t index, double value, PresetTransition transition);
+    void setBypassLocked(StateChange& change, bool bypass);
+    // The framework's part of a preset: bypass, gain and formats, and its name current.
+    void applyPresetLocked(StateChange& change, const Preset& preset, PresetTransition transition);
+    // The preset's formats to the effect at once, and its name current.
+    void applyPresetFormatsLocked(const StateLock& lock, const Preset& preset);
+    double settledValueLocked(const StateLock& lock, size_t index) const;
+    std::string currentPresetNameLocked(const StateLock& lock) const;
+    void setCurrentPresetNameLocked(const StateLock& lock, std::string presetName);
+    // Grows with every change of the preset name: a preset saved without the lock names itself only
+    // when no other preset or state came while it was written.
+    uint64_t presetNameGenerationLocked(const StateLock& lock) const;
+    // Takes the state lock: the name becomes current when the generation is still the one given.
+    void nameSavedPreset(uint64_t generation, std::string presetName);
+    // Asks the editor to resize to the present zoom; no lock of the core may be held.
+    void announceZoom();
 
     // Reads the stored zoom and meter order.
     void loadSettings();
@@ -320,6 +359,8 @@ protected:
 private:
     void processPiece(const AudioBufferView& piece);
     void stepGlides();
+    void startGlideLocked(const StateLock& lock, size_t index, double normalisedTarget, double durationSeconds,
+                          std::optional<double> targetValue);
     void announceParameters();
     void notifyDelegateOfUpdate(int status, const std::optional<std::string>& downloadAddress);
     static double sanitisedZoom(double value);
@@ -359,9 +400,8 @@ private:
     std::vector<std::unique_ptr<juce::AudioProcessorParameter>> ownedParameters;
     int64_t gainParameterIndex = -1;
     ::bv::gui::time::Timer glideTimer;
-    mutable std::recursive_mutex stateMutex;
-    // Guards ramps, exactValues, currentPresetName and pendingPresetName.
-    mutable std::mutex presetMutex;
+    // The state lock; guards ramps, exactValues, currentPresetName and presetNameGeneration.
+    mutable std::mutex stateMutex;
     std::unordered_map<size_t, ParameterRamp> ramps;
     // Per parameter, the real value last given at once or reached by a glide, and the normalised
     // value it was stored as: a state read gives the value back as given, not as the round trip
@@ -385,6 +425,6 @@ private:
     std::string productName;
     std::atomic<double> zoom{defaultZoom};
     std::string currentPresetName;
-    std::string pendingPresetName;
+    uint64_t presetNameGeneration = 0;
 };
 } // namespace bv::plugin::wrapper

@@ -94,6 +94,9 @@ void moveChannels(const AudioBufferView& block, AudioBuffer& scratch, const std:
 void BvPluginProcessor::prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numIn, int64_t numOut,
                                 std::optional<int64_t> sourceCount)
 {
+    // A state is applied wholly before or after: never to smoothers half rebuilt, nor to formats
+    // fitted to a bus half recorded.
+    const StateLock lock = lockState();
     // A mono or missing output cannot be rendered to, and a rate or block size beyond the bounds
     // sizes nothing; process then leaves the audio as it is.
     notReady.store(!audio::isUsableStream(sampleRate.get(), blockSize.get()) || numOut < 2);
@@ -254,6 +257,7 @@ bool BvPluginProcessor::isProcessing() const
 void BvPluginProcessor::channelLayoutChanged(int64_t numIn, int64_t numOut, std::optional<RenderFormat> hostInput,
                                              std::optional<RenderFormat> hostOutput)
 {
+    const StateLock lock = lockState();
     const auto isAmbisonicFormat = [](const std::optional<RenderFormat>& format)
     { return format.has_value() && audio::render::isAmbisonic(*format); };
     const bool inputIsAmbisonic = isAmbisonicFormat(audioFx->getHostFormat(false));

@@ -9,9 +9,10 @@ namespace bv::plugin::wrapper
 // setDelegate and clears the registration first thing in its destructor; the core calls it only while
 // it is registered, and clearing waits for a call in progress.
 //
-// Threads: zoomChangeRequest arrives on the thread that changed the zoom (the message thread);
-// updateCheckResult on the update-check thread, and the editor hands it to the message thread before
-// it touches a view. Neither may wait for the message thread.
+// Threads: zoomChangeRequest arrives on the thread that changed the zoom: the message thread for the
+// editor's own zoom, the host's thread for a zoom that a host state brings, called after the core's
+// state lock is released; updateCheckResult on the update-check thread. The editor hands both to the
+// message thread before it touches a view. Neither may wait for the message thread.
 class BvPluginProcessorDelegate
 {
 public:

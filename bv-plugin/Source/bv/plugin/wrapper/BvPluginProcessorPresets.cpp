@@ -52,37 +52,50 @@ std::optional<double> parseWholeNumber(std::string_view text)
 }
 } // namespace
 
-void BvPluginProcessor::setAndNotify(juce::AudioProcessorParameter& parameter, float normalised)
+BvPluginProcessor::StateChange::~StateChange()
+{
+    held.unlock();
+    // Once per parameter, however often the change set it.
+    for (auto each = moved.begin(); each != moved.end(); ++each)
+        if (std::find(moved.begin(), each, *each) == each)
+            (*each)->sendValueChangedMessageToListeners((*each)->getValue());
+}
+
+void BvPluginProcessor::StateChange::set(juce::AudioProcessorParameter& parameter, float normalised)
 {
     parameter.setValue(normalised);
-    parameter.sendValueChangedMessageToListeners(normalised);
+    moved.push_back(&parameter);
+}
+
+void BvPluginProcessor::setNormalisedLocked(StateChange& change, size_t index, double normalised)
+{
+    ramps.erase(index);
+    exactValues[index].valid = false;
+    change.set(*parameters[index], static_cast<float>(normalisedInRange(normalised)));
+}
+
+void BvPluginProcessor::setValueLocked(StateChange& change, size_t index, double value)
+{
+    const auto normalised = static_cast<float>(normalisedInRange(parameters[index]->toNormalised(value)));
+    ramps.erase(index);
+    exactValues[index] = {true, normalised, value};
+    change.set(*parameters[index], normalised);
 }
 
 void BvPluginProcessor::setParameterNormalised(size_t index, double normalised)
 {
     if (index >= parameters.size())
         return;
-    const auto lock = lockState();
-    {
-        const std::lock_guard<std::mutex> presetLock(presetMutex);
-        ramps.erase(index);
-        exactValues[index].valid = false;
-    }
-    setAndNotify(*parameters[index], static_cast<float>(normalisedInRange(normalised)));
+    StateChange change(*this);
+    setNormalisedLocked(change, index, normalised);
 }
 
 void BvPluginProcessor::setParameterValue(size_t index, double value)
 {
     if (index >= parameters.size() || !std::isfinite(value))
         return;
-    const auto lock = lockState();
-    const auto normalised = static_cast<float>(normalisedInRange(parameters[index]->toNormalised(value)));
-    {
-        const std::lock_guard<std::mutex> presetLock(presetMutex);
-        ramps.erase(index);
-        exactValues[index] = {true, normalised, value};
-    }
-    setAndNotify(*parameters[index], normalised);
+    StateChange change(*this);
+    setValueLocked(change, index, value);
 }
 
 void BvPluginProcessor::resetParameter(size_t index)
@@ -92,44 +105,38 @@ void BvPluginProcessor::resetParameter(size_t index)
     setParameterNormalised(index, parameters[index]->getDefaultValue());
 }
 
-void BvPluginProcessor::moveParameter(size_t index, double value, PresetTransition transition)
+void BvPluginProcessor::moveParameterLocked(StateChange& change, size_t index, double value,
+                                            PresetTransition transition)
 {
+    if (index >= parameters.size() || !std::isfinite(value))
+        return;
     if (transition == PresetTransition::atOnce)
-        setParameterValue(index, value);
+        setValueLocked(change, index, value);
     else
-        rampParameter(index, value, presetGlideSeconds);
-}
-
-double BvPluginProcessor::getSettledNormalised(size_t index) const
-{
-    if (index >= parameters.size())
-        return 0.0;
-    const float present = parameters[index]->getValue();
-    const std::lock_guard<std::mutex> presetLock(presetMutex);
-    if (const auto found = ramps.find(index); found != ramps.end())
-        if (std::abs(present - found->second.lastWritten) <= movedTolerance)
-            return found->second.targetNormalised;
-    return static_cast<double>(present);
+        startGlideLocked(change.lock(), index, parameters[index]->toNormalised(value), presetGlideSeconds, value);
 }
 
 double BvPluginProcessor::getSettledValue(size_t index) const
 {
     if (index >= parameters.size())
         return 0.0;
+    const StateLock lock = lockState();
+    return settledValueLocked(lock, index);
+}
+
+double BvPluginProcessor::settledValueLocked(const StateLock&, size_t index) const
+{
     const parameter::Parameter& parameter = *parameters[index];
     const float present = parameter.getValue();
+    if (const auto found = ramps.find(index); found != ramps.end())
     {
-        const std::lock_guard<std::mutex> presetLock(presetMutex);
-        if (const auto found = ramps.find(index); found != ramps.end())
-        {
-            const ParameterRamp& ramp = found->second;
-            if (std::abs(present - ramp.lastWritten) <= movedTolerance)
-                return ramp.hasTargetValue ? ramp.targetValue : parameter.getConverter().toValue(ramp.targetNormalised);
-        }
-        else if (const ExactValue& exact = exactValues[index]; exact.valid && exact.normalised == present)
-        {
-            return exact.value;
-        }
+        const ParameterRamp& ramp = found->second;
+        if (std::abs(present - ramp.lastWritten) <= movedTolerance)
+            return ramp.hasTargetValue ? ramp.targetValue : parameter.getConverter().toValue(ramp.targetNormalised);
+    }
+    else if (const ExactValue& exact = exactValues[index]; exact.valid && exact.normalised == present)
+    {
+        return exact.value;
     }
     return parameter.getConverter().toValue(static_cast<double>(present));
 }
@@ -138,33 +145,36 @@ void BvPluginProcessor::rampParameter(size_t index, double value, double duratio
 {
     if (index >= parameters.size() || !std::isfinite(value))
         return;
-    rampParameterNormalised(index, parameters[index]->toNormalised(value), durationSeconds);
-    const std::lock_guard<std::mutex> presetLock(presetMutex);
-    if (const auto found = ramps.find(index); found != ramps.end())
-    {
-        found->second.hasTargetValue = true;
-        found->second.targetValue = value;
-    }
+    const StateLock lock = lockState();
+    startGlideLocked(lock, index, parameters[index]->toNormalised(value), durationSeconds, value);
 }
 
 void BvPluginProcessor::rampParameterNormalised(size_t index, double normalisedTarget, double durationSeconds)
 {
     if (index >= parameters.size())
         return;
+    const StateLock lock = lockState();
+    startGlideLocked(lock, index, normalisedTarget, durationSeconds, std::nullopt);
+}
+
+void BvPluginProcessor::startGlideLocked(const StateLock&, size_t index, double normalisedTarget,
+                                         double durationSeconds, std::optional<double> targetValue)
+{
     ParameterRamp ramp;
     ramp.startNormalised = static_cast<double>(parameters[index]->getValue());
     ramp.targetNormalised = normalisedInRange(normalisedTarget);
     ramp.durationSeconds = std::isfinite(durationSeconds) ? std::max(durationSeconds, 0.0) : 0.0;
     ramp.startTimeMs = steadyMilliseconds();
     ramp.lastWritten = parameters[index]->getValue();
-    const std::lock_guard<std::mutex> presetLock(presetMutex);
+    ramp.hasTargetValue = targetValue.has_value();
+    ramp.targetValue = targetValue.value_or(0.0);
     ramps[index] = ramp;
     exactValues[index].valid = false;
 }
 
 bool BvPluginProcessor::isRamping(size_t index) const
 {
-    const std::lock_guard<std::mutex> presetLock(presetMutex);
+    const StateLock lock = lockState();
     return ramps.count(index) != 0;
 }
 
@@ -183,44 +193,38 @@ void BvPluginProcessor::timerCallback(::bv::gui::time::Timer* timer)
 
 void BvPluginProcessor::stepGlides()
 {
-    // Held across the steps and their notifications, so that a state a host sets meanwhile on
-    // another thread is never overwritten by a step worked out before it.
-    const auto lock = lockState();
-    std::vector<std::pair<size_t, float>> steps;
+    // The steps are worked out and stored under the state lock, so that a state a host sets on
+    // another thread comes wholly before or wholly after them; the host hears of them once the lock
+    // is released, since it may call back into the core, or wait for a thread that does.
+    StateChange change(*this);
+    if (ramps.empty())
+        return;
+    const int64_t now = steadyMilliseconds();
+    for (auto entry = ramps.begin(); entry != ramps.end();)
     {
-        const std::lock_guard<std::mutex> presetLock(presetMutex);
-        if (ramps.empty())
-            return;
-        const int64_t now = steadyMilliseconds();
-        steps.reserve(ramps.size());
-        for (auto entry = ramps.begin(); entry != ramps.end();)
+        ParameterRamp& ramp = entry->second;
+        juce::AudioProcessorParameter& parameter = *parameters[entry->first];
+        if (std::abs(parameter.getValue() - ramp.lastWritten) > movedTolerance)
         {
-            ParameterRamp& ramp = entry->second;
-            if (std::abs(parameters[entry->first]->getValue() - ramp.lastWritten) > movedTolerance)
-            {
-                entry = ramps.erase(entry);
-                continue;
-            }
-            const auto elapsedMs = static_cast<double>(now - ramp.startTimeMs);
-            const double durationMs = ramp.durationSeconds * 1000.0;
-            if (elapsedMs >= durationMs)
-            {
-                const auto target = static_cast<float>(ramp.targetNormalised);
-                steps.emplace_back(entry->first, target);
-                exactValues[entry->first] = {ramp.hasTargetValue, target, ramp.targetValue};
-                entry = ramps.erase(entry);
-                continue;
-            }
-            const double value =
-                (ramp.targetNormalised - ramp.startNormalised) * elapsedMs / durationMs + ramp.startNormalised;
-            ramp.lastWritten = static_cast<float>(value);
-            steps.emplace_back(entry->first, ramp.lastWritten);
-            ++entry;
+            entry = ramps.erase(entry);
+            continue;
         }
+        const auto elapsedMs = static_cast<double>(now - ramp.startTimeMs);
+        const double durationMs = ramp.durationSeconds * 1000.0;
+        if (elapsedMs >= durationMs)
+        {
+            const auto target = static_cast<float>(ramp.targetNormalised);
+            change.set(parameter, target);
+            exactValues[entry->first] = {ramp.hasTargetValue, target, ramp.targetValue};
+            entry = ramps.erase(entry);
+            continue;
+        }
+        const double value =
+            (ramp.targetNormalised - ramp.startNormalised) * elapsedMs / durationMs + ramp.startNormalised;
+        ramp.lastWritten = static_cast<float>(value);
+        change.set(parameter, ramp.lastWritten);
+        ++entry;
     }
-    // Outside the table's lock: setting a value reaches the host, which may call back into the core.
-    for (const auto& [index, value] : steps)
-        setAndNotify(*parameters[index], value);
 }
 
 void BvPluginProcessor::announceParameters()
@@ -238,20 +242,30 @@ void BvPluginProcessor::announceParameters()
 
 void BvPluginProcessor::applyPreset(const Preset& preset, PresetTransition transition)
 {
-    const auto lock = lockState();
-    setAndNotify(*smoothBypass, preset.bypass ? 1.0f : 0.0f);
-    if (gainParameterIndex >= 0)
-        moveParameter(static_cast<size_t>(gainParameterIndex), preset.gain, transition);
-    applyPresetFormats(preset);
+    StateChange change(*this);
+    applyPresetLocked(change, preset, transition);
 }
 
-void BvPluginProcessor::applyPresetFormats(const Preset& preset)
+void BvPluginProcessor::applyPresetLocked(StateChange& change, const Preset& preset, PresetTransition transition)
+{
+    setBypassLocked(change, preset.bypass);
+    if (gainParameterIndex >= 0)
+        moveParameterLocked(change, static_cast<size_t>(gainParameterIndex), preset.gain, transition);
+    applyPresetFormatsLocked(change.lock(), preset);
+}
+
+void BvPluginProcessor::setBypassLocked(StateChange& change, bool bypass)
+{
+    change.set(*smoothBypass, bypass ? 1.0f : 0.0f);
+}
+
+void BvPluginProcessor::applyPresetFormatsLocked(const StateLock& lock, const Preset& preset)
 {
     FormatSelection selection = audioFx->getFormats();
     selection.input = preset.inputFormat;
     selection.output = preset.outputFormat;
     audioFx->setFormats(selection);
-    setCurrentPresetName(preset.name);
+    setCurrentPresetNameLocked(lock, preset.name);
 }
 
 void BvPluginProcessor::loadDefaultPreset()
@@ -279,37 +293,37 @@ bool BvPluginProcessor::matchesPreset(const Preset& preset) const
 
 std::string BvPluginProcessor::getCurrentPresetName() const
 {
-    const std::lock_guard<std::mutex> lock(presetMutex);
+    const StateLock lock = lockState();
+    return currentPresetNameLocked(lock);
+}
+
+std::string BvPluginProcessor::currentPresetNameLocked(const StateLock&) const
+{
     return currentPresetName;
 }
 
-std::string BvPluginProcessor::getPendingPresetName() const
+void BvPluginProcessor::setCurrentPresetNameLocked(const StateLock&, std::string presetName)
 {
-    const std::lock_guard<std::mutex> lock(presetMutex);
-    return pendingPresetName;
-}
-
-void BvPluginProcessor::setCurrentPresetName(std::string presetName)
-{
-    const std::lock_guard<std::mutex> lock(presetMutex);
     currentPresetName = std::move(presetName);
+    ++presetNameGeneration;
 }
 
-void BvPluginProcessor::setPendingPresetName(std::string presetName)
+uint64_t BvPluginProcessor::presetNameGenerationLocked(const StateLock&) const
 {
-    const std::lock_guard<std::mutex> lock(presetMutex);
-    pendingPresetName = std::move(presetName);
+    return presetNameGeneration;
+}
+
+void BvPluginProcessor::nameSavedPreset(uint64_t generation, std::string presetName)
+{
+    const StateLock lock = lockState();
+    if (presetNameGeneration == generation)
+        setCurrentPresetNameLocked(lock, std::move(presetName));
 }
 
 void BvPluginProcessor::clearCurrentPresetName()
 {
-    setCurrentPresetName({});
-}
-
-void BvPluginProcessor::commitPendingPresetName()
-{
-    const std::lock_guard<std::mutex> lock(presetMutex);
-    currentPresetName = pendingPresetName;
+    const StateLock lock = lockState();
+    setCurrentPresetNameLocked(lock, {});
 }
 
 // Zoom and meter order ------------------------------------------------------------------------------
@@ -327,6 +341,11 @@ void BvPluginProcessor::setZoomValue(double value)
 void BvPluginProcessor::setZoom(double value)
 {
     setZoomValue(value);
+    announceZoom();
+}
+
+void BvPluginProcessor::announceZoom()
+{
     const std::lock_guard<std::recursive_mutex> lock(delegateMutex);
     if (delegate != nullptr)
         delegate->zoomChangeRequest(zoom.load());

@@ -497,7 +497,6 @@ void JuceProcessor::numChannelsChanged()
     // First down to formats that any layout can carry; the layout change picks the real ones.
     AudioFXProcessor& effect = processor->getAudioFx();
     FormatSelection carried = effect.getFormats();
-    carried.bypass = effect.isBypassed();
     if (getRenderFormatChannelCount(effect.getInputFormat(), false) > 1)
         carried.input = RenderFormat::Mono;
     if (getRenderFormatChannelCount(effect.getOutputFormat(), false) > 2)
@@ -567,7 +566,6 @@ void JuceProcessor::getStateInformation(juce::MemoryBlock& destData)
         return;
     }
 
-    const auto lock = processor->lockState();
     const std::vector<uint8_t> state = processor->getState();
     destData.replaceAll(state.data(), state.size());
 }
@@ -582,11 +580,8 @@ void JuceProcessor::setStateInformation(const void* data, int sizeInBytes)
     case ChunkAction::ignore:
         return;
     case ChunkAction::loadDefaultPreset:
-    {
-        const auto lock = processor->lockState();
         processor->loadDefaultPreset();
         return;
-    }
     case ChunkAction::applyChunk:
         break;
     }
@@ -596,7 +591,6 @@ void JuceProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
     const auto* bytes = static_cast<const uint8_t*>(data);
     const std::vector<uint8_t> state(bytes, bytes + size);
-    const auto lock = processor->lockState();
     processor->setState(state);
 }
 } // namespace bv::plugin::wrapper

@@ -25,12 +25,15 @@ class BvPluginProcessor;
 //
 // Threads:
 // - audio thread: processBlock, under the framework's callback lock, which prepareToPlay also takes
-//   to swap in a new work buffer.
+//   to resize the work buffer.
 // - configuration thread (never during a block): prepareToPlay, numChannelsChanged,
-//   isBusesLayoutSupported.
+//   isBusesLayoutSupported. The core's prepare and channelLayoutChanged take its state lock, and
+//   the effect's format changes its configuration mutex, so a state set meanwhile on another thread
+//   lands wholly before or after each of them.
 // - any thread but the audio thread: getStateInformation and setStateInformation. Both run on the
-//   calling thread under the core's state lock, so a state is read or applied whole whatever the
-//   message thread does meanwhile, and is in effect when the call returns (no message-loop turn).
+//   calling thread through the core's state entries, which take its state lock once, so a state is
+//   read or applied whole whatever the message thread does meanwhile, and is in effect when the
+//   call returns (no message-loop turn). No lock is held while the host hears of the parameters.
 // - message thread: construction, destruction, the editor.
 class JuceProcessor : public juce::AudioProcessor
 {

@@ -40,7 +40,7 @@ VelmoraPluginProcessor::VelmoraPluginProcessor(const std::string& name, bv::plug
         slotSolos[static_cast<size_t>(slot)].store(false);
     }
 
-    // The base's effect goes; the voice effect gets the same formats-applied callback from the base.
+    // The base's effect goes; the voice effect takes its place.
     replaceAudioFx(std::make_unique<audio::VelmoraFX>(supportedFormats.get(), parameterTable.get(), getSmootherList(),
                                                       static_cast<int>(getGainParameterIndex())));
 
@@ -80,14 +80,14 @@ double VelmoraPluginProcessor::valueOf(ParameterId id) const
     return getParameter(id)->getRealValue();
 }
 
-double VelmoraPluginProcessor::settledValueOf(ParameterId id) const
+double VelmoraPluginProcessor::settledValueLocked(const StateLock& lock, ParameterId id) const
 {
-    return getSettledValue(static_cast<size_t>(toIndex(id)));
+    return BvPluginProcessor::settledValueLocked(lock, static_cast<size_t>(toIndex(id)));
 }
 
-void VelmoraPluginProcessor::move(ParameterId id, double value, PresetTransition transition)
+void VelmoraPluginProcessor::moveLocked(StateChange& change, ParameterId id, double value, PresetTransition transition)
 {
-    moveParameter(static_cast<size_t>(toIndex(id)), value, transition);
+    moveParameterLocked(change, static_cast<size_t>(toIndex(id)), value, transition);
 }
 
 std::optional<int64_t> VelmoraPluginProcessor::unpackPad(int64_t stored)
@@ -165,11 +165,9 @@ void VelmoraPluginProcessor::activateSlot(int slot)
 {
     if (!isSlot(slot))
         return;
+    StateChange change(*this);
     for (const ParameterId id : {slotPitch(slot), slotVoiceCount(slot), slotVolume(slot)})
-    {
-        auto* parameter = getParameter(id);
-        setAndNotify(*parameter, parameter->getDefaultValue());
-    }
+        setNormalisedLocked(change, static_cast<size_t>(toIndex(id)), getParameter(id)->getDefaultValue());
     getVelmoraFX().setSlotEnabled(slot, true);
 }
 
@@ -192,13 +190,19 @@ int64_t VelmoraPluginProcessor::getSlotVoiceCount(int slot) const
 
 VelmoraPreset VelmoraPluginProcessor::captureState() const
 {
-    const auto lock = lockState();
+    const StateLock lock = lockState();
+    return captureStateLocked(lock);
+}
+
+VelmoraPreset VelmoraPluginProcessor::captureStateLocked(const StateLock& lock) const
+{
     const audio::VelmoraFX& effect = getVelmoraFX();
     // The formats asked for: those the bus cannot carry yet are the session's all the same.
     const bv::plugin::wrapper::FormatSelection formats = effect.getRequestedFormats();
-    const auto rounded = [this](ParameterId id) { return roundHalfAwayFromZero(settledValueOf(id)); };
+    const auto settledValueOf = [this, &lock](ParameterId id) { return settledValueLocked(lock, id); };
+    const auto rounded = [&settledValueOf](ParameterId id) { return roundHalfAwayFromZero(settledValueOf(id)); };
     VelmoraPreset preset;
-    preset.name = getCurrentPresetName();
+    preset.name = currentPresetNameLocked(lock);
     preset.factory = false;
     preset.bypass = getSmoothBypass()->get();
     preset.zoom = getZoom();
@@ -288,19 +292,25 @@ bool VelmoraPluginProcessor::matchesPreset(const VelmoraPreset& preset) const
 
 void VelmoraPluginProcessor::applyPreset(const VelmoraPreset& preset, PresetTransition transition)
 {
-    const auto lock = lockState();
-    setAndNotify(*getSmoothBypass(), preset.bypass ? 1.0f : 0.0f);
+    StateChange change(*this);
+    applyVelmoraPresetLocked(change, preset, transition);
+}
 
-    move(ParameterId::gain, preset.gain, transition);
-    move(ParameterId::input_gain, preset.inputGain, transition);
-    move(ParameterId::voices_gain, preset.voicesGain, transition);
-    move(ParameterId::detune, preset.detune, transition);
-    move(ParameterId::grain_size, preset.grainSize * millisecondsPerSecond, transition);
-    move(ParameterId::delay, preset.delay * millisecondsPerSecond, transition);
-    move(ParameterId::dynamic_range, preset.dynamicRange, transition);
-    move(ParameterId::voice_speed, preset.voiceSpeed, transition);
-    move(ParameterId::voices_divergence, preset.voicesDivergence, transition);
-    move(ParameterId::voice_count, static_cast<double>(preset.voiceCount), transition);
+void VelmoraPluginProcessor::applyVelmoraPresetLocked(StateChange& change, const VelmoraPreset& preset,
+                                                      PresetTransition transition)
+{
+    setBypassLocked(change, preset.bypass);
+
+    moveLocked(change, ParameterId::gain, preset.gain, transition);
+    moveLocked(change, ParameterId::input_gain, preset.inputGain, transition);
+    moveLocked(change, ParameterId::voices_gain, preset.voicesGain, transition);
+    moveLocked(change, ParameterId::detune, preset.detune, transition);
+    moveLocked(change, ParameterId::grain_size, preset.grainSize * millisecondsPerSecond, transition);
+    moveLocked(change, ParameterId::delay, preset.delay * millisecondsPerSecond, transition);
+    moveLocked(change, ParameterId::dynamic_range, preset.dynamicRange, transition);
+    moveLocked(change, ParameterId::voice_speed, preset.voiceSpeed, transition);
+    moveLocked(change, ParameterId::voices_divergence, preset.voicesDivergence, transition);
+    moveLocked(change, ParameterId::voice_count, static_cast<double>(preset.voiceCount), transition);
 
     audio::VelmoraFX& effect = getVelmoraFX();
     effect.setPluginMode(preset.pluginMode);
@@ -321,12 +331,12 @@ void VelmoraPluginProcessor::applyPreset(const VelmoraPreset& preset, PresetTran
         effect.setSlotEnabled(slot, preset.slotEnablements[k]);
         setSlotMuted(slot, preset.slotMutes[k]);
         setSlotSoloed(slot, preset.slotSolos[k]);
-        move(slotVoiceCount(slot), static_cast<double>(preset.slotVoiceCounts[k]), transition);
-        move(slotPitch(slot), static_cast<double>(preset.slotDetunes[k]), transition);
-        move(slotVolume(slot), preset.slotGains[k], transition);
+        moveLocked(change, slotVoiceCount(slot), static_cast<double>(preset.slotVoiceCounts[k]), transition);
+        moveLocked(change, slotPitch(slot), static_cast<double>(preset.slotDetunes[k]), transition);
+        moveLocked(change, slotVolume(slot), preset.slotGains[k], transition);
     }
 
-    applyPresetFormats(preset);
+    applyPresetFormatsLocked(change.lock(), preset);
 }
 
 std::vector<uint8_t> VelmoraPluginProcessor::getState()
@@ -336,25 +346,35 @@ std::vector<uint8_t> VelmoraPluginProcessor::getState()
 
 void VelmoraPluginProcessor::setState(const std::vector<uint8_t>& state)
 {
-    const auto lock = lockState();
     const VelmoraPreset preset(state);
-    setZoom(preset.zoom);
-    applyPreset(preset, PresetTransition::atOnce);
+    {
+        StateChange change(*this);
+        setZoomValue(preset.zoom);
+        applyVelmoraPresetLocked(change, preset, PresetTransition::atOnce);
+    }
+    announceZoom();
 }
 
 void VelmoraPluginProcessor::savePresetToFile(const std::string& path)
 {
-    const auto lock = lockState();
-    VelmoraPreset preset = captureState();
-    preset.saveToFile(path);
-    setCurrentPresetName(bv::plugin::wrapper::presetNameFromPath(path));
+    VelmoraPreset preset;
+    uint64_t generation = 0;
+    {
+        const StateLock lock = lockState();
+        preset = captureStateLocked(lock);
+        generation = presetNameGenerationLocked(lock);
+    }
+    // Written, synced and the folder tidied with no lock held: a host reading the state meanwhile
+    // does not wait for the disk. A preset that could not be written does not name the state.
+    if (preset.saveToFile(path))
+        nameSavedPreset(generation, preset.name);
 }
 
 void VelmoraPluginProcessor::loadDefaultPreset()
 {
-    const auto lock = lockState();
     const std::optional<VelmoraPreset> loaded = VelmoraPreset::loadDefault();
-    applyPreset(loaded ? *loaded : VelmoraPreset::makeDefault(), PresetTransition::atOnce);
+    StateChange change(*this);
+    applyVelmoraPresetLocked(change, loaded ? *loaded : VelmoraPreset::makeDefault(), PresetTransition::atOnce);
 }
 
 double VelmoraPluginProcessor::getTailSeconds() const

@@ -28,8 +28,11 @@ namespace bv::velmora::plugin
 //
 // Threads:
 // - message thread: construction, slot and pad operations (the editor), the base's glide timer.
-// - any thread but the audio thread: presets and the host state, under the base's state lock.
-//   The pad choices are atomics, so the editor reads them while a host sets a state elsewhere.
+// - any thread but the audio thread: presets and the host state. Each entry (captureState,
+//   applyPreset, getState, setState, savePresetToFile, loadDefaultPreset, activateSlot) takes the
+//   base's state lock once; the host hears of the parameters, the editor of the zoom and the disk of
+//   a preset only after it is released. The pad choices are atomics, so the editor reads them while
+//   a host sets a state elsewhere.
 // - audio thread: process, updateSmoothers and the transport hooks; prepare where the host
 //   prepares. The slot flags are atomics the audio thread reads once per block.
 class VelmoraPluginProcessor : public bv::plugin::wrapper::BvPluginProcessor
@@ -102,9 +105,11 @@ public:
 
 private:
     double valueOf(ParameterId id) const;
+    VelmoraPreset captureStateLocked(const StateLock& lock) const;
+    void applyVelmoraPresetLocked(StateChange& change, const VelmoraPreset& preset, PresetTransition transition);
     // The value a state reports: a glide's target while one runs.
-    double settledValueOf(ParameterId id) const;
-    void move(ParameterId id, double value, PresetTransition transition);
+    double settledValueLocked(const StateLock& lock, ParameterId id) const;
+    void moveLocked(StateChange& change, ParameterId id, double value, PresetTransition transition);
     static std::optional<int64_t> unpackPad(int64_t stored);
     static int64_t packPad(std::optional<int64_t> index);
     static bool isSlot(int slot) { return slot >= 0 && slot < slotCount; }
