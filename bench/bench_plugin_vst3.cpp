@@ -13,8 +13,8 @@
 #include "bv/host/FormatCatalogue.h"
 #include "bv/host/HostError.h"
 #include "bv/host/HostedPlugin.h"
-#include "bv/host/ParameterControl.h"
 #include "bv/host/PluginSession.h"
+#include "bv/host/ProductSettings.h"
 #include "bv/host/ProductState.h"
 
 #include <benchmark/benchmark.h>
@@ -38,6 +38,12 @@ constexpr std::int64_t detuneMode = 1;
 constexpr int slotCount = 8;
 
 const char* const outputFormats[] = {"Stereo", "Binaural", "7.1.4", "3rd Order Ambisonics"};
+
+// A parameter set by its text, as velmora-host's --set sets it.
+void setByText(juce::AudioPluginInstance& plugin, const bv::host::ParameterSetting& setting)
+{
+    bv::host::ProductSettings::setParameters(plugin, bv::host::ProductSettings::resolve(plugin, {setting}).parameters);
+}
 
 struct Setup
 {
@@ -75,12 +81,12 @@ public:
         session = std::make_unique<PluginSession>(options);
 
         auto& plugin = session->plugin();
-        bv::host::ParameterControl::apply(plugin, {"Voice Speed", "90.0 deg/s"});
+        setByText(plugin, {"Voice Speed", "90.0 deg/s"});
         if (setup.mode == multipitchMode)
             for (int slot = 1; slot <= slotCount; ++slot)
-                bv::host::ParameterControl::apply(plugin, {"Slot " + std::to_string(slot) + " Voices Nr.", "25"});
+                setByText(plugin, {"Slot " + std::to_string(slot) + " Voices Nr.", "25"});
         else
-            bv::host::ParameterControl::apply(plugin, {"Voices Nr.", "100"});
+            setByText(plugin, {"Voices Nr.", "100"});
 
         plugin.prepareToPlay(sampleRate, setup.blockSize);
         buffer.setSize(juce::jmax(1, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),

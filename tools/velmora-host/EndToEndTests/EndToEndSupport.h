@@ -5,6 +5,7 @@
 #include "bv/host/OfflineRenderer.h"
 #include "bv/host/ParameterControl.h"
 #include "bv/host/PluginSession.h"
+#include "bv/host/ProductSettings.h"
 #include "bv/host/ProductState.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +56,23 @@ inline std::unique_ptr<PluginSession> openSession(const std::string& format, std
     return std::make_unique<PluginSession>(options);
 }
 
+// Parameters set by their text as --set sets them, read back before this returns.
+inline void setParameters(juce::AudioPluginInstance& plugin, const std::vector<ParameterSetting>& settings)
+{
+    ProductSettings::setParameters(plugin, ProductSettings::resolve(plugin, settings).parameters);
+}
+
 inline void setParameters(PluginSession& session, const std::vector<ParameterSetting>& settings)
 {
-    for (const auto& setting : settings)
-        ParameterControl::apply(session.plugin(), setting);
+    setParameters(session.plugin(), settings);
+}
+
+// One parameter set as --set sets it, and the text the plug-in now shows for it.
+inline std::string setParameter(juce::AudioPluginInstance& plugin, const ParameterSetting& setting)
+{
+    setParameters(plugin, {setting});
+    const auto& parameter = ParameterControl::find(plugin, setting.name);
+    return ParameterControl::displayText(parameter, parameter.getValue());
 }
 
 // The demo phrase, cut to this length (or padded with silence).

@@ -109,7 +109,7 @@ TEST(Parameters, ValuesSetByTheirTextReadBackAndOthersAreRefused)
           Case{"Position Divergence", "50 %", "50.0 %"}, Case{"Voice Speed", "90 deg/s", "90.0 deg/s"},
           Case{"Dynamic Range", "12", "12.0 dB"}, Case{"Output", "normalised:1", "12.0 dB"},
           Case{"voices nr.", "normalised:0.5", "50"}})
-        EXPECT_EQ(ParameterControl::apply(plugin, {c.name, c.text}), c.expected) << c.name << " = " << c.text;
+        EXPECT_EQ(test::setParameter(plugin, {c.name, c.text}), c.expected) << c.name << " = " << c.text;
 
     // A value out of a parameter's range, in another unit or no value at all, and a name the
     // plug-in does not have, are refused with what the parameter takes (or the names there are).
@@ -134,7 +134,7 @@ TEST(Parameters, ValuesSetByTheirTextReadBackAndOthersAreRefused)
     {
         try
         {
-            ParameterControl::apply(plugin, {c.name, c.text});
+            test::setParameter(plugin, {c.name, c.text});
             ADD_FAILURE() << "accepted " << c.name << " = " << c.text;
         }
         catch (const HostError& error)

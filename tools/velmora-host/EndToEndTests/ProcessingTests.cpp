@@ -69,7 +69,7 @@ TEST(Voices, TwoHundredInEightSlotsGiveFiniteBoundedOutput)
     PluginSession session(options);
     EXPECT_EQ(slots, 8u);
     for (int slot = 1; slot <= 8; ++slot)
-        ParameterControl::apply(session.plugin(), {"Slot " + std::to_string(slot) + " Voices Nr.", "25"});
+        test::setParameters(session, {{"Slot " + std::to_string(slot) + " Voices Nr.", "25"}});
 
     constexpr double seconds = 0.5;
     const auto output = test::render(session, test::demoPhrase(48000.0, seconds), seconds);

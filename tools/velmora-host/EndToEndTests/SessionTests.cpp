@@ -45,7 +45,7 @@ juce::MemoryBlock sessionState(const std::string& format = "7.1.4")
 // The dry input at its lowest, so only the voices sound.
 void withoutDryInput(juce::AudioPluginInstance& plugin)
 {
-    ParameterControl::set(ParameterControl::find(plugin, "Input"), 0.0f);
+    test::setParameters(plugin, {{"Input", "normalised:0"}});
 }
 
 juce::AudioBuffer<float> sine(double frequency, double seconds)

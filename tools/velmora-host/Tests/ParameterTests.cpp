@@ -4,6 +4,7 @@
 #include "bv/host/HostedPlugin.h"
 #include "bv/host/ParameterControl.h"
 #include "bv/host/ParameterSetting.h"
+#include "bv/host/ProductSettings.h"
 
 namespace bv::host
 {
@@ -149,7 +150,7 @@ TEST_F(TestPluginParameters, ResolvesValuesInTheirUnitAndTheExplicitNormalisedFo
 
 TEST_F(TestPluginParameters, ApplyingASettingChangesWhatThePluginReports)
 {
-    EXPECT_EQ(ParameterControl::apply(instance(), {"Gain", "-6 dB"}), "-6.0 dB");
+    ProductSettings::setParameters(instance(), ProductSettings::resolve(instance(), {{"Gain", "-6 dB"}}).parameters);
     auto& gain = ParameterControl::find(instance(), "Gain");
     EXPECT_EQ(ParameterControl::displayText(gain, gain.getValue()), "-6.0 dB");
 }

@@ -4,7 +4,7 @@
 #include "bv/host/HostedPlugin.h"
 #include "bv/host/LayoutNegotiator.h"
 #include "bv/host/OfflineRenderer.h"
-#include "bv/host/ParameterControl.h"
+#include "bv/host/ProductSettings.h"
 
 namespace bv::host
 {
@@ -26,7 +26,7 @@ TEST(OfflineRenderer, KeepsTheSourceInPlaceAfterAPreRollAndAcrossOddBlocks)
     const auto layout = LayoutNegotiator::negotiate(instance, juce::AudioChannelSet::mono(), &stereo, "Stereo");
     EXPECT_EQ(layout.input, juce::AudioChannelSet::mono());
     EXPECT_EQ(layout.sourceForInputChannel, (std::vector<int>{0}));
-    ParameterControl::apply(instance, {"Gain", "-6 dB"});
+    ProductSettings::setParameters(instance, ProductSettings::resolve(instance, {{"Gain", "-6 dB"}}).parameters);
 
     const auto source = ramp(1234);
     OfflineRenderer::Request request;
@@ -52,7 +52,7 @@ TEST(OfflineRenderer, BlocksOfChangingSizesGiveTheSameOutput)
     auto plugin = HostedPlugin::load(test::testPluginBundle(), 44100.0, 64);
     auto& instance = plugin->getInstance();
     const auto layout = LayoutNegotiator::negotiate(instance, juce::AudioChannelSet::mono(), nullptr, "Stereo");
-    ParameterControl::apply(instance, {"Delay", "3 ms"});
+    ProductSettings::setParameters(instance, ProductSettings::resolve(instance, {{"Delay", "3 ms"}}).parameters);
     const auto source = ramp(5000);
     OfflineRenderer::Request request;
     request.sampleRate = 44100.0;

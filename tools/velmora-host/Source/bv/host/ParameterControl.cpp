@@ -297,16 +297,4 @@ float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, 
         (label.isNotEmpty() ? " " + label.toStdString() : std::string()) + (unitsShown.empty() ? "," : unitsShown) +
         " or normalised:X for a normalised value X from 0 to 1)");
 }
-
-std::string ParameterControl::set(juce::AudioProcessorParameter& parameter, float normalisedValue)
-{
-    parameter.setValueNotifyingHost(normalisedValue);
-    return displayText(parameter, normalisedValue);
-}
-
-std::string ParameterControl::apply(juce::AudioProcessor& plugin, const ParameterSetting& setting)
-{
-    auto& parameter = find(plugin, setting.name);
-    return set(parameter, resolve(parameter, setting.value));
-}
 } // namespace bv::host

@@ -33,11 +33,6 @@ public:
     // Throws a usage HostError that says what the parameter takes.
     static float resolve(const juce::AudioProcessorParameter& parameter, std::string_view value);
 
-    // Sets the parameter (queued for the plug-in's next block) and answers the text it now shows.
-    static std::string set(juce::AudioProcessorParameter& parameter, float normalisedValue);
-    // find, resolve and set.
-    static std::string apply(juce::AudioProcessor& plugin, const ParameterSetting& setting);
-
     // The plug-in's text of a normalised value with the unit, as a user reads it: "-6.0 dB".
     static std::string displayText(const juce::AudioProcessorParameter& parameter, float normalisedValue);
 
