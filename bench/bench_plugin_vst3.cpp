@@ -65,7 +65,11 @@ public:
     explicit Rig(const Setup& wanted) : setup(wanted)
     {
         PluginSession::Options options;
+#ifdef VELMORA_VST3_BUNDLE
+        options.bundle = juce::File(VELMORA_VST3_BUNDLE);
+#else
         options.bundle = bv::host::HostedPlugin::defaultBundle();
+#endif
         options.sampleRate = sampleRate;
         options.blockSize = setup.blockSize;
         options.settings.mode = setup.mode;
