@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using bv::plugin::audio::MirroredRingBuffer;
@@ -52,7 +54,8 @@ struct VoiceRig : VoiceDelegate, RandomSourceValues
         const auto window = static_cast<int64_t>(static_cast<double>(sampleRate) * 0.075);
         for (int64_t i = 0; i < window; ++i)
         {
-            fadeIn.push_back((1.0 + std::cos(pi * static_cast<double>(window - 1 - i) / static_cast<double>(window - 1))) / 2.0);
+            fadeIn.push_back(
+                (1.0 + std::cos(pi * static_cast<double>(window - 1 - i) / static_cast<double>(window - 1))) / 2.0);
             fadeOut.push_back((1.0 + std::cos(pi * static_cast<double>(i) / static_cast<double>(window - 1))) / 2.0);
         }
         const int64_t ringLength = 5 * sampleRate;
@@ -143,7 +146,8 @@ TEST(Voice, FirstPlanGlidesFromStraightAheadOverTheRamp)
     EXPECT_NEAR(rig.path.front().x, 0.0, 1e-12);
     EXPECT_NEAR(rig.path.front().y, 1.0, 1e-12);
     // From 19,200 samples (0.4 s) on, the direction is the trajectory itself; just before, still the glide.
-    const auto onTrajectory = [&](size_t sample) {
+    const auto onTrajectory = [&](size_t sample)
+    {
         const double t = static_cast<double>(sample);
         const double azimuth = pi / 2.0 + t * rig.voice.getAzimuthRate(); // starts at the right speaker
         return std::abs(std::sin(azimuth) - rig.path[sample].x) < 1e-9 &&
@@ -152,6 +156,68 @@ TEST(Voice, FirstPlanGlidesFromStraightAheadOverTheRamp)
     EXPECT_TRUE(onTrajectory(19200));
     EXPECT_TRUE(onTrajectory(30000));
     EXPECT_FALSE(onTrajectory(19000));
+}
+
+// The glide after the first plan runs in a straight line in azimuth and elevation from straight ahead
+// to the trajectory's point at the ramp's end, taking the short way round, and then follows the
+// trajectory. Every sample of it is checked against the sines and cosines of those angles.
+TEST(Voice, GlideMatchesItsAnglesAtEverySampleAndLandsOnTheTrajectory)
+{
+    struct Case
+    {
+        VoiceMovement movement;
+        Vector base;
+        double degreesPerSecond;
+    };
+    const Case cases[] = {
+        {VoiceMovement::Clockwise, Vector(1.0, 0.0, 0.0), 90.0},           // azimuth only
+        {VoiceMovement::CounterClockwise, Vector(-1.0, -1.0, 1.0), 360.0}, // both, across the back
+        {VoiceMovement::Random, Vector(0.3, -1.0, -0.4), 240.0},           // both, on a random path
+        {VoiceMovement::Clockwise, Vector(0.0, 1.0, 0.0), 0.0},            // no glide at all
+    };
+    constexpr int64_t ramp = 19200; // 0.4 s, ending half way through a block
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.movement));
+        VoiceRig rig;
+        rig.voice.setActive(true, 0);
+        rig.voice.setMovement(c.movement);
+        rig.voice.setSpeed(c.degreesPerSecond / static_cast<double>(sampleRate) / 180.0 * pi);
+        rig.voice.setBasePosition(c.base);
+        rig.run(0.6, 1000.0);
+
+        const auto start = c.base.toSpherical();
+        const double azimuthRate = rig.voice.getAzimuthRate();
+        const double elevationRate = rig.voice.getElevationRate();
+        const auto trajectory = [&](int64_t t)
+        {
+            return std::pair{start.azimuth + static_cast<double>(t) * azimuthRate,
+                             start.elevation + static_cast<double>(t) * elevationRate};
+        };
+        const auto [endAzimuth, endElevation] = trajectory(ramp);
+        const double turn = std::remainder(endAzimuth, 2.0 * pi);
+        const auto expected = [&](int64_t t)
+        {
+            const auto fraction = static_cast<double>(t) / static_cast<double>(ramp);
+            const auto [azimuth, elevation] =
+                t < ramp ? std::pair{fraction * turn, fraction * endElevation} : trajectory(t);
+            return Vector(std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth),
+                          std::sin(elevation));
+        };
+        double largest = 0.0;
+        for (int64_t t = 0; t < static_cast<int64_t>(rig.path.size()); ++t)
+        {
+            const Vector want = expected(t);
+            const Vector& got = rig.path[static_cast<size_t>(t)];
+            largest = std::max({largest, std::abs(got.x - want.x), std::abs(got.y - want.y), std::abs(got.z - want.z)});
+        }
+        EXPECT_LT(largest, 1e-12);
+        // The glide's last step onto the trajectory is one step of the glide, not a jump.
+        const Vector& before = rig.path[ramp - 1];
+        const Vector& after = rig.path[ramp];
+        const double landing = std::hypot(after.x - before.x, after.y - before.y, after.z - before.z);
+        EXPECT_LT(landing, (std::abs(turn) + std::abs(endElevation)) / static_cast<double>(ramp) + 1e-12);
+    }
 }
 
 TEST(Voice, ClockwiseTurnsAtTheVoiceSpeed)

@@ -35,6 +35,67 @@ int64_t ceilToSamples(double value)
     return static_cast<int64_t>(std::ceil(value));
 }
 
+struct Angles
+{
+    double azimuth;
+    double elevation;
+};
+
+// The directions of samples [begin, end) of angles linear in the sample index, advancing by the
+// given rates per sample: anglesAt(j) gives the exact angles of sample j. Their sines and cosines
+// follow by rotation, exact values at every anchor and two complex multiplications per sample in
+// between. The rotation drifts by a few rounding errors per sample, which the anchor every 256
+// samples keeps below 1e-13.
+template <typename AnglesAt>
+void rotateDirections(Voice::Vector* directions, int64_t begin, int64_t end, double azimuthRate, double elevationRate,
+                      const AnglesAt& anglesAt)
+{
+    if (begin >= end)
+        return;
+    constexpr int64_t anchorInterval = 256;
+    const double sinAzimuthStep = std::sin(azimuthRate), cosAzimuthStep = std::cos(azimuthRate);
+    const double sinElevationStep = std::sin(elevationRate), cosElevationStep = std::cos(elevationRate);
+    for (int64_t anchor = begin; anchor < end; anchor += anchorInterval)
+    {
+        const Angles angles = anglesAt(anchor);
+        double sinAzimuth = std::sin(angles.azimuth);
+        double cosAzimuth = std::cos(angles.azimuth);
+        double sinElevation = std::sin(angles.elevation);
+        double cosElevation = std::cos(angles.elevation);
+        const int64_t stop = std::min(end, anchor + anchorInterval);
+        auto rotateAzimuth = [&]
+        {
+            const double nextSinAzimuth = sinAzimuth * cosAzimuthStep + cosAzimuth * sinAzimuthStep;
+            cosAzimuth = cosAzimuth * cosAzimuthStep - sinAzimuth * sinAzimuthStep;
+            sinAzimuth = nextSinAzimuth;
+        };
+        if (elevationRate != 0.0)
+        {
+            for (int64_t j = anchor; j < stop; ++j)
+            {
+                directions[j].x = cosElevation * sinAzimuth;
+                directions[j].y = cosElevation * cosAzimuth;
+                directions[j].z = sinElevation;
+                rotateAzimuth();
+                const double nextSinElevation = sinElevation * cosElevationStep + cosElevation * sinElevationStep;
+                cosElevation = cosElevation * cosElevationStep - sinElevation * sinElevationStep;
+                sinElevation = nextSinElevation;
+            }
+        }
+        else
+        {
+            // Angles that keep their elevation: only the azimuth rotates.
+            for (int64_t j = anchor; j < stop; ++j)
+            {
+                directions[j].x = cosElevation * sinAzimuth;
+                directions[j].y = cosElevation * cosAzimuth;
+                directions[j].z = sinElevation;
+                rotateAzimuth();
+            }
+        }
+    }
+}
+
 BV_VECTOR_CLONES
 void addInto(double* __restrict target, const double* __restrict source, int64_t count)
 {
@@ -276,65 +337,24 @@ void Voice::planTrajectory()
 void Voice::computeDirections(int64_t count)
 {
     Vector* directions = directionsBlock->data();
+    // The glide's angles are linear in the sample index too (the azimuth wraps by whole turns, which
+    // its sine and cosine do not see), so the glide takes the same rotation as the trajectory, with
+    // exact values from the smoothers at its anchors.
     const int64_t gliding = std::min(count, azimuthSmoother->getRemaining());
-    for (int64_t j = 0; j < gliding; ++j)
-    {
-        const double azimuth = azimuthSmoother->getValueAfter(j);
-        const double elevation = elevationSmoother->getValueAfter(j);
-        const double cosElevation = std::cos(elevation);
-        directions[j].x = cosElevation * std::sin(azimuth);
-        directions[j].y = cosElevation * std::cos(azimuth);
-        directions[j].z = std::sin(elevation);
-    }
+    const auto stepOf = [](const ValueSmoother& smoother) { return smoother.isAtTarget() ? 0.0 : smoother.getStep(); };
+    rotateDirections(directions, 0, gliding, stepOf(*azimuthSmoother), stepOf(*elevationSmoother),
+                     [this](int64_t j) {
+                         return Angles{azimuthSmoother->getValueAfter(j), elevationSmoother->getValueAfter(j)};
+                     });
     azimuthSmoother->advance(gliding);
     elevationSmoother->advance(gliding);
-    // On the trajectory both angles are linear in time, so their sines and cosines follow by rotation:
-    // exact values at every anchor, two complex multiplications per sample in between. The rotation
-    // drifts by a few rounding errors per sample, which the anchor every 256 samples keeps below 1e-13.
-    constexpr int64_t anchorInterval = 256;
-    const double sinAzimuthStep = std::sin(run.azimuthRate), cosAzimuthStep = std::cos(run.azimuthRate);
-    const double sinElevationStep = std::sin(run.elevationRate), cosElevationStep = std::cos(run.elevationRate);
-    for (int64_t anchor = gliding; anchor < count; anchor += anchorInterval)
-    {
-        const auto t = static_cast<double>(run.trajectoryClock + anchor);
-        const double azimuth = t * run.azimuthRate + run.startAzimuth;
-        const double elevation = t * run.elevationRate + run.startElevation;
-        double sinAzimuth = std::sin(azimuth);
-        double cosAzimuth = std::cos(azimuth);
-        double sinElevation = std::sin(elevation);
-        double cosElevation = std::cos(elevation);
-        const int64_t end = std::min(count, anchor + anchorInterval);
-        auto rotateAzimuth = [&]
+    rotateDirections(
+        directions, gliding, count, run.azimuthRate, run.elevationRate,
+        [this](int64_t j)
         {
-            const double nextSinAzimuth = sinAzimuth * cosAzimuthStep + cosAzimuth * sinAzimuthStep;
-            cosAzimuth = cosAzimuth * cosAzimuthStep - sinAzimuth * sinAzimuthStep;
-            sinAzimuth = nextSinAzimuth;
-        };
-        if (run.elevationRate != 0.0)
-        {
-            for (int64_t j = anchor; j < end; ++j)
-            {
-                directions[j].x = cosElevation * sinAzimuth;
-                directions[j].y = cosElevation * cosAzimuth;
-                directions[j].z = sinElevation;
-                rotateAzimuth();
-                const double nextSinElevation = sinElevation * cosElevationStep + cosElevation * sinElevationStep;
-                cosElevation = cosElevation * cosElevationStep - sinElevation * sinElevationStep;
-                sinElevation = nextSinElevation;
-            }
-        }
-        else
-        {
-            // Turning voices keep their elevation: only the azimuth rotates.
-            for (int64_t j = anchor; j < end; ++j)
-            {
-                directions[j].x = cosElevation * sinAzimuth;
-                directions[j].y = cosElevation * cosAzimuth;
-                directions[j].z = sinElevation;
-                rotateAzimuth();
-            }
-        }
-    }
+            const auto t = static_cast<double>(run.trajectoryClock + j);
+            return Angles{t * run.azimuthRate + run.startAzimuth, t * run.elevationRate + run.startElevation};
+        });
     run.trajectoryClock += count;
     run.position = directions[0];
 }
