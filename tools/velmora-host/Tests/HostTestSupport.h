@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace bv::host::test
@@ -29,11 +31,16 @@ inline juce::File hostTool()
 class TemporaryFolder
 {
 public:
+    // Made by mkdtemp: tests run in parallel processes, and a name merely checked to be free may be
+    // taken by another test before this one creates it (the two then share, and delete, one folder).
     TemporaryFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("velmora-host-test", "", false))
     {
-        folder.createDirectory();
+        auto pattern = (juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName() +
+                        "/velmora-host-test-XXXXXX")
+                           .toStdString();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed for " + pattern);
+        folder = juce::File(pattern);
     }
     ~TemporaryFolder() { folder.deleteRecursively(); }
 
