@@ -169,7 +169,8 @@ bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
     buildGrainWindows();
 
     const auto rate = static_cast<double>(sampleRate);
-    ringLength = static_cast<int64_t>(std::ceil(rate * maximumDelaySeconds)) +
+    const auto longestDelay = static_cast<int64_t>(std::ceil(rate * maximumDelaySeconds));
+    ringLength = longestDelay +
                  static_cast<int64_t>(
                      std::ceil(std::exp2(maximumShiftSemitones / 12.0) * std::trunc(rate * maximumGrainSeconds)));
     // The rings keep their memory through a new layout or rate that needs no more (a host probing
@@ -182,7 +183,6 @@ bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
         raisedRings.resize(rings);
     }
     activeRings = rings;
-    const auto longestDelay = static_cast<int64_t>(std::ceil(rate * maximumDelaySeconds));
     const auto longestGrain = static_cast<int64_t>(std::ceil(rate * maximumGrainSeconds));
     for (size_t c = 0; c < forwardRings.size(); ++c)
     {
