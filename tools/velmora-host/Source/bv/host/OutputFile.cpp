@@ -96,6 +96,14 @@ void takeOver(const juce::File& old, const struct stat& status, int descriptor)
     }
 }
 
+bool namesStandardOutput(const struct stat& file)
+{
+    struct stat output
+    {
+    };
+    return ::fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == file.st_dev && output.st_ino == file.st_ino;
+}
+
 // Writes all of a block, across short writes and interrupts; the errno of a failure, or 0.
 int writeAll(int descriptor, const char* data, std::size_t bytes)
 {
@@ -261,6 +269,26 @@ juce::File OutputFile::followLinks(const juce::File& file)
     return current;
 }
 
+void OutputFile::checkWritable(const juce::File& file)
+{
+    struct stat target
+    {
+    };
+    if (::stat(file.getFullPathName().toRawUTF8(), &target) != 0)
+        return;
+    if (S_ISDIR(target.st_mode))
+        throw HostError::failure("cannot write " + HostError::quoted(file) + ": it is a folder");
+    if (!S_ISREG(target.st_mode) || namesStandardOutput(target))
+        return;
+    if (!modeAllowsWriting(target))
+        throw HostError::failure("cannot write " + HostError::quoted(file) +
+                                 ": the file is read-only (its mode says so); make it writable or give another name");
+    if (target.st_nlink > 1)
+        throw HostError::failure("cannot write " + HostError::quoted(file) + ": it has " +
+                                 std::to_string(target.st_nlink) +
+                                 " hard links, which a replacement would part from it; give another name");
+}
+
 OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(file), resolved(file)
 {
     // What the path leads to, through any links (the system's own reading: /dev/stdout's magic
@@ -268,15 +296,10 @@ OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(fil
     struct stat target
     {
     };
+    checkWritable(requested);
     const auto path = requested.getFullPathName().toStdString();
     const auto exists = ::stat(path.c_str(), &target) == 0;
-    if (exists && S_ISDIR(target.st_mode))
-        throw HostError::failure("cannot write " + HostError::quoted(requested) + ": it is a folder");
-    struct stat output
-    {
-    };
-    standardOutput = exists && ::fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == target.st_dev &&
-                     output.st_ino == target.st_ino;
+    standardOutput = exists && namesStandardOutput(target);
     straight = standardOutput || (exists && !S_ISREG(target.st_mode));
     if (straight)
     {
@@ -301,13 +324,6 @@ OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(fil
     const auto folder = resolved.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory())
         throw HostError::failure("cannot create the folder " + HostError::quoted(folder));
-    if (exists && !modeAllowsWriting(target))
-        throw HostError::failure("cannot write " + HostError::quoted(requested) +
-                                 ": the file is read-only (its mode says so); make it writable or give another name");
-    if (exists && target.st_nlink > 1)
-        throw HostError::failure("cannot write " + HostError::quoted(requested) + ": it has " +
-                                 std::to_string(target.st_nlink) +
-                                 " hard links, which a replacement would part from it; give another name");
     temporary = std::make_unique<Scratch>(folder, resolved.getFileName().toStdString());
     if (exists)
         takeOver(resolved, target, temporary->descriptor());

@@ -55,6 +55,10 @@ public:
     // Whether the target is the process's standard output (the same file, however it is named).
     bool isStandardOutput() const noexcept { return standardOutput; }
 
+    // Throws the failure HostError that writing the file would throw for what it is now (a folder, a
+    // read-only file, one of several hard links), so that a command refuses it before it works.
+    static void checkWritable(const juce::File& file);
+
     // The file a chain of symbolic links ends at (the file itself when it is none).
     static juce::File followLinks(const juce::File& file);
 

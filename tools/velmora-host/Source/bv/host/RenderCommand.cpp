@@ -9,6 +9,7 @@
 #include "bv/host/HostError.h"
 #include "bv/host/LayoutNegotiator.h"
 #include "bv/host/OfflineRenderer.h"
+#include "bv/host/OutputFile.h"
 #include "bv/host/ParameterControl.h"
 #include "bv/host/ProductSettings.h"
 #include "bv/host/ProductState.h"
@@ -106,6 +107,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
         CommandSupport::sameFile(CommandSupport::resolvePath(*options.input), outputFile))
         throw HostError::usage("--in and --out name one file, " + HostError::quoted(outputFile) +
                                "; the render would overwrite its own source: give another --out");
+    OutputFile::checkWritable(outputFile);
     if (!AudioFileWriter::containerFor(outputFile))
         throw HostError::usage("--out wants " + AudioFileWriter::containerChoices() + ", not '" +
                                outputFile.getFileName().toStdString() + "'");
