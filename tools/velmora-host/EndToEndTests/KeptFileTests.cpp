@@ -65,8 +65,8 @@ ShellRun runScript(const std::string& script, const juce::File& folder)
 std::set<std::string> entries(const juce::File& folder)
 {
     std::set<std::string> names;
-    for (const auto& entry : juce::RangedDirectoryIterator(
-             folder, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles * 0))
+    // Without ignoreHiddenFiles the iterator lists hidden names too.
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
         names.insert(entry.getFile().getFileName().toStdString());
     return names;
 }
