@@ -1,9 +1,10 @@
 // What velmora-host does to the files a user names, through the tool as a shell runs it: a failed or
 // interrupted write leaves the old file as it was and no temporary beside it; a log opened for
-// append is appended to; a read-only file is refused and a replaced one keeps its mode; "-" is the
-// standard output and input; a folder name is refused; inputs of every common WAV encoding are read,
-// a maskless multichannel one in the order this host writes that layout; headers have the standard
-// sizes.
+// append is appended to; a read-only or hard-linked file is refused and a replaced one keeps its
+// mode and owner; "-" is the standard output and input; a folder name is refused; inputs of every
+// common WAV encoding are read, a maskless multichannel one in the order this host writes that
+// layout; headers have the standard sizes; a note names a setting exactly when the render does not
+// change with it.
 #include "EndToEndSupport.h"
 
 #include "../Tests/HostTestSupport.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace bv::host
 {
@@ -343,6 +345,43 @@ std::vector<FileCase> fileCases()
              EXPECT_TRUE(isWav(folder.getChildFile("out.wav")));
              EXPECT_EQ(permissions(folder.getChildFile("out.wav")), 0600u);
              EXPECT_EQ(entries(folder), std::set<std::string>{"out.wav"});
+         }},
+        {"a file of another owner (when run as root)",
+         [](const juce::File& folder)
+         {
+             oldFile(folder);
+             if (::geteuid() == 0)
+                 ::chown(folder.getChildFile("out.wav").getFullPathName().toRawUTF8(), 4321, 4321);
+         },
+         "render --out out.wav >/dev/null",
+         [](const juce::File& folder, const ShellRun& run)
+         {
+             EXPECT_EQ(run.exitCode, 0) << run.err;
+             EXPECT_TRUE(isWav(folder.getChildFile("out.wav")));
+             struct stat status
+             {
+             };
+             ASSERT_EQ(::stat(folder.getChildFile("out.wav").getFullPathName().toRawUTF8(), &status), 0);
+             if (::geteuid() == 0)
+             {
+                 EXPECT_EQ(std::make_pair(status.st_uid, status.st_gid), std::make_pair(uid_t(4321), gid_t(4321)));
+             }
+         }},
+        {"a file of two hard links",
+         [](const juce::File& folder)
+         {
+             oldFile(folder);
+             ::link(folder.getChildFile("out.wav").getFullPathName().toRawUTF8(),
+                    folder.getChildFile("other.wav").getFullPathName().toRawUTF8());
+         },
+         "render --out out.wav >/dev/null",
+         [](const juce::File& folder, const ShellRun& run)
+         {
+             EXPECT_EQ(run.exitCode, 1) << run.err;
+             EXPECT_TRUE(contains(run.err, "2 hard links")) << run.err;
+             EXPECT_EQ(text(folder.getChildFile("out.wav")), "the old file");
+             EXPECT_EQ(text(folder.getChildFile("other.wav")), "the old file");
+             EXPECT_EQ(entries(folder), (std::set<std::string>{"out.wav", "other.wav"}));
          }},
         {"--in and --out naming one file", nullptr,
          "sox -n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 440 && cp in.wav before.wav && ln -s in.wav link.wav && "
