@@ -2,6 +2,9 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
 pkg_check_modules(VELMORA_FFTW REQUIRED IMPORTED_TARGET fftw3)
+# velmora-host reads the WAV and AIFF encodings the framework does not (64-bit float, mu-law, A-law,
+# AIFC) through libsndfile.
+pkg_check_modules(VELMORA_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # The framework's URL streams run on libcurl (the update check); JUCE links it only for its own targets.
 pkg_check_modules(VELMORA_CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
