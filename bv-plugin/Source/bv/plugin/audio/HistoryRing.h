@@ -6,8 +6,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+#include <sys/mman.h>
 #include <type_traits>
 
 namespace bv::plugin::audio
@@ -92,9 +92,10 @@ private:
 };
 
 // The recent history of one signal in a single copy of capacity samples, of doubles or floats. A
-// clear costs nothing: it only moves the time before which reads give zeros, and a fresh storage
-// comes from the system as untouched zero pages, so a prepare neither writes nor keeps resident what
-// it reserves until the signal fills it.
+// clear costs nothing: it only moves the time before which reads give zeros, and the storage is an
+// anonymous mapping of its own (untouched zero pages, whatever the allocator did with memory given
+// back before), so a prepare neither writes nor keeps resident what it reserves until the signal
+// fills it.
 // Threads: prepare and release on the configuration thread; write, clear and reads on the audio
 // thread only.
 template <typename T> class HistoryRing
@@ -110,9 +111,16 @@ public:
         const int64_t wanted = blockSize + std::max<int64_t>(length, 0);
         if (wanted != capacity)
         {
-            storage.reset(wanted > 0 ? static_cast<T*>(std::calloc(static_cast<std::size_t>(wanted), sizeof(T)))
-                                     : nullptr);
-            capacity = storage != nullptr ? wanted : 0;
+            storage.reset();
+            capacity = 0;
+            const std::size_t bytes = static_cast<std::size_t>(std::max<int64_t>(wanted, 0)) * sizeof(T);
+            void* mapped = bytes > 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                     : MAP_FAILED;
+            if (mapped != MAP_FAILED)
+            {
+                storage = std::unique_ptr<T[], Unmap>(static_cast<T*>(mapped), Unmap{bytes});
+                capacity = wanted;
+            }
         }
         end = 0;
         lastWriteCount = 0;
@@ -182,11 +190,12 @@ private:
         return r;
     }
 
-    struct Free
+    struct Unmap
     {
-        void operator()(T* p) const { std::free(p); }
+        std::size_t bytes = 0;
+        void operator()(T* p) const { munmap(p, bytes); }
     };
-    std::unique_ptr<T[], Free> storage;
+    std::unique_ptr<T[], Unmap> storage;
     int64_t capacity = 0;
     int64_t blockSize = 0;
     // Samples written since the prepare: the time of the next sample.

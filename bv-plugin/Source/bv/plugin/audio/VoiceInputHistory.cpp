@@ -16,7 +16,7 @@ int VoiceInputHistory::levelFor(double semitones)
 }
 
 void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t maximumDelaySamples,
-                                int64_t maximumGrainSamples, int64_t readReach)
+                                int64_t maximumGrainSamples, int64_t readReach, const VoiceInputHistory* sameFilters)
 {
     blockSize = std::max<int64_t>(blockSize_, 0);
     const auto rate = static_cast<double>(std::max<int64_t>(sampleRate, 1));
@@ -32,12 +32,28 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     { return delay + static_cast<int64_t>(std::ceil((1.0 + ratio) * grain + 8.0 * ratio)) + 2 * reach + margin; };
     plainRing.prepare(blockSize, reachAt(1.0));
 
+    const bool copyFilters = sameFilters != nullptr && sameFilters != this && sameFilters->designedRate == sampleRate &&
+                             sameFilters->designedReach == reach;
+    const bool keepFilters = designedRate == sampleRate && designedReach == reach;
     int64_t longestPast = 0;
     double lowerRatio = 1.0;
     for (int k = 0; k < levelCount; ++k)
     {
         Level& level = levels[static_cast<size_t>(k)];
         const double ratio = std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
+        level.ring.prepare(blockSize, reachAt(ratio));
+        if (copyFilters || keepFilters)
+        {
+            if (copyFilters)
+            {
+                const Level& designed = sameFilters->levels[static_cast<size_t>(k)];
+                level.lowpass = designed.lowpass;
+                level.delay = designed.delay;
+                level.oversampled = designed.oversampled;
+            }
+            longestPast = std::max(longestPast, 2 * level.delay);
+            continue;
+        }
         const double stopbandEdge = 0.5 / ratio;
         // What the lowest raise of the level keeps: its whole band up to the audible top.
         const double wantedPassband = std::min(audibleHertz / rate / lowerRatio, stopbandEdge * 0.999);
@@ -50,9 +66,10 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
         level.lowpass.design(stopbandEdge, level.delay, stopbandDecibels);
         level.oversampled = stopbandEdge > 0.2;
         longestPast = std::max(longestPast, 2 * level.delay);
-        level.ring.prepare(blockSize, reachAt(ratio));
         lowerRatio = ratio;
     }
+    designedRate = sampleRate;
+    designedReach = reach;
     historyLength = longestPast;
     // Exactly the sizes needed, so that a smaller prepare gives the rest back.
     if (input.size() != static_cast<size_t>(historyLength + blockSize))
@@ -69,6 +86,10 @@ void VoiceInputHistory::release()
         level.ring.release();
     input = {};
     filtered = {};
+    for (Level& level : levels)
+        level.lowpass = {};
+    designedRate = 0;
+    designedReach = -1;
     historyLength = 0;
     blockSize = 0;
 }

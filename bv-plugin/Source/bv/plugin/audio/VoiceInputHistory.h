@@ -50,9 +50,10 @@ public:
 
     // Sizes every history for reads of at most maximumDelay + what a grain of maximumGrain output
     // samples reads at its level's ratio, plus readReach samples at either end (the reader's). Takes
-    // memory only where a size changes; starts silent.
+    // memory only where a size changes; starts silent. The filters are those of sameFilters when it
+    // was prepared for the same rate and reach (the other channels of one prepare), else designed.
     void prepare(int64_t sampleRate, int64_t blockSize, int64_t maximumDelaySamples, int64_t maximumGrainSamples,
-                 int64_t readReach);
+                 int64_t readReach, const VoiceInputHistory* sameFilters = nullptr);
     // Gives all memory back.
     void release();
     void clear();
@@ -92,6 +93,8 @@ private:
     HistoryRing<double> plainRing;
     std::array<Level, levelCount> levels;
     int64_t blockSize = 0;
+    int64_t designedRate = 0;
+    int64_t designedReach = -1;
     // The longest filter's past (2 D samples) followed by room for one block of new input.
     int64_t historyLength = 0;
     std::vector<float> input;

@@ -186,12 +186,18 @@ bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
             count = c + 1;
     histories.resize(count);
     histories.shrink_to_fit();
+    // The filters are designed once, for the first channel kept, and copied to the others.
+    const ::bv::plugin::audio::VoiceInputHistory* designed = nullptr;
     for (size_t c = 0; c < histories.size(); ++c)
     {
-        if (keepsHistoryOf(c))
-            histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, pitchReader.oversampledReach());
-        else
+        if (!keepsHistoryOf(c))
+        {
             histories[c].release();
+            continue;
+        }
+        histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, pitchReader.oversampledReach(),
+                             designed);
+        designed = designed != nullptr ? designed : &histories[c];
     }
     for (auto& voice : voices)
         voice->prepare(sampleRate, &fadeIn, &fadeOut, &histories);
