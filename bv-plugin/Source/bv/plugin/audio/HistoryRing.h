@@ -92,10 +92,11 @@ private:
 };
 
 // The recent history of one signal in a single copy of capacity samples, of doubles or floats. A
-// clear costs nothing: it only moves the time before which reads give zeros, and the storage is an
-// anonymous mapping of its own (untouched zero pages, whatever the allocator did with memory given
-// back before), so a prepare neither writes nor keeps resident what it reserves until the signal
-// fills it.
+// clear costs nothing: it only moves the time before which reads give zeros. The storage is an
+// anonymous mapping of its own: zero pages whatever the allocator did with memory given back before,
+// so a prepare zero-fills nothing. The system makes a page resident at its first write, so the
+// audio thread's first pass through a fresh history takes one page fault per 4 KiB written (about
+// one per channel and 128-sample block); making them resident at prepare costs 0.6 ms per MB.
 // Threads: prepare and release on the configuration thread; write, clear and reads on the audio
 // thread only.
 template <typename T> class HistoryRing
