@@ -20,6 +20,22 @@ void addPair(double* __restrict odd, const double* __restrict earlier, const dou
         odd[i] += c * (earlier[i] + later[i]);
 }
 
+// Four pairs to a pass keep the odd samples in registers across them.
+BV_VECTOR_CLONES
+void addFourPairs(double* __restrict odd, const double* __restrict input, int64_t m, const double* __restrict c,
+                  int64_t count)
+{
+    const double* __restrict e0 = input - m + 1;
+    const double* __restrict l0 = input + m;
+    const double c0 = c[0];
+    const double c1 = c[1];
+    const double c2 = c[2];
+    const double c3 = c[3];
+    for (int64_t i = 0; i < count; ++i)
+        odd[i] += c0 * (e0[i] + l0[i]) + c1 * (e0[i - 1] + l0[i + 1]) + c2 * (e0[i - 2] + l0[i + 2]) +
+                  c3 * (e0[i - 3] + l0[i + 3]);
+}
+
 BV_VECTOR_CLONES
 void interleave(const double* __restrict even, const double* __restrict odd, double* __restrict output, int64_t count)
 {
@@ -64,7 +80,10 @@ void HalfBandInterpolator::interpolate(const double* input, int64_t count, doubl
         return;
     std::fill(odd, odd + count, 0.0);
     const auto reach = static_cast<int64_t>(coefficients.size());
-    for (int64_t m = 1; m <= reach; ++m)
+    int64_t m = 1;
+    for (; m + 3 <= reach; m += 4)
+        addFourPairs(odd, input, m, coefficients.data() + (m - 1), count - 1);
+    for (; m <= reach; ++m)
         addPair(odd, input - m + 1, input + m, coefficients[static_cast<size_t>(m - 1)], count - 1);
     interleave(input, odd, output, count);
 }
