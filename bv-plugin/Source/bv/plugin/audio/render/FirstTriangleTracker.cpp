@@ -14,9 +14,9 @@ using Vector3D = FirstTriangleTracker::Vector3D;
 constexpr double triangleTolerance = FirstTriangleTracker::triangleTolerance;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// The samples one pass of the tracker weighs ahead: long enough for the vector loops, short enough
-// that a triangle left early in the pass wastes little.
-constexpr std::int64_t passLength = 32;
+// The samples one pass of the tracker weighs ahead. A direction stays in one triangle for many blocks,
+// so weighing the rest of the block rarely weighs for nothing.
+constexpr std::int64_t passLength = 1024;
 
 // The size a direction's tolerances scale with: its 1-norm. Every test uses this expression.
 inline double sizeOf(const Vector3D& v) noexcept
@@ -39,39 +39,43 @@ inline bool accepts(const double* inverse, const Vector3D& v, double floor, doub
     return g0 >= floor && g1 >= floor && g2 >= floor;
 }
 
-// One triangle's weights for each direction, as accepts computes them, and in flags bit j set where
-// weight j leaves the direction within the interior limit of the border (or is not a number). Returns
-// the flags of all samples together.
+// Which weights leave a direction of this size within the interior limit of its triangle's border (or
+// are not numbers): bit j for weight j.
+inline std::int64_t borderFlags(double g0, double g1, double g2, const double* inverseLengths, double limit,
+                                double size) noexcept
+{
+    const double bound = limit * size;
+    return static_cast<std::int64_t>(!(g0 * inverseLengths[0] > bound)) |
+           (static_cast<std::int64_t>(!(g1 * inverseLengths[1] > bound)) << 1) |
+           (static_cast<std::int64_t>(!(g2 * inverseLengths[2] > bound)) << 2);
+}
+
+// One triangle's weights for each direction, as accepts computes them. Returns whether any direction
+// is within the interior limit of the triangle's border (borderFlags not 0).
 BV_VECTOR_CLONES
-std::int64_t weighInterior(const double* __restrict inverse, const double* __restrict inverseLengths, double limit,
-                           const Vector3D* __restrict directions, std::int64_t count, double* __restrict sizes,
-                           double* __restrict w0, double* __restrict w1, double* __restrict w2,
-                           std::int64_t* __restrict flags) noexcept
+bool weighInterior(const double* __restrict inverse, const double* __restrict inverseLengths, double limit,
+                   const Vector3D* __restrict directions, std::int64_t count, double* __restrict w0,
+                   double* __restrict w1, double* __restrict w2) noexcept
 {
     const double a0 = inverse[0], a1 = inverse[1], a2 = inverse[2];
     const double b0 = inverse[3], b1 = inverse[4], b2 = inverse[5];
     const double c0 = inverse[6], c1 = inverse[7], c2 = inverse[8];
     const double l0 = inverseLengths[0], l1 = inverseLengths[1], l2 = inverseLengths[2];
-    std::int64_t any = 0;
+    std::int64_t near = 0;
     for (std::int64_t i = 0; i < count; ++i)
     {
         const Vector3D& v = directions[i];
-        const double size = std::abs(v.x) + std::abs(v.y) + std::abs(v.z);
         const double g0 = a0 * v.x + a1 * v.y + a2 * v.z;
         const double g1 = b0 * v.x + b1 * v.y + b2 * v.z;
         const double g2 = c0 * v.x + c1 * v.y + c2 * v.z;
-        sizes[i] = size;
         w0[i] = g0;
         w1[i] = g1;
         w2[i] = g2;
-        const double bound = limit * size;
-        const std::int64_t flag = static_cast<std::int64_t>(!(g0 * l0 > bound)) |
-                                  (static_cast<std::int64_t>(!(g1 * l1 > bound)) << 1) |
-                                  (static_cast<std::int64_t>(!(g2 * l2 > bound)) << 2);
-        flags[i] = flag;
-        any |= flag;
+        const double bound = limit * (std::abs(v.x) + std::abs(v.y) + std::abs(v.z));
+        near |= static_cast<std::int64_t>(!(g0 * l0 > bound)) | static_cast<std::int64_t>(!(g1 * l1 > bound)) |
+                static_cast<std::int64_t>(!(g2 * l2 > bound));
     }
-    return any;
+    return near != 0;
 }
 
 // Two triangles that share an edge, for directions close to that edge: the weights of the second
@@ -92,8 +96,7 @@ struct PairTriangles
 
 BV_VECTOR_CLONES
 std::int64_t weighPair(const PairTriangles& pair, double limit, const Vector3D* __restrict directions,
-                       std::int64_t count, const double* __restrict sizes, double* __restrict w0, double* __restrict w1,
-                       double* __restrict w2, double* __restrict h0s, double* __restrict h1s, double* __restrict h2s,
+                       std::int64_t count, double* __restrict w0, double* __restrict w1, double* __restrict w2,
                        std::int64_t* __restrict flags) noexcept
 {
     const double* inverse = pair.neighbourInverse;
@@ -113,8 +116,9 @@ std::int64_t weighPair(const PairTriangles& pair, double limit, const Vector3D* 
         const double h1 = b0 * v.x + b1 * v.y + b2 * v.z;
         const double h2 = c0 * v.x + c1 * v.y + c2 * v.z;
         const double g0 = w0[i], g1 = w1[i], g2 = w2[i];
-        const double bound = limit * sizes[i];
-        const double floor = -triangleTolerance * sizes[i];
+        const double size = std::abs(v.x) + std::abs(v.y) + std::abs(v.z);
+        const double bound = limit * size;
+        const double floor = -triangleTolerance * size;
         const bool inside = (g0 * l0 + o0 > bound) & (g1 * l1 + o1 > bound) & (g2 * l2 + o2 > bound) &
                             (h0 * n0 + p0 > bound) & (h1 * n1 + p1 > bound) & (h2 * n2 + p2 > bound);
         const std::int64_t firstAccepts = (g0 >= floor) & (g1 >= floor) & (g2 >= floor);
@@ -125,9 +129,6 @@ std::int64_t weighPair(const PairTriangles& pair, double limit, const Vector3D* 
         w0[i] = takeNeighbour != 0 ? h0 : g0;
         w1[i] = takeNeighbour != 0 ? h1 : g1;
         w2[i] = takeNeighbour != 0 ? h2 : g2;
-        h0s[i] = h0;
-        h1s[i] = h1;
-        h2s[i] = h2;
         flags[i] = needsSearch != 0 ? 2 : takeNeighbour;
         any |= needsSearch;
     }
@@ -137,9 +138,6 @@ std::int64_t weighPair(const PairTriangles& pair, double limit, const Vector3D* 
 
 void FirstTriangleTracker::Scratch::resize(std::size_t samples)
 {
-    sizes.assign(samples, 0.0);
-    for (auto& weights : neighbourWeights)
-        weights.assign(samples, 0.0);
     flags.assign(samples, 0);
 }
 
@@ -237,32 +235,33 @@ std::size_t FirstTriangleTracker::search(const Vector3D& v, double& g0, double& 
     return nearest;
 }
 
-void FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count, Scratch& scratch,
+bool FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count, Scratch& scratch,
                                  std::uint32_t* winners, double* w0, double* w1, double* w2) const noexcept
 {
-    double* sizes = scratch.sizes.data();
     std::int64_t* flags = scratch.flags.data();
     std::size_t t = triangleCount; // none yet
     std::int64_t i = 0;
+    bool oneWinner = true; // winners[0] is the first search's
     while (i < count)
     {
         if (t < triangleCount)
         {
             const std::int64_t end = std::min(count, i + passLength);
-            const std::int64_t any =
-                weighInterior(inverses.data() + 9 * t, inverseRowLengths.data() + 3 * t, interiorLimit, directions + i,
-                              end - i, sizes + i, w0 + i, w1 + i, w2 + i, flags + i);
+            const double* lengths = inverseRowLengths.data() + 3 * t;
             std::int64_t alone = end - i;
-            if (any != 0)
-                for (alone = 0; flags[i + alone] == 0;)
+            if (weighInterior(inverses.data() + 9 * t, lengths, interiorLimit, directions + i, end - i, w0 + i, w1 + i,
+                              w2 + i))
+                for (alone = 0; borderFlags(w0[i + alone], w1[i + alone], w2[i + alone], lengths, interiorLimit,
+                                            sizeOf(directions[i + alone])) == 0;)
                     ++alone;
             std::fill(winners + i, winners + i + alone, static_cast<std::uint32_t>(t));
+            oneWinner = oneWinner && (alone == 0 || winners[0] == t);
             i += alone;
             if (i == end)
                 continue;
 
             // Close to one edge only: that edge's two triangles decide.
-            const std::int64_t flag = flags[i];
+            const std::int64_t flag = borderFlags(w0[i], w1[i], w2[i], lengths, interiorLimit, sizeOf(directions[i]));
             const std::size_t slot = flag == 1 ? 0 : flag == 2 ? 1 : flag == 4 ? 2 : 3;
             const std::size_t neighbour = slot < 3 ? neighbours[3 * t + slot] : triangleCount;
             if (neighbour < triangleCount)
@@ -275,16 +274,17 @@ void FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count,
                                    neighbour < t};
                 pair.firstOpen[slot] = infinity;
                 pair.neighbourOpen[neighbourSlots[3 * t + slot]] = infinity;
-                auto& h = scratch.neighbourWeights;
                 const std::int64_t searches =
-                    weighPair(pair, interiorLimit, directions + i, end - i, sizes + i, w0 + i, w1 + i, w2 + i,
-                              h[0].data() + i, h[1].data() + i, h[2].data() + i, flags + i);
+                    weighPair(pair, interiorLimit, directions + i, end - i, w0 + i, w1 + i, w2 + i, flags + i);
                 std::int64_t decided = end - i;
                 if (searches != 0)
                     for (decided = 0; flags[i + decided] != 2;)
                         ++decided;
                 for (std::int64_t k = i; k < i + decided; ++k)
+                {
                     winners[k] = static_cast<std::uint32_t>(flags[k] != 0 ? neighbour : t);
+                    oneWinner = oneWinner && winners[k] == winners[0];
+                }
                 if (decided > 0)
                 {
                     t = winners[i + decided - 1];
@@ -300,6 +300,7 @@ void FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count,
         t = search(directions[i], g0, g1, g2);
         const bool found = t < triangleCount;
         winners[i] = static_cast<std::uint32_t>(t);
+        oneWinner = oneWinner && winners[i] == winners[0];
         w0[i] = found ? g0 : 0.0;
         w1[i] = found ? g1 : 0.0;
         w2[i] = found ? g2 : 0.0;
@@ -313,5 +314,6 @@ void FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count,
             w2[i] = w2[i - 1];
         }
     }
+    return oneWinner;
 }
 } // namespace bv::plugin::audio::render

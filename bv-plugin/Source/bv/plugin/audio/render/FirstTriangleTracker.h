@@ -2,7 +2,6 @@
 
 #include "bv/core/math/Vector3DType.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,8 +39,6 @@ public:
     // Per-sample working memory of track, sized for the longest block.
     struct Scratch
     {
-        std::vector<double> sizes;
-        std::array<std::vector<double>, 3> neighbourWeights;
         std::vector<std::int64_t> flags;
         void resize(std::size_t samples);
     };
@@ -55,7 +52,8 @@ public:
 
     // winners[i] receives the triangle of directions[i] (the triangle count where none accepts), and
     // w0, w1, w2 its three weights (0 where none accepts). count is at most the scratch's size.
-    void track(const Vector3D* directions, std::int64_t count, Scratch& scratch, std::uint32_t* winners, double* w0,
+    // Returns whether every sample has the same winner.
+    bool track(const Vector3D* directions, std::int64_t count, Scratch& scratch, std::uint32_t* winners, double* w0,
                double* w1, double* w2) const noexcept;
 
 private:

@@ -136,6 +136,12 @@ void MultichannelRenderer::collectVirtualShares(FormatSetup& entry)
             if (reached)
                 entry.shares.push_back(share);
         }
+        for (size_t j = 0; j < 3; ++j)
+            entry.vertexShares.push_back(
+                std::any_of(entry.shares.begin() + static_cast<std::ptrdiff_t>(entry.shareStarts.back()),
+                            entry.shares.end(), [&](const VirtualShare& share) { return share.speaker == vertices[j]; })
+                    ? 1
+                    : 0);
         entry.shareStarts.push_back(entry.shares.size());
     }
 }
@@ -199,6 +205,7 @@ void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, siz
     for (auto& row : speakerGains)
         gainRows.push_back(row.data());
     rowInUse.assign(rows, 0);
+    rowWritten.assign(rows, 0);
     directedSamples.assign(static_cast<size_t>(blockSize), 0.0);
     sampleTriangles.assign(static_cast<size_t>(blockSize), 0);
     trackerScratch.resize(static_cast<size_t>(blockSize));
@@ -268,19 +275,40 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
     const auto& setup = current->setup;
     const size_t mainCount = setup.getMainSpeakers().size();
     const size_t triangleCount = setup.getTriangleCount();
+
+    auto* winners = sampleTriangles.data();
+    const bool oneTriangle = current->tracker.track(directions, count, trackerScratch, winners, vertexWeights[0].data(),
+                                                    vertexWeights[1].data(), vertexWeights[2].data());
+    normaliseWeights(vertexWeights[0].data(), vertexWeights[1].data(), vertexWeights[2].data(), count);
+
+    // One triangle for the whole block (the usual case) writes its rows in full: only the other rows
+    // in use need clearing.
+    const size_t single = oneTriangle && count > 0 ? winners[0] : triangleCount;
+    if (single < triangleCount)
+    {
+        const uint64_t* vertices = setup.getTriangles().data() + 3 * single;
+        for (size_t j = 0; j < 3; ++j)
+            if (vertices[j] < mainCount)
+                rowWritten[vertices[j]] = 1;
+        for (size_t s = current->shareStarts[single]; s < current->shareStarts[single + 1]; ++s)
+            rowWritten[current->shares[s].speaker] = 1;
+    }
     for (size_t k = 0; k < mainCount; ++k)
-        if (rowInUse[k] != 0)
+    {
+        if (rowInUse[k] != 0 && rowWritten[k] == 0)
         {
             std::fill(gainRows[k], gainRows[k] + blockSize, 0.0);
             rowInUse[k] = 0;
         }
+        rowWritten[k] = 0;
+    }
+    if (single < triangleCount)
+    {
+        writeRunGains(single, 0, count);
+        return;
+    }
 
-    auto* winners = sampleTriangles.data();
-    current->tracker.track(directions, count, trackerScratch, winners, vertexWeights[0].data(), vertexWeights[1].data(),
-                           vertexWeights[2].data());
-    normaliseWeights(vertexWeights[0].data(), vertexWeights[1].data(), vertexWeights[2].data(), count);
-
-    // A triangle holds for long runs of samples: each run's gains go row by row.
+    // Each run of samples that one triangle pans goes row by row.
     for (int64_t first = 0; first < count;)
     {
         const size_t t = winners[first];
@@ -306,9 +334,7 @@ void MultichannelRenderer::writeRunGains(size_t triangle, int64_t first, int64_t
     {
         const size_t speaker = vertices[j];
         // A vertex that takes shares as well gets its gain with them.
-        const bool sharing =
-            std::any_of(shares, sharesEnd, [&](const VirtualShare& s) { return s.speaker == speaker; });
-        if (speaker < mainCount && !sharing)
+        if (speaker < mainCount && current->vertexShares[3 * triangle + j] == 0)
         {
             std::copy(g[j], g[j] + run, gainRows[speaker] + first);
             rowInUse[speaker] = 1;
@@ -342,6 +368,25 @@ void addSpeakerSamples(double* __restrict out, const double* __restrict directed
 {
     for (int64_t i = 0; i < count; ++i)
         out[i] += scale * (directed[i] * speakerGain[i] + undirected[i]) * gain[i];
+}
+
+// The same for a speaker no triangle of the block reached (a gain of 0): the undirected part alone.
+BV_VECTOR_CLONES
+void addUndirectedSamples(double* __restrict out, const double* __restrict undirected, const double* __restrict gain,
+                          double scale, int64_t count) noexcept
+{
+    for (int64_t i = 0; i < count; ++i)
+        out[i] += scale * undirected[i] * gain[i];
+}
+
+// The same for a block that lies outside the sphere throughout, where the directed part is the
+// source itself and the undirected part 0.
+BV_VECTOR_CLONES
+void addDirectedSamples(double* __restrict out, const double* __restrict samples, const double* __restrict speakerGain,
+                        const double* __restrict gain, double scale, int64_t count) noexcept
+{
+    for (int64_t i = 0; i < count; ++i)
+        out[i] += scale * (samples[i] * speakerGain[i]) * gain[i];
 }
 
 // Inside the sphere every speaker takes part: x (G F + 1 - F), all at unit gain at the centre.
@@ -379,9 +424,10 @@ void MultichannelRenderer::render(gsl::span<const double> source, gsl::span<cons
 
     const auto* sampleDirections = directions.data();
     computeSpeakerGains(sampleDirections, count);
-    splitNearField(source.data(), sampleDirections, count);
+    const bool anyInside = splitNearField(source.data(), sampleDirections, count);
     const auto* directed = directedSamples.data();
     const auto* undirected = undirectedSamples.data();
+    const auto* samples = source.data();
 
     for (size_t k = 0; k < current->speakerChannels.size(); ++k)
     {
@@ -390,8 +436,12 @@ void MultichannelRenderer::render(gsl::span<const double> source, gsl::span<cons
             continue;
         auto* out = buffer.getWritePointer(channel);
         const auto* gains = gainRows[k];
-        for (int64_t i = 0; i < count; ++i)
-            out[i] = directed[i] * gains[i] + undirected[i];
+        if (anyInside)
+            for (int64_t i = 0; i < count; ++i)
+                out[i] = directed[i] * gains[i] + undirected[i];
+        else
+            for (int64_t i = 0; i < count; ++i)
+                out[i] = samples[i] * gains[i];
     }
 }
 
@@ -437,13 +487,18 @@ void MultichannelRenderer::renderInto(gsl::span<const double> source, gsl::span<
     const bool anyInside = splitNearField(source.data(), sampleDirections, count);
     const double* directed = directedSamples.data() + range.renderedBegin;
     const double* undirected = undirectedSamples.data() + range.renderedBegin;
+    const double* samples = source.data() + range.renderedBegin;
     const double* gain = gains.data() + range.renderedBegin;
     const auto addSpeaker = [&](size_t speaker, double* out, double scale)
     {
-        if (!anyInside && rowInUse[speaker] == 0)
-            return;
-        addSpeakerSamples(out + range.destinationBegin, directed, gainRows[speaker] + range.renderedBegin, undirected,
-                          gain, scale, range.count);
+        const double* speakerGain = gainRows[speaker] + range.renderedBegin;
+        if (anyInside && rowInUse[speaker] == 0)
+            addUndirectedSamples(out + range.destinationBegin, undirected, gain, scale, range.count);
+        else if (anyInside)
+            addSpeakerSamples(out + range.destinationBegin, directed, speakerGain, undirected, gain, scale,
+                              range.count);
+        else if (rowInUse[speaker] != 0)
+            addDirectedSamples(out + range.destinationBegin, samples, speakerGain, gain, scale, range.count);
     };
 
     const size_t speakers = current->speakerChannels.size();

@@ -70,6 +70,8 @@ private:
         // shareStarts[t] to shareStarts[t + 1] of shares.
         std::vector<VirtualShare> shares;
         std::vector<size_t> shareStarts;
+        // Per triangle and vertex: whether that vertex's speaker takes a share too.
+        std::vector<char> vertexShares;
     };
 
     static void collectVirtualShares(FormatSetup& entry);
@@ -92,6 +94,7 @@ private:
     std::vector<double*> gainRows; // speakerGains' storage, row by row
     // Rows that may hold a gain other than 0; every other row is 0 throughout.
     std::vector<char> rowInUse;
+    std::vector<char> rowWritten; // scratch of computeSpeakerGains, all 0 between calls
     // Per sample: the source times the near-field factor F, and times 1 - F.
     std::vector<double> directedSamples;
     std::vector<double> undirectedSamples;
