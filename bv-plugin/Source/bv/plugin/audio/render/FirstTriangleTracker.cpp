@@ -24,6 +24,11 @@ inline double sizeOf(const Vector3D& v) noexcept
     return std::abs(v.x) + std::abs(v.y) + std::abs(v.z);
 }
 
+inline bool insideSphere(const Vector3D& v) noexcept
+{
+    return v.x * v.x + v.y * v.y + v.z * v.z < 1.0;
+}
+
 inline bool sameDirection(const Vector3D& a, const Vector3D& b) noexcept
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
@@ -55,16 +60,18 @@ inline std::int64_t borderFlags(double g0, double g1, double g2, const double* i
 BV_VECTOR_CLONES
 bool weighInterior(const double* __restrict inverse, const double* __restrict inverseLengths, double limit,
                    const Vector3D* __restrict directions, std::int64_t count, double* __restrict w0,
-                   double* __restrict w1, double* __restrict w2) noexcept
+                   double* __restrict w1, double* __restrict w2, bool& inside) noexcept
 {
     const double a0 = inverse[0], a1 = inverse[1], a2 = inverse[2];
     const double b0 = inverse[3], b1 = inverse[4], b2 = inverse[5];
     const double c0 = inverse[6], c1 = inverse[7], c2 = inverse[8];
     const double l0 = inverseLengths[0], l1 = inverseLengths[1], l2 = inverseLengths[2];
     std::int64_t near = 0;
+    std::int64_t closer = 0;
     for (std::int64_t i = 0; i < count; ++i)
     {
         const Vector3D& v = directions[i];
+        closer |= static_cast<std::int64_t>(v.x * v.x + v.y * v.y + v.z * v.z < 1.0);
         const double g0 = a0 * v.x + a1 * v.y + a2 * v.z;
         const double g1 = b0 * v.x + b1 * v.y + b2 * v.z;
         const double g2 = c0 * v.x + c1 * v.y + c2 * v.z;
@@ -75,6 +82,7 @@ bool weighInterior(const double* __restrict inverse, const double* __restrict in
         near |= static_cast<std::int64_t>(!(g0 * l0 > bound)) | static_cast<std::int64_t>(!(g1 * l1 > bound)) |
                 static_cast<std::int64_t>(!(g2 * l2 > bound));
     }
+    inside = inside || closer != 0;
     return near != 0;
 }
 
@@ -235,13 +243,15 @@ std::size_t FirstTriangleTracker::search(const Vector3D& v, double& g0, double& 
     return nearest;
 }
 
-bool FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count, Scratch& scratch,
-                                 std::uint32_t* winners, double* w0, double* w1, double* w2) const noexcept
+FirstTriangleTracker::Tracked FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count,
+                                                          Scratch& scratch, std::uint32_t* winners, double* w0,
+                                                          double* w1, double* w2) const noexcept
 {
     std::int64_t* flags = scratch.flags.data();
     std::size_t t = triangleCount; // none yet
     std::int64_t i = 0;
     bool oneWinner = true; // winners[0] is the first search's
+    bool inside = false;
     while (i < count)
     {
         if (t < triangleCount)
@@ -250,7 +260,7 @@ bool FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count,
             const double* lengths = inverseRowLengths.data() + 3 * t;
             std::int64_t alone = end - i;
             if (weighInterior(inverses.data() + 9 * t, lengths, interiorLimit, directions + i, end - i, w0 + i, w1 + i,
-                              w2 + i))
+                              w2 + i, inside))
                 for (alone = 0; borderFlags(w0[i + alone], w1[i + alone], w2[i + alone], lengths, interiorLimit,
                                             sizeOf(directions[i + alone])) == 0;)
                     ++alone;
@@ -282,6 +292,7 @@ bool FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count,
                         ++decided;
                 for (std::int64_t k = i; k < i + decided; ++k)
                 {
+                    inside = inside || insideSphere(directions[k]);
                     winners[k] = static_cast<std::uint32_t>(flags[k] != 0 ? neighbour : t);
                     oneWinner = oneWinner && winners[k] == winners[0];
                 }
@@ -298,6 +309,7 @@ bool FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count,
         double g1 = 0.0;
         double g2 = 0.0;
         t = search(directions[i], g0, g1, g2);
+        inside = inside || insideSphere(directions[i]);
         const bool found = t < triangleCount;
         winners[i] = static_cast<std::uint32_t>(t);
         oneWinner = oneWinner && winners[i] == winners[0];
@@ -314,6 +326,6 @@ bool FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count,
             w2[i] = w2[i - 1];
         }
     }
-    return oneWinner;
+    return {oneWinner, inside};
 }
 } // namespace bv::plugin::audio::render

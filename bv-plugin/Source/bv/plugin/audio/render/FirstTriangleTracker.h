@@ -52,9 +52,16 @@ public:
 
     // winners[i] receives the triangle of directions[i] (the triangle count where none accepts), and
     // w0, w1, w2 its three weights (0 where none accepts). count is at most the scratch's size.
-    // Returns whether every sample has the same winner.
-    bool track(const Vector3D* directions, std::int64_t count, Scratch& scratch, std::uint32_t* winners, double* w0,
-               double* w1, double* w2) const noexcept;
+    // Returns whether every sample has the same winner, and whether any direction may lie inside the
+    // unit sphere (a squared length below 1), which the renderer's near field needs to know and
+    // which costs little beside the weights.
+    struct Tracked
+    {
+        bool oneTriangle = false;
+        bool anyInside = false;
+    };
+    Tracked track(const Vector3D* directions, std::int64_t count, Scratch& scratch, std::uint32_t* winners, double* w0,
+                  double* w1, double* w2) const noexcept;
 
 private:
     std::size_t search(const Vector3D& v, double& g0, double& g1, double& g2) const noexcept;

@@ -277,13 +277,14 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
     const size_t triangleCount = setup.getTriangleCount();
 
     auto* winners = sampleTriangles.data();
-    const bool oneTriangle = current->tracker.track(directions, count, trackerScratch, winners, vertexWeights[0].data(),
-                                                    vertexWeights[1].data(), vertexWeights[2].data());
+    const auto tracked = current->tracker.track(directions, count, trackerScratch, winners, vertexWeights[0].data(),
+                                                vertexWeights[1].data(), vertexWeights[2].data());
     normaliseWeights(vertexWeights[0].data(), vertexWeights[1].data(), vertexWeights[2].data(), count);
 
     // One triangle for the whole block (the usual case) writes its rows in full: only the other rows
     // in use need clearing.
-    const size_t single = oneTriangle && count > 0 ? winners[0] : triangleCount;
+    blockMayBeInside = tracked.anyInside;
+    const size_t single = tracked.oneTriangle && count > 0 ? winners[0] : triangleCount;
     if (single < triangleCount)
     {
         const uint64_t* vertices = setup.getTriangles().data() + 3 * single;
@@ -424,7 +425,7 @@ void MultichannelRenderer::render(gsl::span<const double> source, gsl::span<cons
 
     const auto* sampleDirections = directions.data();
     computeSpeakerGains(sampleDirections, count);
-    const bool anyInside = splitNearField(source.data(), sampleDirections, count);
+    const bool anyInside = blockMayBeInside && splitNearField(source.data(), sampleDirections, count);
     const auto* directed = directedSamples.data();
     const auto* undirected = undirectedSamples.data();
     const auto* samples = source.data();
@@ -484,7 +485,7 @@ void MultichannelRenderer::renderInto(gsl::span<const double> source, gsl::span<
     computeSpeakerGains(sampleDirections, count);
     // Outside the sphere a speaker no triangle of the block reached would add x * 0, which changes
     // no sum: it is left out. Inside, every speaker plays.
-    const bool anyInside = splitNearField(source.data(), sampleDirections, count);
+    const bool anyInside = blockMayBeInside && splitNearField(source.data(), sampleDirections, count);
     const double* directed = directedSamples.data() + range.renderedBegin;
     const double* undirected = undirectedSamples.data() + range.renderedBegin;
     const double* samples = source.data() + range.renderedBegin;

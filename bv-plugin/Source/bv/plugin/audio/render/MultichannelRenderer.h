@@ -95,6 +95,9 @@ private:
     // Rows that may hold a gain other than 0; every other row is 0 throughout.
     std::vector<char> rowInUse;
     std::vector<char> rowWritten; // scratch of computeSpeakerGains, all 0 between calls
+    // Whether any direction of the last block may lie inside the sphere; where none does, the
+    // near-field split is the source itself and nothing.
+    bool blockMayBeInside = true;
     // Per sample: the source times the near-field factor F, and times 1 - F.
     std::vector<double> directedSamples;
     std::vector<double> undirectedSamples;
