@@ -50,11 +50,12 @@ public:
 
     std::size_t getTriangleCount() const noexcept { return triangleCount; }
 
-    // winners[i] receives the triangle of directions[i] (the triangle count where none accepts), and
-    // w0, w1, w2 its three weights (0 where none accepts). count is at most the scratch's size.
-    // Returns whether every sample has the same winner, and whether any direction may lie inside the
-    // unit sphere (a squared length below 1), which the renderer's near field needs to know and
-    // which costs little beside the weights.
+    // winners[i] receives the triangle of directions[i], and w0, w1, w2 its three weights. Where no
+    // triangle accepts a direction (a layout whose triangles leave a gap) the one it lies least far
+    // outside of pans it; a direction that is not a number gets the triangle count and weights of 0. count is at most
+    // the scratch's size. Returns whether every sample has the same winner, and whether any direction may lie inside
+    // the unit sphere (a squared length below 1), which the renderer's near field needs to know and which costs little
+    // beside the weights.
     struct Tracked
     {
         bool oneTriangle = false;
