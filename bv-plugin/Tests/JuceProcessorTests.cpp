@@ -545,6 +545,164 @@ TEST_F(JuceProcessorTest, AStateSetWhileTheLayoutChangesReadsBackTheFormatsItRen
     EXPECT_EQ(effect.getCurrentUnit().getOutputFormat(), requested.output);
 }
 
+namespace
+{
+// A PresetCore that counts the blocks it is handed.
+class CountingCore : public PresetCore
+{
+public:
+    void process(const AudioBufferView& block) override
+    {
+        blocks.fetch_add(1);
+        PresetCore::process(block);
+    }
+
+    std::atomic<int64_t> blocks{0};
+};
+} // namespace
+
+// The host's threads at once: an audio thread renders blocks (under the framework's callback lock, as
+// the wrappers take it) and automates the bypass, a host thread sets and reads states, and the message
+// thread applies presets and the editor's formats with a prepare or a layout change between (the host
+// holding its blocks back for those, as hosts do). At the end of every round the state read back names
+// the formats rendered, every block reached the core once, and the bypass is the parameter's.
+TEST_F(JuceProcessorTest, AStateSetWhileBlocksRunPresetsApplyAndTheBusChangesReadsBackWhatIsRendered)
+{
+    enum class Between
+    {
+        prepare,
+        layout
+    };
+    struct Case
+    {
+        const char* name;
+        Between between;
+    };
+    const Case cases[] = {{"a prepare between", Between::prepare}, {"a layout change between", Between::layout}};
+    const std::array<juce::AudioProcessor::BusesLayout, 2> layouts{layoutOf(Set::stereo(), Set::create5point1()),
+                                                                   layoutOf(Set::stereo(), Set::create7point1())};
+    // Formats that fit either bus, so that the formats asked for are the formats rendered.
+    const std::array<RenderFormat, 2> inputs{RenderFormat::Mono, RenderFormat::StereoVBAP};
+    const std::array<RenderFormat, 2> outputs{RenderFormat::Quad, RenderFormat::LCR};
+    std::array<Preset, 2> presets;
+    std::array<std::vector<uint8_t>, 2> states;
+    for (size_t k = 0; k < presets.size(); ++k)
+    {
+        presets[k].inputFormat = inputs[k];
+        presets[k].outputFormat = outputs[1 - k];
+        presets[k].bypass = k == 1;
+        states[k] = presets[k].toBytes();
+    }
+    // Short enough for the sanitiser runs on two cores.
+    constexpr int rounds = 400;
+    constexpr int blockSize = 64;
+
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        auto created = std::make_unique<CountingCore>();
+        CountingCore& core = *created;
+        TestAdapter processor(std::move(created));
+        processor.acceptEveryLayout = true;
+        processor.setBusesLayout(layouts[0]);
+        processor.prepareToPlay(48000.0, blockSize);
+        AudioFXProcessor& effect = core.getAudioFx();
+        auto& bypass = static_cast<juce::AudioProcessorParameter&>(*core.getSmoothBypass());
+        // A block as wide as the bus is now (the callback lock held).
+        const auto runBusBlock = [&processor, blockSize]
+        {
+            runBlock(processor, std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),
+                     blockSize);
+        };
+
+        std::atomic<bool> finished{false};
+        std::atomic<int64_t> blocksGiven{0};
+        std::thread audio(
+            [&]
+            {
+                for (int64_t block = 0; !finished.load(); ++block)
+                {
+                    {
+                        const juce::ScopedLock held(processor.getCallbackLock());
+                        if (block % 5 == 0)
+                            bypass.setValue((block / 5) % 2 == 0 ? 1.0f : 0.0f);
+                        runBusBlock();
+                        blocksGiven.fetch_add(1);
+                    }
+                    // A host's audio thread waits for its next period between blocks.
+                    std::this_thread::yield();
+                }
+            });
+        std::atomic<bool> holdHost{false};
+        std::atomic<bool> hostHeld{false};
+        std::thread host(
+            [&]
+            {
+                for (size_t k = 0; !finished.load(); ++k)
+                {
+                    if (holdHost.load())
+                    {
+                        hostHeld.store(true);
+                        while (holdHost.load() && !finished.load())
+                            std::this_thread::yield();
+                        hostHeld.store(false);
+                        continue;
+                    }
+                    setState(processor, states[k % 2]);
+                    (void)stateOf(processor);
+                }
+            });
+
+        int parted = 0;
+        int miscounted = 0;
+        int bypassLost = 0;
+        for (int r = 0; r < rounds; ++r)
+        {
+            const auto k = static_cast<size_t>(r) % 2;
+            core.applyPreset(presets[1 - k], BvPluginProcessor::PresetTransition::atOnce);
+            effect.setOutputFormat(outputs[k], true);
+            effect.setInputFormat(inputs[k], true);
+
+            holdHost.store(r % 4 == 3);
+            const juce::ScopedLock held(processor.getCallbackLock());
+            if (each.between == Between::prepare)
+                processor.prepareToPlay(48000.0, blockSize * (1 + static_cast<int>(k)));
+            else
+                processor.setBusesLayout(layouts[(k + 1) % 2]);
+            if (!holdHost.load())
+                continue;
+
+            // The host's states and the blocks held back: what is read back must be what is rendered.
+            while (!hostHeld.load())
+                std::this_thread::yield();
+            runBusBlock();
+            blocksGiven.fetch_add(1);
+            Preset read;
+            auto root = bv::core::io::SerializedNode::fromByteVector(stateOf(processor));
+            read.deserialize(bv::core::io::SerializationContext(), *root.readChild(Preset::childKey, 0));
+            const FormatSelection rendered = effect.getFormats();
+            parted += read.inputFormat != rendered.input || read.outputFormat != rendered.output ? 1 : 0;
+            miscounted += blocksGiven.load() != core.blocks.load() ? 1 : 0;
+            bypassLost += rendered.bypass != (bypass.getValue() >= 0.5f) ? 1 : 0;
+            holdHost.store(false);
+        }
+        finished.store(true);
+        audio.join();
+        host.join();
+        EXPECT_EQ(parted, 0) << "of " << rounds / 4 << " checks";
+        EXPECT_EQ(miscounted, 0);
+        EXPECT_EQ(bypassLost, 0);
+
+        // The units themselves end on those formats and that bypass once the fade is over.
+        for (int block = 0; block < 200; ++block)
+            runBusBlock();
+        const FormatSelection requested = effect.getRequestedFormats();
+        EXPECT_EQ(effect.getCurrentUnit().getInputFormat(), requested.input);
+        EXPECT_EQ(effect.getCurrentUnit().getOutputFormat(), requested.output);
+        EXPECT_EQ(effect.getCurrentUnit().isBypassed(), bypass.getValue() >= 0.5f);
+    }
+}
+
 TEST_F(JuceProcessorTest, LiveAndBitwigSeeNoBypassParameter)
 {
     for (const Host host : {Host::AbletonLive, Host::BitwigStudio})
