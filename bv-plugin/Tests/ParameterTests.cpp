@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -300,11 +301,15 @@ TEST(ParameterGestureController, GesturesFromSeveralThreadsReachTheHostAlternati
     gain->addListener(&host);
     ParameterGestureController& controller = gain->getGestureController();
     std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
     for (int t = 0; t < 4; ++t)
         threads.emplace_back(
-            [&controller]
+            [&controller, &ready]
             {
-                for (int i = 0; i < 2000; ++i)
+                ready.fetch_add(1);
+                while (ready.load() < 4)
+                    std::this_thread::yield();
+                for (int i = 0; i < 5000; ++i)
                 {
                     controller.beginGesture();
                     controller.endGesture();
