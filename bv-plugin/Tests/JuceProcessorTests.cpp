@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -559,13 +560,60 @@ public:
 
     std::atomic<int64_t> blocks{0};
 };
+
+// A thread that repeats its step until it is finished, and waits between two steps while it is held.
+class HeldLoop
+{
+public:
+    explicit HeldLoop(std::function<void(size_t)> step)
+        : thread(
+              [this, step]
+              {
+                  for (size_t k = 0; !finished.load(); ++k)
+                  {
+                      if (!hold.load())
+                      {
+                          step(k);
+                          continue;
+                      }
+                      held.store(true);
+                      while (hold.load() && !finished.load())
+                          std::this_thread::yield();
+                      held.store(false);
+                  }
+              })
+    {
+    }
+    ~HeldLoop() { finish(); }
+
+    // Returns once the thread waits between two steps.
+    void holdAndWait()
+    {
+        hold.store(true);
+        while (!held.load())
+            std::this_thread::yield();
+    }
+    void release() { hold.store(false); }
+    void finish()
+    {
+        finished.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
 } // namespace
 
 // The host's threads at once: an audio thread renders blocks (under the framework's callback lock, as
-// the wrappers take it) and automates the bypass, a host thread sets and reads states, and the message
-// thread applies presets and the editor's formats with a prepare or a layout change between (the host
-// holding its blocks back for those, as hosts do). At the end of every round the state read back names
-// the formats rendered, every block reached the core once, and the bypass is the parameter's.
+// the wrappers take it) and automates the bypass, a host thread sets and reads states, the message
+// thread applies presets and the editor's formats, and the host's configuration thread prepares or
+// changes the layout between blocks (holding them back for it, as hosts do). At the end of every round the state read
+// back names the formats rendered, every block reached the core once, and the bypass is the parameter's.
 TEST_F(JuceProcessorTest, AStateSetWhileBlocksRunPresetsApplyAndTheBusChangesReadsBackWhatIsRendered)
 {
     enum class Between
@@ -633,24 +681,18 @@ TEST_F(JuceProcessorTest, AStateSetWhileBlocksRunPresetsApplyAndTheBusChangesRea
                     std::this_thread::yield();
                 }
             });
-        std::atomic<bool> holdHost{false};
-        std::atomic<bool> hostHeld{false};
-        std::thread host(
-            [&]
+        HeldLoop host(
+            [&](size_t k)
             {
-                for (size_t k = 0; !finished.load(); ++k)
-                {
-                    if (holdHost.load())
-                    {
-                        hostHeld.store(true);
-                        while (holdHost.load() && !finished.load())
-                            std::this_thread::yield();
-                        hostHeld.store(false);
-                        continue;
-                    }
-                    setState(processor, states[k % 2]);
-                    (void)stateOf(processor);
-                }
+                setState(processor, states[k % 2]);
+                (void)stateOf(processor);
+            });
+        HeldLoop message(
+            [&](size_t k)
+            {
+                core.applyPreset(presets[(k / 2) % 2], BvPluginProcessor::PresetTransition::atOnce);
+                effect.setOutputFormat(outputs[k % 2], true);
+                effect.setInputFormat(inputs[(k / 3) % 2], true);
             });
 
         int parted = 0;
@@ -659,22 +701,18 @@ TEST_F(JuceProcessorTest, AStateSetWhileBlocksRunPresetsApplyAndTheBusChangesRea
         for (int r = 0; r < rounds; ++r)
         {
             const auto k = static_cast<size_t>(r) % 2;
-            core.applyPreset(presets[1 - k], BvPluginProcessor::PresetTransition::atOnce);
-            effect.setOutputFormat(outputs[k], true);
-            effect.setInputFormat(inputs[k], true);
-
-            holdHost.store(r % 4 == 3);
             const juce::ScopedLock held(processor.getCallbackLock());
             if (each.between == Between::prepare)
                 processor.prepareToPlay(48000.0, blockSize * (1 + static_cast<int>(k)));
             else
                 processor.setBusesLayout(layouts[(k + 1) % 2]);
-            if (!holdHost.load())
+            if (r % 4 != 3)
                 continue;
 
-            // The host's states and the blocks held back: what is read back must be what is rendered.
-            while (!hostHeld.load())
-                std::this_thread::yield();
+            // The states, the presets and the blocks held back: what is read back must be what is
+            // rendered.
+            host.holdAndWait();
+            message.holdAndWait();
             runBusBlock();
             blocksGiven.fetch_add(1);
             Preset read;
@@ -684,11 +722,13 @@ TEST_F(JuceProcessorTest, AStateSetWhileBlocksRunPresetsApplyAndTheBusChangesRea
             parted += read.inputFormat != rendered.input || read.outputFormat != rendered.output ? 1 : 0;
             miscounted += blocksGiven.load() != core.blocks.load() ? 1 : 0;
             bypassLost += rendered.bypass != (bypass.getValue() >= 0.5f) ? 1 : 0;
-            holdHost.store(false);
+            host.release();
+            message.release();
         }
+        host.finish();
+        message.finish();
         finished.store(true);
         audio.join();
-        host.join();
         EXPECT_EQ(parted, 0) << "of " << rounds / 4 << " checks";
         EXPECT_EQ(miscounted, 0);
         EXPECT_EQ(bypassLost, 0);
