@@ -641,7 +641,7 @@ TEST_F(JuceProcessorTest, AStateSetWhileBlocksRunPresetsApplyAndTheBusChangesRea
         presets[k].bypass = k == 1;
         states[k] = presets[k].toBytes();
     }
-    // Short enough for the sanitiser runs on two cores (half a minute under ThreadSanitizer); the
+    // Short enough for the sanitiser runs on two cores (0.5 to 2 minutes under ThreadSanitizer); the
     // host and message threads go through many states and presets in each round.
     constexpr int rounds = 32;
     constexpr int blockSize = 64;
