@@ -297,6 +297,58 @@ TEST_F(VelmoraPluginEditorTest, TheSelectorsVersionTagAndButtonsWriteTheEffectAt
     EXPECT_FALSE(view().getEnsembleButton(true).isOn());
 }
 
+namespace
+{
+void collectViews(bv::gui::base::BaseView& view, std::vector<bv::gui::base::BaseView*>& views)
+{
+    views.push_back(&view);
+    for (auto* subview : view.subviews())
+        if (subview != nullptr)
+            collectViews(*subview, views);
+}
+} // namespace
+
+// Every row of every menu of the editor (the format, zoom, preset and meter menus, their sub-menus,
+// the selectors' and the pads' menus) fits whole in its list, at 100 % and at the largest zoom.
+TEST_F(VelmoraPluginEditorTest, EveryMenuRowFitsWholeAtEveryZoom)
+{
+    open();
+    switchTo(PluginMode::Detune);
+    bv::gui::base::BaseView* root = &view();
+    while (root->parent() != nullptr)
+        root = root->parent();
+
+    std::vector<std::string> cut;
+    for (const double zoom : {1.0, bv::plugin::wrapper::BvPluginProcessor::maximumZoom})
+    {
+        editor->setSize(static_cast<int>(800 * zoom), static_cast<int>(556 * zoom));
+        ASSERT_EQ(view().zoom(), zoom);
+        std::vector<bv::gui::base::BaseView*> views;
+        collectViews(*root, views);
+        std::size_t menus = 0;
+        for (auto* each : views)
+        {
+            auto* menu = dynamic_cast<bv::plugin::gui::ItemMenu*>(each);
+            // A menu its owner has not laid out yet draws nothing (its width is 0).
+            if (menu == nullptr || menu->naturalWidth() <= 0.0)
+                continue;
+            ++menus;
+            for (std::size_t index = 0; index < menu->allItems().size(); ++index)
+            {
+                const auto row = menu->rowText(static_cast<std::int64_t>(index));
+                if (row.fittedText != row.text())
+                    cut.push_back("zoom " + std::to_string(zoom) + ": \"" + row.text() + "\" shown as \"" +
+                                  row.fittedText + "\" in " + std::to_string(row.box().width) + " pixels");
+            }
+        }
+        EXPECT_GE(menus, 6u) << "zoom " << zoom;
+    }
+    std::string all;
+    for (const auto& each : cut)
+        all += each + "\n";
+    EXPECT_TRUE(cut.empty()) << cut.size() << " rows cut:\n" << all;
+}
+
 TEST_F(VelmoraPluginEditorTest, NoteStripsFormARowInTheOrderOfAdding)
 {
     open();

@@ -64,7 +64,8 @@ public:
     void voiceRendered(int64_t voiceNumber, const double* samples, const core::math::Vector3DType<double>* directions,
                        int64_t count) override;
 
-    // The slot gain and compensation smoothers (dB, 0.2 s), rebuilt by the product processor's prepare.
+    // The slot gain and compensation smoothers (dB, 0.2 s), rebuilt by the product processor's prepare
+    // before it takes the state lock (prepare and the audio thread alone touch them).
     // After a prepare they start at their first targets (an immediate slot gain target, the first
     // block's compensation), as the parameter smoothers do: a ramp from 0 dB would play the first
     // 0.2 s of a playback louder than the steady voices.
