@@ -126,6 +126,20 @@ void risesAndInnerRows(const double* __restrict ys, std::size_t last, double* __
         rhs[i] = 3.0 * ((ys[i + 1] - ys[i]) + (ys[i] - ys[i - 1]));
 }
 
+// The coefficients of an evenly spaced fit from its slopes times the spacing: a[i] = k[i] - d[i] and
+// b[i] = d[i] - k[i + 1], b holding the rises d on entry.
+BV_VECTOR_CLONES
+void evenlySpacedCoefficients(const double* __restrict scaledSlopes, std::size_t last, double* __restrict as,
+                              double* __restrict bs) noexcept
+{
+    for (std::size_t i = 0; i < last; ++i)
+    {
+        const double d = bs[i];
+        as[i] = scaledSlopes[i] - d;
+        bs[i] = d - scaledSlopes[i + 1];
+    }
+}
+
 // interpolate's arithmetic, point by point, on gathered segments.
 BV_VECTOR_CLONES
 void interpolateGathered(const GatheredPoints& points, std::int64_t count, double* __restrict output)
@@ -294,13 +308,7 @@ void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64
         scaledSlopes[bottom] = downward;
     }
 
-    double* __restrict as = a.data();
-    for (std::size_t i = 0; i < last; ++i)
-    {
-        const double d = rise[i];
-        as[i] = scaledSlopes[i] - d;
-        rise[i] = d - scaledSlopes[i + 1];
-    }
+    evenlySpacedCoefficients(scaledSlopes, last, a.data(), rise);
 }
 
 std::int64_t CubicSpline::findSegment(double position)
