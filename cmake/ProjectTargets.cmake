@@ -42,6 +42,13 @@ set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of the
 function(bv_unity_build)
     if(VELMORA_UNITY_BUILD)
         set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH_SIZE})
+        # GCC takes each grouped source for a header and warns of a type whose base lives in the
+        # source's anonymous namespace (a test fixture, for one); in a group that holds no fault.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            foreach(target IN LISTS ARGN)
+                target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+            endforeach()
+        endif()
     endif()
 endfunction()
 
