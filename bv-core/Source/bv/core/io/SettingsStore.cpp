@@ -36,6 +36,13 @@ char tagOf(const SettingsValue& value)
     }
 }
 
+// The value is built inside the optional: GCC 12 at -O2 with the address sanitizer takes a temporary
+// variant moved into it for one read before it is set (-Wmaybe-uninitialized).
+template <typename T> std::optional<SettingsValue> settingsValue(T value)
+{
+    return std::optional<SettingsValue>(std::in_place, std::in_place_type<T>, std::move(value));
+}
+
 // Reads value i of the given tag; a value whose read fails is stored as false, 0, 0.0 or the empty
 // text (and the node's error flag ends the load). Nothing for a tag this store does not know.
 std::optional<SettingsValue> readTypedValue(SerializedNode& root, char tag, std::uint64_t index)
@@ -46,25 +53,25 @@ std::optional<SettingsValue> readTypedValue(SerializedNode& root, char tag, std:
     {
         std::string text;
         root.readString(text, "value", index);
-        return SettingsValue(std::move(text));
+        return settingsValue(std::move(text));
     }
     case boolTag:
     {
         bool flag = false;
         readValue(root, flag, "value", index);
-        return SettingsValue(flag);
+        return settingsValue(flag);
     }
     case doubleTag:
     {
         double number = 0.0;
         readValue(root, number, "value", index);
-        return SettingsValue(number);
+        return settingsValue(number);
     }
     case integerTag:
     {
         std::int64_t number = 0;
         readValue(root, number, "value", index);
-        return SettingsValue(number);
+        return settingsValue(number);
     }
     default:
         return std::nullopt;
