@@ -24,9 +24,11 @@ inline double sizeOf(const Vector3D& v) noexcept
     return std::abs(v.x) + std::abs(v.y) + std::abs(v.z);
 }
 
-inline bool insideSphere(const Vector3D& v) noexcept
+constexpr double nearFieldSquaredLength = FirstTriangleTracker::nearFieldSquaredLength;
+
+inline bool inNearField(const Vector3D& v) noexcept
 {
-    return v.x * v.x + v.y * v.y + v.z * v.z < 1.0;
+    return v.x * v.x + v.y * v.y + v.z * v.z < nearFieldSquaredLength;
 }
 
 inline bool sameDirection(const Vector3D& a, const Vector3D& b) noexcept
@@ -71,7 +73,7 @@ bool weighInterior(const double* __restrict inverse, const double* __restrict in
     for (std::int64_t i = 0; i < count; ++i)
     {
         const Vector3D& v = directions[i];
-        closer |= static_cast<std::int64_t>(v.x * v.x + v.y * v.y + v.z * v.z < 1.0);
+        closer |= static_cast<std::int64_t>(v.x * v.x + v.y * v.y + v.z * v.z < nearFieldSquaredLength);
         const double g0 = a0 * v.x + a1 * v.y + a2 * v.z;
         const double g1 = b0 * v.x + b1 * v.y + b2 * v.z;
         const double g2 = c0 * v.x + c1 * v.y + c2 * v.z;
@@ -292,7 +294,7 @@ FirstTriangleTracker::Tracked FirstTriangleTracker::track(const Vector3D* direct
                         ++decided;
                 for (std::int64_t k = i; k < i + decided; ++k)
                 {
-                    inside = inside || insideSphere(directions[k]);
+                    inside = inside || inNearField(directions[k]);
                     winners[k] = static_cast<std::uint32_t>(flags[k] != 0 ? neighbour : t);
                     oneWinner = oneWinner && winners[k] == winners[0];
                 }
@@ -309,7 +311,7 @@ FirstTriangleTracker::Tracked FirstTriangleTracker::track(const Vector3D* direct
         double g1 = 0.0;
         double g2 = 0.0;
         t = search(directions[i], g0, g1, g2);
-        inside = inside || insideSphere(directions[i]);
+        inside = inside || inNearField(directions[i]);
         const bool found = t < triangleCount;
         winners[i] = static_cast<std::uint32_t>(t);
         oneWinner = oneWinner && winners[i] == winners[0];

@@ -36,6 +36,12 @@ public:
     // Rounding allowance of a vertex weight, relative to the direction's size.
     static constexpr double triangleTolerance = 1e-9;
 
+    // A direction whose squared length is at least this lies outside the near field to the last bit:
+    // its distance d is above 1 - 2^-31, so (1 - d)^2 is below 2^-62 and the blend 1 - (1 - d)^2
+    // rounds to exactly 1. Unit directions built from rotated sines and cosines land a few ulps either
+    // side of 1 and count as outside.
+    static constexpr double nearFieldSquaredLength = 1.0 - 0x1p-30;
+
     // Per-sample working memory of track, sized for the longest block.
     struct Scratch
     {
@@ -53,9 +59,9 @@ public:
     // winners[i] receives the triangle of directions[i], and w0, w1, w2 its three weights. Where no
     // triangle accepts a direction (a layout whose triangles leave a gap) the one it lies least far
     // outside of pans it; a direction that is not a number gets the triangle count and weights of 0. count is at most
-    // the scratch's size. Returns whether every sample has the same winner, and whether any direction may lie inside
-    // the unit sphere (a squared length below 1), which the renderer's near field needs to know and which costs little
-    // beside the weights.
+    // the scratch's size. Returns whether every sample has the same winner, and whether any direction may lie in
+    // the near field (a squared length below nearFieldSquaredLength), which the renderer needs to know and which costs
+    // little beside the weights.
     struct Tracked
     {
         bool oneTriangle = false;

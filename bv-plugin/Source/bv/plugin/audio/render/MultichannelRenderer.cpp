@@ -113,6 +113,7 @@ void MultichannelRenderer::collectVirtualShares(FormatSetup& entry)
     const auto& triangles = setup.getTriangles();
     const auto& virtualWeights = setup.getVirtualWeights();
     entry.shareStarts.assign(1, 0);
+    entry.mixStarts.assign(1, 0);
     for (size_t t = 0; t < entry.tracker.getTriangleCount(); ++t)
     {
         const uint64_t* vertices = triangles.data() + 3 * t;
@@ -143,6 +144,44 @@ void MultichannelRenderer::collectVirtualShares(FormatSetup& entry)
                     ? 1
                     : 0);
         entry.shareStarts.push_back(entry.shares.size());
+
+        const VirtualShare* shares = entry.shares.data() + entry.shareStarts[t];
+        const VirtualShare* sharesEnd = entry.shares.data() + entry.shareStarts[t + 1];
+        for (size_t k = 0; k < mainCount; ++k)
+        {
+            MixedSpeaker mixed;
+            mixed.speaker = k;
+            const auto share = std::find_if(shares, sharesEnd, [k](const VirtualShare& s) { return s.speaker == k; });
+            if (share == sharesEnd)
+            {
+                for (size_t j = 0; j < 3; ++j)
+                    if (vertices[j] == k)
+                    {
+                        mixed.slots[0] = j;
+                        mixed.weights[0] = 1.0;
+                        mixed.terms = 1;
+                    }
+            }
+            else
+            {
+                if (share->ownSlot < 3)
+                {
+                    mixed.slots[0] = share->ownSlot;
+                    mixed.weights[0] = 1.0;
+                    mixed.terms = 1;
+                }
+                for (size_t j = 0; j < 3; ++j)
+                    if (share->weights[j] != 0.0)
+                    {
+                        mixed.slots[mixed.terms] = j;
+                        mixed.weights[mixed.terms] = share->weights[j];
+                        ++mixed.terms;
+                    }
+            }
+            if (mixed.terms > 0)
+                entry.mixedSpeakers.push_back(mixed);
+        }
+        entry.mixStarts.push_back(entry.mixedSpeakers.size());
     }
 }
 
@@ -270,21 +309,26 @@ void scaleShare(double* __restrict row, const double* __restrict g, double weigh
 }
 } // namespace
 
-void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64_t count) noexcept
+size_t MultichannelRenderer::weighBlock(const Vector3D* directions, int64_t count) noexcept
 {
-    const auto& setup = current->setup;
-    const size_t mainCount = setup.getMainSpeakers().size();
-    const size_t triangleCount = setup.getTriangleCount();
-
+    const size_t triangleCount = current->setup.getTriangleCount();
     auto* winners = sampleTriangles.data();
     const auto tracked = current->tracker.track(directions, count, trackerScratch, winners, vertexWeights[0].data(),
                                                 vertexWeights[1].data(), vertexWeights[2].data());
     normaliseWeights(vertexWeights[0].data(), vertexWeights[1].data(), vertexWeights[2].data(), count);
+    blockMayBeInside = tracked.anyInside;
+    return tracked.oneTriangle && count > 0 ? std::min<size_t>(winners[0], triangleCount) : triangleCount;
+}
+
+void MultichannelRenderer::writeSpeakerGains(size_t single, int64_t count) noexcept
+{
+    const auto& setup = current->setup;
+    const size_t mainCount = setup.getMainSpeakers().size();
+    const size_t triangleCount = setup.getTriangleCount();
+    const auto* winners = sampleTriangles.data();
 
     // One triangle for the whole block (the usual case) writes its rows in full: only the other rows
     // in use need clearing.
-    blockMayBeInside = tracked.anyInside;
-    const size_t single = tracked.oneTriangle && count > 0 ? winners[0] : triangleCount;
     if (single < triangleCount)
     {
         const uint64_t* vertices = setup.getTriangles().data() + 3 * single;
@@ -390,6 +434,82 @@ void addDirectedSamples(double* __restrict out, const double* __restrict samples
         out[i] += scale * (samples[i] * speakerGain[i]) * gain[i];
 }
 
+// out[i] += scale * (samples[i] * G) * gain[i] for a speaker whose gain G is t0[i] * w0 for one term
+// and sqrt(sum_n (t_n[i] * w_n)^2) for more: the gain rows' expressions (writeRunGains) and
+// addDirectedSamples' in one pass, so the bits are those of the rows added.
+template <int terms>
+inline __attribute__((always_inline)) void
+addPannedTerms(double* __restrict out, const double* __restrict samples, const double* __restrict gain, double scale,
+               const double* __restrict t0, const double* __restrict t1, const double* __restrict t2,
+               const double* __restrict t3, const std::array<double, 4>& w, int64_t count) noexcept
+{
+    const double w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+    for (int64_t i = 0; i < count; ++i)
+    {
+        double speakerGain = t0[i] * w0;
+        if constexpr (terms > 1)
+        {
+            const double a = t1[i] * w1;
+            double power = speakerGain * speakerGain + a * a;
+            if constexpr (terms > 2)
+            {
+                const double b = t2[i] * w2;
+                power = power + b * b;
+            }
+            if constexpr (terms > 3)
+            {
+                const double c = t3[i] * w3;
+                power = power + c * c;
+            }
+            speakerGain = std::sqrt(power);
+        }
+        out[i] += scale * (samples[i] * speakerGain) * gain[i];
+    }
+}
+
+BV_VECTOR_CLONES
+void addPannedOneTerm(double* out, const double* samples, const double* gain, double scale, const double* t0,
+                      const std::array<double, 4>& w, int64_t count) noexcept
+{
+    addPannedTerms<1>(out, samples, gain, scale, t0, t0, t0, t0, w, count);
+}
+
+BV_VECTOR_CLONES
+void addPannedTwoTerms(double* out, const double* samples, const double* gain, double scale, const double* t0,
+                       const double* t1, const std::array<double, 4>& w, int64_t count) noexcept
+{
+    addPannedTerms<2>(out, samples, gain, scale, t0, t1, t1, t1, w, count);
+}
+
+BV_VECTOR_CLONES
+void addPannedThreeTerms(double* out, const double* samples, const double* gain, double scale, const double* t0,
+                         const double* t1, const double* t2, const std::array<double, 4>& w, int64_t count) noexcept
+{
+    addPannedTerms<3>(out, samples, gain, scale, t0, t1, t2, t2, w, count);
+}
+
+BV_VECTOR_CLONES
+void addPannedFourTerms(double* out, const double* samples, const double* gain, double scale,
+                        const std::array<const double*, 4>& t, const std::array<double, 4>& w, int64_t count) noexcept
+{
+    addPannedTerms<4>(out, samples, gain, scale, t[0], t[1], t[2], t[3], w, count);
+}
+
+void addPannedSpeaker(double* out, const double* samples, const double* gain, double scale, size_t terms,
+                      const std::array<const double*, 4>& t, const std::array<double, 4>& w, int64_t count) noexcept
+{
+    if (terms == 1 && w[0] == 1.0)
+        addDirectedSamples(out, samples, t[0], gain, scale, count); // a vertex alone: its weight is the gain
+    else if (terms == 1)
+        addPannedOneTerm(out, samples, gain, scale, t[0], w, count);
+    else if (terms == 2)
+        addPannedTwoTerms(out, samples, gain, scale, t[0], t[1], w, count);
+    else if (terms == 3)
+        addPannedThreeTerms(out, samples, gain, scale, t[0], t[1], t[2], w, count);
+    else if (terms == 4)
+        addPannedFourTerms(out, samples, gain, scale, t, w, count);
+}
+
 // Inside the sphere every speaker takes part: x (G F + 1 - F), all at unit gain at the centre.
 // Returns whether any sample lies inside.
 BV_VECTOR_CLONES
@@ -424,7 +544,7 @@ void MultichannelRenderer::render(gsl::span<const double> source, gsl::span<cons
         return;
 
     const auto* sampleDirections = directions.data();
-    computeSpeakerGains(sampleDirections, count);
+    writeSpeakerGains(weighBlock(sampleDirections, count), count);
     const bool anyInside = blockMayBeInside && splitNearField(source.data(), sampleDirections, count);
     const auto* directed = directedSamples.data();
     const auto* undirected = undirectedSamples.data();
@@ -482,42 +602,73 @@ void MultichannelRenderer::renderInto(gsl::span<const double> source, gsl::span<
         return;
 
     const auto* sampleDirections = directions.data();
-    computeSpeakerGains(sampleDirections, count);
+    const size_t single = weighBlock(sampleDirections, count);
+    const double* samples = source.data() + range.renderedBegin;
+    const double* gain = gains.data() + range.renderedBegin;
+    const size_t speakers = current->speakerChannels.size();
+    const bool stereoPair = format == RenderFormat::StereoVBAP;
+    if (stereoPair && (buffer.getChannelCount() < 4 || speakers < 4))
+        return;
+    const size_t channels =
+        stereoPair ? std::min<size_t>(2, target.getChannelCount())
+                   : std::min({current->addedChannels, buffer.getChannelCount(), target.getChannelCount()});
+    // The output channel a speaker adds into (the front pair's for the speaker pair's rear speakers,
+    // at the fold's gain), or nullptr for one that is not output.
+    const auto outputOf = [&](size_t speaker, double& scale) -> double*
+    {
+        const size_t channel = stereoPair ? speaker % 2 : current->speakerChannels[speaker];
+        scale = stereoPair && speaker >= 2 ? rearFoldGain : 1.0;
+        return channel < channels && (!stereoPair || speaker < 4)
+                   ? target.getWritePointer(channel) + range.destinationBegin
+                   : nullptr;
+    };
+
+    if (single < current->setup.getTriangleCount() && !blockMayBeInside)
+    {
+        // One triangle outside the near field (the usual block): its speakers' gains go straight into
+        // the mix, speaker by speaker in the order the rows would be added, so each output channel
+        // sums the same terms in the same order.
+        const double* g[3] = {vertexWeights[0].data() + range.renderedBegin,
+                              vertexWeights[1].data() + range.renderedBegin,
+                              vertexWeights[2].data() + range.renderedBegin};
+        const MixedSpeaker* mixed = current->mixedSpeakers.data() + current->mixStarts[single];
+        const MixedSpeaker* mixedEnd = current->mixedSpeakers.data() + current->mixStarts[single + 1];
+        for (; mixed != mixedEnd; ++mixed)
+        {
+            double scale = 1.0;
+            double* out = outputOf(mixed->speaker, scale);
+            if (out != nullptr)
+                addPannedSpeaker(out, samples, gain, scale, mixed->terms,
+                                 {g[mixed->slots[0]], g[mixed->slots[1]], g[mixed->slots[2]], g[mixed->slots[3]]},
+                                 mixed->weights, range.count);
+        }
+        return;
+    }
+
+    writeSpeakerGains(single, count);
     // Outside the sphere a speaker no triangle of the block reached would add x * 0, which changes
     // no sum: it is left out. Inside, every speaker plays.
     const bool anyInside = blockMayBeInside && splitNearField(source.data(), sampleDirections, count);
     const double* directed = directedSamples.data() + range.renderedBegin;
     const double* undirected = undirectedSamples.data() + range.renderedBegin;
-    const double* samples = source.data() + range.renderedBegin;
-    const double* gain = gains.data() + range.renderedBegin;
     const auto addSpeaker = [&](size_t speaker, double* out, double scale)
     {
         const double* speakerGain = gainRows[speaker] + range.renderedBegin;
         if (anyInside && rowInUse[speaker] == 0)
-            addUndirectedSamples(out + range.destinationBegin, undirected, gain, scale, range.count);
+            addUndirectedSamples(out, undirected, gain, scale, range.count);
         else if (anyInside)
-            addSpeakerSamples(out + range.destinationBegin, directed, speakerGain, undirected, gain, scale,
-                              range.count);
+            addSpeakerSamples(out, directed, speakerGain, undirected, gain, scale, range.count);
         else if (rowInUse[speaker] != 0)
-            addDirectedSamples(out + range.destinationBegin, samples, speakerGain, gain, scale, range.count);
+            addDirectedSamples(out, samples, speakerGain, gain, scale, range.count);
     };
 
-    const size_t speakers = current->speakerChannels.size();
-    if (format != RenderFormat::StereoVBAP)
+    // Speaker by speaker: the speaker pair's front speakers before the rear ones folded onto them.
+    for (size_t k = 0; k < speakers; ++k)
     {
-        const size_t channels = std::min({current->addedChannels, buffer.getChannelCount(), target.getChannelCount()});
-        for (size_t k = 0; k < speakers; ++k)
-            if (current->speakerChannels[k] < channels)
-                addSpeaker(k, target.getWritePointer(current->speakerChannels[k]), 1.0);
-        return;
-    }
-    if (buffer.getChannelCount() < 4 || speakers < 4)
-        return;
-    for (size_t channel = 0; channel < std::min<size_t>(2, target.getChannelCount()); ++channel)
-    {
-        double* out = target.getWritePointer(channel);
-        addSpeaker(channel, out, 1.0);
-        addSpeaker(channel + 2, out, rearFoldGain);
+        double scale = 1.0;
+        double* out = outputOf(k, scale);
+        if (out != nullptr)
+            addSpeaker(k, out, scale);
     }
 }
 
