@@ -2,6 +2,7 @@
 
 #include "bv/core/math/Vector3DType.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,7 +25,8 @@ namespace bv::plugin::audio::render
 // and as far from the other edges of both triangles that share it, only those two can accept, and the
 // one stored first of them wins. Everywhere else (near a vertex, no accepting triangle, a direction
 // that is not a number) a full search decides. The weights are computed by the expressions the search
-// tests, in its order, so they are the same bits whichever way the winner was found.
+// tests, in its order, and scaled to unit power by one expression, so they are the same bits whichever
+// way the winner was found.
 //
 // Threads: build runs off the audio thread while nothing tracks; track is const, runs on the thread
 // of the renderer that uses it (the audio thread) with that renderer's scratch, and never allocates.
@@ -46,6 +48,7 @@ public:
     struct Scratch
     {
         std::vector<std::int64_t> flags;
+        std::array<std::vector<double>, 3> rawWeights;
         void resize(std::size_t samples);
     };
 
@@ -56,7 +59,8 @@ public:
 
     std::size_t getTriangleCount() const noexcept { return triangleCount; }
 
-    // winners[i] receives the triangle of directions[i], and w0, w1, w2 its three weights. Where no
+    // winners[i] receives the triangle of directions[i], and n0, n1, n2 its three weights clamped to 0
+    // and scaled to unit power (weights without power stay 0). Where no
     // triangle accepts a direction (a layout whose triangles leave a gap) the one it lies least far
     // outside of pans it; a direction that is not a number gets the triangle count and weights of 0. count is at most
     // the scratch's size. Returns whether every sample has the same winner, and whether any direction may lie in
@@ -67,8 +71,8 @@ public:
         bool oneTriangle = false;
         bool anyInside = false;
     };
-    Tracked track(const Vector3D* directions, std::int64_t count, Scratch& scratch, std::uint32_t* winners, double* w0,
-                  double* w1, double* w2) const noexcept;
+    Tracked track(const Vector3D* directions, std::int64_t count, Scratch& scratch, std::uint32_t* winners, double* n0,
+                  double* n1, double* n2) const noexcept;
 
 private:
     std::size_t search(const Vector3D& v, double& g0, double& g1, double& g2) const noexcept;

@@ -145,6 +145,9 @@ void MultichannelRenderer::collectVirtualShares(FormatSetup& entry)
                     : 0);
         entry.shareStarts.push_back(entry.shares.size());
 
+        // With the top and bottom as the only virtual speakers a speaker shares at most one virtual
+        // vertex of a triangle; a triangle whose speakers would need more goes through the rows.
+        bool mixable = true;
         const VirtualShare* shares = entry.shares.data() + entry.shareStarts[t];
         const VirtualShare* sharesEnd = entry.shares.data() + entry.shareStarts[t + 1];
         for (size_t k = 0; k < mainCount; ++k)
@@ -180,8 +183,10 @@ void MultichannelRenderer::collectVirtualShares(FormatSetup& entry)
             }
             if (mixed.terms > 0)
                 entry.mixedSpeakers.push_back(mixed);
+            mixable = mixable && mixed.terms <= 2;
         }
         entry.mixStarts.push_back(entry.mixedSpeakers.size());
+        entry.mixable.push_back(mixable ? 1 : 0);
     }
 }
 
@@ -264,25 +269,6 @@ void MultichannelRenderer::renderSample(double, const Vector3D&, size_t) {}
 
 namespace
 {
-// The clamped weights of each sample scaled to unit power, where any is above 0.
-BV_VECTOR_CLONES
-void normaliseWeights(double* __restrict w0, double* __restrict w1, double* __restrict w2, int64_t count) noexcept
-{
-    for (int64_t i = 0; i < count; ++i)
-    {
-        const double g0 = std::max(w0[i], 0.0);
-        const double g1 = std::max(w1[i], 0.0);
-        const double g2 = std::max(w2[i], 0.0);
-        const double norm = std::sqrt(g0 * g0 + g1 * g1 + g2 * g2);
-        // Weights without power stay as they are (times 1): the choice falls on an operand, so
-        // that the loop has no branch.
-        const double scale = 1.0 / (norm > 0.0 ? norm : 1.0);
-        w0[i] = g0 * scale;
-        w1[i] = g1 * scale;
-        w2[i] = g2 * scale;
-    }
-}
-
 // A main speaker's gain from its own vertex weight (null for none) and its shares of up to three
 // virtual vertices: the power of each share adds to its own.
 BV_VECTOR_CLONES
@@ -315,7 +301,6 @@ size_t MultichannelRenderer::weighBlock(const Vector3D* directions, int64_t coun
     auto* winners = sampleTriangles.data();
     const auto tracked = current->tracker.track(directions, count, trackerScratch, winners, vertexWeights[0].data(),
                                                 vertexWeights[1].data(), vertexWeights[2].data());
-    normaliseWeights(vertexWeights[0].data(), vertexWeights[1].data(), vertexWeights[2].data(), count);
     blockMayBeInside = tracked.anyInside;
     return tracked.oneTriangle && count > 0 ? std::min<size_t>(winners[0], triangleCount) : triangleCount;
 }
@@ -435,79 +420,48 @@ void addDirectedSamples(double* __restrict out, const double* __restrict samples
 }
 
 // out[i] += scale * (samples[i] * G) * gain[i] for a speaker whose gain G is t0[i] * w0 for one term
-// and sqrt(sum_n (t_n[i] * w_n)^2) for more: the gain rows' expressions (writeRunGains) and
+// and sqrt((t0[i] w0)^2 + (t1[i] w1)^2) for two: the gain rows' expressions (writeRunGains) and
 // addDirectedSamples' in one pass, so the bits are those of the rows added.
-template <int terms>
+template <bool twoTerms>
 inline __attribute__((always_inline)) void
 addPannedTerms(double* __restrict out, const double* __restrict samples, const double* __restrict gain, double scale,
-               const double* __restrict t0, const double* __restrict t1, const double* __restrict t2,
-               const double* __restrict t3, const std::array<double, 4>& w, int64_t count) noexcept
+               const double* __restrict t0, const double* __restrict t1, double w0, double w1, int64_t count) noexcept
 {
-    const double w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
     for (int64_t i = 0; i < count; ++i)
     {
         double speakerGain = t0[i] * w0;
-        if constexpr (terms > 1)
+        if constexpr (twoTerms)
         {
-            const double a = t1[i] * w1;
-            double power = speakerGain * speakerGain + a * a;
-            if constexpr (terms > 2)
-            {
-                const double b = t2[i] * w2;
-                power = power + b * b;
-            }
-            if constexpr (terms > 3)
-            {
-                const double c = t3[i] * w3;
-                power = power + c * c;
-            }
-            speakerGain = std::sqrt(power);
+            const double share = t1[i] * w1;
+            speakerGain = std::sqrt(speakerGain * speakerGain + share * share);
         }
         out[i] += scale * (samples[i] * speakerGain) * gain[i];
     }
 }
 
 BV_VECTOR_CLONES
-void addPannedOneTerm(double* out, const double* samples, const double* gain, double scale, const double* t0,
-                      const std::array<double, 4>& w, int64_t count) noexcept
+void addPannedOneTerm(double* out, const double* samples, const double* gain, double scale, const double* t0, double w0,
+                      int64_t count) noexcept
 {
-    addPannedTerms<1>(out, samples, gain, scale, t0, t0, t0, t0, w, count);
+    addPannedTerms<false>(out, samples, gain, scale, t0, t0, w0, 0.0, count);
 }
 
 BV_VECTOR_CLONES
 void addPannedTwoTerms(double* out, const double* samples, const double* gain, double scale, const double* t0,
-                       const double* t1, const std::array<double, 4>& w, int64_t count) noexcept
+                       const double* t1, double w0, double w1, int64_t count) noexcept
 {
-    addPannedTerms<2>(out, samples, gain, scale, t0, t1, t1, t1, w, count);
-}
-
-BV_VECTOR_CLONES
-void addPannedThreeTerms(double* out, const double* samples, const double* gain, double scale, const double* t0,
-                         const double* t1, const double* t2, const std::array<double, 4>& w, int64_t count) noexcept
-{
-    addPannedTerms<3>(out, samples, gain, scale, t0, t1, t2, t2, w, count);
-}
-
-BV_VECTOR_CLONES
-void addPannedFourTerms(double* out, const double* samples, const double* gain, double scale,
-                        const std::array<const double*, 4>& t, const std::array<double, 4>& w, int64_t count) noexcept
-{
-    addPannedTerms<4>(out, samples, gain, scale, t[0], t[1], t[2], t[3], w, count);
+    addPannedTerms<true>(out, samples, gain, scale, t0, t1, w0, w1, count);
 }
 
 void addPannedSpeaker(double* out, const double* samples, const double* gain, double scale, size_t terms,
-                      const std::array<const double*, 4>& t, const std::array<double, 4>& w, int64_t count) noexcept
+                      const double* t0, const double* t1, double w0, double w1, int64_t count) noexcept
 {
-    if (terms == 1 && w[0] == 1.0)
-        addDirectedSamples(out, samples, t[0], gain, scale, count); // a vertex alone: its weight is the gain
+    if (terms == 1 && w0 == 1.0)
+        addDirectedSamples(out, samples, t0, gain, scale, count); // a vertex alone: its weight is the gain
     else if (terms == 1)
-        addPannedOneTerm(out, samples, gain, scale, t[0], w, count);
-    else if (terms == 2)
-        addPannedTwoTerms(out, samples, gain, scale, t[0], t[1], w, count);
-    else if (terms == 3)
-        addPannedThreeTerms(out, samples, gain, scale, t[0], t[1], t[2], w, count);
-    else if (terms == 4)
-        addPannedFourTerms(out, samples, gain, scale, t, w, count);
+        addPannedOneTerm(out, samples, gain, scale, t0, w0, count);
+    else
+        addPannedTwoTerms(out, samples, gain, scale, t0, t1, w0, w1, count);
 }
 
 // Inside the sphere every speaker takes part: x (G F + 1 - F), all at unit gain at the centre.
@@ -623,7 +577,7 @@ void MultichannelRenderer::renderInto(gsl::span<const double> source, gsl::span<
                    : nullptr;
     };
 
-    if (single < current->setup.getTriangleCount() && !blockMayBeInside)
+    if (single < current->setup.getTriangleCount() && !blockMayBeInside && current->mixable[single] != 0)
     {
         // One triangle outside the near field (the usual block): its speakers' gains go straight into
         // the mix, speaker by speaker in the order the rows would be added, so each output channel
@@ -638,9 +592,8 @@ void MultichannelRenderer::renderInto(gsl::span<const double> source, gsl::span<
             double scale = 1.0;
             double* out = outputOf(mixed->speaker, scale);
             if (out != nullptr)
-                addPannedSpeaker(out, samples, gain, scale, mixed->terms,
-                                 {g[mixed->slots[0]], g[mixed->slots[1]], g[mixed->slots[2]], g[mixed->slots[3]]},
-                                 mixed->weights, range.count);
+                addPannedSpeaker(out, samples, gain, scale, mixed->terms, g[mixed->slots[0]], g[mixed->slots[1]],
+                                 mixed->weights[0], mixed->weights[1], range.count);
         }
         return;
     }

@@ -64,7 +64,8 @@ private:
     // one term (a vertex alone, weight 1, or one virtual vertex's share) and
     // sqrt(sum_n (g[slots[n]] * weights[n])^2) for more, its own vertex weight (weight 1) first and the
     // virtual vertices that reach it after, in slot order: the expressions and order the gain rows are
-    // written with, without the terms of weight 0 (adding 0 changes no bit).
+    // written with, without the terms of weight 0 (adding 0 changes no bit). Up to four terms are
+    // listed; renderInto mixes speakers of one or two.
     struct MixedSpeaker
     {
         size_t speaker = 0;
@@ -88,6 +89,7 @@ private:
         // Every speaker a triangle reaches, in speaker order: entries mixStarts[t] to mixStarts[t + 1].
         std::vector<MixedSpeaker> mixedSpeakers;
         std::vector<size_t> mixStarts;
+        std::vector<char> mixable; // per triangle: no speaker of more than two terms
     };
 
     static void collectVirtualShares(FormatSetup& entry);
