@@ -423,45 +423,80 @@ void addDirectedSamples(double* __restrict out, const double* __restrict samples
 // and sqrt((t0[i] w0)^2 + (t1[i] w1)^2) for two: the gain rows' expressions (writeRunGains) and
 // addDirectedSamples' in one pass, so the bits are those of the rows added.
 template <bool twoTerms>
+inline __attribute__((always_inline)) double pannedGain(double t0, double t1, double w0, double w1) noexcept
+{
+    double speakerGain = t0 * w0;
+    if constexpr (twoTerms)
+    {
+        const double share = t1 * w1;
+        speakerGain = std::sqrt(speakerGain * speakerGain + share * share);
+    }
+    return speakerGain;
+}
+
+template <bool twoTerms>
 inline __attribute__((always_inline)) void
 addPannedTerms(double* __restrict out, const double* __restrict samples, const double* __restrict gain, double scale,
                const double* __restrict t0, const double* __restrict t1, double w0, double w1, int64_t count) noexcept
 {
     for (int64_t i = 0; i < count; ++i)
+        out[i] += scale * (samples[i] * pannedGain<twoTerms>(t0[i], t1[i], w0, w1)) * gain[i];
+}
+
+// The speaker pair's front speaker and the rear one folded onto it, in one pass: out[i] receives the
+// front's term and then the rear's, as two passes would add them.
+struct PannedSpeaker
+{
+    const double* t0;
+    const double* t1;
+    double w0;
+    double w1;
+    double scale;
+};
+
+template <bool frontTwoTerms, bool rearTwoTerms>
+inline __attribute__((always_inline)) void addPannedPairTerms(double* __restrict out, const double* __restrict samples,
+                                                              const double* __restrict gain, const PannedSpeaker& front,
+                                                              const PannedSpeaker& rear, int64_t count) noexcept
+{
+    const double* __restrict f0 = front.t0;
+    const double* __restrict f1 = front.t1;
+    const double* __restrict r0 = rear.t0;
+    const double* __restrict r1 = rear.t1;
+    const double fw0 = front.w0, fw1 = front.w1, fs = front.scale;
+    const double rw0 = rear.w0, rw1 = rear.w1, rs = rear.scale;
+    for (int64_t i = 0; i < count; ++i)
     {
-        double speakerGain = t0[i] * w0;
-        if constexpr (twoTerms)
-        {
-            const double share = t1[i] * w1;
-            speakerGain = std::sqrt(speakerGain * speakerGain + share * share);
-        }
-        out[i] += scale * (samples[i] * speakerGain) * gain[i];
+        const double x = samples[i], y = gain[i];
+        const double withFront = out[i] + fs * (x * pannedGain<frontTwoTerms>(f0[i], f1[i], fw0, fw1)) * y;
+        out[i] = withFront + rs * (x * pannedGain<rearTwoTerms>(r0[i], r1[i], rw0, rw1)) * y;
     }
 }
 
 BV_VECTOR_CLONES
-void addPannedOneTerm(double* out, const double* samples, const double* gain, double scale, const double* t0, double w0,
-                      int64_t count) noexcept
+void addPannedPair(double* out, const double* samples, const double* gain, const PannedSpeaker& front,
+                   bool frontTwoTerms, const PannedSpeaker& rear, bool rearTwoTerms, int64_t count) noexcept
 {
-    addPannedTerms<false>(out, samples, gain, scale, t0, t0, w0, 0.0, count);
+    if (frontTwoTerms && rearTwoTerms)
+        addPannedPairTerms<true, true>(out, samples, gain, front, rear, count);
+    else if (frontTwoTerms)
+        addPannedPairTerms<true, false>(out, samples, gain, front, rear, count);
+    else if (rearTwoTerms)
+        addPannedPairTerms<false, true>(out, samples, gain, front, rear, count);
+    else
+        addPannedPairTerms<false, false>(out, samples, gain, front, rear, count);
 }
 
 BV_VECTOR_CLONES
-void addPannedTwoTerms(double* out, const double* samples, const double* gain, double scale, const double* t0,
-                       const double* t1, double w0, double w1, int64_t count) noexcept
-{
-    addPannedTerms<true>(out, samples, gain, scale, t0, t1, w0, w1, count);
-}
-
 void addPannedSpeaker(double* out, const double* samples, const double* gain, double scale, size_t terms,
                       const double* t0, const double* t1, double w0, double w1, int64_t count) noexcept
 {
     if (terms == 1 && w0 == 1.0)
         addDirectedSamples(out, samples, t0, gain, scale, count); // a vertex alone: its weight is the gain
     else if (terms == 1)
-        addPannedOneTerm(out, samples, gain, scale, t0, w0, count);
+        addPannedTerms<false>(out, samples, gain, scale, t0, t1, w0, w1, count);
     else
-        addPannedTwoTerms(out, samples, gain, scale, t0, t1, w0, w1, count);
+        addPannedTerms<true>(out, samples, gain, scale, t0, t1, w0, w1, count);
 }
 
 // Inside the sphere every speaker takes part: x (G F + 1 - F), all at unit gain at the centre.
@@ -587,6 +622,20 @@ void MultichannelRenderer::renderInto(gsl::span<const double> source, gsl::span<
                               vertexWeights[2].data() + range.renderedBegin};
         const MixedSpeaker* mixed = current->mixedSpeakers.data() + current->mixStarts[single];
         const MixedSpeaker* mixedEnd = current->mixedSpeakers.data() + current->mixStarts[single + 1];
+        if (stereoPair && mixedEnd - mixed == 4)
+        {
+            // All four speakers (each triangle of the pair has a virtual vertex that reaches them all):
+            // the front and the rear speaker of each side in one pass.
+            const auto panned = [&](const MixedSpeaker& speaker, double scale) {
+                return PannedSpeaker{g[speaker.slots[0]], g[speaker.slots[1]], speaker.weights[0], speaker.weights[1],
+                                     scale};
+            };
+            for (size_t side = 0; side < channels; ++side)
+                addPannedPair(target.getWritePointer(side) + range.destinationBegin, samples, gain,
+                              panned(mixed[side], 1.0), mixed[side].terms == 2, panned(mixed[side + 2], rearFoldGain),
+                              mixed[side + 2].terms == 2, range.count);
+            return;
+        }
         for (; mixed != mixedEnd; ++mixed)
         {
             double scale = 1.0;
