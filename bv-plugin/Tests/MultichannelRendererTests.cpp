@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -196,6 +197,33 @@ TEST_F(MultichannelRendererTest, CentreOfTheSphereFeedsEverySpeakerAtUnitGain)
     const auto half = renderOne(RenderFormat::M5_0, {0, 0.5, 0});
     EXPECT_NEAR(half[2], 1.0, 1e-12);
     EXPECT_NEAR(half[3], 0.25, 1e-12);
+}
+
+TEST_F(MultichannelRendererTest, JustInsideTheSphereASilentSpeakerCarriesItsNearFieldShare)
+{
+    // A speaker of no triangle that pans the direction carries x (1 - F) inside the sphere, however
+    // little 1 - F is, and exactly 0 where F rounds to 1 (on the sphere to the last bits, as rotated unit
+    // directions lie); the rows run from well inside to a hair outside.
+    const double distances[] = {1.0 - 1e-3,  1.0 - 1e-5,    1.0 - 1e-6, 1.0 - 0x1p-26, 1.0 - 0x1p-28,
+                                1.0 - 1e-12, 1.0 - 0x1p-53, 1.0,        1.0 + 1e-12};
+    const auto format = RenderFormat::M7_1_4;
+    const Vector3D unit = directionOf(0.2, 0.35);
+    const auto onSphere = renderOne(format, unit);
+    for (const double distance : distances)
+    {
+        const Vector3D v{unit.x * distance, unit.y * distance, unit.z * distance};
+        const double inside = std::max(0.0, 1.0 - std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+        const double undirected = 1.0 - (1.0 - inside * inside);
+        const auto output = renderOne(format, v);
+        size_t silent = 0;
+        for (size_t channel = 0; channel < output.size(); ++channel)
+            if (onSphere[channel] == 0.0 && !isLfeChannel(format, static_cast<int64_t>(channel)))
+            {
+                ++silent;
+                EXPECT_EQ(output[channel], undirected) << "distance 1 - " << 1.0 - distance << ", channel " << channel;
+            }
+        EXPECT_GE(silent, 8u);
+    }
 }
 
 TEST_F(MultichannelRendererTest, BelowAHorizontalLayoutTheBottomSpeakerIsSharedByItsWeights)

@@ -24,9 +24,11 @@ inline double sizeOf(const Vector3D& v) noexcept
     return std::abs(v.x) + std::abs(v.y) + std::abs(v.z);
 }
 
-inline bool insideSphere(const Vector3D& v) noexcept
+constexpr double nearFieldSquaredLength = FirstTriangleTracker::nearFieldSquaredLength;
+
+inline bool inNearField(const Vector3D& v) noexcept
 {
-    return v.x * v.x + v.y * v.y + v.z * v.z < 1.0;
+    return v.x * v.x + v.y * v.y + v.z * v.z < nearFieldSquaredLength;
 }
 
 inline bool sameDirection(const Vector3D& a, const Vector3D& b) noexcept
@@ -55,12 +57,37 @@ inline std::int64_t borderFlags(double g0, double g1, double g2, const double* i
            (static_cast<std::int64_t>(!(g2 * inverseLengths[2] > bound)) << 2);
 }
 
+// Weights clamped to 0 and scaled to unit power; weights without power stay as they are (times 1).
+// The choice falls on an operand, so that the loop has no branch.
+BV_VECTOR_CLONES
+void normalise(const double* __restrict w0, const double* __restrict w1, const double* __restrict w2,
+               std::int64_t count, double* __restrict n0, double* __restrict n1, double* __restrict n2) noexcept
+{
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        const double g0 = std::max(w0[i], 0.0);
+        const double g1 = std::max(w1[i], 0.0);
+        const double g2 = std::max(w2[i], 0.0);
+        const double norm = std::sqrt(g0 * g0 + g1 * g1 + g2 * g2);
+        const double scale = 1.0 / (norm > 0.0 ? norm : 1.0);
+        n0[i] = g0 * scale;
+        n1[i] = g1 * scale;
+        n2[i] = g2 * scale;
+    }
+}
+
 // One triangle's weights for each direction, as accepts computes them. Returns whether any direction
 // is within the interior limit of the triangle's border (borderFlags not 0).
+//
+// It also scales each direction's weights to unit power into n0..n2, as normalise does, for the
+// directions it proves interior: their weights are above 0 (a weight times its positive inverse length
+// is above the bound, which is at least 0), so the clamp to 0 and the guard of a zero norm change no
+// bit there and are left out. The other directions' n0..n2 are left for the caller to write.
 BV_VECTOR_CLONES
 bool weighInterior(const double* __restrict inverse, const double* __restrict inverseLengths, double limit,
                    const Vector3D* __restrict directions, std::int64_t count, double* __restrict w0,
-                   double* __restrict w1, double* __restrict w2, bool& inside) noexcept
+                   double* __restrict w1, double* __restrict w2, double* __restrict n0, double* __restrict n1,
+                   double* __restrict n2, bool& inside) noexcept
 {
     const double a0 = inverse[0], a1 = inverse[1], a2 = inverse[2];
     const double b0 = inverse[3], b1 = inverse[4], b2 = inverse[5];
@@ -71,13 +98,17 @@ bool weighInterior(const double* __restrict inverse, const double* __restrict in
     for (std::int64_t i = 0; i < count; ++i)
     {
         const Vector3D& v = directions[i];
-        closer |= static_cast<std::int64_t>(v.x * v.x + v.y * v.y + v.z * v.z < 1.0);
+        closer |= static_cast<std::int64_t>(v.x * v.x + v.y * v.y + v.z * v.z < nearFieldSquaredLength);
         const double g0 = a0 * v.x + a1 * v.y + a2 * v.z;
         const double g1 = b0 * v.x + b1 * v.y + b2 * v.z;
         const double g2 = c0 * v.x + c1 * v.y + c2 * v.z;
         w0[i] = g0;
         w1[i] = g1;
         w2[i] = g2;
+        const double scale = 1.0 / std::sqrt(g0 * g0 + g1 * g1 + g2 * g2);
+        n0[i] = g0 * scale;
+        n1[i] = g1 * scale;
+        n2[i] = g2 * scale;
         const double bound = limit * (std::abs(v.x) + std::abs(v.y) + std::abs(v.z));
         near |= static_cast<std::int64_t>(!(g0 * l0 > bound)) | static_cast<std::int64_t>(!(g1 * l1 > bound)) |
                 static_cast<std::int64_t>(!(g2 * l2 > bound));
@@ -147,6 +178,8 @@ std::int64_t weighPair(const PairTriangles& pair, double limit, const Vector3D* 
 void FirstTriangleTracker::Scratch::resize(std::size_t samples)
 {
     flags.assign(samples, 0);
+    for (auto& weights : rawWeights)
+        weights.assign(samples, 0.0);
 }
 
 void FirstTriangleTracker::build(const std::vector<double>& inverses_, const std::vector<std::uint64_t>& triangles,
@@ -244,10 +277,14 @@ std::size_t FirstTriangleTracker::search(const Vector3D& v, double& g0, double& 
 }
 
 FirstTriangleTracker::Tracked FirstTriangleTracker::track(const Vector3D* directions, std::int64_t count,
-                                                          Scratch& scratch, std::uint32_t* winners, double* w0,
-                                                          double* w1, double* w2) const noexcept
+                                                          Scratch& scratch, std::uint32_t* winners, double* n0,
+                                                          double* n1, double* n2) const noexcept
 {
     std::int64_t* flags = scratch.flags.data();
+    // The winners' weights as the search computes them; n0..n2 receive them at unit power.
+    double* w0 = scratch.rawWeights[0].data();
+    double* w1 = scratch.rawWeights[1].data();
+    double* w2 = scratch.rawWeights[2].data();
     std::size_t t = triangleCount; // none yet
     std::int64_t i = 0;
     bool oneWinner = true; // winners[0] is the first search's
@@ -260,7 +297,7 @@ FirstTriangleTracker::Tracked FirstTriangleTracker::track(const Vector3D* direct
             const double* lengths = inverseRowLengths.data() + 3 * t;
             std::int64_t alone = end - i;
             if (weighInterior(inverses.data() + 9 * t, lengths, interiorLimit, directions + i, end - i, w0 + i, w1 + i,
-                              w2 + i, inside))
+                              w2 + i, n0 + i, n1 + i, n2 + i, inside))
                 for (alone = 0; borderFlags(w0[i + alone], w1[i + alone], w2[i + alone], lengths, interiorLimit,
                                             sizeOf(directions[i + alone])) == 0;)
                     ++alone;
@@ -292,10 +329,11 @@ FirstTriangleTracker::Tracked FirstTriangleTracker::track(const Vector3D* direct
                         ++decided;
                 for (std::int64_t k = i; k < i + decided; ++k)
                 {
-                    inside = inside || insideSphere(directions[k]);
+                    inside = inside || inNearField(directions[k]);
                     winners[k] = static_cast<std::uint32_t>(flags[k] != 0 ? neighbour : t);
                     oneWinner = oneWinner && winners[k] == winners[0];
                 }
+                normalise(w0 + i, w1 + i, w2 + i, decided, n0 + i, n1 + i, n2 + i);
                 if (decided > 0)
                 {
                     t = winners[i + decided - 1];
@@ -309,13 +347,14 @@ FirstTriangleTracker::Tracked FirstTriangleTracker::track(const Vector3D* direct
         double g1 = 0.0;
         double g2 = 0.0;
         t = search(directions[i], g0, g1, g2);
-        inside = inside || insideSphere(directions[i]);
+        inside = inside || inNearField(directions[i]);
         const bool found = t < triangleCount;
         winners[i] = static_cast<std::uint32_t>(t);
         oneWinner = oneWinner && winners[i] == winners[0];
         w0[i] = found ? g0 : 0.0;
         w1[i] = found ? g1 : 0.0;
         w2[i] = found ? g2 : 0.0;
+        normalise(w0 + i, w1 + i, w2 + i, 1, n0 + i, n1 + i, n2 + i);
         // A direction that stands still keeps its triangle and weights (on a vertex, at the centre, or
         // where no triangle accepts it, every sample would be searched otherwise).
         for (++i; i < count && sameDirection(directions[i], directions[i - 1]); ++i)
@@ -324,6 +363,9 @@ FirstTriangleTracker::Tracked FirstTriangleTracker::track(const Vector3D* direct
             w0[i] = w0[i - 1];
             w1[i] = w1[i - 1];
             w2[i] = w2[i - 1];
+            n0[i] = n0[i - 1];
+            n1[i] = n1[i - 1];
+            n2[i] = n2[i - 1];
         }
     }
     return {oneWinner, inside};

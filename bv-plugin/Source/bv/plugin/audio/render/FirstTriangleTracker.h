@@ -2,6 +2,7 @@
 
 #include "bv/core/math/Vector3DType.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,7 +25,8 @@ namespace bv::plugin::audio::render
 // and as far from the other edges of both triangles that share it, only those two can accept, and the
 // one stored first of them wins. Everywhere else (near a vertex, no accepting triangle, a direction
 // that is not a number) a full search decides. The weights are computed by the expressions the search
-// tests, in its order, so they are the same bits whichever way the winner was found.
+// tests, in its order, and scaled to unit power by one expression, so they are the same bits whichever
+// way the winner was found.
 //
 // Threads: build runs off the audio thread while nothing tracks; track is const, runs on the thread
 // of the renderer that uses it (the audio thread) with that renderer's scratch, and never allocates.
@@ -36,10 +38,17 @@ public:
     // Rounding allowance of a vertex weight, relative to the direction's size.
     static constexpr double triangleTolerance = 1e-9;
 
+    // A direction whose squared length is at least this lies outside the near field to the last bit:
+    // its distance d is above 1 - 2^-31, so (1 - d)^2 is below 2^-62 and the blend 1 - (1 - d)^2
+    // rounds to exactly 1. Unit directions built from rotated sines and cosines land a few ulps either
+    // side of 1 and count as outside.
+    static constexpr double nearFieldSquaredLength = 1.0 - 0x1p-30;
+
     // Per-sample working memory of track, sized for the longest block.
     struct Scratch
     {
         std::vector<std::int64_t> flags;
+        std::array<std::vector<double>, 3> rawWeights;
         void resize(std::size_t samples);
     };
 
@@ -50,19 +59,20 @@ public:
 
     std::size_t getTriangleCount() const noexcept { return triangleCount; }
 
-    // winners[i] receives the triangle of directions[i], and w0, w1, w2 its three weights. Where no
+    // winners[i] receives the triangle of directions[i], and n0, n1, n2 its three weights clamped to 0
+    // and scaled to unit power (weights without power stay 0). Where no
     // triangle accepts a direction (a layout whose triangles leave a gap) the one it lies least far
     // outside of pans it; a direction that is not a number gets the triangle count and weights of 0. count is at most
-    // the scratch's size. Returns whether every sample has the same winner, and whether any direction may lie inside
-    // the unit sphere (a squared length below 1), which the renderer's near field needs to know and which costs little
-    // beside the weights.
+    // the scratch's size. Returns whether every sample has the same winner, and whether any direction may lie in
+    // the near field (a squared length below nearFieldSquaredLength), which the renderer needs to know and which costs
+    // little beside the weights.
     struct Tracked
     {
         bool oneTriangle = false;
         bool anyInside = false;
     };
-    Tracked track(const Vector3D* directions, std::int64_t count, Scratch& scratch, std::uint32_t* winners, double* w0,
-                  double* w1, double* w2) const noexcept;
+    Tracked track(const Vector3D* directions, std::int64_t count, Scratch& scratch, std::uint32_t* winners, double* n0,
+                  double* n1, double* n2) const noexcept;
 
 private:
     std::size_t search(const Vector3D& v, double& g0, double& g1, double& g2) const noexcept;

@@ -113,6 +113,7 @@ void MultichannelRenderer::collectVirtualShares(FormatSetup& entry)
     const auto& triangles = setup.getTriangles();
     const auto& virtualWeights = setup.getVirtualWeights();
     entry.shareStarts.assign(1, 0);
+    entry.mixStarts.assign(1, 0);
     for (size_t t = 0; t < entry.tracker.getTriangleCount(); ++t)
     {
         const uint64_t* vertices = triangles.data() + 3 * t;
@@ -143,6 +144,49 @@ void MultichannelRenderer::collectVirtualShares(FormatSetup& entry)
                     ? 1
                     : 0);
         entry.shareStarts.push_back(entry.shares.size());
+
+        // With the top and bottom as the only virtual speakers a speaker shares at most one virtual
+        // vertex of a triangle; a triangle whose speakers would need more goes through the rows.
+        bool mixable = true;
+        const VirtualShare* shares = entry.shares.data() + entry.shareStarts[t];
+        const VirtualShare* sharesEnd = entry.shares.data() + entry.shareStarts[t + 1];
+        for (size_t k = 0; k < mainCount; ++k)
+        {
+            MixedSpeaker mixed;
+            mixed.speaker = k;
+            const auto share = std::find_if(shares, sharesEnd, [k](const VirtualShare& s) { return s.speaker == k; });
+            if (share == sharesEnd)
+            {
+                for (size_t j = 0; j < 3; ++j)
+                    if (vertices[j] == k)
+                    {
+                        mixed.slots[0] = j;
+                        mixed.weights[0] = 1.0;
+                        mixed.terms = 1;
+                    }
+            }
+            else
+            {
+                if (share->ownSlot < 3)
+                {
+                    mixed.slots[0] = share->ownSlot;
+                    mixed.weights[0] = 1.0;
+                    mixed.terms = 1;
+                }
+                for (size_t j = 0; j < 3; ++j)
+                    if (share->weights[j] != 0.0)
+                    {
+                        mixed.slots[mixed.terms] = j;
+                        mixed.weights[mixed.terms] = share->weights[j];
+                        ++mixed.terms;
+                    }
+            }
+            if (mixed.terms > 0)
+                entry.mixedSpeakers.push_back(mixed);
+            mixable = mixable && mixed.terms <= 2;
+        }
+        entry.mixStarts.push_back(entry.mixedSpeakers.size());
+        entry.mixable.push_back(mixable ? 1 : 0);
     }
 }
 
@@ -225,25 +269,6 @@ void MultichannelRenderer::renderSample(double, const Vector3D&, size_t) {}
 
 namespace
 {
-// The clamped weights of each sample scaled to unit power, where any is above 0.
-BV_VECTOR_CLONES
-void normaliseWeights(double* __restrict w0, double* __restrict w1, double* __restrict w2, int64_t count) noexcept
-{
-    for (int64_t i = 0; i < count; ++i)
-    {
-        const double g0 = std::max(w0[i], 0.0);
-        const double g1 = std::max(w1[i], 0.0);
-        const double g2 = std::max(w2[i], 0.0);
-        const double norm = std::sqrt(g0 * g0 + g1 * g1 + g2 * g2);
-        // Weights without power stay as they are (times 1): the choice falls on an operand, so
-        // that the loop has no branch.
-        const double scale = 1.0 / (norm > 0.0 ? norm : 1.0);
-        w0[i] = g0 * scale;
-        w1[i] = g1 * scale;
-        w2[i] = g2 * scale;
-    }
-}
-
 // A main speaker's gain from its own vertex weight (null for none) and its shares of up to three
 // virtual vertices: the power of each share adds to its own.
 BV_VECTOR_CLONES
@@ -270,21 +295,25 @@ void scaleShare(double* __restrict row, const double* __restrict g, double weigh
 }
 } // namespace
 
-void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64_t count) noexcept
+size_t MultichannelRenderer::weighBlock(const Vector3D* directions, int64_t count) noexcept
+{
+    const size_t triangleCount = current->setup.getTriangleCount();
+    auto* winners = sampleTriangles.data();
+    const auto tracked = current->tracker.track(directions, count, trackerScratch, winners, vertexWeights[0].data(),
+                                                vertexWeights[1].data(), vertexWeights[2].data());
+    blockMayBeInside = tracked.anyInside;
+    return tracked.oneTriangle && count > 0 ? std::min<size_t>(winners[0], triangleCount) : triangleCount;
+}
+
+void MultichannelRenderer::writeSpeakerGains(size_t single, int64_t count) noexcept
 {
     const auto& setup = current->setup;
     const size_t mainCount = setup.getMainSpeakers().size();
     const size_t triangleCount = setup.getTriangleCount();
-
-    auto* winners = sampleTriangles.data();
-    const auto tracked = current->tracker.track(directions, count, trackerScratch, winners, vertexWeights[0].data(),
-                                                vertexWeights[1].data(), vertexWeights[2].data());
-    normaliseWeights(vertexWeights[0].data(), vertexWeights[1].data(), vertexWeights[2].data(), count);
+    const auto* winners = sampleTriangles.data();
 
     // One triangle for the whole block (the usual case) writes its rows in full: only the other rows
     // in use need clearing.
-    blockMayBeInside = tracked.anyInside;
-    const size_t single = tracked.oneTriangle && count > 0 ? winners[0] : triangleCount;
     if (single < triangleCount)
     {
         const uint64_t* vertices = setup.getTriangles().data() + 3 * single;
@@ -390,6 +419,86 @@ void addDirectedSamples(double* __restrict out, const double* __restrict samples
         out[i] += scale * (samples[i] * speakerGain[i]) * gain[i];
 }
 
+// out[i] += scale * (samples[i] * G) * gain[i] for a speaker whose gain G is t0[i] * w0 for one term
+// and sqrt((t0[i] w0)^2 + (t1[i] w1)^2) for two: the gain rows' expressions (writeRunGains) and
+// addDirectedSamples' in one pass, so the bits are those of the rows added.
+template <bool twoTerms>
+inline __attribute__((always_inline)) double pannedGain(double t0, double t1, double w0, double w1) noexcept
+{
+    double speakerGain = t0 * w0;
+    if constexpr (twoTerms)
+    {
+        const double share = t1 * w1;
+        speakerGain = std::sqrt(speakerGain * speakerGain + share * share);
+    }
+    return speakerGain;
+}
+
+template <bool twoTerms>
+inline __attribute__((always_inline)) void
+addPannedTerms(double* __restrict out, const double* __restrict samples, const double* __restrict gain, double scale,
+               const double* __restrict t0, const double* __restrict t1, double w0, double w1, int64_t count) noexcept
+{
+    for (int64_t i = 0; i < count; ++i)
+        out[i] += scale * (samples[i] * pannedGain<twoTerms>(t0[i], t1[i], w0, w1)) * gain[i];
+}
+
+// The speaker pair's front speaker and the rear one folded onto it, in one pass: out[i] receives the
+// front's term and then the rear's, as two passes would add them.
+struct PannedSpeaker
+{
+    const double* t0;
+    const double* t1;
+    double w0;
+    double w1;
+    double scale;
+};
+
+template <bool frontTwoTerms, bool rearTwoTerms>
+inline __attribute__((always_inline)) void addPannedPairTerms(double* __restrict out, const double* __restrict samples,
+                                                              const double* __restrict gain, const PannedSpeaker& front,
+                                                              const PannedSpeaker& rear, int64_t count) noexcept
+{
+    const double* __restrict f0 = front.t0;
+    const double* __restrict f1 = front.t1;
+    const double* __restrict r0 = rear.t0;
+    const double* __restrict r1 = rear.t1;
+    const double fw0 = front.w0, fw1 = front.w1, fs = front.scale;
+    const double rw0 = rear.w0, rw1 = rear.w1, rs = rear.scale;
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const double x = samples[i], y = gain[i];
+        const double withFront = out[i] + fs * (x * pannedGain<frontTwoTerms>(f0[i], f1[i], fw0, fw1)) * y;
+        out[i] = withFront + rs * (x * pannedGain<rearTwoTerms>(r0[i], r1[i], rw0, rw1)) * y;
+    }
+}
+
+BV_VECTOR_CLONES
+void addPannedPair(double* out, const double* samples, const double* gain, const PannedSpeaker& front,
+                   bool frontTwoTerms, const PannedSpeaker& rear, bool rearTwoTerms, int64_t count) noexcept
+{
+    if (frontTwoTerms && rearTwoTerms)
+        addPannedPairTerms<true, true>(out, samples, gain, front, rear, count);
+    else if (frontTwoTerms)
+        addPannedPairTerms<true, false>(out, samples, gain, front, rear, count);
+    else if (rearTwoTerms)
+        addPannedPairTerms<false, true>(out, samples, gain, front, rear, count);
+    else
+        addPannedPairTerms<false, false>(out, samples, gain, front, rear, count);
+}
+
+BV_VECTOR_CLONES
+void addPannedSpeaker(double* out, const double* samples, const double* gain, double scale, size_t terms,
+                      const double* t0, const double* t1, double w0, double w1, int64_t count) noexcept
+{
+    if (terms == 1 && w0 == 1.0)
+        addDirectedSamples(out, samples, t0, gain, scale, count); // a vertex alone: its weight is the gain
+    else if (terms == 1)
+        addPannedTerms<false>(out, samples, gain, scale, t0, t1, w0, w1, count);
+    else
+        addPannedTerms<true>(out, samples, gain, scale, t0, t1, w0, w1, count);
+}
+
 // Inside the sphere every speaker takes part: x (G F + 1 - F), all at unit gain at the centre.
 // Returns whether any sample lies inside.
 BV_VECTOR_CLONES
@@ -424,7 +533,7 @@ void MultichannelRenderer::render(gsl::span<const double> source, gsl::span<cons
         return;
 
     const auto* sampleDirections = directions.data();
-    computeSpeakerGains(sampleDirections, count);
+    writeSpeakerGains(weighBlock(sampleDirections, count), count);
     const bool anyInside = blockMayBeInside && splitNearField(source.data(), sampleDirections, count);
     const auto* directed = directedSamples.data();
     const auto* undirected = undirectedSamples.data();
@@ -482,42 +591,86 @@ void MultichannelRenderer::renderInto(gsl::span<const double> source, gsl::span<
         return;
 
     const auto* sampleDirections = directions.data();
-    computeSpeakerGains(sampleDirections, count);
+    const size_t single = weighBlock(sampleDirections, count);
+    const double* samples = source.data() + range.renderedBegin;
+    const double* gain = gains.data() + range.renderedBegin;
+    const size_t speakers = current->speakerChannels.size();
+    const bool stereoPair = format == RenderFormat::StereoVBAP;
+    if (stereoPair && (buffer.getChannelCount() < 4 || speakers < 4))
+        return;
+    const size_t channels =
+        stereoPair ? std::min<size_t>(2, target.getChannelCount())
+                   : std::min({current->addedChannels, buffer.getChannelCount(), target.getChannelCount()});
+    // The output channel a speaker adds into (the front pair's for the speaker pair's rear speakers,
+    // at the fold's gain), or nullptr for one that is not output.
+    const auto outputOf = [&](size_t speaker, double& scale) -> double*
+    {
+        const size_t channel = stereoPair ? speaker % 2 : current->speakerChannels[speaker];
+        scale = stereoPair && speaker >= 2 ? rearFoldGain : 1.0;
+        return channel < channels && (!stereoPair || speaker < 4)
+                   ? target.getWritePointer(channel) + range.destinationBegin
+                   : nullptr;
+    };
+
+    if (single < current->setup.getTriangleCount() && !blockMayBeInside && current->mixable[single] != 0)
+    {
+        // One triangle outside the near field (the usual block): its speakers' gains go straight into
+        // the mix, speaker by speaker in the order the rows would be added, so each output channel
+        // sums the same terms in the same order.
+        const double* g[3] = {vertexWeights[0].data() + range.renderedBegin,
+                              vertexWeights[1].data() + range.renderedBegin,
+                              vertexWeights[2].data() + range.renderedBegin};
+        const MixedSpeaker* mixed = current->mixedSpeakers.data() + current->mixStarts[single];
+        const MixedSpeaker* mixedEnd = current->mixedSpeakers.data() + current->mixStarts[single + 1];
+        if (stereoPair && mixedEnd - mixed == 4)
+        {
+            // All four speakers (each triangle of the pair has a virtual vertex that reaches them all):
+            // the front and the rear speaker of each side in one pass.
+            const auto panned = [&](const MixedSpeaker& speaker, double scale) {
+                return PannedSpeaker{g[speaker.slots[0]], g[speaker.slots[1]], speaker.weights[0], speaker.weights[1],
+                                     scale};
+            };
+            for (size_t side = 0; side < channels; ++side)
+                addPannedPair(target.getWritePointer(side) + range.destinationBegin, samples, gain,
+                              panned(mixed[side], 1.0), mixed[side].terms == 2, panned(mixed[side + 2], rearFoldGain),
+                              mixed[side + 2].terms == 2, range.count);
+            return;
+        }
+        for (; mixed != mixedEnd; ++mixed)
+        {
+            double scale = 1.0;
+            double* out = outputOf(mixed->speaker, scale);
+            if (out != nullptr)
+                addPannedSpeaker(out, samples, gain, scale, mixed->terms, g[mixed->slots[0]], g[mixed->slots[1]],
+                                 mixed->weights[0], mixed->weights[1], range.count);
+        }
+        return;
+    }
+
+    writeSpeakerGains(single, count);
     // Outside the sphere a speaker no triangle of the block reached would add x * 0, which changes
     // no sum: it is left out. Inside, every speaker plays.
     const bool anyInside = blockMayBeInside && splitNearField(source.data(), sampleDirections, count);
     const double* directed = directedSamples.data() + range.renderedBegin;
     const double* undirected = undirectedSamples.data() + range.renderedBegin;
-    const double* samples = source.data() + range.renderedBegin;
-    const double* gain = gains.data() + range.renderedBegin;
     const auto addSpeaker = [&](size_t speaker, double* out, double scale)
     {
         const double* speakerGain = gainRows[speaker] + range.renderedBegin;
         if (anyInside && rowInUse[speaker] == 0)
-            addUndirectedSamples(out + range.destinationBegin, undirected, gain, scale, range.count);
+            addUndirectedSamples(out, undirected, gain, scale, range.count);
         else if (anyInside)
-            addSpeakerSamples(out + range.destinationBegin, directed, speakerGain, undirected, gain, scale,
-                              range.count);
+            addSpeakerSamples(out, directed, speakerGain, undirected, gain, scale, range.count);
         else if (rowInUse[speaker] != 0)
-            addDirectedSamples(out + range.destinationBegin, samples, speakerGain, gain, scale, range.count);
+            addDirectedSamples(out, samples, speakerGain, gain, scale, range.count);
     };
 
-    const size_t speakers = current->speakerChannels.size();
-    if (format != RenderFormat::StereoVBAP)
+    // Speaker by speaker: the speaker pair's front speakers before the rear ones folded onto them.
+    for (size_t k = 0; k < speakers; ++k)
     {
-        const size_t channels = std::min({current->addedChannels, buffer.getChannelCount(), target.getChannelCount()});
-        for (size_t k = 0; k < speakers; ++k)
-            if (current->speakerChannels[k] < channels)
-                addSpeaker(k, target.getWritePointer(current->speakerChannels[k]), 1.0);
-        return;
-    }
-    if (buffer.getChannelCount() < 4 || speakers < 4)
-        return;
-    for (size_t channel = 0; channel < std::min<size_t>(2, target.getChannelCount()); ++channel)
-    {
-        double* out = target.getWritePointer(channel);
-        addSpeaker(channel, out, 1.0);
-        addSpeaker(channel + 2, out, rearFoldGain);
+        double scale = 1.0;
+        double* out = outputOf(k, scale);
+        if (out != nullptr)
+            addSpeaker(k, out, scale);
     }
 }
 

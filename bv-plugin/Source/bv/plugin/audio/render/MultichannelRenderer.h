@@ -60,6 +60,20 @@ private:
         std::array<double, 3> weights{};
     };
 
+    // One speaker a triangle reaches, as renderInto mixes it: its gain is g[slots[0]] * weights[0] for
+    // one term (a vertex alone, weight 1, or one virtual vertex's share) and
+    // sqrt(sum_n (g[slots[n]] * weights[n])^2) for more, its own vertex weight (weight 1) first and the
+    // virtual vertices that reach it after, in slot order: the expressions and order the gain rows are
+    // written with, without the terms of weight 0 (adding 0 changes no bit). Up to four terms are
+    // listed; renderInto mixes speakers of one or two.
+    struct MixedSpeaker
+    {
+        size_t speaker = 0;
+        size_t terms = 0;
+        std::array<size_t, 4> slots{};
+        std::array<double, 4> weights{};
+    };
+
     struct FormatSetup
     {
         SpeakerSetup setup;
@@ -72,14 +86,21 @@ private:
         std::vector<size_t> shareStarts;
         // Per triangle and vertex: whether that vertex's speaker takes a share too.
         std::vector<char> vertexShares;
+        // Every speaker a triangle reaches, in speaker order: entries mixStarts[t] to mixStarts[t + 1].
+        std::vector<MixedSpeaker> mixedSpeakers;
+        std::vector<size_t> mixStarts;
+        std::vector<char> mixable; // per triangle: no speaker of more than two terms
     };
 
     static void collectVirtualShares(FormatSetup& entry);
     void add(const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
              bool withGains) noexcept;
-    // Each main speaker's gain for each sample: the accepting triangle (FirstTriangleTracker), its
-    // weights at unit power, and the shares of its virtual vertices.
-    void computeSpeakerGains(const Vector3D* directions, int64_t count) noexcept;
+    // The accepting triangle of each sample (FirstTriangleTracker) and its weights at unit power;
+    // returns the triangle that pans the whole block, or the triangle count when more than one does.
+    size_t weighBlock(const Vector3D* directions, int64_t count) noexcept;
+    // Each main speaker's gain for each sample from the weights: the triangle's vertices and the
+    // shares of its virtual vertices.
+    void writeSpeakerGains(size_t single, int64_t count) noexcept;
     // The gains of a run of samples that one triangle pans, from their weights.
     void writeRunGains(size_t triangle, int64_t first, int64_t run) noexcept;
     // The near-field split of the source; returns whether any sample lies inside the sphere.
@@ -94,8 +115,8 @@ private:
     std::vector<double*> gainRows; // speakerGains' storage, row by row
     // Rows that may hold a gain other than 0; every other row is 0 throughout.
     std::vector<char> rowInUse;
-    std::vector<char> rowWritten; // scratch of computeSpeakerGains, all 0 between calls
-    // Whether any direction of the last block may lie inside the sphere; where none does, the
+    std::vector<char> rowWritten; // scratch of writeSpeakerGains, all 0 between calls
+    // Whether any direction of the last block may lie in the near field; where none does, the
     // near-field split is the source itself and nothing.
     bool blockMayBeInside = true;
     // Per sample: the source times the near-field factor F, and times 1 - F.
