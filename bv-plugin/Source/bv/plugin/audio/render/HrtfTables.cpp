@@ -5,6 +5,7 @@
 #include "bv/plugin/audio/render/EmbeddedHrirData.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -102,6 +103,10 @@ void HrtfTables::clear()
     responses.clear();
     responseSums.clear();
     blendProducts.clear();
+    onsets.clear();
+    alignedOnset = 0.0;
+    alignedResponses.clear();
+    alignedBlendProducts.clear();
 }
 
 HrtfLoadStatus loadHrtfDirections(HrtfTables& tables, const unsigned char* set, std::size_t setSize)
@@ -196,7 +201,8 @@ namespace
 // The products of HrtfTables::blendProducts. Spectra zero-padded to eight times the response length
 // resolve the low end that pink noise weights heavily; the weight of bin k is 1 / k, the same per
 // octave at any rate. One ear at a time, so that only one ear's spectra are held at once.
-std::vector<std::array<std::array<double, 6>, 2>> blendProductsOf(const HrtfTables& tables)
+std::vector<std::array<std::array<double, 6>, 2>> blendProductsOf(const HrtfTables& tables,
+                                                                  const std::vector<double>& responses)
 {
     std::vector<std::array<std::array<double, 6>, 2>> products(tables.triangles.size());
     const auto records = static_cast<std::int64_t>(tables.getRecordCount());
@@ -211,7 +217,8 @@ std::vector<std::array<std::array<double, 6>, 2>> blendProductsOf(const HrtfTabl
     {
         for (std::int64_t r = 0; r < records; ++r)
         {
-            const double* response = ear == 0 ? tables.getLeft(r) : tables.getRight(r);
+            const double* response =
+                responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * tables.responseLength;
             std::copy(response, response + tables.responseLength, padded.data());
             fft.forward(padded.data(), spectrum.data());
             std::complex<double>* out = weighted.data() + static_cast<std::size_t>(r) * bins;
@@ -232,6 +239,75 @@ std::vector<std::array<std::array<double, 6>, 2>> blendProductsOf(const HrtfTabl
             }
     }
     return products;
+}
+
+// Samples kept before the earliest onset in the aligned responses, for the rise that precedes it.
+constexpr double riseSamples = 5.0;
+
+double onsetOf(const double* response, std::int64_t length) noexcept
+{
+    double largest = 0.0;
+    for (std::int64_t i = 0; i < length; ++i)
+        largest = std::max(largest, std::abs(response[i]));
+    const double threshold = HrtfTables::onsetShare * largest;
+    if (!(largest > 0.0))
+        return 0.0;
+    for (std::int64_t i = 0; i < length; ++i)
+        if (std::abs(response[i]) >= threshold)
+        {
+            if (i == 0)
+                return 0.0;
+            const double before = std::abs(response[i - 1]);
+            return static_cast<double>(i - 1) + (threshold - before) / (std::abs(response[i]) - before);
+        }
+    return 0.0;
+}
+
+// Each response advanced by its onset less the common one, through its spectrum: a phase that grows
+// with frequency, over a transform twice the response long, so that what is advanced past the
+// response's start wraps behind its end, where it is cut off.
+void alignResponses(HrtfTables& tables)
+{
+    const auto records = static_cast<std::int64_t>(tables.getRecordCount());
+    const std::int64_t length = tables.responseLength;
+    tables.onsets.assign(static_cast<std::size_t>(records), {});
+    double earliest = std::numeric_limits<double>::max();
+    for (std::int64_t r = 0; r < records; ++r)
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            const double onset =
+                onsetOf(tables.responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length, length);
+            tables.onsets[static_cast<std::size_t>(r)][ear] = onset;
+            earliest = std::min(earliest, onset);
+        }
+    tables.alignedOnset = records > 0 ? std::max(0.0, earliest - riseSamples) : 0.0;
+
+    dsp::RealFft fft;
+    fft.prepare(dsp::RealFft::goodSize(2 * length));
+    const std::int64_t size = fft.getSize();
+    const auto bins = static_cast<std::size_t>(fft.getBinCount());
+    dsp::AlignedBuffer<double> padded(static_cast<std::size_t>(size));
+    dsp::AlignedBuffer<std::complex<double>> spectrum(bins);
+    tables.alignedResponses.assign(tables.responses.size(), 0.0);
+    for (std::int64_t r = 0; r < records; ++r)
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            const std::int64_t at = (2 * r + static_cast<std::int64_t>(ear)) * length;
+            std::fill(padded.data(), padded.data() + size, 0.0);
+            std::copy(tables.responses.data() + at, tables.responses.data() + at + length, padded.data());
+            fft.forward(padded.data(), spectrum.data());
+            const double advance = tables.onsets[static_cast<std::size_t>(r)][ear] - tables.alignedOnset;
+            for (std::size_t k = 0; k < bins; ++k)
+            {
+                const double phase = 2.0 * pi * static_cast<double>(k) * advance / static_cast<double>(size);
+                // The bin at half the rate has no phase of its own: only its real part stays.
+                spectrum[k] *= k + 1 == bins ? std::complex<double>(std::cos(phase), 0.0) : std::polar(1.0, phase);
+            }
+            fft.inverse(spectrum.data(), padded.data());
+            for (std::int64_t i = 0; i < length; ++i)
+                tables.alignedResponses[static_cast<std::size_t>(at + i)] =
+                    padded[static_cast<std::size_t>(i)] / static_cast<double>(size);
+        }
 }
 } // namespace
 
@@ -269,7 +345,9 @@ HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char*
     tables.responseLength = header.length;
     tables.responses = std::move(responses);
     tables.responseSums = std::move(sums);
-    tables.blendProducts = blendProductsOf(tables);
+    tables.blendProducts = blendProductsOf(tables, tables.responses);
+    alignResponses(tables);
+    tables.alignedBlendProducts = blendProductsOf(tables, tables.alignedResponses);
     return HrtfLoadStatus::ok;
 }
 

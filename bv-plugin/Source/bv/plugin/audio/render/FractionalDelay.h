@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace bv::plugin::audio::render
+{
+// A band-limited delay by any number of samples from lookahead up: a Kaiser-windowed sinc of `taps`
+// taps, tabulated at `phases` fractions of a sample (the nearest is taken). Its magnitude stays
+// within 0.03 dB of flat up to 16 kHz at 44.1 kHz and above, whatever the fraction, so a delay that
+// glides does not colour the sound as it passes from one sample to the next.
+//
+// The filter reads lookahead samples past the delayed position, so delays below lookahead are read
+// as lookahead.
+//
+// Threads: the table is built once, as the library loads; read reads it from any thread.
+class FractionalDelay
+{
+public:
+    static constexpr int taps = 12;
+    static constexpr int lookahead = taps / 2 - 1;
+    static constexpr int phases = 1024;
+
+    // out[i] = input delayed by a delay running in a straight line from `from` (at i = 0) to `to` (at
+    // i = count - 1), in samples: the band-limited value at input position i - delay. input points at
+    // the chunk's first sample; the samples from input - (longest delay + taps) to input + count - 1
+    // must be readable.
+    static void read(const double* input, std::int64_t count, double from, double to, double* out) noexcept;
+
+    // The taps for a delay of whole + phase / phases samples, first tap for the oldest sample.
+    static const std::array<double, taps>& coefficients(int phase) noexcept;
+};
+} // namespace bv::plugin::audio::render
