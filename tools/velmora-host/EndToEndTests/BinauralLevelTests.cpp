@@ -398,39 +398,37 @@ TEST(BinauralLevel, AMovingVoiceKeepsItsHighBandSteady)
     fft.prepare(period);
     bv::plugin::audio::dsp::AlignedBuffer<double> time(period);
     bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum(period / 2 + 1);
-    std::ostringstream figures;
-    for (int ear = 0; ear < 2; ++ear)
+    // Per window and band the power of both ears together, as a listener hears the band's level.
+    std::array<std::vector<double>, bands.size()> levels;
+    // From 2 s, when the voice and the format have settled.
+    for (int start = static_cast<int>(2.0 * rate); start + period <= output.getNumSamples(); start += period)
     {
-        std::array<std::vector<double>, bands.size()> levels;
-        // From 2 s, when the voice and the format have settled.
-        for (int start = static_cast<int>(2.0 * rate); start + period <= output.getNumSamples(); start += period)
+        std::array<double, bands.size()> power{};
+        for (int ear = 0; ear < 2; ++ear)
         {
             for (int i = 0; i < period; ++i)
                 time[static_cast<std::size_t>(i)] = output.getSample(ear, start + i);
             fft.forward(time.data(), spectrum.data());
             for (std::size_t b = 0; b < bands.size(); ++b)
-            {
-                double power = 0.0;
                 for (int k = 1; k <= period / 2; ++k)
                 {
                     const double hz = k * rate / period;
                     if (hz >= bands[b].lowHz && hz < bands[b].highHz)
-                        power += std::norm(spectrum[static_cast<std::size_t>(k)]);
+                        power[b] += std::norm(spectrum[static_cast<std::size_t>(k)]);
                 }
-                ASSERT_GT(power, 0.0);
-                levels[b].push_back(decibels(power));
-            }
         }
         for (std::size_t b = 0; b < bands.size(); ++b)
         {
-            const double ripple = fineRipple(levels[b], 25); // 0.5 s of 20 ms windows
-            if (std::getenv("RIPPLE_DEBUG") && b == 0)
-                for (std::size_t i = 0; i < levels[b].size(); ++i)
-                    std::cout << "DBG " << ear << " " << (2.0 + 0.02 * i) * 45.0 << " " << levels[b][i] << "\n";
-            EXPECT_LE(ripple, bands[b].limitDb) << bands[b].lowHz << "-" << bands[b].highHz << " Hz, ear " << ear;
-            figures << "ear " << ear << " " << bands[b].lowHz << "-" << bands[b].highHz << " Hz: " << ripple
-                    << " dB\n";
+            ASSERT_GT(power[b], 0.0);
+            levels[b].push_back(decibels(power[b]));
         }
+    }
+    std::ostringstream figures;
+    for (std::size_t b = 0; b < bands.size(); ++b)
+    {
+        const double ripple = fineRipple(levels[b], 25); // 0.5 s of 20 ms windows
+        EXPECT_LE(ripple, bands[b].limitDb) << bands[b].lowHz << "-" << bands[b].highHz << " Hz";
+        figures << bands[b].lowHz << "-" << bands[b].highHz << " Hz: " << ripple << " dB\n";
     }
     RecordProperty("fine_ripple", figures.str());
     std::cout << figures.str();
