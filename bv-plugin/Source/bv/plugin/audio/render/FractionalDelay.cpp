@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace bv::plugin::audio::render
@@ -43,7 +44,9 @@ std::vector<std::array<double, FractionalDelay::taps>> makeTable()
             const double u = t / halfWidth;
             const double window =
                 std::abs(u) < 1.0 ? besselI0(kaiserBeta * std::sqrt(1.0 - u * u)) / besselI0(kaiserBeta) : 0.0;
-            const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
+            // At a whole sample the sinc is exactly 1 there and 0 at every other tap: the input comes
+            // through untouched.
+            const double sinc = t == 0.0 ? 1.0 : t == std::round(t) ? 0.0 : std::sin(pi * t) / (pi * t);
             table[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)] = window * sinc;
         }
     }
@@ -52,24 +55,43 @@ std::vector<std::array<double, FractionalDelay::taps>> makeTable()
 
 const std::vector<std::array<double, FractionalDelay::taps>> table = makeTable();
 
+using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+constexpr int lanes = 4;
+
+// The table row and whole samples of a delay, as one index: whole * phases + phase, the nearest.
+inline std::uint64_t rowIndex(double delay) noexcept
+{
+    const double clamped = delay > FractionalDelay::lookahead ? delay : FractionalDelay::lookahead;
+    return static_cast<std::uint64_t>(clamped * FractionalDelay::phases + 0.5);
+}
+
+// The taps' products summed in lanes: three groups of four, then the four lanes in order.
+inline double tapSum(const double* taps, const double* oldest) noexcept
+{
+    static_assert(FractionalDelay::taps % lanes == 0);
+    Lanes sum{};
+    for (int k = 0; k < FractionalDelay::taps; k += lanes)
+    {
+        Lanes weights, samples;
+        std::memcpy(&weights, taps + k, sizeof weights);
+        std::memcpy(&samples, oldest + k, sizeof samples);
+        sum += weights * samples;
+    }
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
 BV_VECTOR_CLONES
 void readRamp(const double* input, std::int64_t count, double from, double step, double* out,
-              const std::array<double, FractionalDelay::taps>* rows) noexcept
+              const double* rows) noexcept
 {
+    constexpr std::uint64_t phases = FractionalDelay::phases;
+    constexpr std::uint64_t taps = FractionalDelay::taps;
+    // The oldest sample a row's first tap weighs, from the output sample's position.
+    constexpr std::int64_t reach = taps - 1 - FractionalDelay::lookahead;
     for (std::int64_t i = 0; i < count; ++i)
     {
-        const double delay =
-            std::max(from + step * static_cast<double>(i), static_cast<double>(FractionalDelay::lookahead));
-        const double whole = std::floor(delay);
-        const auto phase = static_cast<int>(std::lround((delay - whole) * FractionalDelay::phases));
-        const double* taps = rows[phase].data();
-        // The newest sample the filter reads lies lookahead samples past the delayed position.
-        const double* newest = input + i - static_cast<std::int64_t>(whole) + FractionalDelay::lookahead;
-        const double* oldest = newest - (FractionalDelay::taps - 1);
-        double sum = 0.0;
-        for (int k = 0; k < FractionalDelay::taps; ++k)
-            sum += taps[k] * oldest[k];
-        out[i] = sum;
+        const std::uint64_t index = rowIndex(from + step * static_cast<double>(i));
+        out[i] = tapSum(rows + (index % phases) * taps, input + i - static_cast<std::int64_t>(index / phases) - reach);
     }
 }
 } // namespace
@@ -84,6 +106,6 @@ void FractionalDelay::read(const double* input, std::int64_t count, double from,
     if (count <= 0)
         return;
     const double step = count > 1 ? (to - from) / static_cast<double>(count - 1) : 0.0;
-    readRamp(input, count, count > 1 ? from : to, step, out, table.data());
+    readRamp(input, count, count > 1 ? from : to, step, out, table.data()->data());
 }
 } // namespace bv::plugin::audio::render
