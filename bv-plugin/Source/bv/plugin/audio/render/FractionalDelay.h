@@ -11,7 +11,8 @@ namespace bv::plugin::audio::render
 // glides does not colour the sound as it passes from one sample to the next.
 //
 // The filter reads lookahead samples past the delayed position, so delays below lookahead are read
-// as lookahead.
+// as lookahead. A delay that glides is read in runs (longestRunChange) of two fixed filters each,
+// four samples at a time.
 //
 // Threads: the table is built once, as the library loads; read reads it from any thread.
 class FractionalDelay
@@ -20,6 +21,9 @@ public:
     static constexpr int taps = 12;
     static constexpr int lookahead = taps / 2 - 1;
     static constexpr int phases = 1024;
+    // Over a run of samples whose delay changes by at most this, the taps follow the delay in a
+    // straight line between the rows at the run's ends (within 2e-4 of the exact rows).
+    static constexpr double longestRunChange = 1.0 / 32.0;
 
     // out[i] = input delayed by a delay running in a straight line from `from` (at i = 0) to `to` (at
     // i = count - 1), in samples: the band-limited value at input position i - delay. input points at
