@@ -108,6 +108,30 @@ void readRun(const double* oldest, std::int64_t count, const double* a, const do
         difference[k] = b[k] - a[k];
     const double share = count > 1 ? 1.0 / static_cast<double>(count - 1) : 0.0;
     std::int64_t i = 0;
+    // Eight samples at a time share each tap's two weights; every lane sums in the same order as
+    // the four-sample loop below.
+    for (; i + 2 * lanes <= count; i += 2 * lanes)
+    {
+        Lanes first{}, change{}, nextFirst{}, nextChange{};
+        for (int k = 0; k < taps; ++k)
+        {
+            Lanes samples, nextSamples;
+            std::memcpy(&samples, oldest + i + k, sizeof samples);
+            std::memcpy(&nextSamples, oldest + i + lanes + k, sizeof nextSamples);
+            const double weight = a[k], weightChange = difference[k];
+            first += weight * samples;
+            change += weightChange * samples;
+            nextFirst += weight * nextSamples;
+            nextChange += weightChange * nextSamples;
+        }
+        const auto base = static_cast<double>(i);
+        const Lanes position{base, base + 1.0, base + 2.0, base + 3.0};
+        const Lanes nextPosition{base + 4.0, base + 5.0, base + 6.0, base + 7.0};
+        const Lanes result = first + (position * share) * change;
+        const Lanes nextResult = nextFirst + (nextPosition * share) * nextChange;
+        std::memcpy(out + i, &result, sizeof result);
+        std::memcpy(out + i + lanes, &nextResult, sizeof nextResult);
+    }
     for (; i + lanes <= count; i += lanes)
     {
         Lanes first{}, change{};
