@@ -10,9 +10,8 @@
 
 namespace
 {
-using bv::plugin::audio::MirroredRingBuffer;
 using bv::plugin::audio::PitchShiftReader;
-using bv::plugin::audio::ReverseRingBuffer;
+using bv::plugin::audio::VoiceInputHistory;
 using bv::velmora::audio::GrainType;
 using bv::velmora::audio::RandomSource;
 using bv::velmora::audio::RandomSourceValues;
@@ -39,17 +38,15 @@ struct Engine : VoiceDelegate, RandomSourceValues
             fadeIn.push_back((1.0 + std::cos(pi * (n - static_cast<double>(i)) / n)) / 2.0);
             fadeOut.push_back((1.0 + std::cos(pi * static_cast<double>(i) / n)) / 2.0);
         }
-        forwardRings.resize(2);
-        reverseRings.resize(2);
-        for (auto& ring : forwardRings)
-            ring.prepare(blockSize, 5 * sampleRate);
-        for (auto& ring : reverseRings)
-            ring.prepare(blockSize, 10 * sampleRate);
+        histories.resize(2);
+        for (auto& history : histories)
+            history.prepare(sampleRate, blockSize, sampleRate, sampleRate, reader.oversampledReach());
         for (int v = 0; v < voiceCount; ++v)
         {
-            voices.push_back(std::make_unique<Voice>(2 * v, this, &directions, &grainBlock, &voiceBlock, &reader, &random));
+            voices.push_back(
+                std::make_unique<Voice>(2 * v, this, &directions, &grainBlock, &voiceBlock, &reader, &random));
             Voice& voice = *voices.back();
-            voice.prepare(sampleRate, &fadeIn, &fadeOut, &forwardRings, &reverseRings);
+            voice.prepare(sampleRate, &fadeIn, &fadeOut, &histories);
             voice.setActive(true, 0);
             voice.setMovement(VoiceMovement::Random);
             voice.setSpeed(30.0 / static_cast<double>(sampleRate) / 180.0 * pi);
@@ -75,11 +72,8 @@ struct Engine : VoiceDelegate, RandomSourceValues
         for (int64_t i = 0; i < blockSize; ++i)
             input[static_cast<size_t>(i)] = std::sin(static_cast<double>(written + i) * 0.05);
         written += blockSize;
-        for (size_t c = 0; c < forwardRings.size(); ++c)
-        {
-            forwardRings[c].write(input.data(), blockSize);
-            reverseRings[c].write(input.data(), blockSize);
-        }
+        for (auto& history : histories)
+            history.write(input.data(), blockSize);
         for (auto& voice : voices)
             voice->process(blockSize, GrainType::Both);
     }
@@ -90,8 +84,7 @@ struct Engine : VoiceDelegate, RandomSourceValues
     std::vector<double> grainBlock, voiceBlock, input, fadeIn, fadeOut;
     PitchShiftReader reader{24.0};
     RandomSource random{this};
-    std::vector<MirroredRingBuffer> forwardRings;
-    std::vector<ReverseRingBuffer> reverseRings;
+    std::vector<VoiceInputHistory> histories;
     std::vector<std::unique_ptr<Voice>> voices;
 };
 

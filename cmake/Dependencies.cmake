@@ -2,6 +2,9 @@ find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
 pkg_check_modules(VELMORA_FFTW REQUIRED IMPORTED_TARGET fftw3)
+# velmora-host reads the WAV and AIFF encodings the framework does not (64-bit float, mu-law, A-law,
+# AIFC) through libsndfile.
+pkg_check_modules(VELMORA_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # The framework's URL streams run on libcurl (the update check); JUCE links it only for its own targets.
 pkg_check_modules(VELMORA_CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
@@ -20,6 +23,28 @@ endif()
 # tests share. Consumers see its include folders as system headers, so the framework's own warnings
 # do not drown ours.
 add_library(bv_juce STATIC)
+# A build whose framework is compiled exactly as another build's (AddressSanitizer and
+# UndefinedBehaviorSanitizer instrument our code alone) can link that build's library instead of
+# compiling the framework once more: VELMORA_FRAMEWORK_LIBRARY names its libbv_juce.a. The target
+# keeps every setting it passes on; only its own compilation is left out.
+set(VELMORA_FRAMEWORK_LIBRARY "" CACHE FILEPATH
+    "A libbv_juce.a of a build with the same build type and no ThreadSanitizer, linked instead of compiling the framework")
+if(VELMORA_FRAMEWORK_LIBRARY)
+    if(VELMORA_SANITIZE_THREAD)
+        message(FATAL_ERROR "VELMORA_FRAMEWORK_LIBRARY: ThreadSanitizer needs the framework built with it")
+    endif()
+    if(NOT EXISTS "${VELMORA_FRAMEWORK_LIBRARY}")
+        message(FATAL_ERROR "VELMORA_FRAMEWORK_LIBRARY: ${VELMORA_FRAMEWORK_LIBRARY} does not exist (build bv_juce there first)")
+    endif()
+    foreach(module juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+            juce_audio_basics juce_audio_formats juce_audio_processors)
+        get_target_property(module_sources juce::${module} INTERFACE_SOURCES)
+        list(FILTER module_sources INCLUDE REGEX "\\.(c|cpp|mm)$")
+        set_source_files_properties(${module_sources} PROPERTIES HEADER_FILE_ONLY TRUE)
+    endforeach()
+    # Ahead of the libraries the framework itself needs, which follow it on the link line.
+    target_link_libraries(bv_juce PUBLIC "${VELMORA_FRAMEWORK_LIBRARY}")
+endif()
 target_link_libraries(bv_juce
     PRIVATE
         juce::juce_core
@@ -55,7 +80,8 @@ set_target_properties(bv_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 if(VELMORA_SANITIZE_THREAD)
-    target_compile_options(bv_juce PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_compile_options(bv_juce PRIVATE -fsanitize=thread -fno-omit-frame-pointer
+        $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
     # Whatever links the framework links the sanitizer's runtime, the build's own tools included.
     target_link_options(bv_juce INTERFACE -fsanitize=thread)
 endif()

@@ -16,17 +16,41 @@ target_compile_options(bv_project_options INTERFACE -fno-math-errno -fno-trappin
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(bv_project_options INTERFACE -fvect-cost-model=dynamic)
 endif()
+# A sanitizer's report names the file and line of each frame, which the line tables alone give: the
+# sanitizer builds keep no more debug information than that (-g1), so their compiles and links do not
+# spend their time writing types and variables nobody reads there.
+set(bv_sanitizer_debug_info $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 if(VELMORA_SANITIZE)
     target_compile_options(bv_project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-        -fno-sanitize-recover=undefined)
+        -fno-sanitize-recover=undefined ${bv_sanitizer_debug_info})
     target_link_options(bv_project_options INTERFACE -fsanitize=address,undefined)
 endif()
 # The framework is built with ThreadSanitizer too (Dependencies.cmake): its atomics and its own threads
 # (timers, the message queue) must be seen, or every exchange with them would look like a race.
 if(VELMORA_SANITIZE_THREAD)
-    target_compile_options(bv_project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_compile_options(bv_project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+        ${bv_sanitizer_debug_info})
     target_link_options(bv_project_options INTERFACE -fsanitize=thread)
 endif()
+
+# Our libraries and test programs are compiled as unity builds: each group of sources is one
+# translation unit, so the framework's and GoogleTest's headers are parsed once per group rather
+# than once per file. A group gives every function its own code as a file alone does (no value
+# changes), so a build with it and one without give the same output.
+option(VELMORA_UNITY_BUILD "Compile our libraries and test programs in groups of sources (unity build)" ON)
+set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of the unity build")
+function(bv_unity_build)
+    if(VELMORA_UNITY_BUILD)
+        set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH_SIZE})
+        # GCC takes each grouped source for a header and warns of a type whose base lives in the
+        # source's anonymous namespace (a test fixture, for one); in a group that holds no fault.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            foreach(target IN LISTS ARGN)
+                target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+            endforeach()
+        endif()
+    endif()
+endfunction()
 
 # Helpers shared by every test executable (the allocation counter replaces operator new in the
 # executables whose tests use it).
@@ -62,6 +86,7 @@ function(bv_add_module target)
     target_link_libraries(${target} PUBLIC bv_project_options ${dependencies})
     set_target_properties(${target} PROPERTIES
         C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN TRUE)
+    bv_unity_build(${target})
 
     if(VELMORA_BUILD_TESTS)
         file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
@@ -69,6 +94,7 @@ function(bv_add_module target)
             add_executable(${target}_tests ${test_sources})
             target_link_libraries(${target}_tests PRIVATE ${target} bv_test_support ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main
                 GTest::gmock)
+            bv_unity_build(${target}_tests)
             gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
                 PROPERTIES ENVIRONMENT "VELMORA_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
         endif()

@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -543,6 +544,204 @@ TEST_F(JuceProcessorTest, AStateSetWhileTheLayoutChangesReadsBackTheFormatsItRen
     const FormatSelection requested = effect.getRequestedFormats();
     EXPECT_EQ(effect.getCurrentUnit().getInputFormat(), requested.input);
     EXPECT_EQ(effect.getCurrentUnit().getOutputFormat(), requested.output);
+}
+
+namespace
+{
+// A PresetCore that counts the blocks it is handed.
+class CountingCore : public PresetCore
+{
+public:
+    void process(const AudioBufferView& block) override
+    {
+        blocks.fetch_add(1);
+        PresetCore::process(block);
+    }
+
+    std::atomic<int64_t> blocks{0};
+};
+
+// A thread that repeats its step until it is finished, and waits between two steps while it is held.
+class HeldLoop
+{
+public:
+    explicit HeldLoop(std::function<void(size_t)> step)
+        : thread(
+              [this, step]
+              {
+                  for (size_t k = 0; !finished.load(); ++k)
+                  {
+                      if (!hold.load())
+                      {
+                          step(k);
+                          continue;
+                      }
+                      held.store(true);
+                      while (hold.load() && !finished.load())
+                          std::this_thread::yield();
+                      held.store(false);
+                  }
+              })
+    {
+    }
+    ~HeldLoop() { finish(); }
+
+    // Returns once the thread waits between two steps.
+    void holdAndWait()
+    {
+        hold.store(true);
+        while (!held.load())
+            std::this_thread::yield();
+    }
+    void release() { hold.store(false); }
+    void finish()
+    {
+        finished.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
+} // namespace
+
+// The host's threads at once: an audio thread renders blocks (under the framework's callback lock, as
+// the wrappers take it) and automates the bypass, a host thread sets and reads states, the message
+// thread applies presets and the editor's formats, and the host's configuration thread prepares or
+// changes the layout between blocks (holding them back for it, as hosts do). At the end of every round the state read
+// back names the formats rendered, every block reached the core once, and the bypass is the parameter's.
+TEST_F(JuceProcessorTest, AStateSetWhileBlocksRunPresetsApplyAndTheBusChangesReadsBackWhatIsRendered)
+{
+    enum class Between
+    {
+        prepare,
+        layout
+    };
+    struct Case
+    {
+        const char* name;
+        Between between;
+    };
+    const Case cases[] = {{"a prepare between", Between::prepare}, {"a layout change between", Between::layout}};
+    const std::array<juce::AudioProcessor::BusesLayout, 2> layouts{layoutOf(Set::stereo(), Set::create5point1()),
+                                                                   layoutOf(Set::stereo(), Set::create7point1())};
+    // Formats that fit either bus, so that the formats asked for are the formats rendered.
+    const std::array<RenderFormat, 2> inputs{RenderFormat::Mono, RenderFormat::StereoVBAP};
+    const std::array<RenderFormat, 2> outputs{RenderFormat::Quad, RenderFormat::LCR};
+    std::array<Preset, 2> presets;
+    std::array<std::vector<uint8_t>, 2> states;
+    for (size_t k = 0; k < presets.size(); ++k)
+    {
+        presets[k].inputFormat = inputs[k];
+        presets[k].outputFormat = outputs[1 - k];
+        presets[k].bypass = k == 1;
+        states[k] = presets[k].toBytes();
+    }
+    // Short enough for the sanitiser runs on two cores (0.5 to 2 minutes under ThreadSanitizer); the
+    // host and message threads go through many states and presets in each round.
+    constexpr int rounds = 32;
+    constexpr int blockSize = 64;
+
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        auto created = std::make_unique<CountingCore>();
+        CountingCore& core = *created;
+        TestAdapter processor(std::move(created));
+        processor.acceptEveryLayout = true;
+        processor.setBusesLayout(layouts[0]);
+        processor.prepareToPlay(48000.0, blockSize);
+        AudioFXProcessor& effect = core.getAudioFx();
+        auto& bypass = static_cast<juce::AudioProcessorParameter&>(*core.getSmoothBypass());
+        // A block as wide as the bus is now (the callback lock held).
+        const auto runBusBlock = [&processor, blockSize]
+        {
+            runBlock(processor, std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),
+                     blockSize);
+        };
+
+        std::atomic<bool> finished{false};
+        std::atomic<int64_t> blocksGiven{0};
+        std::thread audio(
+            [&]
+            {
+                for (int64_t block = 0; !finished.load(); ++block)
+                {
+                    {
+                        const juce::ScopedLock held(processor.getCallbackLock());
+                        if (block % 5 == 0)
+                            bypass.setValue((block / 5) % 2 == 0 ? 1.0f : 0.0f);
+                        runBusBlock();
+                        blocksGiven.fetch_add(1);
+                    }
+                    // A host's audio thread waits for its next period between blocks.
+                    std::this_thread::yield();
+                }
+            });
+        HeldLoop host(
+            [&](size_t k)
+            {
+                setState(processor, states[k % 2]);
+                (void)stateOf(processor);
+            });
+        HeldLoop message(
+            [&](size_t k)
+            {
+                core.applyPreset(presets[(k / 2) % 2], BvPluginProcessor::PresetTransition::atOnce);
+                effect.setOutputFormat(outputs[k % 2], true);
+                effect.setInputFormat(inputs[(k / 3) % 2], true);
+            });
+
+        int parted = 0;
+        int miscounted = 0;
+        int bypassLost = 0;
+        for (int r = 0; r < rounds; ++r)
+        {
+            const auto k = static_cast<size_t>(r) % 2;
+            const juce::ScopedLock held(processor.getCallbackLock());
+            if (each.between == Between::prepare)
+                processor.prepareToPlay(48000.0, blockSize * (1 + static_cast<int>(k)));
+            else
+                processor.setBusesLayout(layouts[(k + 1) % 2]);
+            if (r % 4 != 3)
+                continue;
+
+            // The states, the presets and the blocks held back: what is read back must be what is
+            // rendered.
+            host.holdAndWait();
+            message.holdAndWait();
+            runBusBlock();
+            blocksGiven.fetch_add(1);
+            Preset read;
+            auto root = bv::core::io::SerializedNode::fromByteVector(stateOf(processor));
+            read.deserialize(bv::core::io::SerializationContext(), *root.readChild(Preset::childKey, 0));
+            const FormatSelection rendered = effect.getFormats();
+            parted += read.inputFormat != rendered.input || read.outputFormat != rendered.output ? 1 : 0;
+            miscounted += blocksGiven.load() != core.blocks.load() ? 1 : 0;
+            bypassLost += rendered.bypass != (bypass.getValue() >= 0.5f) ? 1 : 0;
+            host.release();
+            message.release();
+        }
+        host.finish();
+        message.finish();
+        finished.store(true);
+        audio.join();
+        EXPECT_EQ(parted, 0) << "of " << rounds / 4 << " checks";
+        EXPECT_EQ(miscounted, 0);
+        EXPECT_EQ(bypassLost, 0);
+
+        // The units themselves end on those formats and that bypass once the fade is over.
+        for (int block = 0; block < 200; ++block)
+            runBusBlock();
+        const FormatSelection requested = effect.getRequestedFormats();
+        EXPECT_EQ(effect.getCurrentUnit().getInputFormat(), requested.input);
+        EXPECT_EQ(effect.getCurrentUnit().getOutputFormat(), requested.output);
+        EXPECT_EQ(effect.getCurrentUnit().isBypassed(), bypass.getValue() >= 0.5f);
+    }
 }
 
 TEST_F(JuceProcessorTest, LiveAndBitwigSeeNoBypassParameter)

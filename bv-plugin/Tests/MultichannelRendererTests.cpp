@@ -232,18 +232,20 @@ TEST_F(MultichannelRendererTest, AMovingSourceGetsTheGainsOfEachDirectionRendere
     for (const RenderFormat format : formatsWithSetups())
     {
         const auto channels = static_cast<size_t>(getRenderFormatChannelCount(format, false));
-        for (int path = 0; path < 6; ++path)
+        for (int path = 0; path < 7; ++path)
         {
             const double azimuth = 3.2 * uniform(random);
-            const double elevation = 1.6 * uniform(random);
+            // The last path runs along the horizon, an edge of every triangle there on a layout
+            // without lower speakers.
+            const double elevation = path == 6 ? 0.0 : 1.6 * uniform(random);
             const double turn = 0.02 * uniform(random);
-            const double rise = 0.01 * uniform(random);
+            const double rise = path == 6 ? 0.0 : 0.01 * uniform(random);
             std::vector<Vector3D> directions;
             std::vector<double> source;
             for (int64_t i = 0; i < blockLength; ++i)
             {
                 const double t = static_cast<double>(std::min<int64_t>(i, 200));
-                double distance = path < 2 ? 1.0 : path < 4 ? std::abs(1.5 - t / 80.0) : 0.002 * t;
+                double distance = path < 2 || path == 6 ? 1.0 : path < 4 ? std::abs(1.5 - t / 80.0) : 0.002 * t;
                 directions.push_back(directionOf(azimuth + turn * t, elevation + rise * t, distance));
                 source.push_back(1.0);
             }

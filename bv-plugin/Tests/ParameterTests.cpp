@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace bv::plugin::parameter;
@@ -191,6 +197,132 @@ TEST(ParameterGestureController, DestroyingTheParameterEndsItsGestureOnce)
     bv::test::runMessageLoop(200ms);
     EXPECT_EQ(recorder.count(true), 1);
     EXPECT_EQ(recorder.count(false), 1);
+}
+
+namespace
+{
+// A host that, when it hears the gesture begin (or end), hands a call on the same controller to
+// another thread and waits for it, as a host whose edit calls are answered on its own thread does.
+class WaitingHost : public juce::AudioProcessorParameter::Listener
+{
+public:
+    WaitingHost(bool onBegin_, std::function<void()> call_) : onBegin(onBegin_), call(std::move(call_)) {}
+
+    void parameterValueChanged(int, float) override {}
+    void parameterGestureChanged(int, bool starting) override
+    {
+        events += starting ? 'b' : 'e';
+        if (starting != onBegin || other.valid())
+            return;
+        // Kept, not joined here: a controller that still holds its lock would keep it waiting forever.
+        other = std::async(std::launch::async, call);
+        answered = other.wait_for(2s) == std::future_status::ready;
+    }
+
+    const bool onBegin;
+    const std::function<void()> call;
+    std::future<void> other;
+    bool answered = false;
+    std::string events;
+};
+
+struct ReenteringHostCase
+{
+    const char* name;
+    bool onBegin;
+    // What the other thread does with the controller, and what the host then hears in order.
+    std::function<void(ParameterGestureController&)> call;
+    std::function<void(ParameterGestureController&)> afterwards;
+    const char* events;
+    bool openAtTheEnd;
+};
+} // namespace
+
+TEST(ParameterGestureController, AHostThatWaitsInItsEditCallsForAnotherThreadUsingTheControllerIsAnswered)
+{
+    const auto nothing = [](ParameterGestureController&) {};
+    const std::vector<ReenteringHostCase> cases = {
+        {"the other thread ends the gesture", true, [](auto& c) { c.endGesture(); }, nothing, "be", false},
+        {"the other thread reads it", true, [](auto& c) { (void)c.isGestureOpen(); }, nothing, "b", true},
+        {"the other thread begins it again", true, [](auto& c) { c.beginGesture(); }, nothing, "b", true},
+        {"the other thread begins a timed one", true, [](auto& c) { c.beginTimedGesture(1000); }, nothing, "b", true},
+        {"the other thread begins a new one as it ends", false, [](auto& c) { c.beginGesture(); },
+         [](auto& c) { c.endGesture(); }, "bebe", false},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        StoringDelegate delegate;
+        auto gain = makeGain(delegate);
+        ParameterGestureController& controller = gain->getGestureController();
+        WaitingHost host(each.onBegin, [&] { each.call(controller); });
+        gain->addListener(&host);
+
+        controller.beginGesture();
+        if (!each.onBegin)
+            controller.endGesture();
+        if (host.other.valid())
+            host.other.wait();
+        each.afterwards(controller);
+
+        EXPECT_TRUE(host.answered);
+        EXPECT_EQ(host.events, each.events);
+        EXPECT_EQ(controller.isGestureOpen(), each.openAtTheEnd);
+        controller.endGesture();
+        gain->removeListener(&host);
+    }
+}
+
+TEST(ParameterGestureController, GesturesFromSeveralThreadsReachTheHostAlternatingBeginAndEnd)
+{
+    // Heard from whichever thread makes the call; every begin must be followed by its end.
+    class CheckingHost : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        void parameterValueChanged(int, float) override {}
+        void parameterGestureChanged(int, bool starting) override
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (starting == open)
+                ++outOfTurn;
+            open = starting;
+            ++calls;
+        }
+
+        std::mutex mutex;
+        bool open = false;
+        int outOfTurn = 0;
+        int calls = 0;
+    };
+
+    StoringDelegate delegate;
+    auto gain = makeGain(delegate);
+    CheckingHost host;
+    gain->addListener(&host);
+    ParameterGestureController& controller = gain->getGestureController();
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&controller, &ready]
+            {
+                ready.fetch_add(1);
+                while (ready.load() < 4)
+                    std::this_thread::yield();
+                for (int i = 0; i < 5000; ++i)
+                {
+                    controller.beginGesture();
+                    controller.endGesture();
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    gain->removeListener(&host);
+
+    EXPECT_EQ(host.outOfTurn, 0);
+    EXPECT_FALSE(host.open);
+    EXPECT_GT(host.calls, 0);
+    EXPECT_FALSE(controller.isGestureOpen());
 }
 
 TEST(BoolParameter, BypassSwitch)

@@ -83,7 +83,9 @@ TEST(PitchShiftReader, LookaheadAndKnotCapacity)
 {
     PitchShiftReader reader(24.0);
     reader.prepare(48000, 512);
-    EXPECT_EQ(reader.getKnotCapacity(), 4 * (512 + 64));
+    // The most input a block reads at +24 semitones, with both lookaheads, twice over for a read through
+    // the input at twice its rate.
+    EXPECT_EQ(reader.getKnotCapacity(), 2 * (4 * (512 + 64) + 1));
     reader.start(3, 100, -5.0);
     EXPECT_EQ(reader.lookahead(3), 30);
     reader.start(3, 100, 5.0);

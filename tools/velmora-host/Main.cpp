@@ -6,6 +6,7 @@
 #include "bv/host/EditorCommand.h"
 #include "bv/host/HostError.h"
 #include "bv/host/InfoCommand.h"
+#include "bv/host/OutputFile.h"
 #include "bv/host/RenderCommand.h"
 
 #include <juce_events/juce_events.h>
@@ -19,6 +20,10 @@ int main(int argc, char* argv[])
     // A reader that stops early (velmora-host info | head) ends the listing, not the tool: without
     // the signal, writes to the closed pipe merely fail.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file-size limit: the write fails with EFBIG and the tool says so.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // An interrupted render leaves no temporary file behind.
+    OutputFile::removeTemporariesOnSignals();
     try
     {
         const auto commandLine = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));

@@ -300,8 +300,10 @@ TEST(VelmoraFX, TransportJumpBackReproducesTheOutputWithoutAllocating)
     EXPECT_EQ(allocations, 0u);
 }
 
-// A host probing its bus layouts prepares again for each: one that needs no more room than the
-// effect holds takes no memory, and each prepare starts the same voices on the same input.
+// A host probing its bus layouts prepares again for each: one for the input channels the effect
+// holds takes no memory, one for fewer gives back what they do not need (probing wide layouts and
+// settling on stereo leaves what a fresh stereo effect holds), and each prepare starts the same
+// voices on the same input.
 TEST(VelmoraFX, APrepareThatDoesNotGrowAllocatesNothingAndRepeatsTheOutput)
 {
     VoiceEffectRig rig(2, 12, RenderFormat::StereoVBAP, RenderFormat::M7_1_4);
@@ -329,13 +331,34 @@ TEST(VelmoraFX, APrepareThatDoesNotGrowAllocatesNothingAndRepeatsTheOutput)
         int64_t inputs;
         int64_t outputs;
     };
-    for (const Probe probe : {Probe{1, 2}, Probe{2, 2}, Probe{2, 6}, Probe{1, 12}, Probe{2, 12}})
+    for (const Probe probe : {Probe{2, 2}, Probe{2, 6}, Probe{2, 12}})
     {
         bv::test::AllocationCounter allocations;
         rig.effect->prepare(sampleRate, blockSize, probe.inputs, probe.outputs, 200);
         EXPECT_EQ(allocations.count(), 0u) << probe.inputs << " in, " << probe.outputs << " out";
     }
     EXPECT_EQ(render(), first);
+
+    const size_t stereoBytes = rig.effect->getHistoryBytes();
+    EXPECT_GT(stereoBytes, 0u);
+    for (const int64_t inputs : {24, 12, 16, 1, 4, 2})
+        rig.effect->prepare(sampleRate, blockSize, inputs, 12, 200);
+    EXPECT_EQ(rig.effect->getHistoryBytes(), stereoBytes);
+    EXPECT_EQ(render(), first);
+}
+
+// Only the channels a voice can read under some format of that many channels are kept (a preset may
+// change the input format without a prepare): one for a mono input and for the ambisonic orders no
+// speaker layout shares a channel count with (4th to 6th), none for the LFEs of NHK 22.2 or of 9.1.6,
+// all of stereo.
+TEST(VelmoraFX, OnlyTheInputChannelsAVoiceReadsAreKept)
+{
+    EXPECT_EQ(VelmoraFX::channelsReadWith(1), 0b1u);
+    EXPECT_EQ(VelmoraFX::channelsReadWith(2), 0b11u);
+    EXPECT_EQ(VelmoraFX::channelsReadWith(16), 0xffffu & ~0b1000u);
+    for (const int64_t ambisonic : {25, 36, 49})
+        EXPECT_EQ(VelmoraFX::channelsReadWith(ambisonic), 0b1u) << ambisonic;
+    EXPECT_EQ(VelmoraFX::channelsReadWith(24), (uint64_t(1) << 22) - 1);
 }
 
 // A rate or block size the effect cannot be sized from (negative, or more than any machine holds)
@@ -670,6 +693,7 @@ struct VoicePurity
 {
     double awayDecibels = 0.0;       // energy away from the grain's harmonics, relative to all of it
     double loudestAwayDbfs = -400.0; // the strongest component away from them
+    double toneDbfs = -400.0;        // the strongest harmonic component
     int frames = 0;
 };
 
@@ -709,9 +733,15 @@ struct PurityScene
     double inputFrequency;
     bool sine; // a sine at full scale, else the sawtooth
     bool reverse = false;
+    bool quick = false; // a few grains after warmUpSeconds, not nine seconds after five
+    double warmUpSeconds = 5.0;
 };
 
-VoicePurity measureVoicePurity(const PurityScene& scene)
+// One still voice, dry off, playing the input; each stretch where a single grain sounds past its
+// fade-in goes to onStretch with the grain's ratio, after the histories have filled.
+template <typename Input, typename OnStretch>
+void playStillVoice(const PurityScene& scene, Input input, OnStretch onStretch, double grainMilliseconds = 1000.0,
+                    double warmUpSeconds = 5.0, double measureSeconds = 9.0)
 {
     const int64_t rate = scene.rate;
     constexpr int64_t block = 128;
@@ -725,68 +755,14 @@ VoicePurity measureVoicePurity(const PurityScene& scene)
     rig.set(ParameterId::slot1_pitch, scene.slotPitch);
     rig.set(ParameterId::detune, scene.detune);
     rig.set(ParameterId::dynamic_range, 0.0);
-    rig.set(ParameterId::grain_size, 1000.0);
+    rig.set(ParameterId::grain_size, grainMilliseconds);
     rig.set(ParameterId::voice_speed, 0.0);
     rig.set(ParameterId::voices_divergence, 0.0);
     rig.set(ParameterId::input_gain, -200.0);
     rig.set(ParameterId::voices_gain, 0.0);
 
-    const Sawtooth sawtooth(scene.inputFrequency, static_cast<double>(rate));
-    const double sineStep = 2.0 * pi * scene.inputFrequency / static_cast<double>(rate);
-    const auto input = [&](int64_t t, int64_t)
-    { return scene.sine ? std::sin(sineStep * static_cast<double>(t)) : sawtooth(t); };
-
-    // About a third of a second per spectrum, Blackman-Harris windowed (sidelobes below -92 dB).
-    const int64_t frame = rate > 48000 ? 32768 : 16384;
-    bv::plugin::audio::dsp::RealFft fft;
-    fft.prepare(frame);
-    bv::plugin::audio::dsp::AlignedBuffer<double> windowed(static_cast<size_t>(frame));
-    bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum(static_cast<size_t>(fft.getBinCount()));
-    std::vector<double> window(static_cast<size_t>(frame));
-    double windowSum = 0.0;
-    for (int64_t i = 0; i < frame; ++i)
-    {
-        const double x = 2.0 * pi * static_cast<double>(i) / static_cast<double>(frame);
-        window[static_cast<size_t>(i)] =
-            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2.0 * x) - 0.01168 * std::cos(3.0 * x);
-        windowSum += window[static_cast<size_t>(i)];
-    }
-    const double binHz = static_cast<double>(rate) / static_cast<double>(frame);
-    const double harmonicHalfWidthHz = 6.0 * binHz; // the main lobe and the grain's own rounding
-
-    VoicePurity purity;
-    double away = 0.0;
-    double total = 0.0;
     std::vector<double> stretch; // the voice (both channels summed back to its own level)
     const bv::velmora::audio::Grain* stretchGrain = nullptr;
-    const auto analyse = [&](double ratio)
-    {
-        if (static_cast<int64_t>(stretch.size()) < frame)
-            return;
-        // The middle of the stretch.
-        const size_t first = (stretch.size() - static_cast<size_t>(frame)) / 2;
-        for (int64_t i = 0; i < frame; ++i)
-            windowed[static_cast<size_t>(i)] = stretch[first + static_cast<size_t>(i)] * window[static_cast<size_t>(i)];
-        fft.forward(windowed.data(), spectrum.data());
-        const double fundamental = scene.inputFrequency * ratio;
-        for (int64_t k = 1; k < fft.getBinCount(); ++k)
-        {
-            const double frequency = static_cast<double>(k) * binHz;
-            const double power = std::norm(spectrum[static_cast<size_t>(k)]);
-            const double nearest = std::round(frequency / fundamental) * fundamental;
-            const bool harmonic =
-                std::abs(frequency - nearest) <= harmonicHalfWidthHz && (!scene.sine || nearest == fundamental);
-            total += power;
-            if (!harmonic)
-            {
-                away += power;
-                const double amplitude = 2.0 * std::sqrt(power) / windowSum;
-                purity.loudestAwayDbfs = std::max(purity.loudestAwayDbfs, 20.0 * std::log10(amplitude + 1e-300));
-            }
-        }
-        ++purity.frames;
-    };
-
     const auto singleGrain = [&]() -> const bv::velmora::audio::Grain*
     {
         const auto& voice = rig.effect->getVoice(0);
@@ -795,9 +771,9 @@ VoicePurity measureVoicePurity(const PurityScene& scene)
         return voice.getGrainA().remainingSamples() > 0 ? &voice.getGrainA() : &voice.getGrainB();
     };
     const int64_t windowLength = static_cast<int64_t>(rig.effect->getFadeInWindow().size());
-    // The rings fill first: a raised grain reads up to three grain lengths back.
-    const int64_t warmUp = 5 * rate;
-    const int64_t end = warmUp + 9 * rate;
+    // The histories fill first: a raised grain reads up to three grain lengths back.
+    const auto warmUp = static_cast<int64_t>(warmUpSeconds * static_cast<double>(rate));
+    const int64_t end = warmUp + static_cast<int64_t>(measureSeconds * static_cast<double>(rate));
     while (rig.written < end)
     {
         const auto* before = singleGrain();
@@ -817,11 +793,95 @@ VoicePurity measureVoicePurity(const PurityScene& scene)
         else if (stretchGrain != nullptr)
         {
             EXPECT_EQ(stretchGrain->isReverse(), scene.reverse);
-            analyse(std::exp2(stretchGrain->getPitch() / 12.0));
+            onStretch(stretch, std::exp2(stretchGrain->getPitch() / 12.0));
             stretch.clear();
             stretchGrain = nullptr;
         }
     }
+}
+
+// A Blackman-Harris windowed spectrum (sidelobes below -92 dB) of the middle frame of a stretch.
+struct FrameSpectrum
+{
+    int64_t frame;
+    bv::plugin::audio::dsp::RealFft fft;
+    bv::plugin::audio::dsp::AlignedBuffer<double> windowed;
+    bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum;
+    std::vector<double> window;
+    double windowSum = 0.0;
+
+    explicit FrameSpectrum(int64_t frame_)
+        : frame(frame_), windowed(static_cast<size_t>(frame_)), spectrum(static_cast<size_t>(frame_ / 2 + 1)),
+          window(static_cast<size_t>(frame_))
+    {
+        fft.prepare(frame);
+        for (int64_t i = 0; i < frame; ++i)
+        {
+            const double x = 2.0 * pi * static_cast<double>(i) / static_cast<double>(frame);
+            window[static_cast<size_t>(i)] =
+                0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2.0 * x) - 0.01168 * std::cos(3.0 * x);
+            windowSum += window[static_cast<size_t>(i)];
+        }
+    }
+    // False when the stretch is shorter than a frame.
+    bool analyse(const std::vector<double>& stretch)
+    {
+        if (static_cast<int64_t>(stretch.size()) < frame)
+            return false;
+        const size_t first = (stretch.size() - static_cast<size_t>(frame)) / 2;
+        for (int64_t i = 0; i < frame; ++i)
+            windowed[static_cast<size_t>(i)] = stretch[first + static_cast<size_t>(i)] * window[static_cast<size_t>(i)];
+        fft.forward(windowed.data(), spectrum.data());
+        return true;
+    }
+    int64_t binCount() const { return fft.getBinCount(); }
+    double power(int64_t k) const { return std::norm(spectrum[static_cast<size_t>(k)]); }
+    double amplitude(int64_t k) const { return 2.0 * std::sqrt(power(k)) / windowSum; }
+};
+
+VoicePurity measureVoicePurity(const PurityScene& scene)
+{
+    const int64_t rate = scene.rate;
+    const Sawtooth sawtooth(scene.inputFrequency, static_cast<double>(rate));
+    const double sineStep = 2.0 * pi * scene.inputFrequency / static_cast<double>(rate);
+    const auto input = [&](int64_t t, int64_t)
+    { return scene.sine ? std::sin(sineStep * static_cast<double>(t)) : sawtooth(t); };
+
+    // About a third of a second per spectrum.
+    FrameSpectrum spectrum(rate > 48000 ? 32768 : 16384);
+    const double binHz = static_cast<double>(rate) / static_cast<double>(spectrum.frame);
+    const double harmonicHalfWidthHz = 6.0 * binHz; // the main lobe and the grain's own rounding
+
+    VoicePurity purity;
+    double away = 0.0;
+    double total = 0.0;
+    const auto analyse = [&](const std::vector<double>& stretch, double ratio)
+    {
+        if (!spectrum.analyse(stretch))
+            return;
+        const double fundamental = scene.inputFrequency * ratio;
+        for (int64_t k = 1; k < spectrum.binCount(); ++k)
+        {
+            const double frequency = static_cast<double>(k) * binHz;
+            const double power = spectrum.power(k);
+            const double nearest = std::round(frequency / fundamental) * fundamental;
+            const bool harmonic =
+                std::abs(frequency - nearest) <= harmonicHalfWidthHz && (!scene.sine || nearest == fundamental);
+            total += power;
+            if (harmonic)
+                purity.toneDbfs = std::max(purity.toneDbfs, 20.0 * std::log10(spectrum.amplitude(k) + 1e-300));
+            else
+                purity.loudestAwayDbfs =
+                    std::max(purity.loudestAwayDbfs, 20.0 * std::log10(spectrum.amplitude(k) + 1e-300));
+            if (!harmonic)
+                away += power;
+        }
+        ++purity.frames;
+    };
+    if (scene.quick)
+        playStillVoice(scene, input, analyse, 1000.0, scene.warmUpSeconds, 2.5);
+    else
+        playStillVoice(scene, input, analyse);
     purity.awayDecibels = 10.0 * std::log10(away / total);
     return purity;
 }
@@ -873,4 +933,90 @@ TEST(VelmoraFX, ARaisedSineLeavesNoToneItNeverHad)
         std::printf("%6lld Hz: the loudest other tone at %7.2f dBFS\n", static_cast<long long>(rate),
                     purity.loudestAwayDbfs);
     }
+}
+
+// The spline's images: a shifted sine leaves nothing but itself, the largest other component at
+// most -60 dB against it up to 10.3 kHz, -50 dB at 15.7 kHz and -40 dB at 19.1 kHz (through knots at
+// the input's rate they were -40 to -46, -20 to -25 and -9.5 to -15 dB). A tone shifted above 18 kHz is
+// left out: the voice's band ends about there.
+TEST(VelmoraFX, AShiftedToneLeavesItsImagesFarDown)
+{
+    for (const int64_t rate : {44100, 48000})
+        for (const double pitch : {-24.0, -12.0, -7.0, -1.0, 1.0, 3.0, 7.0, 13.0, 19.0})
+            for (const double tone : {5100.0, 10300.0, 15700.0, 19100.0})
+            {
+                const double ratio = std::exp2(pitch / 12.0);
+                if (tone * ratio > 18000.0)
+                    continue;
+                const double limit = tone <= 10300.0 ? -60.0 : tone <= 15700.0 ? -50.0 : -40.0;
+                PurityScene scene{rate, pitch, 0.0, tone, true};
+                scene.quick = true;
+                scene.warmUpSeconds = std::max(ratio, 1.0) + 0.5;
+                const VoicePurity purity = measureVoicePurity(scene);
+                ASSERT_GE(purity.frames, 1) << rate << " Hz, " << pitch << ", " << tone;
+                const double image = purity.loudestAwayDbfs - purity.toneDbfs;
+                EXPECT_LE(image, limit) << rate << " Hz, " << pitch << " semitones, " << tone << " Hz";
+                std::printf("%6lld Hz %+5.1f semitones, %7.1f Hz: largest image %7.2f dB against the tone\n",
+                            static_cast<long long>(rate), pitch, tone, image);
+            }
+}
+
+// The top end of raised voices: white noise, which an ideal shift keeps flat, raised by whole
+// intervals with the default detune of 0.2 semitones. Every grain keeps 14-16 kHz within 3 dB and
+// 16-18 kHz within 6 dB of its 2-6 kHz level, and successive grains of the voice lie within 2 dB of
+// each other in both bands (grains reading different copies differed by up to 77 dB).
+TEST(VelmoraFX, RaisedNoiseKeepsItsTopEndGrainAfterGrain)
+{
+    uint64_t state = 88172645463325252ull;
+    const auto noise = [&state](int64_t, int64_t)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    };
+    for (const int64_t rate : {44100, 48000})
+        for (const double pitch : {1.0, 4.0, 7.0, 8.0, 12.0, 13.0, 18.0, 19.0, 24.0})
+        {
+            FrameSpectrum spectrum(16384);
+            const double binHz = static_cast<double>(rate) / static_cast<double>(spectrum.frame);
+            const auto density = [&](double from, double to)
+            {
+                double sum = 0.0;
+                int64_t bins = 0;
+                for (auto k = static_cast<int64_t>(std::ceil(from / binHz)); static_cast<double>(k) * binHz < to; ++k)
+                {
+                    sum += spectrum.power(k);
+                    ++bins;
+                }
+                return sum / static_cast<double>(std::max<int64_t>(bins, 1));
+            };
+            std::vector<double> upper;   // 14-16 kHz against 2-6 kHz, dB, grain after grain
+            std::vector<double> topmost; // 16-18 kHz
+            PurityScene scene{rate, pitch, 0.2, 0.0, false};
+            const double ratio = std::exp2((pitch + 0.2) / 12.0);
+            playStillVoice(
+                scene, noise,
+                [&](const std::vector<double>& stretch, double)
+                {
+                    if (!spectrum.analyse(stretch))
+                        return;
+                    const double reference = density(2000.0, 6000.0);
+                    upper.push_back(10.0 * std::log10(density(14000.0, 16000.0) / reference));
+                    topmost.push_back(10.0 * std::log10(density(16000.0, 18000.0) / reference));
+                },
+                1000.0, ratio + 0.5, 4.5);
+            ASSERT_GE(upper.size(), 2u) << rate << " Hz, " << pitch;
+            const auto [upperLow, upperHigh] = std::minmax_element(upper.begin(), upper.end());
+            const auto [topLow, topHigh] = std::minmax_element(topmost.begin(), topmost.end());
+            EXPECT_GE(*upperLow, -3.0) << rate << " Hz, " << pitch;
+            EXPECT_LE(*upperHigh, 3.0) << rate << " Hz, " << pitch;
+            EXPECT_GE(*topLow, -6.0) << rate << " Hz, " << pitch;
+            EXPECT_LE(*topHigh, 6.0) << rate << " Hz, " << pitch;
+            EXPECT_LE(*upperHigh - *upperLow, 2.0) << rate << " Hz, " << pitch;
+            EXPECT_LE(*topHigh - *topLow, 2.0) << rate << " Hz, " << pitch;
+            std::printf("%6lld Hz %+5.1f semitones: 14-16 kHz %+6.2f..%+6.2f dB, 16-18 kHz %+6.2f..%+6.2f dB "
+                        "(%zu grains)\n",
+                        static_cast<long long>(rate), pitch, *upperLow, *upperHigh, *topLow, *topHigh, upper.size());
+        }
 }

@@ -73,6 +73,22 @@ bv::gui::base::ViewMouseEvent at(double x, double y)
     return event;
 }
 
+void collectViews(bv::gui::base::BaseView& view, std::vector<bv::gui::base::BaseView*>& views)
+{
+    views.push_back(&view);
+    for (auto* subview : view.subviews())
+        if (subview != nullptr)
+            collectViews(*subview, views);
+}
+
+std::string oneALine(const std::vector<std::string>& texts)
+{
+    std::string all;
+    for (const auto& each : texts)
+        all += each + "\n";
+    return all;
+}
+
 class VelmoraPluginEditorTest : public bv::velmora::testing::EditorTest
 {
 protected:
@@ -88,6 +104,18 @@ protected:
     bv::velmora::audio::VelmoraFX& fx() { return core().getVelmoraFX(); }
     Rect2D knobFrame(std::size_t index) { return view().knob(index)->unscaledFrame(); }
     bool knobShown(std::size_t index) { return !view().knob(index)->isHidden(); }
+    // Every view of the editor's window once the editor has the zoom's size.
+    std::vector<bv::gui::base::BaseView*> allViewsAtZoom(double zoom)
+    {
+        editor->setSize(static_cast<int>(800 * zoom), static_cast<int>(556 * zoom));
+        EXPECT_EQ(view().zoom(), zoom);
+        bv::gui::base::BaseView* root = &view();
+        while (root->parent() != nullptr)
+            root = root->parent();
+        std::vector<bv::gui::base::BaseView*> views;
+        collectViews(*root, views);
+        return views;
+    }
     void switchTo(PluginMode mode)
     {
         view().buttonClicked(&view().getModeButton(static_cast<int>(mode)));
@@ -295,6 +323,120 @@ TEST_F(VelmoraPluginEditorTest, TheSelectorsVersionTagAndButtonsWriteTheEffectAt
     EXPECT_TRUE(view().getAddBassToggle().state());
     EXPECT_TRUE(view().getEnsembleButton(false).isOn());
     EXPECT_FALSE(view().getEnsembleButton(true).isOn());
+}
+
+// Every row of every menu of the editor (the format, zoom, preset and meter menus, their sub-menus,
+// the selectors' and the pads' menus) fits whole in its list, at 100 % and at the largest zoom.
+TEST_F(VelmoraPluginEditorTest, EveryMenuRowFitsWholeAtEveryZoom)
+{
+    open();
+    switchTo(PluginMode::Detune);
+    std::vector<std::string> cut;
+    for (const double zoom : {1.0, bv::plugin::wrapper::BvPluginProcessor::maximumZoom})
+    {
+        const auto views = allViewsAtZoom(zoom);
+        std::size_t menus = 0;
+        for (auto* each : views)
+        {
+            auto* menu = dynamic_cast<bv::plugin::gui::ItemMenu*>(each);
+            // A menu its owner has not laid out yet draws nothing (its width is 0).
+            if (menu == nullptr || menu->naturalWidth() <= 0.0)
+                continue;
+            ++menus;
+            for (std::size_t index = 0; index < menu->allItems().size(); ++index)
+            {
+                const auto row = menu->rowText(static_cast<std::int64_t>(index));
+                if (row.fittedText != row.text())
+                    cut.push_back("zoom " + std::to_string(zoom) + ": \"" + row.text() + "\" shown as \"" +
+                                  row.fittedText + "\" in " + std::to_string(row.box().width) + " pixels");
+            }
+        }
+        EXPECT_GE(menus, 6u) << "zoom " << zoom;
+    }
+    EXPECT_TRUE(cut.empty()) << cut.size() << " rows cut:\n" << oneALine(cut);
+}
+
+namespace
+{
+// The selectable rows of a menu and of its sub-menus: the texts its Popup can show.
+void collectChoices(const bv::plugin::gui::ItemMenu& menu, std::vector<std::string>& choices)
+{
+    for (std::size_t index = 0; index < menu.allItems().size(); ++index)
+        if (auto* subMenu = menu.subMenuForItem(static_cast<std::int64_t>(index)))
+            collectChoices(*subMenu, choices);
+        else if (menu.allItems()[index].selectable)
+            choices.push_back(menu.allItems()[index].text);
+}
+
+// The drawn lines read back as one text: a break after a hyphen joins directly, one at a blank
+// with the blank.
+std::string joinedLines(const std::string& drawn)
+{
+    std::string text;
+    for (const char each : drawn)
+        if (each != '\n')
+            text += each;
+        else if (text.empty() || text.back() != '-')
+            text += ' ';
+    return text;
+}
+} // namespace
+
+// Every choice of every field of the editor (the format, zoom and preset fields, the selectors and
+// the pads' selectors) is drawn whole inside its field, at 100 % and at the largest zoom, in a font
+// of at least 7 units.
+TEST_F(VelmoraPluginEditorTest, EveryFieldShowsEveryChoiceWholeAtEveryZoom)
+{
+    open();
+    switchTo(PluginMode::Detune);
+    std::vector<std::string> cut;
+    for (const double zoom : {1.0, bv::plugin::wrapper::BvPluginProcessor::maximumZoom})
+    {
+        const auto views = allViewsAtZoom(zoom);
+        std::size_t fields = 0;
+        for (auto* each : views)
+        {
+            auto* popup = dynamic_cast<bv::plugin::gui::Popup*>(each);
+            if (popup == nullptr || popup->menu() == nullptr)
+                continue;
+            ++fields;
+            std::vector<std::string> choices;
+            collectChoices(*popup->menu(), choices);
+            const std::string before = popup->text();
+            const auto& field = popup->labelFrame();
+            for (const auto& choice : choices)
+            {
+                // The zoom menu's command row only stands in the menu: choosing it shows the zoom.
+                if (choice == "Set as default zoom")
+                    continue;
+                popup->setText(choice);
+                const auto& shown = popup->shownLabel();
+                const auto box = shown.box();
+                double widest = 0.0;
+                std::string line;
+                for (const char c : shown.fittedText + "\n")
+                    if (c == '\n')
+                    {
+                        widest = std::max(widest, shown.measure(line).width);
+                        line.clear();
+                    }
+                    else
+                        line += c;
+                const bool inField = box.x >= popup->labelShiftX() && box.y >= popup->labelShiftY() &&
+                                     box.x + box.width <= popup->labelShiftX() + field.width + 1e-9 &&
+                                     box.y + box.height <= popup->labelShiftY() + field.height + 1e-9;
+                if (joinedLines(shown.fittedText) != choice || widest > box.width || !inField ||
+                    shown.font.getSize() < 7.0 * zoom - 1e-9)
+                    cut.push_back("zoom " + std::to_string(zoom) + ": \"" + choice + "\" drawn as \"" +
+                                  shown.fittedText + "\" (" + std::to_string(widest) + " of " +
+                                  std::to_string(box.width) + " pixels, font " + std::to_string(shown.font.getSize()) +
+                                  ")");
+            }
+            popup->setText(before);
+        }
+        EXPECT_GE(fields, 7u) << "zoom " << zoom;
+    }
+    EXPECT_TRUE(cut.empty()) << cut.size() << " choices cut:\n" << oneALine(cut);
 }
 
 TEST_F(VelmoraPluginEditorTest, NoteStripsFormARowInTheOrderOfAdding)

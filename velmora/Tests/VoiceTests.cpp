@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-using bv::plugin::audio::MirroredRingBuffer;
 using bv::plugin::audio::PitchShiftReader;
-using bv::plugin::audio::ReverseRingBuffer;
+using bv::plugin::audio::VoiceInputHistory;
 using bv::velmora::audio::GrainType;
 using bv::velmora::audio::RandomSource;
 using bv::velmora::audio::RandomSourceValues;
@@ -39,8 +38,7 @@ struct VoiceRig : VoiceDelegate, RandomSourceValues
     std::vector<double> voiceBlock = std::vector<double>(blockSize);
     PitchShiftReader reader{24.0};
     RandomSource random{this};
-    std::vector<MirroredRingBuffer> forwardRings = std::vector<MirroredRingBuffer>(1);
-    std::vector<ReverseRingBuffer> reverseRings = std::vector<ReverseRingBuffer>(1);
+    std::vector<VoiceInputHistory> histories = std::vector<VoiceInputHistory>(1);
     std::vector<double> fadeIn, fadeOut;
     Voice voice{0, this, &directions, &grainBlock, &voiceBlock, &reader, &random};
 
@@ -58,10 +56,8 @@ struct VoiceRig : VoiceDelegate, RandomSourceValues
                 (1.0 + std::cos(pi * static_cast<double>(window - 1 - i) / static_cast<double>(window - 1))) / 2.0);
             fadeOut.push_back((1.0 + std::cos(pi * static_cast<double>(i) / static_cast<double>(window - 1))) / 2.0);
         }
-        const int64_t ringLength = 5 * sampleRate;
-        forwardRings[0].prepare(blockSize, ringLength);
-        reverseRings[0].prepare(blockSize, 2 * ringLength);
-        voice.prepare(sampleRate, &fadeIn, &fadeOut, &forwardRings, &reverseRings);
+        histories[0].prepare(sampleRate, blockSize, sampleRate, sampleRate, reader.oversampledReach());
+        voice.prepare(sampleRate, &fadeIn, &fadeOut, &histories);
     }
 
     bool isBasicMode() const override { return basicMode; }
@@ -87,8 +83,7 @@ struct VoiceRig : VoiceDelegate, RandomSourceValues
                 input[static_cast<size_t>(i)] =
                     std::sin(2.0 * pi * frequency * static_cast<double>(written + i) / static_cast<double>(sampleRate));
             written += blockSize;
-            forwardRings[0].write(input.data(), blockSize);
-            reverseRings[0].write(input.data(), blockSize);
+            histories[0].write(input.data(), blockSize);
             voice.process(blockSize, type);
         }
     }

@@ -43,16 +43,21 @@ std::pair<int, std::string> run(const std::string& command, const test::Temporar
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err.loadFileAsString().toStdString()};
 }
 
-// sox reads the file's header and every sample without a warning.
+// sox reads the file's header and every sample without a warning, but for the one that sox 14.4.2
+// prints for every WAVE_FORMAT_EXTENSIBLE float file, the standard 40-byte header included (it takes
+// the sub-format for the format tag and then looks for an extension behind it).
 void expectSoxReadsCleanly(const juce::File& file)
 {
     test::TemporaryFolder folder;
     ASSERT_EQ(run("command -v sox", folder).first, 0) << "sox is missing (scripts/install-deps installs it)";
     const auto path = "'" + file.getFullPathName().toStdString() + "'";
+    const std::string extensibleQuirk = "sox WARN wav: wave header missing extended part of fmt chunk\n";
     for (const auto& command : {"sox --i " + path, "sox " + path + " -n stat"})
     {
-        const auto [code, err] = run(command, folder);
+        auto [code, err] = run(command, folder);
         EXPECT_EQ(code, 0) << command << ": " << err;
+        if (const auto quirk = err.find(extensibleQuirk); quirk != std::string::npos)
+            err.erase(quirk, extensibleQuirk.size());
         // stat prints its figures on the error stream; nothing else may be there.
         EXPECT_FALSE(contains(err, "WARN") || contains(err, "FAIL")) << command << ": " << err;
     }

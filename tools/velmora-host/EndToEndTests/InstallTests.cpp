@@ -89,5 +89,27 @@ TEST(Install, PutsTheBundleUnderThePrefixAndTheInstalledToolFindsIt)
               std::string::npos)
         << missing;
 }
+// A user's install (--strip) carries no debug sections, in the tool and in the bundle's library alike.
+TEST(Install, WithStripLeavesNoDebugSections)
+{
+    test::TemporaryFolder folder;
+    const auto destination = folder.file("destination");
+    const std::string prefix = "/opt/velmora-install-test";
+    const auto installed = destination.getChildFile(prefix.substr(1));
+    const auto [installCode, installLog] = runWithHome(
+        "DESTDIR=" + quote(destination.getFullPathName().toStdString()) + " " + quote(VELMORA_CMAKE_COMMAND) +
+            " --install " + quote(VELMORA_BINARY_DIR) + " --prefix " + quote(prefix) + " --strip",
+        folder.file("no-home"), folder);
+    ASSERT_EQ(installCode, 0) << installLog;
+    for (const auto* file : {"bin/velmora-host", "lib/vst3/Velmora.vst3/Contents/x86_64-linux/Velmora.so"})
+    {
+        const auto path = installed.getChildFile(file);
+        ASSERT_TRUE(path.existsAsFile()) << file << ": " << installLog;
+        const auto [code, sections] = runWithHome("readelf -S --wide " + quote(path.getFullPathName().toStdString()),
+                                                  folder.file("no-home"), folder);
+        ASSERT_EQ(code, 0) << sections;
+        EXPECT_EQ(sections.find(".debug_"), std::string::npos) << file;
+    }
+}
 } // namespace
 } // namespace bv::host

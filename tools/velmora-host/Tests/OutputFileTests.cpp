@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -74,12 +75,28 @@ TEST(OutputFile, WritesThroughLinksAndStraightIntoWhatIsNoRegularFile)
         write(abandoned, "lost");
     }
     EXPECT_EQ(regular.loadFileAsString(), "kept");
-    EXPECT_EQ(folder.path().getNumberOfChildFiles(juce::File::findFiles, "*.tmp"), 0);
+    // Whatever name the temporary file had, hidden or not, nothing but the files above is left.
+    std::set<std::string> names;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder.path(), false, "*", juce::File::findFiles))
+        names.insert(entry.getFile().getFileName().toStdString());
+    EXPECT_EQ(names, (std::set<std::string>{"chain.txt", "chained.txt", "dangling.txt", "link.txt", "missing.txt",
+                                            "regular.txt", "target.txt"}));
 
     EXPECT_THROW(OutputFile(folder.path(), false), HostError);
     ASSERT_TRUE(folder.file("loop-b").createSymbolicLink(folder.file("loop-a"), false));
     ASSERT_TRUE(folder.file("loop-a").createSymbolicLink(folder.file("loop-b"), false));
     EXPECT_THROW(OutputFile(folder.file("loop-a"), false), HostError);
+}
+
+// A write that fails only when the last buffered bytes go out (a full device) fails the commit.
+TEST(OutputFile, ALastWriteThatFailsFailsTheCommit)
+{
+    OutputFile output(juce::File("/dev/full"), false);
+    {
+        auto stream = output.takeStream();
+        stream->write("lost", 4);
+    }
+    EXPECT_THROW(output.commit(), HostError);
 }
 
 // A FIFO is written straight into, also by a writer that seeks (through a temporary file copied

@@ -94,6 +94,36 @@ TEST(EditorTool, OpensTheEditorAndWritesItsScreenshot)
     EXPECT_TRUE(showsProductEditor(picture)) << "the pixel at (400, 300) is not the background";
 }
 
+// Zoomed to 200 % from its menu on a 1920x1080 display (the editor keeps within the screen, so it
+// takes the largest zoom that fits there), the editor moves to stay on the screen: its picture is
+// written, and an action's point in editor pixels at 100 % zoom lands on the control there, the
+// Output knob, whose drag upwards the host sees.
+TEST(EditorTool, AZoomedEditorStaysOnTheScreenAndTakesPointsAtOneHundredPercent)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X display (DISPLAY is not set)";
+    test::TemporaryFolder folder;
+    const auto run = test::runTool(
+        {"editor", "--plugin", test::velmoraBundle().getFullPathName().toStdString(), "--actions",
+         "click 63 15; wait 500; click 58 124; wait 1000; size; screenshot zoomed.png; drag 725 452 725 402 8; "
+         "print-parameters"},
+        folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    int width = 0, height = 0, percent = 0;
+    const auto sizeLine = run.out.find("\nsize      ");
+    ASSERT_NE(sizeLine, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + sizeLine, "\nsize      %dx%d at %d %% zoom", &width, &height, &percent), 3)
+        << run.out;
+    EXPECT_GT(percent, 100);
+    EXPECT_NEAR(width, baseWidth * percent / 100, 2);
+    const auto picture = juce::ImageFileFormat::loadFrom(folder.file("zoomed.png"));
+    EXPECT_EQ(picture.getWidth(), width);
+    EXPECT_EQ(picture.getHeight(), height);
+    const auto output = run.out.find("\n  0      Output ");
+    ASSERT_NE(output, std::string::npos) << run.out;
+    EXPECT_FALSE(contains(run.out.substr(output, run.out.find('\n', output + 1) - output), " 0.0 dB")) << run.out;
+}
+
 std::vector<float> parameterValues(juce::AudioPluginInstance& plugin)
 {
     std::vector<float> values;

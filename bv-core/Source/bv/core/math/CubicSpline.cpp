@@ -113,6 +113,33 @@ struct GatheredPoints
     alignas(32) double b[gatherChunk];
 };
 
+// The rises of the knots, rise[i] = ys[i + 1] - ys[i] for i < last, and the right-hand side of each
+// inner row, rhs[i] = 3 (rise[i] + rise[i - 1]) for 0 < i < last: element-wise, so a vector loop,
+// ahead of the eliminations that then only carry their dependent steps.
+BV_VECTOR_CLONES
+void risesAndInnerRows(const double* __restrict ys, std::size_t last, double* __restrict rise,
+                       double* __restrict rhs) noexcept
+{
+    for (std::size_t i = 0; i < last; ++i)
+        rise[i] = ys[i + 1] - ys[i];
+    for (std::size_t i = 1; i < last; ++i)
+        rhs[i] = 3.0 * ((ys[i + 1] - ys[i]) + (ys[i] - ys[i - 1]));
+}
+
+// The coefficients of an evenly spaced fit from its slopes times the spacing: a[i] = k[i] - d[i] and
+// b[i] = d[i] - k[i + 1], b holding the rises d on entry.
+BV_VECTOR_CLONES
+void evenlySpacedCoefficients(const double* __restrict scaledSlopes, std::size_t last, double* __restrict as,
+                              double* __restrict bs) noexcept
+{
+    for (std::size_t i = 0; i < last; ++i)
+    {
+        const double d = bs[i];
+        as[i] = scaledSlopes[i] - d;
+        bs[i] = d - scaledSlopes[i + 1];
+    }
+}
+
 // interpolate's arithmetic, point by point, on gathered segments.
 BV_VECTOR_CLONES
 void interpolateGathered(const GatheredPoints& points, std::int64_t count, double* __restrict output)
@@ -217,8 +244,8 @@ void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64
     double* __restrict reduced = rightHandSide.data();
     double* __restrict scaledSlopes = slopes.data();
     const double* __restrict pivots = evenPivots.data();
-    for (std::size_t i = 0; i < last; ++i)
-        rise[i] = ky[i + 1] - ky[i];
+    // reduced holds each inner row's right-hand side until its elimination replaces it.
+    risesAndInnerRows(ky, last, rise, reduced);
 
     const std::size_t middle = last / 2;
     // Rows 0 .. middle - 1 from the top, rows last down to middle + 1 from the bottom.
@@ -239,15 +266,15 @@ void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64
     {
         const std::size_t top = step;
         const std::size_t bottom = last - step;
-        fromTop = (3.0 * (rise[top] + rise[top - 1]) - fromTop) * pivots[step];
-        fromBottom = (3.0 * (rise[bottom] + rise[bottom - 1]) - fromBottom) * pivots[step];
+        fromTop = (reduced[top] - fromTop) * pivots[step];
+        fromBottom = (reduced[bottom] - fromBottom) * pivots[step];
         reduced[top] = fromTop;
         reduced[bottom] = fromBottom;
     }
     for (; step < bottomRows; ++step)
     {
         const std::size_t bottom = last - step;
-        fromBottom = (3.0 * (rise[bottom] + rise[bottom - 1]) - fromBottom) * pivots[step];
+        fromBottom = (reduced[bottom] - fromBottom) * pivots[step];
         reduced[bottom] = fromBottom;
     }
 
@@ -281,13 +308,7 @@ void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64
         scaledSlopes[bottom] = downward;
     }
 
-    double* __restrict as = a.data();
-    for (std::size_t i = 0; i < last; ++i)
-    {
-        const double d = rise[i];
-        as[i] = scaledSlopes[i] - d;
-        rise[i] = d - scaledSlopes[i + 1];
-    }
+    evenlySpacedCoefficients(scaledSlopes, last, a.data(), rise);
 }
 
 std::int64_t CubicSpline::findSegment(double position)

@@ -43,12 +43,19 @@ void PitchShiftReader::prepare(int64_t sampleRate_, int64_t blockSize_)
     sampleRate = sampleRate_;
     blockSize = std::max<int64_t>(blockSize_, 0);
     // The most knots a block can need: the largest ratio over the block plus both lookaheads.
-    const int64_t knots = ceilToSamples(ratioFor(maximumShift) * static_cast<double>(blockSize + 64));
+    interpolator.design(sampleRate);
+    const int64_t reach = interpolator.getReach();
+    const int64_t inputs = ceilToSamples(ratioFor(maximumShift) * static_cast<double>(blockSize + 64)) + 1;
+    // An oversampled block doubles its knots.
+    const int64_t knots = 2 * inputs;
     knotPositions.assign(static_cast<size_t>(knots), 0.0);
+    knotValues.assign(static_cast<size_t>(knots), 0.0);
+    gathered.assign(static_cast<size_t>(inputs + 2 * reach), 0.0);
+    oddSamples.assign(static_cast<size_t>(inputs), 0.0);
     spline.reserve(knots);
 }
 
-int64_t PitchShiftReader::start(int slot, int64_t length, double semitones)
+int64_t PitchShiftReader::start(int slot, int64_t length, double semitones, bool oversampled)
 {
     if (!isValidSlot(slot))
         return 0;
@@ -60,6 +67,9 @@ int64_t PitchShiftReader::start(int slot, int64_t length, double semitones)
     s.needed = 0;
     s.requested = 0;
     s.splineStart = 0;
+    // A plain copy has nothing to interpolate.
+    s.oversampled = oversampled && semitones != 0.0;
+    s.reach = s.oversampled ? interpolator.getReach() : 0;
     s.state = Ready;
     return inputSamplesFor(s.length, semitones);
 }
@@ -91,13 +101,13 @@ std::pair<int64_t, int64_t> PitchShiftReader::getInputRange(int slot, int64_t ou
     const double ratio = ratioFor(s.semitones);
     const int64_t ahead = lookahead(slot);
     const int64_t last = std::min(s.length, s.produced + outputCount + ahead);
-    s.needed = ceilToSamples(ratio * static_cast<double>(last)) - s.consumed;
+    s.needed = ceilToSamples(ratio * static_cast<double>(last)) + s.reach - s.consumed;
     s.splineStart =
         std::max<int64_t>(ceilToSamples(ratio * static_cast<double>(std::max<int64_t>(s.produced - ahead, 0))) - 1, 0);
     return {s.consumed, s.needed};
 }
 
-void PitchShiftReader::read(int slot, SampleView input, double* output, int64_t outputCount)
+void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, int64_t outputCount)
 {
     if (outputCount < 0)
         return;
@@ -112,7 +122,7 @@ void PitchShiftReader::read(int slot, SampleView input, double* output, int64_t 
     if (s.semitones == 0.0)
     {
         const int64_t available = std::clamp<int64_t>(input.size - s.consumed, 0, outputCount);
-        std::copy(input.data + s.consumed, input.data + s.consumed + available, output);
+        input.gather(s.consumed, available, output);
         std::fill(output + available, output + outputCount, 0.0);
     }
     else
@@ -120,19 +130,37 @@ void PitchShiftReader::read(int slot, SampleView input, double* output, int64_t 
         const double ratio = ratioFor(s.semitones);
         const int64_t last = std::min(s.produced + lookahead(slot) + outputCount, s.length);
         const int64_t end = ceilToSamples(ratio * static_cast<double>(last));
-        // The knots are bounded by the capacity sized in prepare and by the input handed in, so a
-        // block larger than prepared or a short view never reads or writes out of bounds.
-        const int64_t knotCount = std::min({end - s.splineStart, getKnotCapacity(), input.size - s.splineStart});
-        assert(knotCount == end - s.splineStart && "pitch-shift block larger than prepared or input too short");
-        if (knotCount < 1)
+        // The knots are bounded by the capacity sized in prepare, so a block larger than prepared
+        // never reads or writes out of bounds.
+        const int64_t factor = s.oversampled ? 2 : 1;
+        const int64_t inputCapacity = static_cast<int64_t>(oddSamples.size());
+        const int64_t inputCount = std::min(end - s.splineStart, inputCapacity);
+        assert(inputCount == end - s.splineStart && "pitch-shift block larger than prepared");
+        if (inputCount < 1)
         {
             std::fill(output, output + outputCount, 0.0);
         }
         else
         {
-            placeKnots(knotPositions.data(), knotCount, s.splineStart, ratio);
-            // The knots lie one input sample apart in output time.
-            spline.fitEvenlySpaced(knotPositions.data(), input.data + s.splineStart, knotCount);
+            int64_t knotCount = inputCount;
+            const double* values = gathered.data();
+            if (s.oversampled)
+            {
+                // The run with the interpolator's reach on both sides (zeros before the grain's first
+                // input sample).
+                const int64_t reach = s.reach;
+                input.gather(s.splineStart - reach, inputCount + 2 * reach, gathered.data());
+                interpolator.interpolate(gathered.data() + reach, inputCount, knotValues.data(), oddSamples.data());
+                knotCount = 2 * inputCount - 1;
+                values = knotValues.data();
+            }
+            else
+            {
+                input.gather(s.splineStart, inputCount, gathered.data());
+            }
+            placeKnots(knotPositions.data(), knotCount, factor * s.splineStart, ratio * static_cast<double>(factor));
+            // The knots lie one input sample (or half of one) apart in output time.
+            spline.fitEvenlySpaced(knotPositions.data(), values, knotCount);
             spline.evaluateConsecutive(s.produced, outputCount, output);
         }
     }

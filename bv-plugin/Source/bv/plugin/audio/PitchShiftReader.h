@@ -1,7 +1,9 @@
 #pragma once
 
 #include "bv/core/math/CubicSpline.h"
+#include "bv/plugin/audio/HistoryRing.h"
 #include "bv/plugin/audio/SampleView.h"
+#include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 
 #include <cstdint>
 #include <utility>
@@ -10,7 +12,11 @@
 namespace bv::plugin::audio
 {
 // Plays runs of input faster or slower by 2^(semitones / 12) through a natural cubic spline, with a
-// separate reading state for each of many concurrent readers (slots).
+// separate reading state for each of many concurrent readers (slots). A slot started oversampled fits
+// its spline through the input at twice its rate (a half-band interpolation of the run). The spline
+// mirrors a component at f to the knot rate - f at (f / (knot rate - f))^4 of its level: a 10.3 kHz tone
+// at 44.1 kHz has an image at -41 dB through knots at the input's rate and at -70 dB through knots at
+// twice it.
 // Threads: prepare on the configuration thread; everything else on the audio thread, one slot at a
 // time (the knot positions and the spline are shared by all slots).
 class PitchShiftReader
@@ -34,6 +40,8 @@ public:
         int64_t requested = 0; // output samples of the current block
         int64_t splineStart = 0;
         int64_t produced = 0;
+        bool oversampled = false;
+        int64_t reach = 0; // input samples read beyond the nominal run (the interpolator's)
     };
 
     static constexpr int defaultSlotCount = 400;
@@ -42,15 +50,22 @@ public:
 
     void prepare(int64_t sampleRate, int64_t blockSize);
 
-    // Makes a slot ready for length output samples; returns the input samples it will consume.
-    int64_t start(int slot, int64_t length, double semitones);
+    // Makes a slot ready for length output samples; returns the input samples its output consumes.
+    // An oversampled slot reads oversampledReach more at the end (getInputRange counts them).
+    int64_t start(int slot, int64_t length, double semitones, bool oversampled = false);
     // (consumed, needed) for the next n output samples of the slot.
     std::pair<int64_t, int64_t> getInputRange(int slot, int64_t outputCount);
     // Writes all n output samples (zeros where it has no input); the input view starts at the slot's
     // first input sample and holds consumed + needed samples.
-    void read(int slot, SampleView input, double* output, int64_t outputCount);
+    void read(int slot, const HistoryRun& input, double* output, int64_t outputCount);
+    void read(int slot, SampleView input, double* output, int64_t outputCount)
+    {
+        read(slot, HistoryRun::of(input), output, outputCount);
+    }
 
     int64_t lookahead(int slot) const;
+    // The input an oversampled read of this rate takes beyond its nominal run, at each end.
+    int64_t oversampledReach() const { return interpolator.getReach(); }
     static int64_t inputSamplesFor(int64_t length, double semitones);
 
     const Slot& getSlot(int slot) const { return slots[static_cast<size_t>(slot)]; }
@@ -64,6 +79,11 @@ private:
     int64_t blockSize = 0;
     double maximumShift;
     std::vector<double> knotPositions;
+    // The slot's input as doubles, and for an oversampled read its odd samples and the doubled run.
+    std::vector<double> gathered;
+    std::vector<double> oddSamples;
+    std::vector<double> knotValues;
+    dsp::HalfBandInterpolator interpolator;
     std::vector<Slot> slots;
     core::math::CubicSpline spline;
 };

@@ -450,6 +450,22 @@ void ItemMenu::setScale(double newScale)
 
 // --- Drawing
 
+bv::gui::base::TextAttributes ItemMenu::rowText(std::int64_t index, double y) const
+{
+    const double s = scale();
+    const double arrowColumn = hasSubMenuItems ? subMenuArrowWidth : 0.0;
+    const auto& item = items[std::size_t(index)];
+    auto text = textAttributes;
+    text.setColor(item.enabled ? textColour : textColour.withAlpha(disabledAlpha));
+    text.elideToWidth = true;
+    text.setHorizontalAlignment(0);
+    text.setVerticalAlignment(1);
+    text.setBox({listX + (textMargin + checkColumn()) * s, y,
+                 listWidth - (2.0 * textMargin + checkColumn() + arrowColumn) * s, rowHeight * s});
+    text.setText(item.text);
+    return text;
+}
+
 void ItemMenu::draw(GraphicsContext& context)
 {
     if (items.empty() || listWidth <= 0.0 || isHidden())
@@ -461,7 +477,6 @@ void ItemMenu::draw(GraphicsContext& context)
     const double height = getListHeight();
     const bool scrolling = needsScrolling();
     const auto shown = shownItems();
-    const double checkWidth = checkColumn();
     const double arrowColumn = hasSubMenuItems ? subMenuArrowWidth : 0.0;
     const Color arrowRowColour = backgroundColour.withBrightnessOffset(arrowRowBrightness);
 
@@ -492,17 +507,11 @@ void ItemMenu::draw(GraphicsContext& context)
                               {listX + 6.0 * s, y + (rowHeight - checkSize) / 2.0 * s, checkSize * s, checkSize * s},
                               {0.0, 0.0, double(checkImage.width()), double(checkImage.height())});
 
-        auto rowText = textAttributes;
-        rowText.setColor(item.enabled ? textColour : textColour.withAlpha(disabledAlpha));
+        auto arrowText = textAttributes;
+        arrowText.setColor(item.enabled ? textColour : textColour.withAlpha(disabledAlpha));
         if (item.hasSubMenu)
-            context.drawText(">", rowText, {listX + listWidth - arrowColumn * s, y, arrowColumn * s, rowPixels});
-        rowText.elideToWidth = true;
-        rowText.setHorizontalAlignment(0);
-        rowText.setVerticalAlignment(1);
-        rowText.setBox({listX + (textMargin + checkWidth) * s, y,
-                        listWidth - (2.0 * textMargin + checkWidth + arrowColumn) * s, rowPixels});
-        rowText.setText(item.text);
-        rowText.draw(context);
+            context.drawText(">", arrowText, {listX + listWidth - arrowColumn * s, y, arrowColumn * s, rowPixels});
+        rowText(index, y).draw(context);
     }
 
     if (scrolling)

@@ -141,6 +141,9 @@ public:
     core::ui::Point2D subMenuOrigin(std::int64_t itemIndex) const;
     // The point lies in the list (view coordinates, pixels).
     bool isInList(double x, double y) const;
+    // The text of row index as it is drawn in a row whose top is y (pixels): its box, and the text
+    // fitted to it (fittedText, shortened when the list is too narrow for it).
+    bv::gui::base::TextAttributes rowText(std::int64_t index, double y = 0.0) const;
 
     // --- BaseView
     void setUnscaledFrame(const core::ui::Rect2D& newFrame) override;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace bv::plugin::gui
 {
@@ -28,6 +30,35 @@ constexpr double pictureScale = 0.5;
 constexpr double disabledOpacity = 0.3;
 constexpr double disabledTextAlpha = 0.4;
 const Color defaultTextColour{1.0, 1.0, 1.0, 1.0};
+// A one-line label may shrink to this part of its font size before it takes two lines.
+constexpr double smallestOneLineRatio = 0.85;
+// The smallest font (units) a label is drawn in before it is shortened instead.
+constexpr double smallestFontSize = 7.0;
+// Each try at fitting two lines makes the font this much smaller.
+constexpr double fontStep = 0.97;
+
+// The two lines of a text broken at a blank (which goes) or after a hyphen (which stays), chosen so
+// that the wider line is as narrow as it can be; empty lines when the text has no such place.
+std::pair<std::string, std::string> twoLines(const bv::gui::base::TextAttributes& attributes)
+{
+    const std::string text = attributes.text();
+    std::pair<std::string, std::string> best;
+    double bestWidth = 0.0;
+    for (std::size_t at = 1; at + 1 < text.size(); ++at)
+    {
+        if (text[at] != ' ' && text[at] != '-')
+            continue;
+        const std::size_t firstEnd = text[at] == ' ' ? at : at + 1;
+        std::pair<std::string, std::string> lines{text.substr(0, firstEnd), text.substr(at + 1)};
+        const double wider = std::max(attributes.measure(lines.first).width, attributes.measure(lines.second).width);
+        if (best.first.empty() || wider < bestWidth)
+        {
+            best = std::move(lines);
+            bestWidth = wider;
+        }
+    }
+    return best;
+}
 } // namespace
 
 Popup::Popup()
@@ -287,13 +318,68 @@ Rect2D Popup::textBox() const
             closedFrame.width - (leftTextMargin + rightTextMargin) * s, closedFrame.height - 4.0 * s};
 }
 
+const bv::gui::base::TextAttributes& Popup::shownLabel() const
+{
+    const Rect2D box = textBox();
+    const double size = textAttributes.font.getSize();
+    if (textAttributes.text() == shownFor && box == shownBox && size == shownSize)
+        return shown;
+    shownFor = textAttributes.text();
+    shownBox = box;
+    shownSize = size;
+
+    shown = textAttributes;
+    shown.wrap = false;
+    shown.elideToWidth = false;
+    shown.setBox(box);
+    const double width = shown.measure().width;
+    if (width <= box.width || shownFor.empty() || box.width <= 0.0)
+        return shown;
+    // A little smaller on one line.
+    const double oneLine = size * box.width / width * 0.99;
+    if (oneLine >= size * smallestOneLineRatio)
+    {
+        shown.setFontSize(oneLine);
+        if (shown.measure().width <= box.width)
+            return shown;
+        shown.setFontSize(size);
+    }
+    // Two lines over the label's whole height.
+    const auto lines = twoLines(shown);
+    if (!lines.first.empty())
+    {
+        const double s = scale();
+        const Rect2D twoLineBox{box.x, yShift, box.width, closedFrame.height};
+        auto two = shown;
+        two.wrap = true;
+        two.lineSpacing = 0.0f;
+        two.setText(lines.first + "\n" + lines.second);
+        two.setBox(twoLineBox);
+        for (double twoSize = size; twoSize >= smallestFontSize * s; twoSize *= fontStep)
+        {
+            two.setFontSize(twoSize);
+            const auto layout = bv::gui::base::GraphicsContext::layoutText(two.fittedText, two, twoLineBox);
+            if (layout.lines && layout.lines->size() == 2 && layout.size.width <= twoLineBox.width &&
+                layout.size.height <= twoLineBox.height)
+            {
+                shown = two;
+                return shown;
+            }
+        }
+    }
+    // Nothing else fits: shortened on one line.
+    shown.elideToWidth = true;
+    shown.fit();
+    return shown;
+}
+
 void Popup::draw(bv::gui::base::GraphicsContext& context)
 {
     background.draw(context);
-    const Rect2D box = textBox();
-    if (box != textAttributes.box())
-        textAttributes.setBox(box);
-    textAttributes.draw(context);
+    if (textBox() != textAttributes.box())
+        textAttributes.setBox(textBox());
+    const auto& label = shownLabel();
+    label.draw(context);
 }
 
 // --- Mouse

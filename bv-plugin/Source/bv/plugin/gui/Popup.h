@@ -77,6 +77,11 @@ public:
     const bv::gui::base::TextAttributes& labelText() const { return textAttributes; }
     // The label's text box for the current frame and shifts (pixels).
     core::ui::Rect2D textBox() const;
+    // The label as it is drawn: on one line in the text box, in a font made at most a little smaller
+    // when that makes it fit; else on two lines (broken at a blank or after a hyphen) over the label's
+    // whole height, in a font fitted to it down to a readable minimum; only a text that fits neither
+    // way is shortened with an ellipsis. Its fittedText is what is drawn (a line break between lines).
+    const bv::gui::base::TextAttributes& shownLabel() const;
 
     // --- BaseView
     void removeSubview(bv::gui::base::BaseView* view) override;
@@ -123,6 +128,11 @@ private:
     int openDirection = 0;
     int alignment = 0;
     bv::gui::base::TextAttributes textAttributes;
+    // shownLabel's last answer, and what it was fitted for: text, box and font size.
+    mutable bv::gui::base::TextAttributes shown;
+    mutable std::string shownFor;
+    mutable core::ui::Rect2D shownBox;
+    mutable double shownSize = -1.0;
     PopupDelegate* delegate = nullptr;
     // The frame is enlarged and the Popup listens for outside presses. Kept apart from the menu's
     // hidden flag, which the menu's owner can change under the Popup (by clearing the menu).

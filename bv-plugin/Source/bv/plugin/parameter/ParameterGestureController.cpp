@@ -4,6 +4,7 @@
 #include "bv/plugin/parameter/Parameter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace bv::plugin::parameter
 {
@@ -24,39 +25,61 @@ ParameterGestureController::~ParameterGestureController()
 
 void ParameterGestureController::beginGesture()
 {
-    const std::lock_guard<std::mutex> lock(mutex);
+    Lock lock(mutex);
     if (timer.isRunning())
         timer.stop();
     if (!gestureOpen)
-    {
-        gestureOpen = true;
-        parameter.beginChangeGesture();
-    }
+        decideLocked(lock, true);
+    tellHost(std::move(lock));
 }
 
 void ParameterGestureController::beginTimedGesture(int milliseconds)
 {
-    const std::lock_guard<std::mutex> lock(mutex);
+    Lock lock(mutex);
     const bool timerRunning = timer.isRunning();
     if (gestureOpen && !timerRunning)
         return; // held open by an untimed begin: its end closes it
     if (!timerRunning)
-        parameter.beginChangeGesture();
+        decideLocked(lock, true);
     timedGestureEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     timer.startOnceMs(milliseconds);
-    gestureOpen = true;
+    tellHost(std::move(lock));
 }
 
 void ParameterGestureController::endGesture()
 {
-    const std::lock_guard<std::mutex> lock(mutex);
+    Lock lock(mutex);
     if (timer.isRunning())
         timer.stop();
     if (gestureOpen)
+        decideLocked(lock, false);
+    tellHost(std::move(lock));
+}
+
+void ParameterGestureController::decideLocked(const Lock&, bool open)
+{
+    gestureOpen = open;
+    ++pendingHostCalls;
+}
+
+void ParameterGestureController::tellHost(Lock lock)
+{
+    if (tellingHost)
+        return; // the thread telling the host makes this call too, after its own
+    tellingHost = true;
+    while (pendingHostCalls > 0)
     {
-        gestureOpen = false;
-        parameter.endChangeGesture();
+        hostGestureOpen = !hostGestureOpen;
+        --pendingHostCalls;
+        const bool begin = hostGestureOpen;
+        lock.unlock();
+        if (begin)
+            parameter.beginChangeGesture();
+        else
+            parameter.endChangeGesture();
+        lock.lock();
     }
+    tellingHost = false;
 }
 
 bool ParameterGestureController::isGestureOpen() const

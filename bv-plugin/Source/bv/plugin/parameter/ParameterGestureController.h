@@ -17,9 +17,13 @@ class Parameter;
 // beginGesture to endGesture) or opened for a while (beginTimedGesture) and closed by a one-shot
 // timer that each further timed begin restarts, so a run of quick changes is one gesture.
 //
-// Threads: the gesture operations may be called from any thread and are serialised by the
-// controller's own mutex; the timer is started and fires on the message thread (the editor, the
-// only user of timed gestures, runs there). Destroying the controller ends an open gesture.
+// Threads: the gesture operations may be called from any thread. Each decides under the controller's
+// own mutex and tells the host after releasing it, so a host that waits in beginEdit or endEdit for
+// another thread which uses this controller is never kept waiting on it. The host calls are made
+// one at a time and in the order they were decided: a call that finds another thread still telling
+// the host leaves its own to that thread, which makes it next (so begin and end always alternate,
+// even when the host re-enters). The timer is started and fires on the message thread (the editor,
+// the only user of timed gestures, runs there). Destroying the controller ends an open gesture.
 class ParameterGestureController : public virtual bv::gui::time::TimerDelegate
 {
 public:
@@ -43,8 +47,23 @@ public:
     void timerCallback(bv::gui::time::Timer* timer) override;
 
 private:
+    using Lock = std::unique_lock<std::mutex>;
+
+    // The gesture as decided becomes open or closed (the mutex held, as the lock shows); the host
+    // hears of it once the lock is released (tellHost).
+    void decideLocked(const Lock& lock, bool open);
+    // Releases the lock, then makes the host calls decided and not yet made, unless another thread
+    // is making them already.
+    void tellHost(Lock lock);
+
     juce::AudioProcessorParameter& parameter;
+    // The gesture as decided, and as the host last heard it; the calls between the two, always
+    // alternating, are still to be made.
     bool gestureOpen = false;
+    bool hostGestureOpen = false;
+    int pendingHostCalls = 0;
+    // A thread is making the host calls.
+    bool tellingHost = false;
     // When the timed gesture is due to end. The framework's timer (JUCE 7.0.5) may fire early, and
     // ignores a restart with an unchanged interval, so the callback checks this and waits on.
     std::chrono::steady_clock::time_point timedGestureEnd;

@@ -88,7 +88,7 @@ FormatSelection AudioFXProcessor::getRequestedFormats() const
     return requested;
 }
 
-FormatSelection AudioFXProcessor::resolve(const FormatSelection& request) const
+FormatSelection AudioFXProcessor::resolveLocked(const ConfigurationLock&, const FormatSelection& request) const
 {
     const auto isAmbisonicHostFormat = [](const std::optional<RenderFormat>& format)
     { return format.has_value() && audio::render::isAmbisonic(*format); };
@@ -98,7 +98,7 @@ FormatSelection AudioFXProcessor::resolve(const FormatSelection& request) const
     return {input, output, request.bypass};
 }
 
-uint64_t AudioFXProcessor::replaceSelectionBits(uint64_t mask, uint64_t bits)
+uint64_t AudioFXProcessor::replaceFormatBitsLocked(const ConfigurationLock&, uint64_t mask, uint64_t bits)
 {
     uint64_t expected = selection.load(std::memory_order_acquire);
     uint64_t replaced = 0;
@@ -108,38 +108,38 @@ uint64_t AudioFXProcessor::replaceSelectionBits(uint64_t mask, uint64_t bits)
     return replaced;
 }
 
-void AudioFXProcessor::publish(const FormatSelection& resolved)
+void AudioFXProcessor::publishLocked(const ConfigurationLock& lock, const FormatSelection& resolved)
 {
-    replaceSelectionBits(formatBits, pack(resolved));
+    replaceFormatBitsLocked(lock, formatBits, pack(resolved));
     formatRequests.fetch_add(1, std::memory_order_release);
 }
 
-void AudioFXProcessor::storeFormat(bool output, RenderFormat format)
+void AudioFXProcessor::storeFormatLocked(const ConfigurationLock& lock, bool output, RenderFormat format)
 {
     const uint64_t mask = output ? outputBits : inputBits;
     const uint64_t bits = pack({format, format, false}) & mask;
-    replaceSelectionBits(mask, bits);
+    replaceFormatBitsLocked(lock, mask, bits);
     // Written to the units directly: no fade to come for it. A bypass change still waiting keeps its.
     lastAppliedSelection = (lastAppliedSelection & ~mask) | bits;
 }
 
-void AudioFXProcessor::rememberRequest(bool output, RenderFormat format)
+void AudioFXProcessor::rememberRequestLocked(const ConfigurationLock&, bool output, RenderFormat format)
 {
     FormatSelection requested = unpack(requestedSelection.load());
     (output ? requested.output : requested.input) = format;
     requestedSelection.store(pack(requested));
 }
 
-void AudioFXProcessor::request(const FormatSelection& formats)
+void AudioFXProcessor::requestLocked(const ConfigurationLock& lock, const FormatSelection& formats)
 {
     requestedSelection.store(pack(formats));
-    publish(resolve(formats));
+    publishLocked(lock, resolveLocked(lock, formats));
 }
 
 void AudioFXProcessor::setFormats(const FormatSelection& formats)
 {
-    const std::lock_guard<std::mutex> lock(configurationMutex);
-    request(formats);
+    const ConfigurationLock lock = lockConfiguration();
+    requestLocked(lock, formats);
 }
 
 void AudioFXProcessor::setBypassed(bool bypass)
@@ -169,7 +169,7 @@ void AudioFXProcessor::setOutputFormat(RenderFormat format, bool crossfade)
 
 void AudioFXProcessor::setFormat(bool output, RenderFormat format, bool crossfade)
 {
-    const std::lock_guard<std::mutex> lock(configurationMutex);
+    const ConfigurationLock lock = lockConfiguration();
     FormatSelection formats = getFormats();
     RenderFormat& side = output ? formats.output : formats.input;
     if (crossfade)
@@ -178,14 +178,14 @@ void AudioFXProcessor::setFormat(bool output, RenderFormat format, bool crossfad
             return;
         side = format;
         // The resolved format is what the units get and what the current field shows.
-        request(formats);
+        requestLocked(lock, formats);
         return;
     }
-    rememberRequest(output, format);
+    rememberRequestLocked(lock, output, format);
     side = format;
-    const FormatSelection resolved = resolve(formats);
+    const FormatSelection resolved = resolveLocked(lock, formats);
     const RenderFormat fitted = output ? resolved.output : resolved.input;
-    storeFormat(output, fitted);
+    storeFormatLocked(lock, output, fitted);
     for (ProcessUnit* unit : {currentUnit.get(), nextUnit.get()})
     {
         if (output)
@@ -197,13 +197,13 @@ void AudioFXProcessor::setFormat(bool output, RenderFormat format, bool crossfad
 
 void AudioFXProcessor::setHostFormat(bool output, std::optional<RenderFormat> format)
 {
-    const std::lock_guard<std::mutex> lock(configurationMutex);
+    const ConfigurationLock lock = lockConfiguration();
     (output ? hostOutputFormat : hostInputFormat) = format;
 }
 
 std::optional<AudioFXProcessor::RenderFormat> AudioFXProcessor::getHostFormat(bool output) const
 {
-    const std::lock_guard<std::mutex> lock(configurationMutex);
+    const ConfigurationLock lock = lockConfiguration();
     return output ? hostOutputFormat : hostInputFormat;
 }
 
@@ -216,7 +216,7 @@ void AudioFXProcessor::applyFormats(ProcessUnit* unit, const FormatSelection& fo
         unit->setBypass(formats.bypass);
         return;
     }
-    const std::lock_guard<std::mutex> lock(configurationMutex);
+    const ConfigurationLock lock = lockConfiguration();
     for (ProcessUnit* each : {currentUnit.get(), nextUnit.get()})
     {
         each->setInputFormat(formats.input);
@@ -224,7 +224,7 @@ void AudioFXProcessor::applyFormats(ProcessUnit* unit, const FormatSelection& fo
     }
     // The bypass bit stays the audio thread's, and the units' flags stay, as does a bypass change
     // still waiting for its fade.
-    replaceSelectionBits(formatBits, pack(formats));
+    replaceFormatBitsLocked(lock, formatBits, pack(formats));
     lastAppliedSelection = (pack(formats) & formatBits) | (lastAppliedSelection & bypassBit);
 }
 
@@ -235,7 +235,7 @@ bool AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
     if (!audio::isSizableStream(sampleRate_, blockSize))
         return false;
     // One configuration at a time: the bus it sets and the formats fitted to it stay together.
-    const std::lock_guard<std::mutex> lock(configurationMutex);
+    const ConfigurationLock lock = lockConfiguration();
     preparedBlockSize = blockSize;
     currentBlockLength = previousBlockLength = blockSize;
     sampleRate = sampleRate_;
@@ -268,7 +268,7 @@ bool AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t i
     // The formats asked for, fitted to this bus: the bus may have changed since they were asked for.
     // The bypass bit is the one the word holds as the formats go in.
     formatsApplied = requests;
-    lastAppliedSelection = replaceSelectionBits(formatBits, pack(resolve(getRequestedFormats())));
+    lastAppliedSelection = replaceFormatBitsLocked(lock, formatBits, pack(resolveLocked(lock, getRequestedFormats())));
     const FormatSelection current = unpack(lastAppliedSelection);
     for (ProcessUnit* unit : {currentUnit.get(), nextUnit.get()})
     {

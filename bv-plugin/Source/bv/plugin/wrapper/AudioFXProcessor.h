@@ -33,11 +33,15 @@ class ProcessUnit;
 // Threads:
 // - audio thread: pushInput, render, finishBlock, setBypassed, setBlockLength, the buffer views and
 //   applying a published selection. None of them locks or allocates.
-// - configuration (any thread but the audio thread, never during a block): prepare, setFormats,
-//   setInputFormat/setOutputFormat with or without fade, setHostFormat, applyFormats without a unit.
-//   They take the configuration mutex, one at a time: the bus prepare records, the formats asked for
-//   and the selection fitted to that bus change together, so the request a host state reads back and
-//   the formats rendered never part.
+// - configuration (any thread but the audio thread): prepare, setFormats, setInputFormat/
+//   setOutputFormat with or without fade, setHostFormat, applyFormats without a unit. They take the
+//   configuration mutex, one at a time (the helpers that need it held end in ...Locked and take the
+//   lock as their first argument): the bus prepare records, the formats asked for and the selection
+//   fitted to that bus change together, so the request a host state reads back and the formats
+//   rendered never part. setFormats, the fading setters and setHostFormat may come while a block
+//   runs (a host sets its state while it renders): they only publish a selection for the audio
+//   thread to take up. prepare, the setters without fade and applyFormats without a unit write the
+//   units themselves and come only between blocks, as the host's prepare and bus changes do.
 // - any thread: the atomic readers (formats, bypassed, the prepared rate, size and channel counts,
 //   peaks, clip flags), requestClipReset.
 // The current selection (both formats and the bypass flag) is one packed atomic word, published with
@@ -149,23 +153,28 @@ private:
         std::atomic<bool> clipped{false};
     };
 
+    // The configuration mutex held, as the proof that the helpers below need.
+    using ConfigurationLock = std::unique_lock<std::mutex>;
+    ConfigurationLock lockConfiguration() const { return ConfigurationLock(configurationMutex); }
+
     static uint64_t pack(const FormatSelection& selection);
     static FormatSelection unpack(uint64_t word);
-    // The bits of the mask in the current selection become those of bits, the others stay, by
-    // compare-and-swap; returns the word stored.
-    uint64_t replaceSelectionBits(uint64_t mask, uint64_t bits);
-
-    // The helpers below need configurationMutex held.
-    void setFormat(bool output, RenderFormat format, bool crossfade);
+    // Helpers of the configuration calls, the configuration mutex held.
+    // The bits of the mask (format bits only: the bypass bit is the audio thread's) in the current
+    // selection become those of bits, the others stay, by compare-and-swap; returns the word stored.
+    uint64_t replaceFormatBitsLocked(const ConfigurationLock& lock, uint64_t mask, uint64_t bits);
     // The formats become the request, and the request fitted to the bus is published.
-    void request(const FormatSelection& formats);
+    void requestLocked(const ConfigurationLock& lock, const FormatSelection& formats);
     // Replaces one format of the remembered request, the one prepare fits to its bus.
-    void rememberRequest(bool output, RenderFormat format);
-    FormatSelection resolve(const FormatSelection& request) const;
+    void rememberRequestLocked(const ConfigurationLock& lock, bool output, RenderFormat format);
+    // The request fitted to the bus prepare recorded and to the host's formats.
+    FormatSelection resolveLocked(const ConfigurationLock& lock, const FormatSelection& request) const;
     // Publishes both formats for the audio thread to fade to; the bypass bit stays.
-    void publish(const FormatSelection& resolved);
+    void publishLocked(const ConfigurationLock& lock, const FormatSelection& resolved);
     // Replaces one format of the current selection without a fade.
-    void storeFormat(bool output, RenderFormat format);
+    void storeFormatLocked(const ConfigurationLock& lock, bool output, RenderFormat format);
+    // setInputFormat and setOutputFormat: one side, with or without a fade.
+    void setFormat(bool output, RenderFormat format, bool crossfade);
     void measureLevels(bool output);
     void handleClipResets();
 

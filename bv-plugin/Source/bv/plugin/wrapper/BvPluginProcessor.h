@@ -76,8 +76,9 @@ class Preset;
 // the preset name, what a state reads and writes, and the configuration of a prepare, so a state is
 // read or applied whole and never meets a prepare halfway. Nothing is called under it that can wait
 // for another thread: the host hears of the parameters an entry moved (StateChange), the editor of a
-// new zoom and the disk of a preset only once it is released. The audio thread never takes it; the
-// audio effect's configuration mutex and the delegate's mutex are taken beneath it, never around it.
+// new zoom and the disk of a preset only once it is released. The audio thread never takes it. The
+// audio effect's configuration mutex is taken beneath it, never around it; the delegate's mutex is
+// never taken while it is held.
 // - update-check thread: updateCheckFinished; it reaches the editor through the guarded delegate.
 // - any thread: parameterValueChanged (the host may set values from the audio thread), getTailSeconds
 //   and the atomic flags, counters and status.
@@ -153,8 +154,11 @@ public:
     // its channel count changes. A missing host format takes the default render format.
     virtual void channelLayoutChanged(int64_t numInputs, int64_t numOutputs, std::optional<RenderFormat> hostInput,
                                       std::optional<RenderFormat> hostOutput);
-    // Rebuilds the smoothers for the rate and prepares the effect, under the state lock; a rate or
-    // block of 0 or fewer than two outputs leaves the core not ready instead.
+    // Under the state lock: rebuilds the parameter smoothers for the rate, gives every smoother (a
+    // product's too, through updateSmoothers) the values of one whole state at once, and prepares the
+    // effect. A rate or block of 0 or fewer than two outputs leaves the core not ready instead. The
+    // smoothers belong to prepare and the audio thread, which never overlap, so a product may rebuild
+    // smoothers of its own before it calls this: only their first targets need the lock.
     virtual void prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numInputs, int64_t numOutputs,
                          std::optional<int64_t> sourceCount);
     // One host block in place. A block longer than the prepared block size is processed in pieces of
@@ -174,8 +178,6 @@ public:
     virtual void setState(const std::vector<uint8_t>& state) = 0;
     // Gives every parameter's current value to its smoother as the new target.
     virtual void updateSmoothers(bool immediate);
-    // Called after the editor changed a format.
-    virtual void formatsChanged();
     // The longest time the output can still sound after the input stops, in seconds (any thread).
     virtual double getTailSeconds() const;
 

@@ -13,10 +13,11 @@ constexpr int floatBits = 32;
 constexpr int integerBits = 24;
 
 // The WAV speaker mask of the file's channels: bit (type - 1) for each of the framework's WAV
-// speakers (left .. topRearRight are WAV's mask bits in order); 0 for plain channels.
+// speakers (left .. topRearRight are WAV's mask bits in order); 0 for plain channels, and for mono and
+// stereo, whose plain float header says as much.
 std::uint32_t speakerMask(const AudioFiles::WavLayout& layout)
 {
-    if (!layout.hasSpeakerMask)
+    if (!AudioFileWriter::writesSpeakerMask(layout))
         return 0;
     std::uint32_t mask = 0;
     for (const auto type : layout.fileChannels.getChannelTypes())
@@ -31,8 +32,9 @@ juce::String lowerExtension(const juce::File& file)
 } // namespace
 
 // A 32-bit float WAV written in one pass: its header is written first from the length announced,
-// so the stream need not seek. WAVE_FORMAT_EXTENSIBLE with the speaker mask for a layout of
-// speakers, WAVE_FORMAT_IEEE_FLOAT for plain channels (a mask of none is one readers object to);
+// so the stream need not seek. WAVE_FORMAT_EXTENSIBLE (a 40-byte fmt chunk, cbSize 22) with the
+// speaker mask for a layout of more than two speakers, WAVE_FORMAT_IEEE_FLOAT (18 bytes, cbSize 0)
+// for mono, stereo and plain channels (a mask of none is one readers object to);
 // a fact chunk either way, as the format wants for data that is not PCM; RF64 (with its ds64
 // chunk) when the data outgrows 4 GiB.
 class AudioFileWriter::FloatWav
@@ -46,10 +48,8 @@ public:
         const auto mask = speakerMask(layout);
         const auto bytesPerFrame = static_cast<std::uint64_t>(channelCount) * (floatBits / 8);
         const auto dataBytes = bytesPerFrame * static_cast<std::uint64_t>(frames);
-        // The extension of WAVE_FORMAT_EXTENSIBLE (valid bits, mask, sub-format) with two bytes of
-        // padding: readers that take the sub-format for the format tag (sox among them) look for an
-        // extension size of float data behind it. Plain float data has an empty extension.
-        const std::uint16_t extensionBytes = mask != 0 ? 24 : 0;
+        // The extension of WAVE_FORMAT_EXTENSIBLE: valid bits, mask, sub-format.
+        const std::uint16_t extensionBytes = mask != 0 ? 22 : 0;
         const std::uint64_t formatChunk = 8 + 18 + extensionBytes;
         constexpr std::uint64_t factChunk = 8 + 4;
         constexpr std::uint64_t dataSizeChunk = 8 + 28;
@@ -78,7 +78,7 @@ public:
             static constexpr unsigned char floatSubFormat[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                                                  0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
             ok = ok && out->writeShort(floatBits) && out->writeInt(static_cast<int>(mask)) &&
-                 out->write(floatSubFormat, sizeof floatSubFormat) && out->writeShort(0);
+                 out->write(floatSubFormat, sizeof floatSubFormat);
         }
         ok = ok && out->write("fact", 4) && out->writeInt(4) &&
              out->writeInt(static_cast<int>(large ? unknownSize : static_cast<std::uint32_t>(frames)));
@@ -145,6 +145,11 @@ std::string AudioFileWriter::describe(Container container)
         break;
     }
     return std::to_string(floatBits) + "-bit float WAV";
+}
+
+bool AudioFileWriter::writesSpeakerMask(const AudioFiles::WavLayout& layout)
+{
+    return layout.hasSpeakerMask && layout.fileChannels.size() > 2;
 }
 
 bool AudioFileWriter::keepsOvers(Container container)
@@ -214,10 +219,12 @@ void AudioFileWriter::finish()
         failed = !wav->finish() || failed;
         wav.reset();
     }
-    // The framework's writers complete their header when they go (and report nothing of it).
+    // The framework's writers complete their header when they go; what they write then is checked
+    // by the output's stream.
     framework.reset();
     if (failed)
-        throw HostError::failure("cannot write " + HostError::quoted(file) + " (disk full, or the reader went away?)");
+        throw HostError::failure("cannot write " + HostError::quoted(file) + ": " +
+                                 output->writeError().value_or("the writer failed"));
     if (framesWritten != totalFrames)
         throw HostError::failure("cannot write " + HostError::quoted(file) + ": " + std::to_string(framesWritten) +
                                  " frames came of the " + std::to_string(totalFrames) + " announced");

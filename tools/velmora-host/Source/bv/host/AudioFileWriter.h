@@ -38,6 +38,9 @@ public:
     static std::string containerChoices();
     // "32-bit float WAV", "24-bit AIFF", "24-bit FLAC".
     static std::string describe(Container container);
+    // Whether a WAV of the layout carries its speaker mask (WAVE_FORMAT_EXTENSIBLE): a layout of
+    // more than two speakers; mono, stereo and plain channels have the plain float header.
+    static bool writesSpeakerMask(const AudioFiles::WavLayout& layout);
     // Whether the container keeps samples beyond full scale (float) rather than clipping them.
     static bool keepsOvers(Container container);
 

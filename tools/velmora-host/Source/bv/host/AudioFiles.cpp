@@ -1,6 +1,7 @@
 #include "bv/host/AudioFiles.h"
 
 #include "bv/host/AudioFileWriter.h"
+#include "bv/host/EncodedAudioReader.h"
 #include "bv/host/HostError.h"
 
 #include <algorithm>
@@ -81,6 +82,38 @@ std::int64_t framesPresent(const juce::File& file, const juce::AudioFormatReader
     if (!start)
         return promised;
     return std::clamp<std::int64_t>((in.getTotalLength() - *start) / bytesPerFrame, 0, promised);
+}
+} // namespace
+
+namespace
+{
+// A file of an encoding the framework does not read (64-bit float, mu-law, A-law, AIFC), through
+// libsndfile; refused with its reason when that does not read it either.
+AudioFiles::Audio readEncoded(const juce::File& file, std::optional<double> targetSampleRate)
+{
+    std::string reason;
+    auto encoded = EncodedAudioReader::read(file, AudioFiles::maximumChannels, AudioFiles::maximumTotalSamples, reason);
+    if (!encoded)
+        throw HostError::failure(
+            HostError::quoted(file) +
+            " is not an audio file this host reads (WAV, RF64, AIFF, AIFC, FLAC, Ogg Vorbis): " + reason);
+    if (static_cast<double>(encoded->samples.getNumSamples()) > AudioFiles::maximumSeconds * encoded->sampleRate)
+        throw HostError::failure(HostError::quoted(file) + " is longer than an hour");
+    AudioFiles::Audio audio;
+    audio.layout = encoded->layout;
+    audio.fileSampleRate = encoded->sampleRate;
+    audio.sampleRate = encoded->sampleRate;
+    audio.samples = std::move(encoded->samples);
+    if (targetSampleRate && *targetSampleRate != audio.sampleRate)
+    {
+        if (static_cast<double>(audio.samples.getNumSamples()) * audio.samples.getNumChannels() *
+                std::max(1.0, *targetSampleRate / audio.sampleRate) >
+            static_cast<double>(AudioFiles::maximumTotalSamples))
+            throw HostError::failure(HostError::quoted(file) + " is too large for this host at that rate");
+        audio.samples = AudioFiles::resample(audio.samples, audio.sampleRate, *targetSampleRate);
+        audio.sampleRate = *targetSampleRate;
+    }
+    return audio;
 }
 } // namespace
 
@@ -178,8 +211,7 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr)
-        throw HostError::failure(HostError::quoted(file) +
-                                 " is not an audio file this host reads (WAV, AIFF, FLAC, Ogg Vorbis)");
+        return readEncoded(file, targetSampleRate);
     if (reader->sampleRate <= 0.0 || reader->numChannels < 1)
         throw HostError::failure(HostError::quoted(file) + " has no usable sample rate or channels");
     if (reader->numChannels > static_cast<unsigned int>(maximumChannels))

@@ -9,8 +9,9 @@
 
 namespace bv::host
 {
-// Audio files in and out of the tool: any file the framework reads (WAV, AIFF, FLAC, Ogg Vorbis)
-// as input, resampled to the render rate when it differs; WAV, AIFF or FLAC as output
+// Audio files in and out of the tool: any file the framework reads (WAV, AIFF, FLAC, Ogg Vorbis),
+// or else libsndfile (64-bit float, mu-law and A-law WAV, AIFC: EncodedAudioReader), as input,
+// resampled to the render rate when it differs; WAV, AIFF or FLAC as output
 // (AudioFileWriter).
 class AudioFiles
 {

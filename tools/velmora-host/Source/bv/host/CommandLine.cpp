@@ -343,10 +343,13 @@ level.
 )";
 
 constexpr const char* renderOptions =
-    R"(  --in FILE             input audio (WAV, AIFF, FLAC or Ogg Vorbis); default: the demo phrase
-  --out FILE.wav        where to write the result (default: render.wav): .wav (32-bit float, with the
-                        layout's speaker mask), .aiff or .flac (24-bit); through a link to its
-                        target, straight into a FIFO or a device such as /dev/null
+    R"(  --in FILE             input audio (WAV of any common encoding, RF64, AIFF, AIFC, FLAC or Ogg
+                        Vorbis; - for the standard input); default: the demo phrase
+  --out FILE.wav        where to write the result (default: render.wav; - for the standard output):
+                        .wav (32-bit float, with the layout's speaker mask beyond stereo), .aiff or
+                        .flac (24-bit); through a link to its target, straight into a FIFO or a
+                        device such as /dev/null; an existing file is replaced only by a complete
+                        new one, which keeps its mode
   --rate R              sample rate in Hz (default: the input file's, 48000 for the demo phrase)
   --block N             block size in samples (default: 512)
   --seconds S           length of the output (default: the input's length plus the tail the

@@ -29,13 +29,22 @@ public:
     // A path as the user gave it, relative to the working folder.
     static juce::File resolvePath(const std::string& path);
 
+    // The file --out names: "-" is the standard output; a name ending in "/" names a folder, which is
+    // refused (a usage HostError), so that the user chooses the file's name.
+    static juce::File outputPath(const std::string& path);
+    // Whether --in names the standard input ("-").
+    static bool isStandardStream(const std::string& path) { return path == "-"; }
+
+    // Whether two paths lead to one existing file (the same inode, through any links).
+    static bool sameFile(const juce::File& first, const juce::File& second);
+
     // The plug-in of --plugin, or the default one.
     static std::unique_ptr<HostedPlugin> loadPlugin(const std::optional<std::string>& path, double sampleRate,
                                                     int blockSize);
 
-    // The file at path (at rate when given, else at its own), or without a path the demo phrase
-    // (mono, at rate or demoRate). Throws HostError for a file that cannot be read or whose rate lies
-    // outside the tool's.
+    // The file at path (at rate when given, else at its own; "-" the standard input, read whole), or
+    // without a path the demo phrase (mono, at rate or demoRate). Throws HostError for a file that
+    // cannot be read or whose rate lies outside the tool's.
     static InputAudio loadInput(const std::optional<std::string>& path, std::optional<int> rate, double demoRate);
 
     // "48000 Hz", "22050.5 Hz".

@@ -4,9 +4,12 @@
 #include "bv/host/HostError.h"
 #include "bv/host/MessagePump.h"
 #include "bv/host/ParameterControl.h"
+#include "bv/host/ProductSettings.h"
+#include "bv/host/ProductState.h"
 #include "bv/host/ScreenGrab.h"
 #include "bv/host/TextTable.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace bv::host
@@ -80,13 +83,27 @@ juce::Image EditorSession::screenshot() const
     return ScreenGrab::grab(display, screenArea());
 }
 
+double EditorSession::zoom() const
+{
+    const auto state = ProductSettings::read(plugin).state;
+    const auto value = state ? state->getDouble(ProductState::zoomKey) : std::nullopt;
+    constexpr double smallest = 0.25;
+    constexpr double largest = 8.0;
+    return value && std::isfinite(*value) && *value >= smallest && *value <= largest ? *value : 1.0;
+}
+
 juce::Point<int> EditorSession::screenPoint(const EditorAction& action, int x, int y) const
 {
+    // Actions name editor pixels at 100 % zoom: the editor's own zoom scales them onto the screen.
     const auto area = screenArea();
-    if (x >= area.getWidth() || y >= area.getHeight())
+    const auto scale = zoom();
+    const juce::Point<int> point(juce::roundToInt(x * scale), juce::roundToInt(y * scale));
+    if (point.x >= area.getWidth() || point.y >= area.getHeight())
         throw HostError::failure(std::string(actionName(action.kind)) + " at (" + std::to_string(x) + ", " +
-                                 std::to_string(y) + ") lies outside the editor (" + sizeText(area) + ")");
-    return area.getTopLeft() + juce::Point<int>(x, y);
+                                 std::to_string(y) + ") lies outside the editor (" +
+                                 std::to_string(juce::roundToInt(area.getWidth() / scale)) + "x" +
+                                 std::to_string(juce::roundToInt(area.getHeight() / scale)) + " at 100 % zoom)");
+    return area.getTopLeft() + point;
 }
 
 void EditorSession::pointerTo(juce::Point<int> point)
@@ -154,7 +171,7 @@ void EditorSession::perform(const EditorAction& action, std::ostream& out)
         printParameters(out);
         break;
     case EditorAction::Kind::size:
-        out << "size      " << sizeText(screenArea()) << "\n";
+        out << "size      " << sizeText(screenArea()) << " at " << juce::roundToInt(zoom() * 100.0) << " % zoom\n";
         break;
     case EditorAction::Kind::stop:
         if (!stopAudio)

@@ -56,6 +56,10 @@ public:
     void perform(const EditorAction& action, std::ostream& out);
 
 private:
+    // The editor's zoom as its state holds it (1.0 for 100 %, and for a state without one).
+    double zoom() const;
+    // The screen point of editor pixel (x, y) at 100 % zoom; throws a failure HostError outside the
+    // editor.
     juce::Point<int> screenPoint(const EditorAction& action, int x, int y) const;
     void pointerTo(juce::Point<int> screenPoint);
     void printParameters(std::ostream& out) const;

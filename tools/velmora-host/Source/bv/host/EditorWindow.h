@@ -7,8 +7,9 @@
 namespace bv::host
 {
 // The host's window around a plug-in's editor: borderless, its top-left corner at a fixed place on
-// the screen, above other windows, exactly as large as the editor (which fills it from its top-left
-// corner) and following the editor's size. Without a window manager, as under Xvfb, nothing moves
+// the screen (nearer the screen's corner when a zoomed editor would reach past the screen's edge),
+// above other windows, exactly as large as the editor (which fills it from its top-left corner) and
+// following the editor's size. Without a window manager, as under Xvfb, nothing moves
 // it, so the editor's pixels are always in the same place. (Its stacking is the X display's
 // business: see XDisplay::raise.)
 //
@@ -16,7 +17,7 @@ namespace bv::host
 class EditorWindow : public juce::Component
 {
 public:
-    // Where the window's top-left corner goes, in screen pixels.
+    // Where the window's top-left corner goes, in screen pixels, when the editor fits there.
     static constexpr int screenX = 64;
     static constexpr int screenY = 64;
 
@@ -33,6 +34,8 @@ public:
 
 private:
     void childBoundsChanged(juce::Component* child) override;
+    // The window to the editor's size and onto the screen.
+    void fitEditor();
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };

@@ -1,5 +1,6 @@
 #include "bv/host/LayoutNegotiator.h"
 
+#include "bv/host/AudioFiles.h"
 #include "bv/host/FormatCatalogue.h"
 #include "bv/host/HostError.h"
 
@@ -222,6 +223,19 @@ Set naturalInput(const Set& source)
 
 std::vector<int> LayoutNegotiator::route(const Set& source, const Set& bus)
 {
+    // Channels that name no speakers (a WAV without a mask) fill a bus of their width in the order
+    // this host writes that layout into a file: WAV's speaker order.
+    if (source.isDiscreteLayout() && source.size() == bus.size() && source.size() > 2)
+    {
+        const auto file = AudioFiles::wavLayoutFor(bus);
+        if (file.hasSpeakerMask)
+        {
+            std::vector<int> routing(static_cast<std::size_t>(bus.size()), -1);
+            for (std::size_t channel = 0; channel < file.layoutChannelOf.size(); ++channel)
+                routing[static_cast<std::size_t>(file.layoutChannelOf[channel])] = static_cast<int>(channel);
+            return routing;
+        }
+    }
     return routeWithCount(source, bus).first;
 }
 

@@ -228,6 +228,24 @@ std::vector<std::pair<std::string, std::string>> ProductSettings::describe(const
     return lines;
 }
 
+namespace
+{
+// The parameters that some mode does not use: Basic's voices stand still and play grains of a fixed
+// length, and only Detune counts its voices by Voices Nr. (Multipitch counts each slot's). Every
+// other parameter is heard in every mode: Basic's fixed delay and gain ranges leave the Delay Range
+// and Dynamic Range in its compensation, and its voices diverge.
+const std::vector<std::int64_t>* modesHearingParameter(const std::string& name)
+{
+    static const std::vector<std::int64_t> detuneOnly = {ProductState::detuneMode};
+    static const std::vector<std::int64_t> moving = {ProductState::detuneMode, ProductState::multipitchMode};
+    if (name == "Voices Nr.")
+        return &detuneOnly;
+    if (name == "Grain Size" || name == "Voice Speed")
+        return &moving;
+    return nullptr;
+}
+} // namespace
+
 std::vector<std::string> ProductSettings::notes(const Outcome& outcome, const Settings& settings)
 {
     if (!outcome.state || !outcome.mode)
@@ -271,6 +289,8 @@ std::vector<std::string> ProductSettings::notes(const Outcome& outcome, const Se
         const auto name = parameter->getName(1024).toStdString();
         if (const auto slot = StateSetting::slotOfName(name))
             note(name, {ProductState::multipitchMode}, slot, nullptr);
+        else if (const auto* modes = modesHearingParameter(name))
+            note(name, *modes, std::nullopt, nullptr);
     }
     return lines;
 }

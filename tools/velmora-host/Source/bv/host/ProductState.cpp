@@ -1,5 +1,7 @@
 #include "bv/host/ProductState.h"
 
+#include <cstring>
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -81,6 +83,16 @@ std::optional<std::int64_t> ProductState::getInteger(std::string_view key) const
     if (preset.read(&value, key, 0, sizeof value) != static_cast<std::int64_t>(sizeof value))
         return std::nullopt;
     return juce::ByteOrder::swapIfBigEndian(value);
+}
+
+std::optional<double> ProductState::getDouble(std::string_view key) const
+{
+    const auto bits = getInteger(key);
+    if (!bits)
+        return std::nullopt;
+    double value = 0.0;
+    std::memcpy(&value, &*bits, sizeof value);
+    return value;
 }
 
 void ProductState::setInteger(std::string_view key, std::int64_t value)

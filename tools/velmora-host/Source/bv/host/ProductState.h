@@ -28,6 +28,8 @@ public:
     static constexpr std::string_view modeKey = "plugin_mode";
     static constexpr std::string_view inputFormatKey = "input_format";
     static constexpr std::string_view outputFormatKey = "output_format";
+    // The editor's zoom, 1.0 for 100 % (an 8-byte double).
+    static constexpr std::string_view zoomKey = "zoom";
     // The flag list of the eight Multipitch slots that take part.
     static constexpr std::string_view slotEnablementsKey = "slot_enablements";
     // The slots' solo flags: while any is set only soloed slots and no dry input are heard, so a
@@ -41,6 +43,7 @@ public:
     static std::optional<std::int64_t> modeFromName(std::string_view name);
 
     std::optional<std::int64_t> getInteger(std::string_view key) const;
+    std::optional<double> getDouble(std::string_view key) const;
     // Replaces the entry, or appends it when the preset has none.
     void setInteger(std::string_view key, std::int64_t value);
 

@@ -9,6 +9,7 @@
 #include "bv/host/HostError.h"
 #include "bv/host/LayoutNegotiator.h"
 #include "bv/host/OfflineRenderer.h"
+#include "bv/host/OutputFile.h"
 #include "bv/host/ParameterControl.h"
 #include "bv/host/ProductSettings.h"
 #include "bv/host/ProductState.h"
@@ -101,7 +102,12 @@ void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavL
 
 int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, std::FILE* progress)
 {
-    const auto outputFile = CommandSupport::resolvePath(options.output ? *options.output : defaultOutput);
+    const auto outputFile = CommandSupport::outputPath(options.output ? *options.output : defaultOutput);
+    if (options.input && !CommandSupport::isStandardStream(*options.input) &&
+        CommandSupport::sameFile(CommandSupport::resolvePath(*options.input), outputFile))
+        throw HostError::usage("--in and --out name one file, " + HostError::quoted(outputFile) +
+                               "; the render would overwrite its own source: give another --out");
+    OutputFile::checkWritable(outputFile);
     if (!AudioFileWriter::containerFor(outputFile))
         throw HostError::usage("--out wants " + AudioFileWriter::containerChoices() + ", not '" +
                                outputFile.getFileName().toStdString() + "'");
@@ -196,7 +202,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
         << layout.output.size() << (layout.output.size() == 1 ? " channel" : " channels") << ", "
         << CommandSupport::rateText(source.sampleRate) << ", " << AudioFileWriter::describe(writer.getContainer())
         << (writer.getContainer() != AudioFileWriter::Container::wav ? ""
-            : wav.hasSpeakerMask                                     ? " with a speaker mask"
+            : AudioFileWriter::writesSpeakerMask(wav)                ? " with a speaker mask"
                                                                      : ", no speaker mask")
         << "\n";
     if (writer.target() != outputFile)

@@ -31,7 +31,9 @@ std::vector<StateSetting> buildTable()
          0,
          {"Random", "Clockwise", "Counter-Clockwise"},
          0,
-         {detune, multipitch},
+         // In Basic the voices stand still, but a Random movement draws targets that the fixed
+         // directions do not, and every later draw follows.
+         {basic, detune, multipitch},
          std::nullopt},
         {"Grain Type",
          "grain_type",

@@ -47,16 +47,12 @@ Grain::Grain(GrainDelegate* owner_, int64_t number_, ::bv::plugin::audio::PitchS
 
 void Grain::prepare(int64_t windowLength_, const std::vector<double>* fadeInWindow_,
                     const std::vector<double>* fadeOutWindow_,
-                    const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings_,
-                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_,
-                    const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings_)
+                    const std::vector<::bv::plugin::audio::VoiceInputHistory>* histories_)
 {
     windowLength = windowLength_;
     fadeInWindow = fadeInWindow_;
     fadeOutWindow = fadeOutWindow_;
-    forwardRings = forwardRings_;
-    reverseRings = reverseRings_;
-    raisedRings = raisedRings_;
+    histories = histories_;
 }
 
 void Grain::start(const GrainStartValues& values)
@@ -68,12 +64,15 @@ void Grain::start(const GrainStartValues& values)
     pitch = values.pitch;
     reverse = values.reverse;
     // A raised grain reads, for its whole length, the copy of its channel whose band its ratio carries.
-    const bool haveCopies = raisedRings != nullptr && static_cast<size_t>(inputChannel) < raisedRings->size();
-    raisedLevel = haveCopies ? ::bv::plugin::audio::BandLimitedRings::levelFor(pitch) : -1;
+    level = ::bv::plugin::audio::VoiceInputHistory::levelFor(pitch);
+    const bool haveHistory = histories != nullptr && static_cast<size_t>(inputChannel) < histories->size();
+    const bool oversampled = haveHistory && (*histories)[static_cast<size_t>(inputChannel)].readsOversampled(level);
     // Never shorter than its two windows.
     length = std::max(values.length, ceilToSamples(2.0 * static_cast<double>(windowLength)));
 
-    const int64_t consumed = pitchReader->start(static_cast<int>(number), length, pitch);
+    const int64_t consumed = pitchReader->start(static_cast<int>(number), length, pitch, oversampled);
+    // An oversampled read takes the interpolator's reach beyond its last input sample.
+    const int64_t reach = oversampled && pitch != 0.0 ? pitchReader->oversampledReach() : 0;
     if (reverse)
     {
         readOffset = values.delay;
@@ -83,10 +82,10 @@ void Grain::start(const GrainStartValues& values)
         const double ratio = std::exp2(pitch / 12.0);
         int64_t lead = 0;
         if (pitch < 0.0)
-            lead = ceilToSamples(ratio * 30.0);
+            lead = ceilToSamples(ratio * 30.0) + reach;
         else if (pitch > 0.0)
             // A raised grain consumes input faster than time passes: it starts that much further back.
-            lead = ceilToSamples(ratio * 8.0) + consumed - length;
+            lead = ceilToSamples(ratio * 8.0) + consumed - length + reach;
         readOffset = -(values.delay + lead);
     }
     crossState = 0;
@@ -119,32 +118,17 @@ void Grain::read(double* output, int64_t count, int64_t blockOffset)
 {
     const auto [consumed, needed] = pitchReader->getInputRange(static_cast<int>(number), count);
     const auto channel = static_cast<size_t>(inputChannel);
-    if (!reverse)
+    const bool haveHistory = histories != nullptr && channel < histories->size();
+    assert(haveHistory);
+    ::bv::plugin::audio::HistoryRun run;
+    if (haveHistory)
     {
-        const bool haveRing = forwardRings != nullptr && channel < forwardRings->size();
-        assert(haveRing);
-        const ::bv::plugin::audio::MirroredRingBuffer* ring = raisedLevel >= 0
-                                                                  ? &(*raisedRings)[channel].forward(raisedLevel)
-                                                                  : (haveRing ? &(*forwardRings)[channel] : nullptr);
-        const ::bv::plugin::audio::SampleView view =
-            ring != nullptr ? ring->readPointer(blockOffset + readOffset - consumed, consumed + needed)
-                            : ::bv::plugin::audio::SampleView{};
-        pitchReader->read(static_cast<int>(number), view, output, count);
-        readOffset += needed - count;
+        const auto& history = (*histories)[channel];
+        run = reverse ? history.backward(level, readOffset - blockOffset, consumed + needed)
+                      : history.forward(level, blockOffset + readOffset - consumed, consumed + needed);
     }
-    else
-    {
-        const bool haveRing = reverseRings != nullptr && channel < reverseRings->size();
-        assert(haveRing);
-        const ::bv::plugin::audio::ReverseRingBuffer* ring = raisedLevel >= 0
-                                                                 ? &(*raisedRings)[channel].reverse(raisedLevel)
-                                                                 : (haveRing ? &(*reverseRings)[channel] : nullptr);
-        const ::bv::plugin::audio::SampleView view =
-            ring != nullptr ? ring->readPointer(readOffset - blockOffset, consumed + needed)
-                            : ::bv::plugin::audio::SampleView{};
-        pitchReader->read(static_cast<int>(number), view, output, count);
-        readOffset += count;
-    }
+    pitchReader->read(static_cast<int>(number), run, output, count);
+    readOffset += reverse ? count : needed - count;
 }
 
 void Grain::applyGainAndWindows(double* output, int64_t count)

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "bv/plugin/audio/BandLimitedRings.h"
-#include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
-#include "bv/plugin/audio/ReverseRingBuffer.h"
+#include "bv/plugin/audio/VoiceInputHistory.h"
 #include "bv/velmora/audio/GrainDelegate.h"
 
 #include <cstdint>
@@ -32,12 +30,10 @@ public:
     // The grain's number is also its slot in the shared pitch reader.
     Grain(GrainDelegate* owner, int64_t number, ::bv::plugin::audio::PitchShiftReader* pitchReader);
 
-    // raisedRings: the band-limited copies of each ring that raised grains read (null: the plain rings).
+    // histories: one per input channel; a grain reads the level of its channel's history that its pitch takes.
     void prepare(int64_t windowLength, const std::vector<double>* fadeInWindow,
                  const std::vector<double>* fadeOutWindow,
-                 const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings,
-                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings,
-                 const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings = nullptr);
+                 const std::vector<::bv::plugin::audio::VoiceInputHistory>* histories);
 
     void start(const GrainStartValues& values);
     // Writes count samples (never more than remain) for the block position blockOffset.
@@ -48,8 +44,6 @@ public:
     int64_t getLength() const { return length; }
     int64_t getReadOffset() const { return readOffset; }
     bool isReverse() const { return reverse; }
-    // The band-limited level this grain reads, -1 for the plain rings.
-    int getRaisedLevel() const { return raisedLevel; }
     double getPitch() const { return pitch; }
 
 private:
@@ -69,10 +63,9 @@ private:
     int64_t readOffset = 0;
     const std::vector<double>* fadeInWindow = nullptr;
     const std::vector<double>* fadeOutWindow = nullptr;
-    const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings = nullptr;
-    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings = nullptr;
-    const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings = nullptr;
-    int raisedLevel = -1;
+    const std::vector<::bv::plugin::audio::VoiceInputHistory>* histories = nullptr;
+    // The level of the history the grain reads (-1 the plain history).
+    int level = -1;
     ::bv::plugin::audio::PitchShiftReader* pitchReader;
 
     // The current render.

@@ -170,28 +170,37 @@ bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
 
     const auto rate = static_cast<double>(sampleRate);
     const auto longestDelay = static_cast<int64_t>(std::ceil(rate * maximumDelaySeconds));
-    ringLength = longestDelay +
-                 static_cast<int64_t>(
-                     std::ceil(std::exp2(maximumShiftSemitones / 12.0) * std::trunc(rate * maximumGrainSeconds)));
-    // The rings keep their memory through a new layout or rate that needs no more (a host probing
-    // its bus layouts prepares again for each one), and start silent at no cost.
-    const auto rings = static_cast<size_t>(std::clamp<int64_t>(inputCount, 0, maximumRingChannels));
-    if (rings > forwardRings.size())
-    {
-        forwardRings.resize(rings);
-        reverseRings.resize(rings);
-        raisedRings.resize(rings);
-    }
-    activeRings = rings;
     const auto longestGrain = static_cast<int64_t>(std::ceil(rate * maximumGrainSeconds));
-    for (size_t c = 0; c < forwardRings.size(); ++c)
+    // The furthest an unraised read reaches: a reverse grain's delay, length and input.
+    ringLength = longestDelay + 2 * longestGrain;
+    // Only the channels a voice can read are kept, and a narrower layout gives back what a wider one
+    // took (a host probing its bus layouts prepares for each one). A history whose size stays keeps
+    // its memory; fresh memory is untouched zero pages, so a prepare writes nothing large.
+    keptChannels = channelsReadWith(inputCount);
+    if (keptChannels == 0)
+        // No format of that many channels: every channel a voice could take as it counts them.
+        keptChannels = inputCount > 0 ? (~uint64_t(0)) >> (64 - std::min<int64_t>(inputCount, maximumRingChannels)) : 0;
+    size_t count = 0;
+    for (size_t c = 0; c < 64; ++c)
+        if ((keptChannels >> c) & 1u)
+            count = c + 1;
+    histories.resize(count);
+    histories.shrink_to_fit();
+    // The filters are designed once, for the first channel kept, and copied to the others.
+    const ::bv::plugin::audio::VoiceInputHistory* designed = nullptr;
+    for (size_t c = 0; c < histories.size(); ++c)
     {
-        forwardRings[c].prepare(blockSize, ringLength);
-        reverseRings[c].prepare(blockSize, 2 * ringLength);
-        raisedRings[c].prepare(sampleRate, blockSize, longestDelay, longestGrain);
+        if (!keepsHistoryOf(c))
+        {
+            histories[c].release();
+            continue;
+        }
+        histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, pitchReader.oversampledReach(),
+                             designed);
+        designed = designed != nullptr ? designed : &histories[c];
     }
     for (auto& voice : voices)
-        voice->prepare(sampleRate, &fadeIn, &fadeOut, &forwardRings, &reverseRings, &raisedRings);
+        voice->prepare(sampleRate, &fadeIn, &fadeOut, &histories);
     dryGain.assign(block, 1.0);
     voicesGain.assign(block, 1.0);
     // The same state and input give the same voices after every prepare, in every instance.
@@ -204,23 +213,16 @@ void VelmoraFX::pushInput()
     AudioFXProcessor::pushInput();
     const int64_t n = getCurrentBlockLength();
     const auto& dry = getDryBufferStorage();
-    const size_t channels = std::min(activeRings, dry.getChannelCount());
+    const size_t channels = std::min(histories.size(), dry.getChannelCount());
     for (size_t c = 0; c < channels; ++c)
-    {
-        forwardRings[c].write(dry.getReadPointer(c), n);
-        reverseRings[c].write(dry.getReadPointer(c), n);
-        raisedRings[c].write(dry.getReadPointer(c), n);
-    }
+        if (keepsHistoryOf(c))
+            histories[c].write(dry.getReadPointer(c), n);
 }
 
 void VelmoraFX::reset()
 {
-    for (auto& ring : forwardRings)
-        ring.clear();
-    for (auto& ring : reverseRings)
-        ring.clear();
-    for (auto& copies : raisedRings)
-        copies.clear();
+    for (auto& history : histories)
+        history.clear();
     for (auto& voice : voices)
         voice->stop();
     random.reseed();
@@ -277,7 +279,11 @@ void VelmoraFX::voiceRendered(int64_t voiceNumber, const double* samples,
 
 int64_t VelmoraFX::inputChannelForVoice(int64_t index) const
 {
-    const RenderFormat format = getInputFormat();
+    return inputChannelFor(getInputFormat(), index);
+}
+
+int64_t VelmoraFX::inputChannelFor(RenderFormat format, int64_t index)
+{
     if (format == RenderFormat::Mono || ::bv::plugin::audio::render::isAmbisonic(format))
         return 0;
     const int64_t channels =
@@ -287,6 +293,41 @@ int64_t VelmoraFX::inputChannelForVoice(int64_t index) const
     if (::bv::plugin::audio::render::renderFormatHasLfe(format) && channel >= 3 && format != RenderFormat::M22_2)
         return channel + 1;
     return channel;
+}
+
+uint64_t VelmoraFX::channelsReadWith(int64_t inputChannels)
+{
+    // Every format of that many channels, since a preset may change the input format without a prepare.
+    uint64_t channels = 0;
+    for (int32_t f = 0; f < ::bv::plugin::audio::render::renderFormatCount; ++f)
+    {
+        const auto format = static_cast<RenderFormat>(f);
+        if (!::bv::plugin::audio::render::isValidRenderFormat(format) ||
+            ::bv::plugin::audio::render::getRenderFormatChannelCount(format, false) != inputChannels)
+            continue;
+        const int64_t voicesChannels =
+            std::max<int64_t>(::bv::plugin::audio::render::getRenderFormatChannelCount(format, true), 1);
+        for (int64_t i = 0; i < voicesChannels; ++i)
+        {
+            const int64_t channel = inputChannelFor(format, i);
+            if (channel >= 0 && channel < std::min<int64_t>(inputChannels, maximumRingChannels + 2))
+                channels |= uint64_t(1) << channel;
+        }
+    }
+    return channels;
+}
+
+bool VelmoraFX::keepsHistoryOf(size_t channel) const
+{
+    return channel < 64 && ((keptChannels >> channel) & 1u) != 0;
+}
+
+size_t VelmoraFX::getHistoryBytes() const
+{
+    size_t bytes = 0;
+    for (const auto& history : histories)
+        bytes += history.getBytes();
+    return bytes;
 }
 
 core::math::Vector3DType<double> VelmoraFX::basePositionForVoice(int64_t index) const

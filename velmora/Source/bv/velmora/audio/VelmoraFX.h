@@ -1,9 +1,7 @@
 #pragma once
 
-#include "bv/plugin/audio/BandLimitedRings.h"
-#include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
-#include "bv/plugin/audio/ReverseRingBuffer.h"
+#include "bv/plugin/audio/VoiceInputHistory.h"
 #include "bv/plugin/parameter/ParameterInfoCollection.h"
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/velmora/audio/EnsembleSize.h"
@@ -28,10 +26,9 @@ namespace bv::velmora::audio
 class VelmoraProcessUnit;
 
 // The product's audio effect: the base effect's formats, cross-fades, meters and output gain, plus the
-// voice engine. Each input channel feeds a forward and a reverse ring; up to 200 voices play chains of
-// pitch-shifted, delayed grains from them and are rendered, with one direction per sample, into the
-// current unit (and the other one while a cross-fade runs).
-// Threads:
+// voice engine. Each input channel the voices read feeds its history (plain and band-limited copies);
+// up to 200 voices play chains of pitch-shifted, delayed grains from them and are rendered, with one direction per
+// sample, into the current unit (and the other one while a cross-fade runs). Threads:
 // - audio thread: prepare (when the host prepares there), pushInput, render, reset, voiceRendered,
 //   setSlotGainTarget and setHostSamplePosition (from the processor's block), the random source.
 // - message thread: the mode and option setters (atomics read once per block), copyVoicePositions.
@@ -67,7 +64,8 @@ public:
     void voiceRendered(int64_t voiceNumber, const double* samples, const core::math::Vector3DType<double>* directions,
                        int64_t count) override;
 
-    // The slot gain and compensation smoothers (dB, 0.2 s), rebuilt by the product processor's prepare.
+    // The slot gain and compensation smoothers (dB, 0.2 s), rebuilt by the product processor's prepare
+    // before it takes the state lock (prepare and the audio thread alone touch them).
     // After a prepare they start at their first targets (an immediate slot gain target, the first
     // block's compensation), as the parameter smoothers do: a ramp from 0 dB would play the first
     // 0.2 s of a playback louder than the steady voices.
@@ -110,8 +108,15 @@ public:
     // it consumes beyond its length; a reverse grain reads its whole input before its start.
     static double tailSecondsFor(double delayRangeSeconds, double grainSeconds, double highestPitchSemitones,
                                  bool reverseGrains);
-    // The rings of the prepared input channels; more may be kept from a wider layout before.
-    size_t getRingCount() const { return activeRings; }
+    // The bytes the voices' input histories hold: those of the channels a voice can read in the
+    // prepared channel count, and nothing kept from a wider layout before.
+    size_t getHistoryBytes() const;
+    // Whether the history of an input channel is kept.
+    bool keepsHistoryOf(size_t channel) const;
+    // The input channels a voice can read under some input format of that many channels, as bits.
+    static uint64_t channelsReadWith(int64_t inputChannels);
+    // The input channel voice index reads under a format.
+    static int64_t inputChannelFor(::bv::plugin::audio::render::RenderFormat format, int64_t index);
 
     // The values the random draws read.
     bool isBasicMode() const override { return getPluginMode() == PluginMode::Basic; }
@@ -142,10 +147,9 @@ private:
 
     const ParameterTable* parameterTable;
     RandomSource random{this};
-    std::vector<::bv::plugin::audio::MirroredRingBuffer> forwardRings;
-    std::vector<::bv::plugin::audio::ReverseRingBuffer> reverseRings;
-    // Per ring channel, the band-limited copies that raised grains read.
-    std::vector<::bv::plugin::audio::BandLimitedRings> raisedRings;
+    // Per input channel up to the last one a voice can read, what the voices read of it; a channel
+    // no voice reads (an LFE, an ambisonic input's higher orders) holds no memory.
+    std::vector<::bv::plugin::audio::VoiceInputHistory> histories;
     ::bv::plugin::audio::PitchShiftReader pitchReader{maximumShiftSemitones, 2 * voiceCount};
     std::vector<core::math::Vector3DType<double>> directionsBlock;
     std::vector<double> grainBlock;
@@ -180,6 +184,6 @@ private:
     bool voicesRunning = true;
     int64_t hostSamplePosition = 0;
     int64_t ringLength = 0;
-    size_t activeRings = 0;
+    uint64_t keptChannels = 0;
 };
 } // namespace bv::velmora::audio

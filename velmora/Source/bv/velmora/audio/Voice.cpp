@@ -121,15 +121,11 @@ Voice::Voice(int64_t firstGrainNumber_, VoiceDelegate* delegate_, std::vector<Ve
 
 void Voice::prepare(int64_t sampleRate_, const std::vector<double>* fadeInWindow_,
                     const std::vector<double>* fadeOutWindow_,
-                    const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings_,
-                    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings_,
-                    const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings)
+                    const std::vector<::bv::plugin::audio::VoiceInputHistory>* histories)
 {
     sampleRate = sampleRate_;
     fadeInWindow = fadeInWindow_;
     fadeOutWindow = fadeOutWindow_;
-    forwardRings = forwardRings_;
-    reverseRings = reverseRings_;
     // Fresh smoothers in the memory of the last ones: a prepare takes memory only the first time.
     const AzimuthSmoother freshAzimuth(SmootherMode::Countdown, directionRampSeconds, sampleRate);
     const ValueSmoother freshElevation(SmootherMode::Countdown, directionRampSeconds, sampleRate);
@@ -145,8 +141,8 @@ void Voice::prepare(int64_t sampleRate_, const std::vector<double>* fadeInWindow
     }
     run = RunState{};
     const auto windowLength = static_cast<int64_t>(fadeInWindow->size());
-    grainA.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings, raisedRings);
-    grainB.prepare(windowLength, fadeInWindow, fadeOutWindow, forwardRings, reverseRings, raisedRings);
+    grainA.prepare(windowLength, fadeInWindow, fadeOutWindow, histories);
+    grainB.prepare(windowLength, fadeInWindow, fadeOutWindow, histories);
     stop();
 }
 

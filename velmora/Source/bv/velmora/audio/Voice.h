@@ -1,10 +1,8 @@
 #pragma once
 
 #include "bv/core/math/Vector3DType.h"
-#include "bv/plugin/audio/BandLimitedRings.h"
-#include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
-#include "bv/plugin/audio/ReverseRingBuffer.h"
+#include "bv/plugin/audio/VoiceInputHistory.h"
 #include "bv/plugin/smoothing/AzimuthSmoother.h"
 #include "bv/plugin/smoothing/ValueSmoother.h"
 #include "bv/velmora/audio/Grain.h"
@@ -35,11 +33,9 @@ public:
           ::bv::plugin::audio::PitchShiftReader* pitchReader, RandomSource* randomSource);
     ~Voice() override = default;
 
-    // raisedRings: the band-limited copies raised grains read (null: the plain rings).
+    // histories: what the grains read, one per input channel.
     void prepare(int64_t sampleRate, const std::vector<double>* fadeInWindow, const std::vector<double>* fadeOutWindow,
-                 const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings,
-                 const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings,
-                 const std::vector<::bv::plugin::audio::BandLimitedRings>* raisedRings = nullptr);
+                 const std::vector<::bv::plugin::audio::VoiceInputHistory>* histories);
 
     // The effect's configure step, once per block in this order.
     void setActive(bool value, int64_t hostSamplePosition);
@@ -135,8 +131,6 @@ private:
     std::vector<Vector>* directionsBlock;
     std::vector<double>* grainBlock;
     std::vector<double>* voiceBlock;
-    const std::vector<::bv::plugin::audio::MirroredRingBuffer>* forwardRings = nullptr;
-    const std::vector<::bv::plugin::audio::ReverseRingBuffer>* reverseRings = nullptr;
     ::bv::plugin::audio::PitchShiftReader* pitchReader;
     RandomSource* randomSource;
     const std::vector<double>* fadeInWindow = nullptr;

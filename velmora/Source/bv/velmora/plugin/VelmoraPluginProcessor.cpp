@@ -410,7 +410,10 @@ double VelmoraPluginProcessor::getTailSeconds() const
 void VelmoraPluginProcessor::prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numInputs,
                                      int64_t numOutputs, std::optional<int64_t>)
 {
-    // A rate of 0 leaves the core not ready; the smoothers it would build could not ramp.
+    // The slot gain and compensation smoothers for the rate, before the base takes the state lock:
+    // only prepare and the audio thread touch them, and their first targets, the values of one whole
+    // state, are set under the lock by the base's updateSmoothers. A rate of 0 leaves the core not
+    // ready; the smoothers it would build could not ramp.
     if (sampleRate.get() > 0)
         getVelmoraFX().prepareSmoothers(sampleRate.get());
     BvPluginProcessor::prepare(sampleRate, blockSize, numInputs, numOutputs, voiceSources);

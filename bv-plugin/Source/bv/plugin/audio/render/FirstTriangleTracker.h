@@ -4,45 +4,77 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace bv::plugin::audio::render
 {
 // For each direction of a block, the first triangle of a triangulated sphere, in stored order, that
 // accepts it: each of its three vertex weights (a row of the triangle's inverse basis dotted with
-// the direction) at or above the tolerance. Where several accept (on a shared edge, within the
-// tolerance, or anywhere near the centre) the one stored first wins.
+// the direction) at or above -triangleTolerance times the direction's size |x| + |y| + |z|. The
+// tolerance only absorbs rounding, so a direction is accepted by the triangle that contains it and,
+// within a hair of an edge or a vertex, by the triangles that meet there, whose weights agree there
+// to the tolerance: the gains are continuous along any path.
 //
-// The winner is the one a full search from the first triangle would find, bit for bit, for every
-// sample, because of this invariant: a full search also yields a budget, the distance the direction
-// can move before any triangle it rejected ahead of the winner could come to accept (a weight below
-// the tolerance changes by at most its row's length times the distance moved). While the sum of the
-// 1-norms of the moves since that search (which bounds the distance from above) stays below the
-// budget and the winner still accepts, no earlier triangle can accept, and the winner stands without
-// a search. The winner's weights are computed by the expressions the search tests, in its order, so
-// they are the same bits whichever way the winner was found.
+// The winner is the one a full search from the first triangle would find, bit for bit, because of
+// this invariant, which holds for a triangulation whose cones cover the sphere without overlapping
+// (the hull of speakers around the listener): a direction that another triangle accepts lies within
+// 2 triangleTolerance times its size (times the longest vertex) of that triangle's cone, so a
+// direction farther than interiorLimit from the border of its triangle's cone (a weight times its
+// row's inverse length is that distance) is accepted by that triangle alone. Close to one edge only,
+// and as far from the other edges of both triangles that share it, only those two can accept, and the
+// one stored first of them wins. Everywhere else (near a vertex, no accepting triangle, a direction
+// that is not a number) a full search decides. The weights are computed by the expressions the search
+// tests, in its order, so they are the same bits whichever way the winner was found.
 //
-// Threads: on the thread of the renderer that uses it (the audio thread); never allocates.
+// Threads: build runs off the audio thread while nothing tracks; track is const, runs on the thread
+// of the renderer that uses it (the audio thread) with that renderer's scratch, and never allocates.
 class FirstTriangleTracker
 {
 public:
     using Vector3D = core::math::Vector3DType<double>;
 
-    // A vertex weight below this rejects the triangle; slightly negative weights on a shared edge are
-    // rounding and count as 0.
-    static constexpr double triangleTolerance = -0.01;
+    // Rounding allowance of a vertex weight, relative to the direction's size.
+    static constexpr double triangleTolerance = 1e-9;
 
-    // inverses: nine values per triangle, its inverse basis row by row; rowLengths: three per
-    // triangle, the Euclidean length of each row. Both outlive the tracker.
-    FirstTriangleTracker(const double* inverses, const double* rowLengths, std::size_t triangleCount) noexcept;
+    // Per-sample working memory of track, sized for the longest block.
+    struct Scratch
+    {
+        std::vector<std::int64_t> flags;
+        void resize(std::size_t samples);
+    };
 
-    // winners[i] receives the triangle of directions[i] (the triangle count where none accepts), and
-    // w0, w1, w2 its three weights (0 where none accepts). steps is scratch of count entries.
-    void track(const Vector3D* directions, std::int64_t count, double* steps, std::uint32_t* winners, double* w0,
-               double* w1, double* w2) noexcept;
+    // inverses: nine values per triangle, its inverse basis row by row; triangles: three point indices
+    // per triangle; points: x, y, z of each point.
+    void build(const std::vector<double>& inverses, const std::vector<std::uint64_t>& triangles,
+               const std::vector<double>& points);
+
+    std::size_t getTriangleCount() const noexcept { return triangleCount; }
+
+    // winners[i] receives the triangle of directions[i], and w0, w1, w2 its three weights. Where no
+    // triangle accepts a direction (a layout whose triangles leave a gap) the one it lies least far
+    // outside of pans it; a direction that is not a number gets the triangle count and weights of 0. count is at most
+    // the scratch's size. Returns whether every sample has the same winner, and whether any direction may lie inside
+    // the unit sphere (a squared length below 1), which the renderer's near field needs to know and which costs little
+    // beside the weights.
+    struct Tracked
+    {
+        bool oneTriangle = false;
+        bool anyInside = false;
+    };
+    Tracked track(const Vector3D* directions, std::int64_t count, Scratch& scratch, std::uint32_t* winners, double* w0,
+                  double* w1, double* w2) const noexcept;
 
 private:
-    const double* inverses;
-    const double* rowLengths;
-    std::size_t triangleCount;
+    std::size_t search(const Vector3D& v, double& g0, double& g1, double& g2) const noexcept;
+
+    std::size_t triangleCount = 0;
+    std::vector<double> inverses;
+    std::vector<double> inverseRowLengths; // three per triangle; 0 for a triangle that is no basis
+    std::vector<char> searchable;          // per triangle: its basis spans the space
+    // Per triangle and vertex slot: the triangle across the edge opposite that vertex (the triangle
+    // count for none) and the slot of that triangle's vertex opposite the same edge.
+    std::vector<std::uint32_t> neighbours;
+    std::vector<std::uint8_t> neighbourSlots;
+    double interiorLimit = 0.0; // relative to the direction's size
 };
 } // namespace bv::plugin::audio::render

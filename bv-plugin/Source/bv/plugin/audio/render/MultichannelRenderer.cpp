@@ -106,6 +106,46 @@ ChannelLayout MultichannelRenderer::toChannelLayout(RenderFormat format) noexcep
     }
 }
 
+void MultichannelRenderer::collectVirtualShares(FormatSetup& entry)
+{
+    const auto& setup = entry.setup;
+    const size_t mainCount = setup.getMainSpeakers().size();
+    const auto& triangles = setup.getTriangles();
+    const auto& virtualWeights = setup.getVirtualWeights();
+    entry.shareStarts.assign(1, 0);
+    for (size_t t = 0; t < entry.tracker.getTriangleCount(); ++t)
+    {
+        const uint64_t* vertices = triangles.data() + 3 * t;
+        for (size_t k = 0; k < mainCount; ++k)
+        {
+            VirtualShare share;
+            share.speaker = k;
+            bool reached = false;
+            for (size_t j = 0; j < 3; ++j)
+            {
+                if (vertices[j] == k)
+                    share.ownSlot = j;
+                else if (vertices[j] >= mainCount)
+                {
+                    const size_t row = (vertices[j] - mainCount) * mainCount + k;
+                    share.weights[j] = row < virtualWeights.size() ? virtualWeights[row] : 0.0;
+                    // A speaker no virtual vertex reaches takes no share.
+                    reached = reached || share.weights[j] != 0.0;
+                }
+            }
+            if (reached)
+                entry.shares.push_back(share);
+        }
+        for (size_t j = 0; j < 3; ++j)
+            entry.vertexShares.push_back(
+                std::any_of(entry.shares.begin() + static_cast<std::ptrdiff_t>(entry.shareStarts.back()),
+                            entry.shares.end(), [&](const VirtualShare& share) { return share.speaker == vertices[j]; })
+                    ? 1
+                    : 0);
+        entry.shareStarts.push_back(entry.shares.size());
+    }
+}
+
 MultichannelRenderer::MultichannelRenderer()
 {
     for (int32_t value = 0; value < renderFormatCount; ++value)
@@ -133,10 +173,8 @@ MultichannelRenderer::MultichannelRenderer()
             entry.addedChannels =
                 mainCount + entry.setup.getLfeSpeakers().size() - (candidate == RenderFormat::LCR ? 1 : 0);
 
-        const auto& inverses = entry.setup.getInverseBases();
-        for (size_t r = 0; r + 3 <= inverses.size(); r += 3)
-            entry.rowLengths.push_back(std::sqrt(inverses[r] * inverses[r] + inverses[r + 1] * inverses[r + 1] +
-                                                 inverses[r + 2] * inverses[r + 2]));
+        entry.tracker.build(entry.setup.getInverseBases(), entry.setup.getTriangles(), entry.setup.getDirections());
+        collectVirtualShares(entry);
         speakerSetups.emplace(candidate, std::move(entry));
     }
     setFormat(format);
@@ -167,9 +205,10 @@ void MultichannelRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, siz
     for (auto& row : speakerGains)
         gainRows.push_back(row.data());
     rowInUse.assign(rows, 0);
+    rowWritten.assign(rows, 0);
     directedSamples.assign(static_cast<size_t>(blockSize), 0.0);
     sampleTriangles.assign(static_cast<size_t>(blockSize), 0);
-    sampleSteps.assign(static_cast<size_t>(blockSize), 0.0);
+    trackerScratch.resize(static_cast<size_t>(blockSize));
     for (auto& weights : vertexWeights)
         weights.assign(static_cast<size_t>(blockSize), 0.0);
     undirectedSamples.assign(static_cast<size_t>(blockSize), 0.0);
@@ -205,26 +244,29 @@ void normaliseWeights(double* __restrict w0, double* __restrict w1, double* __re
     }
 }
 
-// A main speaker's gain with the power its share of up to three virtual vertices adds; a share
-// of nothing leaves the gain as it stands. Returns whether any sample took a share.
+// A main speaker's gain from its own vertex weight (null for none) and its shares of up to three
+// virtual vertices: the power of each share adds to its own.
 BV_VECTOR_CLONES
-bool spreadVirtualShares(double* __restrict row, const double* __restrict g0, const double* __restrict g1,
-                         const double* __restrict g2, double weight0, double weight1, double weight2,
-                         int64_t count) noexcept
+void spreadVirtualShares(double* __restrict row, const double* __restrict own, const double* __restrict g0,
+                         const double* __restrict g1, const double* __restrict g2, double weight0, double weight1,
+                         double weight2, int64_t count) noexcept
 {
-    int64_t touched = 0;
     for (int64_t i = 0; i < count; ++i)
     {
         const double share0 = g0[i] * weight0;
         const double share1 = g1[i] * weight1;
         const double share2 = g2[i] * weight2;
-        const double spread = share0 * share0 + share1 * share1 + share2 * share2;
-        const double gain = row[i];
-        const double grown = std::sqrt(gain * gain + spread);
-        row[i] = spread != 0.0 ? grown : gain;
-        touched |= static_cast<int64_t>(spread != 0.0);
+        const double gain = own != nullptr ? own[i] : 0.0;
+        row[i] = std::sqrt(gain * gain + share0 * share0 + share1 * share1 + share2 * share2);
     }
-    return touched != 0;
+}
+
+// The gain of a main speaker that is no vertex and takes the share of one virtual vertex alone.
+BV_VECTOR_CLONES
+void scaleShare(double* __restrict row, const double* __restrict g, double weight, int64_t count) noexcept
+{
+    for (int64_t i = 0; i < count; ++i)
+        row[i] = g[i] * weight;
 }
 } // namespace
 
@@ -233,20 +275,41 @@ void MultichannelRenderer::computeSpeakerGains(const Vector3D* directions, int64
     const auto& setup = current->setup;
     const size_t mainCount = setup.getMainSpeakers().size();
     const size_t triangleCount = setup.getTriangleCount();
+
+    auto* winners = sampleTriangles.data();
+    const auto tracked = current->tracker.track(directions, count, trackerScratch, winners, vertexWeights[0].data(),
+                                                vertexWeights[1].data(), vertexWeights[2].data());
+    normaliseWeights(vertexWeights[0].data(), vertexWeights[1].data(), vertexWeights[2].data(), count);
+
+    // One triangle for the whole block (the usual case) writes its rows in full: only the other rows
+    // in use need clearing.
+    blockMayBeInside = tracked.anyInside;
+    const size_t single = tracked.oneTriangle && count > 0 ? winners[0] : triangleCount;
+    if (single < triangleCount)
+    {
+        const uint64_t* vertices = setup.getTriangles().data() + 3 * single;
+        for (size_t j = 0; j < 3; ++j)
+            if (vertices[j] < mainCount)
+                rowWritten[vertices[j]] = 1;
+        for (size_t s = current->shareStarts[single]; s < current->shareStarts[single + 1]; ++s)
+            rowWritten[current->shares[s].speaker] = 1;
+    }
     for (size_t k = 0; k < mainCount; ++k)
-        if (rowInUse[k] != 0)
+    {
+        if (rowInUse[k] != 0 && rowWritten[k] == 0)
         {
             std::fill(gainRows[k], gainRows[k] + blockSize, 0.0);
             rowInUse[k] = 0;
         }
+        rowWritten[k] = 0;
+    }
+    if (single < triangleCount)
+    {
+        writeRunGains(single, 0, count);
+        return;
+    }
 
-    auto* winners = sampleTriangles.data();
-    FirstTriangleTracker(setup.getInverseBases().data(), current->rowLengths.data(), triangleCount)
-        .track(directions, count, sampleSteps.data(), winners, vertexWeights[0].data(), vertexWeights[1].data(),
-               vertexWeights[2].data());
-    normaliseWeights(vertexWeights[0].data(), vertexWeights[1].data(), vertexWeights[2].data(), count);
-
-    // A triangle holds for long runs of samples: each run's gains go row by row.
+    // Each run of samples that one triangle pans goes row by row.
     for (int64_t first = 0; first < count;)
     {
         const size_t t = winners[first];
@@ -266,36 +329,33 @@ void MultichannelRenderer::writeRunGains(size_t triangle, int64_t first, int64_t
     const uint64_t* vertices = setup.getTriangles().data() + 3 * triangle;
     const double* g[3] = {vertexWeights[0].data() + first, vertexWeights[1].data() + first,
                           vertexWeights[2].data() + first};
-    // A virtual vertex's share goes to the main speakers by power, along its weights row. The
-    // vertices that are not virtual take part with a weight of 0, which adds no share.
-    const double* spreadRows[3] = {nullptr, nullptr, nullptr};
-    const double* spreadGains[3] = {g[0], g[1], g[2]};
-    int virtualVertices = 0;
-    for (int j = 0; j < 3; ++j)
+    const VirtualShare* shares = current->shares.data() + current->shareStarts[triangle];
+    const VirtualShare* sharesEnd = current->shares.data() + current->shareStarts[triangle + 1];
+    for (size_t j = 0; j < 3; ++j)
     {
-        if (vertices[j] < mainCount)
+        const size_t speaker = vertices[j];
+        // A vertex that takes shares as well gets its gain with them.
+        if (speaker < mainCount && current->vertexShares[3 * triangle + j] == 0)
         {
-            std::copy(g[j], g[j] + run, gainRows[vertices[j]] + first);
-            rowInUse[vertices[j]] = 1;
-        }
-        else
-        {
-            spreadRows[virtualVertices] = setup.getVirtualWeights().data() + (vertices[j] - mainCount) * mainCount;
-            spreadGains[virtualVertices] = g[j];
-            ++virtualVertices;
+            std::copy(g[j], g[j] + run, gainRows[speaker] + first);
+            rowInUse[speaker] = 1;
         }
     }
-    for (size_t k = 0; k < mainCount && virtualVertices > 0; ++k)
+    // A virtual vertex's share goes to the main speakers by power, along its weights row.
+    for (const VirtualShare* share = shares; share != sharesEnd; ++share)
     {
-        double weights[3] = {0.0, 0.0, 0.0};
-        for (int v = 0; v < virtualVertices; ++v)
-            weights[v] = spreadRows[v][k];
-        // A speaker no virtual vertex reaches takes no share.
-        if (weights[0] == 0.0 && weights[1] == 0.0 && weights[2] == 0.0)
-            continue;
-        if (spreadVirtualShares(gainRows[k] + first, spreadGains[0], spreadGains[1], spreadGains[2], weights[0],
-                                weights[1], weights[2], run))
-            rowInUse[k] = 1;
+        double* row = gainRows[share->speaker] + first;
+        const auto& w = share->weights;
+        const int virtualCount = (w[0] != 0.0) + (w[1] != 0.0) + (w[2] != 0.0);
+        if (share->ownSlot >= 3 && virtualCount == 1)
+        {
+            const size_t j = w[0] != 0.0 ? 0 : w[1] != 0.0 ? 1 : 2;
+            scaleShare(row, g[j], w[j], run);
+        }
+        else
+            spreadVirtualShares(row, share->ownSlot < 3 ? g[share->ownSlot] : nullptr, g[0], g[1], g[2], w[0], w[1],
+                                w[2], run);
+        rowInUse[share->speaker] = 1;
     }
 }
 
@@ -309,6 +369,25 @@ void addSpeakerSamples(double* __restrict out, const double* __restrict directed
 {
     for (int64_t i = 0; i < count; ++i)
         out[i] += scale * (directed[i] * speakerGain[i] + undirected[i]) * gain[i];
+}
+
+// The same for a speaker no triangle of the block reached (a gain of 0): the undirected part alone.
+BV_VECTOR_CLONES
+void addUndirectedSamples(double* __restrict out, const double* __restrict undirected, const double* __restrict gain,
+                          double scale, int64_t count) noexcept
+{
+    for (int64_t i = 0; i < count; ++i)
+        out[i] += scale * undirected[i] * gain[i];
+}
+
+// The same for a block that lies outside the sphere throughout, where the directed part is the
+// source itself and the undirected part 0.
+BV_VECTOR_CLONES
+void addDirectedSamples(double* __restrict out, const double* __restrict samples, const double* __restrict speakerGain,
+                        const double* __restrict gain, double scale, int64_t count) noexcept
+{
+    for (int64_t i = 0; i < count; ++i)
+        out[i] += scale * (samples[i] * speakerGain[i]) * gain[i];
 }
 
 // Inside the sphere every speaker takes part: x (G F + 1 - F), all at unit gain at the centre.
@@ -346,9 +425,10 @@ void MultichannelRenderer::render(gsl::span<const double> source, gsl::span<cons
 
     const auto* sampleDirections = directions.data();
     computeSpeakerGains(sampleDirections, count);
-    splitNearField(source.data(), sampleDirections, count);
+    const bool anyInside = blockMayBeInside && splitNearField(source.data(), sampleDirections, count);
     const auto* directed = directedSamples.data();
     const auto* undirected = undirectedSamples.data();
+    const auto* samples = source.data();
 
     for (size_t k = 0; k < current->speakerChannels.size(); ++k)
     {
@@ -357,8 +437,12 @@ void MultichannelRenderer::render(gsl::span<const double> source, gsl::span<cons
             continue;
         auto* out = buffer.getWritePointer(channel);
         const auto* gains = gainRows[k];
-        for (int64_t i = 0; i < count; ++i)
-            out[i] = directed[i] * gains[i] + undirected[i];
+        if (anyInside)
+            for (int64_t i = 0; i < count; ++i)
+                out[i] = directed[i] * gains[i] + undirected[i];
+        else
+            for (int64_t i = 0; i < count; ++i)
+                out[i] = samples[i] * gains[i];
     }
 }
 
@@ -401,16 +485,21 @@ void MultichannelRenderer::renderInto(gsl::span<const double> source, gsl::span<
     computeSpeakerGains(sampleDirections, count);
     // Outside the sphere a speaker no triangle of the block reached would add x * 0, which changes
     // no sum: it is left out. Inside, every speaker plays.
-    const bool anyInside = splitNearField(source.data(), sampleDirections, count);
+    const bool anyInside = blockMayBeInside && splitNearField(source.data(), sampleDirections, count);
     const double* directed = directedSamples.data() + range.renderedBegin;
     const double* undirected = undirectedSamples.data() + range.renderedBegin;
+    const double* samples = source.data() + range.renderedBegin;
     const double* gain = gains.data() + range.renderedBegin;
     const auto addSpeaker = [&](size_t speaker, double* out, double scale)
     {
-        if (!anyInside && rowInUse[speaker] == 0)
-            return;
-        addSpeakerSamples(out + range.destinationBegin, directed, gainRows[speaker] + range.renderedBegin, undirected,
-                          gain, scale, range.count);
+        const double* speakerGain = gainRows[speaker] + range.renderedBegin;
+        if (anyInside && rowInUse[speaker] == 0)
+            addUndirectedSamples(out + range.destinationBegin, undirected, gain, scale, range.count);
+        else if (anyInside)
+            addSpeakerSamples(out + range.destinationBegin, directed, speakerGain, undirected, gain, scale,
+                              range.count);
+        else if (rowInUse[speaker] != 0)
+            addDirectedSamples(out + range.destinationBegin, samples, speakerGain, gain, scale, range.count);
     };
 
     const size_t speakers = current->speakerChannels.size();

@@ -3,6 +3,7 @@
 #include "bv/audio/audio_formats/ChannelLayout.h"
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/model/SpeakerSetupConfiguration.h"
+#include "bv/plugin/audio/render/FirstTriangleTracker.h"
 #include "bv/plugin/audio/render/RendererInterface.h"
 
 #include <array>
@@ -49,19 +50,35 @@ public:
     static ::bv::audio::ChannelLayout toChannelLayout(RenderFormat format) noexcept;
 
 private:
+    // A main speaker that takes a share of a triangle's virtual vertices: its gain is
+    // sqrt(g_own^2 + sum_j (g_j weights[j])^2), with g_own its own vertex weight when it is a vertex of
+    // the triangle (ownSlot below 3), and weights[j] 0 for the vertices that are not virtual.
+    struct VirtualShare
+    {
+        size_t speaker = 0;
+        size_t ownSlot = 3;
+        std::array<double, 3> weights{};
+    };
+
     struct FormatSetup
     {
         SpeakerSetup setup;
         std::vector<size_t> speakerChannels; // the output channel of each main speaker
         size_t addedChannels = 0;            // the channels the add operations mix out
-        // The Euclidean length of each row of each triangle's inverse basis.
-        std::vector<double> rowLengths;
+        FirstTriangleTracker tracker;
+        // The main speakers that a triangle's virtual vertices reach, triangle by triangle: entries
+        // shareStarts[t] to shareStarts[t + 1] of shares.
+        std::vector<VirtualShare> shares;
+        std::vector<size_t> shareStarts;
+        // Per triangle and vertex: whether that vertex's speaker takes a share too.
+        std::vector<char> vertexShares;
     };
 
+    static void collectVirtualShares(FormatSetup& entry);
     void add(const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
              bool withGains) noexcept;
-    // Each main speaker's gain for each sample: the first accepting triangle (FirstTriangleTracker),
-    // its weights at unit power, and the shares of its virtual vertices.
+    // Each main speaker's gain for each sample: the accepting triangle (FirstTriangleTracker), its
+    // weights at unit power, and the shares of its virtual vertices.
     void computeSpeakerGains(const Vector3D* directions, int64_t count) noexcept;
     // The gains of a run of samples that one triangle pans, from their weights.
     void writeRunGains(size_t triangle, int64_t first, int64_t run) noexcept;
@@ -77,12 +94,16 @@ private:
     std::vector<double*> gainRows; // speakerGains' storage, row by row
     // Rows that may hold a gain other than 0; every other row is 0 throughout.
     std::vector<char> rowInUse;
+    std::vector<char> rowWritten; // scratch of computeSpeakerGains, all 0 between calls
+    // Whether any direction of the last block may lie inside the sphere; where none does, the
+    // near-field split is the source itself and nothing.
+    bool blockMayBeInside = true;
     // Per sample: the source times the near-field factor F, and times 1 - F.
     std::vector<double> directedSamples;
     std::vector<double> undirectedSamples;
     // Per sample: the triangle that pans it (the triangle count for none) and its vertex weights.
     std::vector<uint32_t> sampleTriangles;
     std::array<std::vector<double>, 3> vertexWeights;
-    std::vector<double> sampleSteps; // the 1-norm of each sample's move
+    FirstTriangleTracker::Scratch trackerScratch;
 };
 } // namespace bv::plugin::audio::render

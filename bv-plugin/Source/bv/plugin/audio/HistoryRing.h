@@ -1,0 +1,207 @@
+#pragma once
+
+#include "bv/plugin/audio/SampleView.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <sys/mman.h>
+#include <type_traits>
+
+namespace bv::plugin::audio
+{
+// A run of a history that a reader gathers: sample k of the run is the history at time first + k
+// (forwards) or first - k (backwards). Times before the history's last clear, older than its
+// capacity, or not yet written read as zeros, so a run may reach anywhere and still read what a
+// zero-filled history holds.
+struct HistoryRun
+{
+    const double* doubles = nullptr; // the storage, one of the two
+    const float* floats = nullptr;
+    int64_t capacity = 1; // time t sits at storage index t mod capacity
+    int64_t first = 0;
+    int64_t oldest = 0; // the oldest time that reads a sample
+    int64_t end = 0;    // one past the newest
+    int64_t size = 0;   // the samples the run may be read for
+    bool backwards = false;
+
+    // A run over a plain array, read forwards.
+    static HistoryRun of(SampleView view)
+    {
+        HistoryRun run;
+        run.doubles = view.data;
+        run.capacity = std::max<int64_t>(view.size, 1);
+        run.end = view.data != nullptr ? view.size : 0;
+        run.size = view.size;
+        return run;
+    }
+
+    // out[j] = sample from + j of the run, for j < count.
+    void gather(int64_t from, int64_t count, double* out) const
+    {
+        if (floats != nullptr)
+            gatherFrom(floats, from, count, out);
+        else
+            gatherFrom(doubles, from, count, out);
+    }
+
+private:
+    template <typename T> void gatherFrom(const T* storage, int64_t from, int64_t count, double* out) const
+    {
+        if (count <= 0)
+            return;
+        const int64_t readable = std::max(oldest, end - capacity);
+        // The run's indices j whose time lies in [readable, end).
+        int64_t lo = 0;
+        int64_t hi = count;
+        if (!backwards)
+        {
+            const int64_t t0 = first + from;
+            lo = std::clamp<int64_t>(readable - t0, 0, count);
+            hi = std::clamp<int64_t>(end - t0, lo, count);
+        }
+        else
+        {
+            const int64_t t0 = first - from;
+            lo = std::clamp<int64_t>(t0 - (end - 1), 0, count);
+            hi = std::clamp<int64_t>(t0 - readable + 1, lo, count);
+        }
+        if (storage == nullptr)
+            lo = hi = count;
+        std::fill(out, out + lo, 0.0);
+        std::fill(out + hi, out + count, 0.0);
+        for (int64_t j = lo; j < hi;)
+        {
+            const int64_t t = backwards ? first - from - j : first + from + j;
+            const int64_t index = t % capacity;
+            // As far as the storage goes without wrapping, in the run's direction.
+            const int64_t piece = std::min(hi - j, backwards ? index + 1 : capacity - index);
+            const T* source = storage + index;
+            double* target = out + j;
+            if (backwards)
+                for (int64_t k = 0; k < piece; ++k)
+                    target[k] = static_cast<double>(source[-k]);
+            else
+                for (int64_t k = 0; k < piece; ++k)
+                    target[k] = static_cast<double>(source[k]);
+            j += piece;
+        }
+    }
+};
+
+// The recent history of one signal in a single copy of capacity samples, of doubles or floats. A
+// clear costs nothing: it only moves the time before which reads give zeros. The storage is an
+// anonymous mapping of its own: zero pages whatever the allocator did with memory given back before,
+// so a prepare zero-fills nothing. The system makes a page resident at its first write, so the
+// audio thread's first pass through a fresh history takes one page fault per 4 KiB written (about
+// one per channel and 128-sample block); making them resident at prepare costs 0.6 ms per MB.
+// Threads: prepare and release on the configuration thread; write, clear and reads on the audio
+// thread only.
+template <typename T> class HistoryRing
+{
+    static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
+
+public:
+    // Sizes the history to length + block size samples; returns that capacity. Takes new memory only
+    // when the capacity changes; starts silent.
+    int64_t prepare(int64_t blockSize_, int64_t length)
+    {
+        blockSize = std::max<int64_t>(blockSize_, 0);
+        const int64_t wanted = blockSize + std::max<int64_t>(length, 0);
+        if (wanted != capacity)
+        {
+            storage.reset();
+            capacity = 0;
+            const std::size_t bytes = static_cast<std::size_t>(std::max<int64_t>(wanted, 0)) * sizeof(T);
+            void* mapped = bytes > 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                     : MAP_FAILED;
+            if (mapped != MAP_FAILED)
+            {
+                storage = std::unique_ptr<T[], Unmap>(static_cast<T*>(mapped), Unmap{bytes});
+                capacity = wanted;
+            }
+        }
+        end = 0;
+        lastWriteCount = 0;
+        clear();
+        return capacity;
+    }
+    void release()
+    {
+        storage.reset();
+        capacity = 0;
+        end = 0;
+        lastWriteCount = 0;
+        clearedAt = 0;
+    }
+    // What was written before reads as zeros from now on.
+    void clear()
+    {
+        clearedAt = end;
+        lastWriteCount = 0;
+    }
+    // Appends a block of at most capacity samples, the oldest first.
+    template <typename U> void write(const U* samples, int64_t count)
+    {
+        assert(count >= 0 && count <= capacity);
+        count = std::clamp<int64_t>(count, 0, capacity);
+        lastWriteCount = count;
+        int64_t index = capacity > 0 ? end % capacity : 0;
+        for (int64_t done = 0; done < count;)
+        {
+            const int64_t piece = std::min(count - done, capacity - index);
+            T* target = storage.get() + index;
+            for (int64_t k = 0; k < piece; ++k)
+                target[k] = static_cast<T>(samples[done + k]);
+            done += piece;
+            index = 0;
+        }
+        end += count;
+    }
+
+    // count samples from offset samples after the first sample of the last block written (offset
+    // negative: earlier), forwards in time.
+    HistoryRun forward(int64_t offset, int64_t count) const { return run(end - lastWriteCount + offset, count, false); }
+    // count samples from offset + 1 samples before the first sample of the last block, backwards in time.
+    HistoryRun backward(int64_t offset, int64_t count) const
+    {
+        return run(end - lastWriteCount - 1 - offset, count, true);
+    }
+
+    int64_t getCapacity() const { return capacity; }
+    int64_t getBlockSize() const { return blockSize; }
+    std::size_t getBytes() const { return static_cast<std::size_t>(capacity) * sizeof(T); }
+
+private:
+    HistoryRun run(int64_t first, int64_t count, bool backwards) const
+    {
+        HistoryRun r;
+        if constexpr (std::is_same_v<T, float>)
+            r.floats = storage.get();
+        else
+            r.doubles = storage.get();
+        r.capacity = std::max<int64_t>(capacity, 1);
+        r.first = first;
+        r.oldest = clearedAt;
+        r.end = end;
+        r.size = std::max<int64_t>(count, 0);
+        r.backwards = backwards;
+        return r;
+    }
+
+    struct Unmap
+    {
+        std::size_t bytes = 0;
+        void operator()(T* p) const { munmap(p, bytes); }
+    };
+    std::unique_ptr<T[], Unmap> storage;
+    int64_t capacity = 0;
+    int64_t blockSize = 0;
+    // Samples written since the prepare: the time of the next sample.
+    int64_t end = 0;
+    int64_t lastWriteCount = 0;
+    int64_t clearedAt = 0;
+};
+} // namespace bv::plugin::audio

@@ -1,0 +1,132 @@
+#include "bv/plugin/audio/VoiceInputHistory.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bv::plugin::audio
+{
+int VoiceInputHistory::levelFor(double semitones)
+{
+    if (!(semitones > 0.0))
+        return -1;
+    for (int level = 0; level < levelCount; ++level)
+        if (semitones <= levelSemitones[static_cast<size_t>(level)])
+            return level;
+    return levelCount - 1;
+}
+
+void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t maximumDelaySamples,
+                                int64_t maximumGrainSamples, int64_t readReach, const VoiceInputHistory* sameFilters)
+{
+    blockSize = std::max<int64_t>(blockSize_, 0);
+    const auto rate = static_cast<double>(std::max<int64_t>(sampleRate, 1));
+    const int64_t delay = std::max<int64_t>(maximumDelaySamples, 0);
+    const auto grain = static_cast<double>(std::max<int64_t>(maximumGrainSamples, 0));
+    const int64_t reach = std::max<int64_t>(readReach, 0);
+    // Beyond the reach: the reader's lookahead and the rounding of its input counts.
+    constexpr int64_t margin = 40;
+
+    // A reverse read at a ratio r reaches back by its delay, its length and its input; a forward one
+    // by less (its delay and the input it consumes beyond its length).
+    const auto reachAt = [&](double ratio)
+    { return delay + static_cast<int64_t>(std::ceil((1.0 + ratio) * grain + 8.0 * ratio)) + 2 * reach + margin; };
+    plainRing.prepare(blockSize, reachAt(1.0));
+
+    const bool copyFilters = sameFilters != nullptr && sameFilters != this && sameFilters->designedRate == sampleRate &&
+                             sameFilters->designedReach == reach;
+    const bool keepFilters = designedRate == sampleRate && designedReach == reach;
+    int64_t longestPast = 0;
+    double lowerRatio = 1.0;
+    for (int k = 0; k < levelCount; ++k)
+    {
+        Level& level = levels[static_cast<size_t>(k)];
+        const double ratio = std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
+        level.ring.prepare(blockSize, reachAt(ratio));
+        if (copyFilters || keepFilters)
+        {
+            if (copyFilters)
+            {
+                const Level& designed = sameFilters->levels[static_cast<size_t>(k)];
+                level.lowpass = designed.lowpass;
+                level.delay = designed.delay;
+                level.oversampled = designed.oversampled;
+            }
+            longestPast = std::max(longestPast, 2 * level.delay);
+            continue;
+        }
+        const double stopbandEdge = 0.5 / ratio;
+        // What the lowest raise of the level keeps: its whole band up to the audible top.
+        const double wantedPassband = std::min(audibleHertz / rate / lowerRatio, stopbandEdge * 0.999);
+        const double transition = stopbandEdge - wantedPassband;
+        const auto neededDelay =
+            static_cast<int64_t>(std::ceil((std::max(stopbandDecibels, 21.0) - 7.95) / (14.36 * transition) / 2.0));
+        // A millisecond at the lowest ratio the level serves, less the reader's reach.
+        const int64_t timelyDelay = static_cast<int64_t>(std::floor(lowerRatio * rate / 1000.0)) - reach;
+        level.delay = std::max<int64_t>(std::min(neededDelay, timelyDelay), 1);
+        level.lowpass.design(stopbandEdge, level.delay, stopbandDecibels);
+        level.oversampled = stopbandEdge > 0.2;
+        longestPast = std::max(longestPast, 2 * level.delay);
+        lowerRatio = ratio;
+    }
+    designedRate = sampleRate;
+    designedReach = reach;
+    historyLength = longestPast;
+    // Exactly the sizes needed, so that a smaller prepare gives the rest back.
+    if (input.size() != static_cast<size_t>(historyLength + blockSize))
+        input = std::vector<float>(static_cast<size_t>(historyLength + blockSize));
+    if (filtered.size() != static_cast<size_t>(blockSize))
+        filtered = std::vector<float>(static_cast<size_t>(blockSize));
+    clear();
+}
+
+void VoiceInputHistory::release()
+{
+    plainRing.release();
+    for (Level& level : levels)
+        level.ring.release();
+    input = {};
+    filtered = {};
+    for (Level& level : levels)
+        level.lowpass = {};
+    designedRate = 0;
+    designedReach = -1;
+    historyLength = 0;
+    blockSize = 0;
+}
+
+void VoiceInputHistory::clear()
+{
+    std::fill(input.begin(), input.end(), 0.0f);
+    plainRing.clear();
+    for (Level& level : levels)
+        level.ring.clear();
+}
+
+void VoiceInputHistory::write(const double* samples, int64_t count)
+{
+    // In pieces of at most a block: the rings take no more at once.
+    for (int64_t done = 0; done < count && blockSize > 0;)
+    {
+        const int64_t n = std::min(count - done, blockSize);
+        plainRing.write(samples + done, n);
+        float* fresh = input.data() + historyLength;
+        std::transform(samples + done, samples + done + n, fresh, [](double x) { return static_cast<float>(x); });
+        for (Level& level : levels)
+        {
+            level.lowpass.filter(fresh, filtered.data(), n);
+            level.ring.write(filtered.data(), n);
+        }
+        // Keep the newest past for the next block.
+        std::copy(input.begin() + n, input.begin() + n + historyLength, input.begin());
+        done += n;
+    }
+}
+
+std::size_t VoiceInputHistory::getBytes() const
+{
+    std::size_t bytes = plainRing.getBytes() + (input.size() + filtered.size()) * sizeof(float);
+    for (const Level& level : levels)
+        bytes += level.ring.getBytes();
+    return bytes;
+}
+} // namespace bv::plugin::audio

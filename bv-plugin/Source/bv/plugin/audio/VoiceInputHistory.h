@@ -1,0 +1,103 @@
+#pragma once
+
+#include "bv/plugin/audio/HistoryRing.h"
+#include "bv/plugin/audio/dsp/LinearPhaseLowpass.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace bv::plugin::audio
+{
+// What the voices read of one input channel: the plain history, and band-limited copies of it for
+// raised reads. A reader that plays its input faster by a ratio r folds everything above Nyquist / r
+// back into the band; a copy that holds nothing above that folds nothing. Each level serves the
+// raises above the level below up to its own top and is written once per block as the input arrives.
+// Every history is one ring that forward reads take in time order and reverse reads backwards, and
+// reads past a clear or beyond what was written give zeros.
+//
+// The level edges sit half a semitone off the whole intervals, so a slot on a whole pitch with a
+// detune of less than half a semitone reads one level grain after grain. A level's filter passes what
+// its lowest raise keeps below Nyquist (up to 20 kHz) as far as a filter of its delay allows: its copy
+// runs late by that delay D, which a reader at ratio r hears as D / r; D is at most a millisecond at
+// the level's lowest ratio less the reader's own reach.
+//
+// Reach and memory per channel (the input at rate fs, delay range d, longest grain g, both in seconds;
+// the table's d = g = 1 s):
+// - plain, doubles: unraised reads, reverse ones the furthest, d + 2 g: 3 fs samples, 24 fs bytes
+//   (1.15 MB at 48 kHz);
+// - level k, floats: a reverse read at its top ratio r, d + (1 + r) g: (2 + r) fs samples, 4 (2 + r) fs
+//   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last);
+// in all 4 (18 + the tops' ratios, 21.3) fs + 24 fs bytes, about 8.7 MB (8.3 MiB) at 48 kHz; twice
+// that at 96 kHz.
+//
+// Threads: prepare and release on the configuration thread; write, clear and reads on the audio thread only.
+class VoiceInputHistory
+{
+public:
+    // The levels' top raises in semitones.
+    static constexpr std::array<double, 9> levelSemitones{1.5, 4.5, 7.5, 10.5, 13.5, 16.5, 19.5, 22.5, 24.0};
+    static constexpr int levelCount = static_cast<int>(levelSemitones.size());
+    // Everything that would fold is at least this far down.
+    static constexpr double stopbandDecibels = 70.0;
+    // The highest frequency a level keeps, where its filter allows.
+    static constexpr double audibleHertz = 20000.0;
+
+    // The level a read raised by semitones takes for its whole length: the first whose top raise is at
+    // least that; -1 for no raise (the plain history carries it). Raises beyond the last level take it.
+    static int levelFor(double semitones);
+
+    // Sizes every history for reads of at most maximumDelay + what a grain of maximumGrain output
+    // samples reads at its level's ratio, plus readReach samples at either end (the reader's). Takes
+    // memory only where a size changes; starts silent. The filters are those of sameFilters when it
+    // was prepared for the same rate and reach (the other channels of one prepare), else designed.
+    void prepare(int64_t sampleRate, int64_t blockSize, int64_t maximumDelaySamples, int64_t maximumGrainSamples,
+                 int64_t readReach, const VoiceInputHistory* sameFilters = nullptr);
+    // Gives all memory back.
+    void release();
+    void clear();
+    // Appends a block (the oldest sample first) to the plain history and filters it into every level.
+    void write(const double* samples, int64_t count);
+
+    // A level's run (-1 the plain history), as the rings give it.
+    HistoryRun forward(int k, int64_t offset, int64_t count) const
+    {
+        return k < 0 ? plainRing.forward(offset, count) : level(k).forward(offset, count);
+    }
+    HistoryRun backward(int k, int64_t offset, int64_t count) const
+    {
+        return k < 0 ? plainRing.backward(offset, count) : level(k).backward(offset, count);
+    }
+
+    const HistoryRing<double>& plain() const { return plainRing; }
+    const HistoryRing<float>& level(int k) const { return levels[static_cast<std::size_t>(k)].ring; }
+    const dsp::LinearPhaseLowpass& filter(int k) const { return levels[static_cast<std::size_t>(k)].lowpass; }
+    // Whether a read of this level (-1 the plain history) needs the reader's oversampling to keep the
+    // spline's images down: where the level's band reaches above a fifth of the rate.
+    bool readsOversampled(int k) const { return k < 0 || levels[static_cast<std::size_t>(k)].oversampled; }
+    // The filter delay of a level in samples.
+    int64_t delayOf(int k) const { return k < 0 ? 0 : levels[static_cast<std::size_t>(k)].delay; }
+    // The bytes the histories hold.
+    std::size_t getBytes() const;
+
+private:
+    struct Level
+    {
+        dsp::LinearPhaseLowpass lowpass;
+        HistoryRing<float> ring;
+        int64_t delay = 0;
+        bool oversampled = true;
+    };
+
+    HistoryRing<double> plainRing;
+    std::array<Level, levelCount> levels;
+    int64_t blockSize = 0;
+    int64_t designedRate = 0;
+    int64_t designedReach = -1;
+    // The longest filter's past (2 D samples) followed by room for one block of new input.
+    int64_t historyLength = 0;
+    std::vector<float> input;
+    std::vector<float> filtered;
+};
+} // namespace bv::plugin::audio

@@ -1,0 +1,90 @@
+#include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
+
+#include "bv/core/math/VectorClones.h"
+#include "bv/plugin/audio/dsp/LinearPhaseLowpass.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bv::plugin::audio::dsp
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+BV_VECTOR_CLONES
+void addPair(double* __restrict odd, const double* __restrict earlier, const double* __restrict later, double c,
+             int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i)
+        odd[i] += c * (earlier[i] + later[i]);
+}
+
+// Four pairs to a pass keep the odd samples in registers across them.
+BV_VECTOR_CLONES
+void addFourPairs(double* __restrict odd, const double* __restrict input, int64_t m, const double* __restrict c,
+                  int64_t count)
+{
+    const double* __restrict e0 = input - m + 1;
+    const double* __restrict l0 = input + m;
+    const double c0 = c[0];
+    const double c1 = c[1];
+    const double c2 = c[2];
+    const double c3 = c[3];
+    for (int64_t i = 0; i < count; ++i)
+        odd[i] += c0 * (e0[i] + l0[i]) + c1 * (e0[i - 1] + l0[i + 1]) + c2 * (e0[i - 2] + l0[i + 2]) +
+                  c3 * (e0[i - 3] + l0[i + 3]);
+}
+
+BV_VECTOR_CLONES
+void interleave(const double* __restrict even, const double* __restrict odd, double* __restrict output, int64_t count)
+{
+    for (int64_t i = 0; i + 1 < count; ++i)
+    {
+        output[2 * i] = even[i];
+        output[2 * i + 1] = odd[i];
+    }
+    if (count > 0)
+        output[2 * (count - 1)] = even[count - 1];
+}
+} // namespace
+
+void HalfBandInterpolator::design(int64_t sampleRate)
+{
+    const auto rate = static_cast<double>(std::max<int64_t>(sampleRate, 1));
+    passbandEdge = std::min(0.433 * rate, 20000.0);
+    // At the doubled rate the band ends at passbandEdge and the image begins at rate - passbandEdge.
+    const double transition = std::max((rate - 2.0 * passbandEdge) / (2.0 * rate), 1e-3);
+    const auto length = static_cast<int64_t>(std::ceil((stopbandDecibels - 7.95) / (14.36 * transition))) + 1;
+    // A half-band filter of 4 H - 1 taps: the centre, and H pairs of odd taps.
+    const int64_t reach = std::max<int64_t>((length + 2) / 4, 1);
+    const double beta = kaiserBeta(stopbandDecibels);
+    coefficients.assign(static_cast<size_t>(reach), 0.0);
+    double sum = 0.0;
+    for (int64_t m = 1; m <= reach; ++m)
+    {
+        const auto k = static_cast<double>(2 * m - 1);
+        const double ideal = std::sin(pi * k / 2.0) / (pi * k);
+        const double c = 2.0 * ideal * kaiserWindow(beta, k / static_cast<double>(2 * reach));
+        coefficients[static_cast<size_t>(m - 1)] = c;
+        sum += 2.0 * c;
+    }
+    // A constant interpolates to itself.
+    for (double& c : coefficients)
+        c /= sum;
+}
+
+void HalfBandInterpolator::interpolate(const double* input, int64_t count, double* output, double* odd) const
+{
+    if (count <= 0)
+        return;
+    std::fill(odd, odd + count, 0.0);
+    const auto reach = static_cast<int64_t>(coefficients.size());
+    int64_t m = 1;
+    for (; m + 3 <= reach; m += 4)
+        addFourPairs(odd, input, m, coefficients.data() + (m - 1), count - 1);
+    for (; m <= reach; ++m)
+        addPair(odd, input - m + 1, input + m, coefficients[static_cast<size_t>(m - 1)], count - 1);
+    interleave(input, odd, output, count);
+}
+} // namespace bv::plugin::audio::dsp

@@ -1,0 +1,356 @@
+#include "bv/plugin/audio/PitchShiftReader.h"
+#include "bv/plugin/audio/VoiceInputHistory.h"
+#include "bv/plugin/audio/dsp/AlignedBuffer.h"
+#include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/test/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+using bv::plugin::audio::HistoryRing;
+using bv::plugin::audio::VoiceInputHistory;
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr int64_t blockSize = 128;
+constexpr int64_t readReach = 14;
+
+struct Copies
+{
+    VoiceInputHistory history;
+    int64_t written = 0;
+
+    explicit Copies(int64_t rate) { history.prepare(rate, blockSize, rate / 10, rate / 5, readReach); }
+
+    template <typename Signal> void play(int64_t samples, Signal signal)
+    {
+        std::vector<double> block(blockSize);
+        for (int64_t done = 0; done < samples; done += blockSize)
+        {
+            for (int64_t j = 0; j < blockSize; ++j)
+                block[static_cast<size_t>(j)] = signal(written + j);
+            history.write(block.data(), blockSize);
+            written += blockSize;
+        }
+    }
+
+    // The newest count samples of a level, oldest first.
+    std::vector<double> newest(int level, int64_t count) const
+    {
+        std::vector<double> samples(static_cast<size_t>(count));
+        history.forward(level, blockSize - count, count).gather(0, count, samples.data());
+        return samples;
+    }
+};
+
+// The amplitude of a sine of frequency f (cycles per sample) in x, by correlation (x holds whole
+// periods to a good approximation over many thousand samples).
+double amplitudeAt(const std::vector<double>& x, double f)
+{
+    double c = 0.0;
+    double s = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        c += x[i] * std::cos(2.0 * pi * f * static_cast<double>(i));
+        s += x[i] * std::sin(2.0 * pi * f * static_cast<double>(i));
+    }
+    return 2.0 * std::hypot(c, s) / static_cast<double>(x.size());
+}
+
+double levelRatio(int level)
+{
+    return std::exp2(VoiceInputHistory::levelSemitones[static_cast<size_t>(level)] / 12.0);
+}
+
+// The gain of a set of taps at f (cycles per sample).
+double gainAt(const std::vector<float>& taps, double f)
+{
+    std::complex<double> sum = 0.0;
+    for (size_t i = 0; i < taps.size(); ++i)
+        sum += static_cast<double>(taps[i]) * std::polar(1.0, -2.0 * pi * f * static_cast<double>(i));
+    return std::abs(sum);
+}
+} // namespace
+
+// What a read at the level's top ratio would fold (everything above Nyquist / ratio) is 70 dB down; a
+// tone inside the band the level keeps passes unchanged. Table over the rates and levels.
+TEST(VoiceInputHistory, EachLevelStopsWhatItsRatioWouldFoldAndPassesItsBand)
+{
+    for (const int64_t rate : {44100, 48000, 96000})
+        for (int level = 0; level < VoiceInputHistory::levelCount; ++level)
+        {
+            const double edge = 0.5 / levelRatio(level);
+            const double passband = [&]
+            {
+                VoiceInputHistory h;
+                h.prepare(rate, blockSize, 0, 0, readReach);
+                return h.filter(level).getPassbandEdge();
+            }();
+            struct Tone
+            {
+                double frequency;
+                double lowestGain;
+                double highestGain;
+            };
+            // Inside the passband, the edge itself, and the top of the band.
+            for (const Tone tone :
+                 {Tone{0.9 * passband, 0.999, 1.001}, Tone{edge, 0.0, 3.2e-4}, Tone{0.49, 0.0, 3.2e-4}})
+            {
+                Copies copies(rate);
+                copies.play(16384,
+                            [&](int64_t t) { return std::sin(2.0 * pi * tone.frequency * static_cast<double>(t)); });
+                const double gain = amplitudeAt(copies.newest(level, 8192), tone.frequency);
+                EXPECT_GE(gain, tone.lowestGain) << rate << " Hz, level " << level << ", " << tone.frequency;
+                EXPECT_LE(gain, tone.highestGain) << rate << " Hz, level " << level << ", " << tone.frequency;
+            }
+        }
+}
+
+// The whole stopband, from the edge to Nyquist on a fine grid, is at least the attenuation the class
+// states, and the passband the filter reports is flat to a tenth of a decibel: every level at every rate.
+TEST(VoiceInputHistory, EveryLevelsWholeStopbandIsAsFarDownAsItsClaim)
+{
+    for (const int64_t rate : {44100, 48000, 96000, 192000})
+    {
+        const VoiceInputHistory history = [&]
+        {
+            VoiceInputHistory h;
+            h.prepare(rate, blockSize, 0, 0, readReach);
+            return h;
+        }();
+        for (int level = 0; level < VoiceInputHistory::levelCount; ++level)
+        {
+            const auto& taps = history.filter(level).getTaps();
+            const double edge = 0.5 / levelRatio(level);
+            double loudest = 0.0;
+            for (double f = edge; f <= 0.5; f += 0.25 / static_cast<double>(taps.size() * 8))
+                loudest = std::max(loudest, gainAt(taps, f));
+            EXPECT_LE(20.0 * std::log10(loudest), -VoiceInputHistory::stopbandDecibels)
+                << rate << " Hz, level " << level;
+            const double passband = history.filter(level).getPassbandEdge();
+            for (double f = 0.0; f <= passband; f += passband / 64.0)
+                EXPECT_NEAR(20.0 * std::log10(gainAt(taps, f)), 0.0, 0.1)
+                    << rate << " Hz, level " << level << ", " << f;
+        }
+    }
+}
+
+// A level's copy runs late by its filter's delay, which a grain raised beyond the level below hears
+// divided by its ratio: with the reader's reach, never more than a millisecond.
+TEST(VoiceInputHistory, ARaisedReadHearsTheCopyAtMostAMillisecondLate)
+{
+    for (const int64_t rate : {44100, 48000, 96000})
+    {
+        Copies copies(rate);
+        copies.play(16 * blockSize, [](int64_t t) { return t == 0 ? 1.0 : 0.0; });
+        double lowestRatio = 1.0;
+        for (int level = 0; level < VoiceInputHistory::levelCount; ++level)
+        {
+            const auto response = copies.newest(level, copies.written);
+            const auto peak = std::max_element(response.begin(), response.end()) - response.begin();
+            // Linear phase: symmetric about its peak.
+            for (int64_t i = 1; i < peak; ++i)
+                ASSERT_NEAR(response[static_cast<size_t>(peak - i)], response[static_cast<size_t>(peak + i)], 1e-7);
+            EXPECT_LE(static_cast<double>(peak + readReach) / lowestRatio, 0.001 * static_cast<double>(rate))
+                << rate << " Hz, level " << level;
+            lowestRatio = levelRatio(level);
+        }
+    }
+}
+
+// After a clear, everything before the new input reads as zeros, forwards and backwards, and a
+// backward read holds the forward samples newest first: the plain history and every level.
+TEST(VoiceInputHistory, AClearedHistoryReadsZerosBeforeItsNewInputInBothDirections)
+{
+    Copies copies(48000);
+    const auto noise = [](int64_t t)
+    { return static_cast<double>((static_cast<uint64_t>(t) * 2654435761u) % 2001u) / 1000.0 - 1.0; };
+    copies.play(48000, noise);
+    copies.history.clear();
+    copies.play(2 * blockSize, noise);
+    constexpr int64_t span = 4 * blockSize;
+    for (int level = -1; level < VoiceInputHistory::levelCount; ++level)
+    {
+        const auto forward = copies.newest(level, span);
+        std::vector<double> backward(static_cast<size_t>(span));
+        copies.history.backward(level, -blockSize, span).gather(0, span, backward.data());
+        for (int64_t i = 0; i < span; ++i)
+        {
+            if (i < span - 2 * blockSize)
+            {
+                ASSERT_EQ(forward[static_cast<size_t>(i)], 0.0) << level << ", " << i;
+            }
+            ASSERT_EQ(backward[static_cast<size_t>(span - 1 - i)], forward[static_cast<size_t>(i)])
+                << level << ", " << i;
+        }
+        EXPECT_NE(forward.back(), 0.0);
+    }
+}
+
+// Every run of a ring, whatever its start and length across a clear, the wrap and the newest sample,
+// reads what a ring filled with zeros at the clear holds (zeros beyond the newest sample too).
+TEST(VoiceInputHistory, EveryRunOfARingReadsLikeAZeroFilledOne)
+{
+    for (const int64_t history : {0, 25, 61, 300})
+    {
+        HistoryRing<float> ring;
+        const int64_t capacity = ring.prepare(16, 40);
+        std::vector<double> written; // since the clear
+        int64_t t = 0;
+        const auto writeBlock = [&](int64_t n, bool keep)
+        {
+            std::vector<double> block(static_cast<size_t>(n));
+            for (auto& x : block)
+                x = static_cast<double>(++t);
+            ring.write(block.data(), n);
+            if (keep)
+                written.insert(written.end(), block.begin(), block.end());
+        };
+        for (int64_t done = 0; done < history; done += 7)
+            writeBlock(7, false);
+        ring.clear();
+        for (const int64_t n : {5, 16, 3, 16, 16, 11})
+        {
+            writeBlock(n, true);
+            const auto size = static_cast<int64_t>(written.size());
+            const int64_t lastStart = size - n;
+            const auto expected = [&](int64_t index) // index into written
+            {
+                return index >= 0 && index < size && index >= size - capacity ? written[static_cast<size_t>(index)]
+                                                                              : 0.0;
+            };
+            for (int64_t offset = -capacity; offset <= n; ++offset)
+                for (const int64_t count : {1, 9, 40})
+                {
+                    std::vector<double> forward(static_cast<size_t>(count));
+                    std::vector<double> backward(static_cast<size_t>(count));
+                    ring.forward(offset, count).gather(0, count, forward.data());
+                    ring.backward(offset, count).gather(0, count, backward.data());
+                    for (int64_t k = 0; k < count; ++k)
+                    {
+                        ASSERT_EQ(forward[static_cast<size_t>(k)], expected(lastStart + offset + k))
+                            << history << " " << offset << " " << count << " " << k;
+                        ASSERT_EQ(backward[static_cast<size_t>(k)], expected(lastStart - 1 - offset - k))
+                            << history << " " << offset << " " << count << " " << k;
+                    }
+                }
+        }
+    }
+}
+
+// The histories of one channel at 48 kHz take at most 12 MiB, and twice that rate at most twice the
+// bytes. A prepare of the same sizes takes no memory, one for a lower rate gives memory back.
+TEST(VoiceInputHistory, TheBytesPerChannelFollowTheRateAndNoMore)
+{
+    const auto bytesAt = [](int64_t rate)
+    {
+        VoiceInputHistory history;
+        history.prepare(rate, 512, rate, rate, readReach);
+        return history.getBytes();
+    };
+    const size_t at48 = bytesAt(48000);
+    std::printf("bytes per input channel: %.2f MiB at 44.1 kHz, %.2f at 48, %.2f at 96, %.2f at 192\n",
+                static_cast<double>(bytesAt(44100)) / 1048576.0, static_cast<double>(at48) / 1048576.0,
+                static_cast<double>(bytesAt(96000)) / 1048576.0, static_cast<double>(bytesAt(192000)) / 1048576.0);
+    EXPECT_LE(at48, size_t(12) << 20);
+    EXPECT_LE(bytesAt(96000), 2 * at48 + 65536);
+    EXPECT_LE(bytesAt(192000), 4 * at48 + 65536);
+
+    VoiceInputHistory history;
+    history.prepare(96000, 512, 96000, 96000, readReach);
+    {
+        bv::test::AllocationCounter allocations;
+        history.prepare(96000, 512, 96000, 96000, readReach);
+        EXPECT_EQ(allocations.count(), 0u);
+    }
+    history.prepare(48000, 512, 48000, 48000, readReach);
+    EXPECT_EQ(history.getBytes(), at48);
+}
+
+// A raise just below a level's top reads that level, one just above reads the next, whose top lies
+// three semitones higher. Read as a grain reads it (a fixed run of white noise, raised through the
+// reader, oversampled where the level asks for it), both keep 14-16 kHz within 3 dB and 16-18 kHz
+// within 6 dB of their 2-6 kHz level, at 44.1 and 48 kHz.
+TEST(VoiceInputHistory, ARaiseOnEitherSideOfEachLevelEdgeKeepsItsTopEnd)
+{
+    constexpr int64_t frame = 16384;
+    constexpr int64_t block = 128;
+    for (const int64_t rate : {44100, 48000})
+    {
+        bv::plugin::audio::dsp::RealFft fft;
+        fft.prepare(frame);
+        bv::plugin::audio::dsp::AlignedBuffer<double> windowed(static_cast<size_t>(frame));
+        bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum(static_cast<size_t>(fft.getBinCount()));
+        const double binHz = static_cast<double>(rate) / static_cast<double>(frame);
+        const auto density = [&](double from, double to)
+        {
+            double sum = 0.0;
+            int64_t bins = 0;
+            for (auto k = static_cast<int64_t>(std::ceil(from / binHz)); static_cast<double>(k) * binHz < to;
+                 ++k, ++bins)
+                sum += std::norm(spectrum[static_cast<size_t>(k)]);
+            return sum / static_cast<double>(bins);
+        };
+        for (int edge = 0; edge + 1 < VoiceInputHistory::levelCount; ++edge)
+            for (const double step : {-0.01, 0.01})
+            {
+                const double semitones = VoiceInputHistory::levelSemitones[static_cast<size_t>(edge)] + step;
+                const int level = VoiceInputHistory::levelFor(semitones);
+                VoiceInputHistory history;
+                bv::plugin::audio::PitchShiftReader reader(24.0, 1);
+                reader.prepare(rate, block);
+                const int64_t length = frame + 2 * block;
+                const double ratio = std::exp2(semitones / 12.0);
+                history.prepare(rate, block, 0, length, reader.oversampledReach());
+                const int64_t consumed = reader.start(0, length, semitones, history.readsOversampled(level));
+                // As a raised grain at no delay: it starts as far back as it consumes beyond its length.
+                const int64_t reach = history.readsOversampled(level) ? reader.oversampledReach() : 0;
+                int64_t readOffset = -(static_cast<int64_t>(std::ceil(ratio * 8.0)) + consumed - length + reach);
+                uint64_t state = 88172645463325252ull;
+                std::vector<double> input(static_cast<size_t>(block));
+                const auto writeBlock = [&]
+                {
+                    for (auto& x : input)
+                    {
+                        state ^= state << 13;
+                        state ^= state >> 7;
+                        state ^= state << 17;
+                        x = static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+                    }
+                    history.write(input.data(), block);
+                };
+                for (int64_t t = 0; t < consumed + block; t += block)
+                    writeBlock();
+                std::vector<double> output(static_cast<size_t>(length));
+                for (int64_t produced = 0; produced < length; produced += block)
+                {
+                    writeBlock();
+                    const auto [done, needed] = reader.getInputRange(0, block);
+                    reader.read(0, history.forward(level, readOffset - done, done + needed), output.data() + produced,
+                                block);
+                    readOffset += needed - block;
+                }
+                for (int64_t i = 0; i < frame; ++i)
+                {
+                    const double x = 2.0 * pi * static_cast<double>(i) / static_cast<double>(frame);
+                    windowed[static_cast<size_t>(i)] =
+                        output[static_cast<size_t>(block + i)] *
+                        (0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2.0 * x) - 0.01168 * std::cos(3.0 * x));
+                }
+                fft.forward(windowed.data(), spectrum.data());
+                const double reference = density(2000.0, 6000.0);
+                const double upper = 10.0 * std::log10(density(14000.0, 16000.0) / reference);
+                const double topmost = 10.0 * std::log10(density(16000.0, 18000.0) / reference);
+                EXPECT_NEAR(upper, 0.0, 3.0) << rate << " Hz, " << semitones;
+                EXPECT_NEAR(topmost, 0.0, 6.0) << rate << " Hz, " << semitones;
+                std::printf("%6lld Hz %+6.2f semitones (level %d): 14-16 kHz %+6.2f dB, 16-18 kHz %+6.2f dB\n",
+                            static_cast<long long>(rate), semitones, level, upper, topmost);
+            }
+    }
+}
