@@ -48,33 +48,6 @@ protected:
         return {left, right};
     }
 
-    struct Aligned
-    {
-        Samples left, right;
-        std::array<double, 2> delays{};
-    };
-    Aligned alignedFor(const Vector3D& direction)
-    {
-        Aligned aligned;
-        hrtf_test::alignedBlendedResponses(reference, direction, aligned.left, aligned.right, aligned.delays);
-        return aligned;
-    }
-
-    // One ear's input as the renderer delays it: each piece (first sample, count) from its delay to
-    // its next.
-    static Samples delayedStream(const Samples& source,
-                                 const std::vector<std::tuple<std::size_t, std::size_t, double, double>>& pieces)
-    {
-        constexpr std::size_t margin = 512;
-        Samples padded(margin, 0.0);
-        padded.insert(padded.end(), source.begin(), source.end());
-        Samples stream(source.size(), 0.0);
-        for (const auto& [first, count, from, to] : pieces)
-            FractionalDelay::read(padded.data() + margin + first, static_cast<std::int64_t>(count), from, to,
-                                  stream.data() + first);
-        return stream;
-    }
-
     void render(const Samples& source, std::size_t offset, std::size_t count, const std::vector<Vector3D>& directions,
                 std::size_t sourceIndex)
     {
@@ -146,14 +119,9 @@ TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOf8192)
     const Samples source = randomSignal(20000, 11);
     render(source, 0, 20000, directions, 0);
 
-    // The left ear's input is delayed by the front's delay, then from it to the side's over the second
-    // chunk, then by the side's.
-    const auto ahead = alignedFor(front), aside = alignedFor(side);
-    const Samples stream = delayedStream(source, {{0, 8192, ahead.delays[0], ahead.delays[0]},
-                                                  {8192, 8192, ahead.delays[0], aside.delays[0]},
-                                                  {16384, 3616, aside.delays[0], aside.delays[0]}});
-    const Samples fromFront = directBlock(stream, 0, 20000, ahead.left);
-    const Samples fromSide = directBlock(stream, 0, 20000, aside.left);
+    // Each chunk's responses are the aligned blends delayed by their own delays.
+    const Samples fromFront = directBlock(source, 0, 20000, responsesFor(front).first);
+    const Samples fromSide = directBlock(source, 0, 20000, responsesFor(side).first);
     Samples expected(20000);
     for (std::size_t i = 0; i < 20000; ++i)
     {
@@ -180,12 +148,8 @@ TEST_F(BinauralRendererTest, AOneSampleBlockGivesTheEndDirectionOnly)
     directions[64] = back;
     render(source, 0, 64, directions, 0);
     render(source, 64, 1, directions, 0);
-    // The first block's input reaches the right ear with the front's delay, the last sample with the
-    // back's.
-    const auto ahead = alignedFor(front), behind = alignedFor(back);
-    const Samples stream =
-        delayedStream(source, {{0, 64, ahead.delays[1], ahead.delays[1]}, {64, 1, behind.delays[1], behind.delays[1]}});
-    expectSamplesNear(channel(renderer, 1), directBlock(stream, 64, 1, behind.right), "right");
+    // The last sample is the source convolved with the back's delayed blend alone.
+    expectSamplesNear(channel(renderer, 1), directBlock(source, 64, 1, responsesFor(back).second), "right");
 }
 
 TEST_F(BinauralRendererTest, SourcesInsideTheSphereBlendTowardsTheDrySignal)
@@ -293,15 +257,15 @@ TEST_F(BinauralRendererTest, AddsBothEarsWithGains)
 }
 
 // The renderer's output as its algorithm defines it, computed the slow way: each chunk's start and
-// end aligned responses blended sample by sample by a utility of its own, convolved directly with the
-// source's whole input delayed for each ear from the start blend's delay to the end blend's,
-// cross-faded, then blended towards the dry signal inside the sphere.
+// end aligned responses blended sample by sample by a utility of its own and delayed by their blends'
+// delays, convolved directly with the source's whole input, cross-faded, then blended towards the
+// dry signal inside the sphere.
 class ReferenceRenderer
 {
 public:
     ReferenceRenderer(std::int64_t sampleRate, std::size_t sources)
         : utility(embeddedHrtfDatabaseId, &HrtfTables::embedded()), histories(sources, Samples(historyMargin, 0.0)),
-          delayedHistories(sources), started(sources, false), lastDirections(sources, Vector3D(0.0, 0.0, 0.0))
+          started(sources, false), lastDirections(sources, Vector3D(0.0, 0.0, 0.0))
     {
         utility.prepare(sampleRate);
     }
@@ -315,28 +279,18 @@ public:
         {
             const std::size_t m = std::min<std::size_t>(BinauralRenderer::maxChunkSamples, count - first);
             Samples startLeft, startRight, endLeft, endRight;
-            std::array<double, 2> startDelays{}, endDelays{};
-            hrtf_test::alignedBlendedResponses(utility, started[s] ? lastDirections[s] : directions[first], startLeft,
-                                               startRight, startDelays);
+            hrtf_test::renderedResponses(utility, started[s] ? lastDirections[s] : directions[first], startLeft,
+                                         startRight);
             started[s] = true;
-            hrtf_test::alignedBlendedResponses(utility, directions[first + m - 1], endLeft, endRight, endDelays);
+            hrtf_test::renderedResponses(utility, directions[first + m - 1], endLeft, endRight);
             lastDirections[s] = directions[first + m - 1];
 
             const std::size_t at = history.size();
             history.insert(history.end(), source + first, source + first + m);
-            std::array<Samples, 2>& ears = delayedHistories[s];
-            const std::size_t delayedAt = ears[0].size();
-            for (std::size_t ear = 0; ear < 2; ++ear)
-            {
-                Samples chunk(m);
-                FractionalDelay::read(history.data() + at, static_cast<std::int64_t>(m), startDelays[ear],
-                                      endDelays[ear], chunk.data());
-                ears[ear].insert(ears[ear].end(), chunk.begin(), chunk.end());
-            }
-            const Samples fromLeft = directBlock(ears[0], delayedAt, m, startLeft);
-            const Samples fromRight = directBlock(ears[1], delayedAt, m, startRight);
-            const Samples toLeft = directBlock(ears[0], delayedAt, m, endLeft);
-            const Samples toRight = directBlock(ears[1], delayedAt, m, endRight);
+            const Samples fromLeft = directBlock(history, at, m, startLeft);
+            const Samples fromRight = directBlock(history, at, m, startRight);
+            const Samples toLeft = directBlock(history, at, m, endLeft);
+            const Samples toRight = directBlock(history, at, m, endRight);
             for (std::size_t i = 0; i < m; ++i)
             {
                 const double t = m == 1 ? 1.0 : static_cast<double>(i) / static_cast<double>(m - 1);
@@ -359,11 +313,10 @@ public:
     }
 
 private:
-    // Zeros before each source's input, as far back as a delay reaches.
-    static constexpr std::size_t historyMargin = 512;
+    // Zeros before each source's input, as far back as a response reaches.
+    static constexpr std::size_t historyMargin = 2048;
     HrtfUtility utility;
     std::vector<Samples> histories;
-    std::vector<std::array<Samples, 2>> delayedHistories;
     std::vector<bool> started;
     std::vector<Vector3D> lastDirections;
 };

@@ -6,6 +6,7 @@
 
 #include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/ResponseBank.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +71,8 @@ inline std::vector<double> delayed(const std::vector<double>& signal, double fro
     return out;
 }
 
-// What the renderer convolves a still source with, per ear: the aligned blend delayed by its delay.
+// What the renderer convolves a still source with, per ear: the aligned blend delayed by its delay,
+// taken to the convolver's step.
 inline void renderedResponses(const bv::plugin::audio::render::HrtfUtility& utility,
                               const bv::plugin::audio::render::HrtfUtility::Vector3D& direction,
                               std::vector<double>& left, std::vector<double>& right)
@@ -82,7 +84,8 @@ inline void renderedResponses(const bv::plugin::audio::render::HrtfUtility& util
         std::vector<double>& response = ear == 0 ? left : right;
         // Room for the delay and the filter's reach.
         response.resize(response.size() + static_cast<std::size_t>(std::ceil(utility.getLongestDelay())) + 16, 0.0);
-        response = delayed(response, delays[ear], delays[ear]);
+        const double delay = bv::plugin::audio::render::ResponseBank::steppedDelay(delays[ear]);
+        response = delayed(response, delay, delay);
     }
 }
 } // namespace hrtf_test

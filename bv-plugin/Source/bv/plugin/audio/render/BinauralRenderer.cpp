@@ -151,20 +151,13 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     endBlends.assign(sourceCount, Blend{});
     endBlendsKnown.assign(sourceCount, false);
 
-    // The utility is prepared for this rate first, so its longest delay is the one the lines need.
-    lineHistory = static_cast<int64_t>(std::ceil(hrtf->getLongestDelay())) + FractionalDelay::taps + 1;
-    lineLength = lineHistory + newBlockSize;
-    inputLines.assign(sourceCount * static_cast<size_t>(lineLength), 0.0);
-    for (auto& delayed : delayedInputs)
-        delayed.assign(static_cast<size_t>(chunkSize), 0.0);
-
-    // Prepared again for the same sizes, the convolver keeps its memory and its bank of responses.
-    const size_t streams = 2 * sourceCount;
-    const bool keepsBank = convolver->isPreparedFor(streams, newBlockSize, responseLength) && bankRate != 0 &&
-                           bankRate == hrtf->getSampleRate();
+    // The utility is prepared for this rate first, so its longest delay is the one the blends need.
+    const double longestDelay = std::max(hrtf->getLongestDelay(), static_cast<double>(FractionalDelay::lookahead));
+    const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength, longestDelay) &&
+                           bankRate != 0 && bankRate == hrtf->getSampleRate();
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)
     {
-        convolver->prepare(streams, newBlockSize, responseLength);
+        convolver->prepare(sourceCount, newBlockSize, responseLength, longestDelay);
         if (!keepsBank)
         {
             bankRate = 0;
@@ -197,47 +190,19 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
     if (count <= 0 || sourceIndex >= startedSources.size() || !convolver->isPrepared())
         return;
 
-    beginBlock(source.data(), count, sourceIndex);
     for (int64_t first = 0; first < count; first += maxChunkSamples)
         renderChunk(source.data(), directions.data(), first, std::min(maxChunkSamples, count - first), sourceIndex);
-    endBlock(count, sourceIndex);
 
     blendNearField(buffer.getWritePointer(0), buffer.getWritePointer(1), source.data(), directions.data(), count);
 }
 
-void BinauralRenderer::beginBlock(const double* source, int64_t count, size_t sourceIndex) noexcept
-{
-    double* line = inputLines.data() + sourceIndex * static_cast<size_t>(lineLength);
-    std::copy(source, source + count, line + lineHistory);
-}
-
-void BinauralRenderer::endBlock(int64_t count, size_t sourceIndex) noexcept
-{
-    double* line = inputLines.data() + sourceIndex * static_cast<size_t>(lineLength);
-    std::copy(line + count, line + count + lineHistory, line);
-}
-
-void BinauralRenderer::delayChunk(size_t sourceIndex, int64_t first, int64_t count, const Blend& start,
-                                  const Blend& end) noexcept
-{
-    const double* line = inputLines.data() + sourceIndex * static_cast<size_t>(lineLength) + lineHistory + first;
-    for (size_t ear = 0; ear < 2; ++ear)
-        FractionalDelay::read(line, count, start.delays[ear], end.delays[ear], delayedInputs[ear].data());
-}
-
-void BinauralRenderer::renderChunk(const double*, const Vector3D* directions, int64_t first, int64_t count,
+void BinauralRenderer::renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,
                                    size_t sourceIndex) noexcept
 {
     Blend start, end;
     findBlends(sourceIndex, directions, first, count, start, end);
-    delayChunk(sourceIndex, first, count, start, end);
     const auto outputs = outputPointers();
-    for (size_t ear = 0; ear < 2; ++ear)
-    {
-        const std::array<PartitionedConvolver::BankBlend, 2> blends{bankBlend(start, ear), bankBlend(end, ear)};
-        const std::array<double*, 2> earOutputs{outputs[startLeft + ear], outputs[endLeft + ear]};
-        convolver->process(delayedInputs[ear].data(), count, streamOf(sourceIndex, ear), blends, earOutputs.data());
-    }
+    convolver->process(source + first, count, sourceIndex, chunkBlends(start, end), outputs.data());
 
     double* left = buffer.getWritePointer(0) + first;
     double* right = buffer.getWritePointer(1) + first;
@@ -300,7 +265,22 @@ PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, 
     PartitionedConvolver::BankBlend result = blend.forAlignedEar(ear);
     for (size_t j = 0; j < 3; ++j)
         result.members[j] = 2 * blend.members[j] + static_cast<int64_t>(ear);
+    // The aligned responses all begin together; the blend's delay puts the ear's onset back. The
+    // filter reads lookahead samples past the delayed position, so no delay is shorter.
+    result.delay = std::max(blend.delays[ear], static_cast<double>(FractionalDelay::lookahead));
     return result;
+}
+
+std::array<PartitionedConvolver::BankBlend, BinauralRenderer::blendsPerChunk>
+BinauralRenderer::chunkBlends(const Blend& start, const Blend& end) const noexcept
+{
+    std::array<PartitionedConvolver::BankBlend, blendsPerChunk> blends{};
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        blends[startLeft + ear] = bankBlend(start, ear);
+        blends[endLeft + ear] = bankBlend(end, ear);
+    }
+    return blends;
 }
 
 void BinauralRenderer::renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions,
@@ -321,8 +301,7 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
                                  blockSize, static_cast<int64_t>(gains.size())});
     // One chunk, added from the destination's first sample like every other source of the round.
     if (count < 2 || count > maxChunkSamples || count != static_cast<int64_t>(source.size()) ||
-        sourceIndex >= startedSources.size() || !convolver->canAddToSums(streamOf(sourceIndex, 0), count) ||
-        !convolver->canAddToSums(streamOf(sourceIndex, 1), count))
+        sourceIndex >= startedSources.size() || !convolver->canAddToSums(sourceIndex, count))
         return false;
     const auto range = MixRange::between(count, destination, gains, true);
     if (range.destinationBegin != 0 || range.renderedBegin != 0 || range.count != count ||
@@ -333,17 +312,7 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
 
     Blend start, end;
     findBlends(sourceIndex, directions.data(), 0, count, start, end);
-    beginBlock(source.data(), count, sourceIndex);
-    delayChunk(sourceIndex, 0, count, start, end);
-    endBlock(count, sourceIndex);
-    // Each ear's stream reaches its own two sums.
-    for (size_t ear = 0; ear < 2; ++ear)
-    {
-        std::array<PartitionedConvolver::BankBlend, blendsPerChunk> blends{};
-        blends[startLeft + ear] = bankBlend(start, ear);
-        blends[endLeft + ear] = bankBlend(end, ear);
-        convolver->addToSums(delayedInputs[ear].data(), count, streamOf(sourceIndex, ear), blends, gains[0]);
-    }
+    convolver->addToSums(source.data(), count, sourceIndex, chunkBlends(start, end), gains[0]);
     return true;
 }
 

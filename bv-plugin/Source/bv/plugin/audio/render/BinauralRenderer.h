@@ -29,11 +29,11 @@ namespace bv::plugin::audio::render
 // prepare hands every measured response to the convolver once, which keeps their spectra, and a
 // chunk asks it for blends, named by the records and weights of the utility's lookup. No response is
 // blended or transformed while rendering. The responses are the aligned ones (all beginning at one
-// onset), which blend without cancelling each other's high band; each ear's input is delayed by the
-// blend's delay instead (FractionalDelay), running in a straight line from the chunk's start
-// direction to its end direction, so each ear is a stream of its own in the convolver. The spectra are those of the
-// utility's responses at prepare; should the utility move to another rate without this renderer being prepared again,
-// the responses are silent until it is.
+// onset), which blend without cancelling each other's high band; each ear's blend is then delayed by
+// the blend of its members' onsets through FractionalDelay's filter, which the convolver applies on
+// the blend's spectrum, so one transform of a source's input serves both ears. The spectra are those
+// of the utility's responses at prepare; should the utility move to another rate without this
+// renderer being prepared again, the responses are silent until it is.
 //
 // In a mix, renderInto holds back every source that needs neither the per-sample slot gain nor the
 // near field, whose block is a single chunk of the block's common length: the convolver adds their
@@ -86,13 +86,9 @@ private:
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
     static constexpr size_t blendsPerChunk = 4;
     std::array<double*, blendsPerChunk> outputPointers() noexcept;
-    // Adds the block to the source's input line, and after the block keeps its tail for the next.
-    void beginBlock(const double* source, int64_t count, size_t sourceIndex) noexcept;
-    void endBlock(int64_t count, size_t sourceIndex) noexcept;
-    // Each ear's input of the chunk, delayed from the start blend's delay to the end blend's.
-    void delayChunk(size_t sourceIndex, int64_t first, int64_t count, const Blend& start, const Blend& end) noexcept;
-    // The convolver's stream of one ear of a source.
-    static size_t streamOf(size_t sourceIndex, size_t ear) noexcept { return 2 * sourceIndex + ear; }
+    // Both ears' blends at the chunk's start and end, in the order of the outputs.
+    std::array<PartitionedConvolver::BankBlend, blendsPerChunk> chunkBlends(const Blend& start,
+                                                                            const Blend& end) const noexcept;
     // Adds the source to the convolver's sums when it can join them; false leaves everything as it was.
     bool holdBack(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
                   const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains) noexcept;
@@ -107,12 +103,6 @@ private:
     // a search over the triangles, the dearest step of a chunk after the convolution.
     std::vector<Blend> endBlends;
     std::vector<bool> endBlendsKnown;
-    // Per source its input: the samples the longest delay reaches back to, then the block.
-    int64_t lineHistory = 0;
-    int64_t lineLength = 0;
-    std::vector<double> inputLines;
-    // Each ear's delayed input of a chunk.
-    std::array<std::vector<double>, 2> delayedInputs;
     // The utility's rate when the convolver took its responses; 0 when it has none.
     int64_t bankRate = 0;
     ::bv::audio::buffers::AudioBuffer buffer;

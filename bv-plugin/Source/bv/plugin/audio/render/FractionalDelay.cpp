@@ -165,6 +165,12 @@ const std::array<double, FractionalDelay::taps>& FractionalDelay::coefficients(i
     return table[static_cast<std::size_t>(std::clamp(phase, 0, phases))];
 }
 
+FractionalDelay::Row FractionalDelay::rowOf(double delay) noexcept
+{
+    const std::uint64_t index = rowIndex(delay);
+    return {static_cast<std::int64_t>(index / phases), static_cast<int>(index % phases)};
+}
+
 void FractionalDelay::read(const double* input, std::int64_t count, double from, double to, double* out) noexcept
 {
     if (count <= 0)

@@ -31,7 +31,17 @@ public:
     // must be readable.
     static void read(const double* input, std::int64_t count, double from, double to, double* out) noexcept;
 
-    // The taps for a delay of whole + phase / phases samples, first tap for the oldest sample.
+    // The taps for a delay of whole + phase / phases samples, first tap for the oldest sample: tap k
+    // weighs the input whole + taps - 1 - lookahead - k samples back.
     static const std::array<double, taps>& coefficients(int phase) noexcept;
+
+    // The row a delay is read with: its whole samples and the nearest phase (delays below lookahead
+    // count as lookahead).
+    struct Row
+    {
+        std::int64_t whole;
+        int phase;
+    };
+    static Row rowOf(double delay) noexcept;
 };
 } // namespace bv::plugin::audio::render

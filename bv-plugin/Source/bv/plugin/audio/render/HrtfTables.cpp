@@ -3,6 +3,7 @@
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
 #include "bv/plugin/audio/render/EmbeddedHrirData.h"
+#include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
 
 #include <algorithm>
@@ -243,6 +244,9 @@ std::vector<std::array<std::array<double, 6>, 2>> blendProductsOf(const HrtfTabl
 
 // Samples kept before the earliest onset in the aligned responses, for the rise that precedes it.
 constexpr double riseSamples = 5.0;
+// And as many again as the delay filter looks ahead at 44.1 kHz, so that no blend asks for a delay
+// shorter than the filter can give (it would be read as the lookahead, the nearer ear late).
+constexpr double lowestDelayedRate = 44100.0;
 
 double onsetOf(const double* response, std::int64_t length) noexcept
 {
@@ -405,7 +409,10 @@ void alignResponses(HrtfTables& tables)
     fitOnsetsToNeighbours(tables, static_cast<double>(getHrtfDatabaseInfo(embeddedHrtfDatabaseId).sampleRate));
     for (const auto& onset : tables.onsets)
         earliest = std::min({earliest, onset[0], onset[1]});
-    tables.alignedOnset = records > 0 ? std::max(0.0, earliest - riseSamples) : 0.0;
+    const double lookaheadSamples = FractionalDelay::lookahead *
+                                    static_cast<double>(getHrtfDatabaseInfo(embeddedHrtfDatabaseId).sampleRate) /
+                                    lowestDelayedRate;
+    tables.alignedOnset = records > 0 ? std::max(0.0, earliest - riseSamples - lookaheadSamples) : 0.0;
 
     dsp::RealFft fft;
     fft.prepare(dsp::RealFft::goodSize(2 * length));
