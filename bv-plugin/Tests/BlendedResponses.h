@@ -59,15 +59,22 @@ inline void alignedBlendedResponses(const bv::plugin::audio::render::HrtfUtility
     delays = blendOf(utility, direction, true, left, right).delays;
 }
 
-// The signal delayed by delay samples as the renderer delays an ear's input (zeros before it).
-inline std::vector<double> delayed(const std::vector<double>& signal, double from, double to)
+// The signal delayed by delay samples through FractionalDelay's filter, tap by tap (zeros before it).
+inline std::vector<double> delayed(const std::vector<double>& signal, double delay)
 {
-    constexpr std::size_t margin = 512;
-    std::vector<double> padded(margin, 0.0);
-    padded.insert(padded.end(), signal.begin(), signal.end());
-    std::vector<double> out(signal.size());
-    bv::plugin::audio::render::FractionalDelay::read(padded.data() + margin, static_cast<std::int64_t>(signal.size()),
-                                                     from, to, out.data());
+    using bv::plugin::audio::render::FractionalDelay;
+    const auto row = FractionalDelay::rowOf(delay);
+    const auto& taps = FractionalDelay::coefficients(row.phase);
+    std::vector<double> out(signal.size(), 0.0);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        for (int k = 0; k < FractionalDelay::taps; ++k)
+        {
+            // Tap k weighs the input whole + taps - 1 - lookahead - k samples back.
+            const auto back = row.whole + FractionalDelay::taps - 1 - FractionalDelay::lookahead - k;
+            const auto at = static_cast<std::int64_t>(i) - back;
+            if (at >= 0 && at < static_cast<std::int64_t>(signal.size()))
+                out[i] += taps[static_cast<std::size_t>(k)] * signal[static_cast<std::size_t>(at)];
+        }
     return out;
 }
 
@@ -85,7 +92,7 @@ inline void renderedResponses(const bv::plugin::audio::render::HrtfUtility& util
         // Room for the delay and the filter's reach.
         response.resize(response.size() + static_cast<std::size_t>(std::ceil(utility.getLongestDelay())) + 16, 0.0);
         const double delay = bv::plugin::audio::render::ResponseBank::steppedDelay(delays[ear]);
-        response = delayed(response, delay, delay);
+        response = delayed(response, delay);
     }
 }
 } // namespace hrtf_test
