@@ -56,7 +56,8 @@ struct HrtfTables
     static constexpr double onsetShare = 0.1;
     std::vector<std::array<double, 2>> onsets;
     // The common onset of the aligned responses: the set's earliest onset less a few samples for
-    // the rise before it.
+    // the rise before it, and less the delay filter's lookahead at 44.1 kHz, so that every blend's
+    // delay is one the filter can give.
     double alignedOnset = 0.0;
     // The responses advanced by (onset - alignedOnset), band-limited; the layout of responses.
     std::vector<double> alignedResponses;

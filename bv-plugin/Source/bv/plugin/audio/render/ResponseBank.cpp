@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace bv::plugin::audio::render
 {
@@ -275,6 +276,15 @@ void ResponseBank::prepareDelays(double longestDelay)
     delayRows = std::max<std::int64_t>(lastStep - firstDelayStep + 1, 1);
     delaySpectra.allocate(static_cast<std::size_t>(delayRows + 1) * spectrum);
     std::fill(delaySpectra.data(), delaySpectra.data() + delaySpectra.size(), 0.0);
+    // The powers of the transform's root, so that every angle is exact to rounding and no row needs a
+    // sine of its own.
+    std::vector<double> rootRe(static_cast<std::size_t>(size)), rootIm(static_cast<std::size_t>(size));
+    for (std::int64_t n = 0; n < size; ++n)
+    {
+        const double angle = -2.0 * pi * static_cast<double>(n) / static_cast<double>(size);
+        rootRe[static_cast<std::size_t>(n)] = std::cos(angle);
+        rootIm[static_cast<std::size_t>(n)] = std::sin(angle);
+    }
     for (std::int64_t row = 0; row < delayRows; ++row)
     {
         // The filter's taps weigh the input whole + reach - m samples back: tap m at that lag.
@@ -285,12 +295,9 @@ void ResponseBank::prepareDelays(double longestDelay)
         for (std::int64_t k = 0; k < bins; ++k)
             for (int m = 0; m < taps; ++m)
             {
-                // The lag's power of the transform's root, taken modulo the size, so that every angle
-                // is exact to rounding.
-                const std::int64_t lag = filter.whole + reach - m;
-                const double angle = -2.0 * pi * static_cast<double>((k * lag) % size) / static_cast<double>(size);
-                out[k] += coefficients[static_cast<std::size_t>(m)] * std::cos(angle);
-                out[stride + k] += coefficients[static_cast<std::size_t>(m)] * std::sin(angle);
+                const auto power = static_cast<std::size_t>((k * (filter.whole + reach - m)) % size);
+                out[k] += coefficients[static_cast<std::size_t>(m)] * rootRe[power];
+                out[stride + k] += coefficients[static_cast<std::size_t>(m)] * rootIm[power];
             }
     }
     double* none = delaySpectra.data() + static_cast<std::size_t>(delayRows) * spectrum;
