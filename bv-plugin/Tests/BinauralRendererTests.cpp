@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <sstream>
+#include <tuple>
 
 namespace
 {
@@ -37,11 +39,12 @@ protected:
         reference.prepare(48000);
     }
 
-    // The pair an independent utility gives for a direction.
+    // The pair an independent utility gives for a direction, as the renderer convolves a still source
+    // with it: the aligned blend, delayed.
     std::pair<Samples, Samples> responsesFor(const Vector3D& direction)
     {
         Samples left, right;
-        hrtf_test::blendedResponses(reference, direction, left, right);
+        hrtf_test::renderedResponses(reference, direction, left, right);
         return {left, right};
     }
 
@@ -62,7 +65,7 @@ TEST_F(BinauralRendererTest, AStationarySourceIsConvolvedWithItsBlendedPair)
     renderer.prepare(512, 48000, 4, 2);
     const Vector3D direction = Vector3D(0.3, 0.8, 0.25).normalized();
     const auto [left, right] = responsesFor(direction);
-    ASSERT_EQ(left.size(), 256u);
+    ASSERT_GE(left.size(), 256u);
 
     const Samples source = randomSignal(1600, 3);
     const std::vector<Vector3D> directions(source.size(), direction);
@@ -116,6 +119,7 @@ TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOf8192)
     const Samples source = randomSignal(20000, 11);
     render(source, 0, 20000, directions, 0);
 
+    // Each chunk's responses are the aligned blends delayed by their own delays.
     const Samples fromFront = directBlock(source, 0, 20000, responsesFor(front).first);
     const Samples fromSide = directBlock(source, 0, 20000, responsesFor(side).first);
     Samples expected(20000);
@@ -144,6 +148,7 @@ TEST_F(BinauralRendererTest, AOneSampleBlockGivesTheEndDirectionOnly)
     directions[64] = back;
     render(source, 0, 64, directions, 0);
     render(source, 64, 1, directions, 0);
+    // The last sample is the source convolved with the back's delayed blend alone.
     expectSamplesNear(channel(renderer, 1), directBlock(source, 64, 1, responsesFor(back).second), "right");
 }
 
@@ -252,14 +257,15 @@ TEST_F(BinauralRendererTest, AddsBothEarsWithGains)
 }
 
 // The renderer's output as its algorithm defines it, computed the slow way: each chunk's start and
-// end responses blended sample by sample by a utility of its own, convolved directly with the
-// source's whole input, cross-faded, then blended towards the dry signal inside the sphere.
+// end aligned responses blended sample by sample by a utility of its own and delayed by their blends'
+// delays, convolved directly with the source's whole input, cross-faded, then blended towards the
+// dry signal inside the sphere.
 class ReferenceRenderer
 {
 public:
     ReferenceRenderer(std::int64_t sampleRate, std::size_t sources)
-        : utility(embeddedHrtfDatabaseId, &HrtfTables::embedded()), histories(sources), started(sources, false),
-          lastDirections(sources, Vector3D(0.0, 0.0, 0.0))
+        : utility(embeddedHrtfDatabaseId, &HrtfTables::embedded()), histories(sources, Samples(historyMargin, 0.0)),
+          started(sources, false), lastDirections(sources, Vector3D(0.0, 0.0, 0.0))
     {
         utility.prepare(sampleRate);
     }
@@ -273,10 +279,10 @@ public:
         {
             const std::size_t m = std::min<std::size_t>(BinauralRenderer::maxChunkSamples, count - first);
             Samples startLeft, startRight, endLeft, endRight;
-            hrtf_test::blendedResponses(utility, started[s] ? lastDirections[s] : directions[first], startLeft,
-                                        startRight);
+            hrtf_test::renderedResponses(utility, started[s] ? lastDirections[s] : directions[first], startLeft,
+                                         startRight);
             started[s] = true;
-            hrtf_test::blendedResponses(utility, directions[first + m - 1], endLeft, endRight);
+            hrtf_test::renderedResponses(utility, directions[first + m - 1], endLeft, endRight);
             lastDirections[s] = directions[first + m - 1];
 
             const std::size_t at = history.size();
@@ -307,6 +313,8 @@ public:
     }
 
 private:
+    // Zeros before each source's input, as far back as a response reaches.
+    static constexpr std::size_t historyMargin = 2048;
     HrtfUtility utility;
     std::vector<Samples> histories;
     std::vector<bool> started;

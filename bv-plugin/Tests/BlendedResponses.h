@@ -4,34 +4,95 @@
 // sum of the records of the blend it finds, with the ear's gain. The renderer blends spectra instead; this is what they
 // must equal.
 
+#include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/ResponseBank.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace hrtf_test
 {
-// Both are resized to the response length in use; a silent blend gives zeros.
-inline void blendedResponses(const bv::plugin::audio::render::HrtfUtility& utility,
-                             const bv::plugin::audio::render::HrtfUtility::Vector3D& direction,
-                             std::vector<double>& left, std::vector<double>& right)
+// Both are resized to the response length in use; a silent blend gives zeros. aligned: the blend of
+// the aligned responses (the renderer's) with their gains, else of the responses as measured.
+inline bv::plugin::audio::render::HrtfUtility::Blend
+blendOf(const bv::plugin::audio::render::HrtfUtility& utility,
+        const bv::plugin::audio::render::HrtfUtility::Vector3D& direction, bool aligned, std::vector<double>& left,
+        std::vector<double>& right)
 {
     const auto length = static_cast<std::size_t>(utility.getResponseLength());
     left.assign(length, 0.0);
     right.assign(length, 0.0);
     const auto blend = utility.findBlend(direction);
     if (blend.isSilent())
-        return;
+        return blend;
     const auto& r = blend.members;
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
-        const auto w = blend.forEar(ear).weights;
+        const auto w = aligned ? blend.forAlignedEar(ear).weights : blend.forEar(ear).weights;
+        const auto response = [&](std::size_t j)
+        { return aligned ? utility.getAlignedResponse(r[j], ear) : utility.getResponse(r[j], ear); };
         std::vector<double>& out = ear == 0 ? left : right;
-        const double *a = utility.getResponse(r[0], ear), *b = utility.getResponse(r[1], ear),
-                     *c = utility.getResponse(r[2], ear);
+        const double *a = response(0), *b = response(1), *c = response(2);
         for (std::size_t i = 0; i < length; ++i)
             out[i] = w[0] * a[i] + w[1] * b[i] + w[2] * c[i];
+    }
+    return blend;
+}
+
+inline void blendedResponses(const bv::plugin::audio::render::HrtfUtility& utility,
+                             const bv::plugin::audio::render::HrtfUtility::Vector3D& direction,
+                             std::vector<double>& left, std::vector<double>& right)
+{
+    blendOf(utility, direction, false, left, right);
+}
+
+// The aligned blend, and per ear the delay it asks for (zero for a silent blend).
+inline void alignedBlendedResponses(const bv::plugin::audio::render::HrtfUtility& utility,
+                                    const bv::plugin::audio::render::HrtfUtility::Vector3D& direction,
+                                    std::vector<double>& left, std::vector<double>& right,
+                                    std::array<double, 2>& delays)
+{
+    delays = blendOf(utility, direction, true, left, right).delays;
+}
+
+// The signal delayed by delay samples through FractionalDelay's filter, tap by tap (zeros before it).
+inline std::vector<double> delayed(const std::vector<double>& signal, double delay)
+{
+    using bv::plugin::audio::render::FractionalDelay;
+    const auto row = FractionalDelay::rowOf(delay);
+    const auto& taps = FractionalDelay::coefficients(row.phase);
+    std::vector<double> out(signal.size(), 0.0);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        for (int k = 0; k < FractionalDelay::taps; ++k)
+        {
+            // Tap k weighs the input whole + taps - 1 - lookahead - k samples back.
+            const auto back = row.whole + FractionalDelay::taps - 1 - FractionalDelay::lookahead - k;
+            const auto at = static_cast<std::int64_t>(i) - back;
+            if (at >= 0 && at < static_cast<std::int64_t>(signal.size()))
+                out[i] += taps[static_cast<std::size_t>(k)] * signal[static_cast<std::size_t>(at)];
+        }
+    return out;
+}
+
+// What the renderer convolves a still source with, per ear: the aligned blend delayed by its delay,
+// taken to the convolver's step.
+inline void renderedResponses(const bv::plugin::audio::render::HrtfUtility& utility,
+                              const bv::plugin::audio::render::HrtfUtility::Vector3D& direction,
+                              std::vector<double>& left, std::vector<double>& right)
+{
+    std::array<double, 2> delays{};
+    alignedBlendedResponses(utility, direction, left, right, delays);
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        std::vector<double>& response = ear == 0 ? left : right;
+        // Room for the delay and the filter's reach.
+        response.resize(response.size() + static_cast<std::size_t>(std::ceil(utility.getLongestDelay())) + 16, 0.0);
+        const double delay = bv::plugin::audio::render::ResponseBank::steppedDelay(delays[ear]);
+        response = delayed(response, delay);
     }
 }
 } // namespace hrtf_test

@@ -301,6 +301,46 @@ TEST(EmbeddedHrirSet, TheInterauralCuesOfTheHorizonStayWhereTheyWere)
     }
 }
 
+// The interaural delay as a listener gets it: an impulse from a still voice on the horizon, rendered,
+// its ears' delay against the measured responses' own at that rate (within 0.01 ms) and against the
+// set's figures (within 0.05 ms). A near ear whose delay the renderer could not give would come late
+// and shrink the delay.
+TEST(EmbeddedHrirSet, TheRendererKeepsTheInterauralDelayOfTheHorizon)
+{
+    struct Cue
+    {
+        std::int64_t rate;
+        double degrees, delayMilliseconds;
+    };
+    for (const Cue cue : {Cue{44100, 30.0, 0.2470}, Cue{44100, 90.0, 0.7213}, Cue{48000, 30.0, 0.2470},
+                          Cue{48000, 90.0, 0.7213}, Cue{96000, 30.0, 0.2470}, Cue{96000, 90.0, 0.7213}})
+    {
+        auto utility = std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+        utility->prepare(cue.rate);
+        BinauralRenderer renderer(utility);
+        constexpr std::int64_t block = 1024;
+        renderer.prepare(block, cue.rate, 1, 2);
+        Samples impulse(static_cast<std::size_t>(block), 0.0);
+        impulse[0] = 1.0;
+        const std::vector<Vector3D> directions(static_cast<std::size_t>(block), toTheLeft(cue.degrees));
+        renderer.render(impulse, directions, 0);
+        const auto ear = [&](std::size_t channel)
+        {
+            const double* samples = renderer.getBuffer().getReadPointer(channel);
+            return Samples(samples, samples + block);
+        };
+        Samples measuredLeft, measuredRight;
+        hrtf_test::blendedResponses(*utility, toTheLeft(cue.degrees), measuredLeft, measuredRight);
+        const auto rate = static_cast<double>(cue.rate);
+        const double rendered = 1000.0 * interauralDelaySeconds(ear(0), ear(1), rate);
+        const double measured = 1000.0 * interauralDelaySeconds(measuredLeft, measuredRight, rate);
+        EXPECT_NEAR(rendered, measured, 0.01) << cue.degrees << " degrees at " << cue.rate;
+        EXPECT_NEAR(rendered, cue.delayMilliseconds, 0.05) << cue.degrees << " degrees at " << cue.rate;
+        RecordProperty("itd_ms_" + std::to_string(cue.rate) + "_" + std::to_string(static_cast<int>(cue.degrees)),
+                       std::to_string(rendered) + " (measured " + std::to_string(measured) + ")");
+    }
+}
+
 // Pink noise from a source at the vertices, the edge midpoints and the centre of triangles all over
 // the sphere, through the renderer at 48 kHz: the power of both ears together, against the weighted
 // mean of the vertices' powers (weights squared), stays within 1 dB peak to peak over each triangle.

@@ -1,6 +1,7 @@
 // Binaural voices as a listener on headphones meets them, through the bundle: the bass of a voice
 // as flat and as much in phase with the dry input as on the speaker pair, a constant input that keeps
-// its sign, the voices as loud as in the other formats, and a moving voice without a tremolo.
+// its sign, the voices as loud as in the other formats, and a moving voice without a tremolo or a
+// flutter of its high band.
 #include "EndToEndSupport.h"
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <complex>
 #include <functional>
+#include <random>
 #include <sstream>
 
 namespace bv::host
@@ -327,6 +329,108 @@ TEST(BinauralLevel, AMovingVoiceHasNoTremolo)
         figures << degreesPerSecond << " deg/s: " << highest - lowest << " dB peak to peak\n";
     }
     RecordProperty("tremolo", figures.str());
+    std::cout << figures.str();
+}
+
+// A periodic pink multisine: every multiple of 1 / period up to 20 kHz, each at the level pink noise
+// gives its band (amplitude 1 / sqrt(f)), with random phases, scaled to the peak given.
+juce::AudioBuffer<float> pinkMultisine(double seconds, int period, double peak)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * pi);
+    std::vector<double> cycle(static_cast<std::size_t>(period), 0.0);
+    for (int k = 1; k * rate / period < 20000.0; ++k)
+    {
+        const double start = phase(random), amplitude = 1.0 / std::sqrt(static_cast<double>(k));
+        for (int i = 0; i < period; ++i)
+            cycle[static_cast<std::size_t>(i)] += amplitude * std::cos(2.0 * pi * k * i / period + start);
+    }
+    double largest = 0.0;
+    for (const double value : cycle)
+        largest = std::max(largest, std::abs(value));
+    std::vector<double> samples(static_cast<std::size_t>(std::lround(seconds * rate)));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = peak * cycle[i % cycle.size()] / largest;
+    return monoBuffer(samples);
+}
+
+// The spread (99th less 1st percentile) of a series less its running median over `span` values
+// around each, where the span fits.
+double fineRipple(const std::vector<double>& levels, std::size_t span)
+{
+    std::vector<double> deviations;
+    for (std::size_t i = span / 2; i + span / 2 < levels.size(); ++i)
+    {
+        std::vector<double> around(levels.begin() + static_cast<std::ptrdiff_t>(i - span / 2),
+                                   levels.begin() + static_cast<std::ptrdiff_t>(i + span / 2 + 1));
+        std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(span / 2), around.end());
+        deviations.push_back(levels[i] - around[span / 2]);
+    }
+    std::sort(deviations.begin(), deviations.end());
+    const auto at = [&](double share)
+    { return deviations[static_cast<std::size_t>(std::lround(share * static_cast<double>(deviations.size() - 1)))]; };
+    return deviations.empty() ? 0.0 : at(0.99) - at(0.01);
+}
+
+// One coherent voice circling on the horizon at 45 degrees per second, on a multisine that repeats
+// every 20 ms: a still voice would give every 20 ms window the same spectrum, so what the band levels
+// of successive windows do beyond their slow change with the direction (their running median over
+// 0.5 s) is what the motion between the measured directions adds. Neighbouring responses that reach
+// the ear at different moments cancel part of each other's high band in a blend, by as much as the
+// voice lies between them: a flutter with the period of the measured directions.
+TEST(BinauralLevel, AMovingVoiceKeepsItsHighBandSteady)
+{
+    constexpr int period = 960; // 20 ms
+    const auto input = pinkMultisine(9.0, period, 0.5);
+    std::vector<ParameterSetting> settings = stillCoherentVoice;
+    settings[1] = {"Voice Speed", "45 deg/s"};
+    settings.push_back({"Input", "-inf dB"});
+    const auto clockwise = [](ProductState& state) { state.setInteger("voice_movement", 1); };
+    const auto output = renderWith("Binaural", test::detuneMode, settings, input, clockwise);
+    ASSERT_EQ(output.getNumChannels(), 2);
+
+    struct Band
+    {
+        double lowHz, highHz, limitDb;
+    };
+    const std::array<Band, 3> bands{{{8000.0, 16000.0, 1.5}, {4000.0, 16000.0, 1.0}, {50.0, 20000.0, 1.0}}};
+    bv::plugin::audio::dsp::RealFft fft;
+    fft.prepare(period);
+    bv::plugin::audio::dsp::AlignedBuffer<double> time(period);
+    bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum(period / 2 + 1);
+    // Per window and band the power of both ears together, as a listener hears the band's level.
+    std::array<std::vector<double>, bands.size()> levels;
+    // From 2 s, when the voice and the format have settled.
+    for (int start = static_cast<int>(2.0 * rate); start + period <= output.getNumSamples(); start += period)
+    {
+        std::array<double, bands.size()> power{};
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            for (int i = 0; i < period; ++i)
+                time[static_cast<std::size_t>(i)] = output.getSample(ear, start + i);
+            fft.forward(time.data(), spectrum.data());
+            for (std::size_t b = 0; b < bands.size(); ++b)
+                for (int k = 1; k <= period / 2; ++k)
+                {
+                    const double hz = k * rate / period;
+                    if (hz >= bands[b].lowHz && hz < bands[b].highHz)
+                        power[b] += std::norm(spectrum[static_cast<std::size_t>(k)]);
+                }
+        }
+        for (std::size_t b = 0; b < bands.size(); ++b)
+        {
+            ASSERT_GT(power[b], 0.0);
+            levels[b].push_back(decibels(power[b]));
+        }
+    }
+    std::ostringstream figures;
+    for (std::size_t b = 0; b < bands.size(); ++b)
+    {
+        const double ripple = fineRipple(levels[b], 25); // 0.5 s of 20 ms windows
+        EXPECT_LE(ripple, bands[b].limitDb) << bands[b].lowHz << "-" << bands[b].highHz << " Hz";
+        figures << bands[b].lowHz << "-" << bands[b].highHz << " Hz: " << ripple << " dB\n";
+    }
+    RecordProperty("fine_ripple", figures.str());
     std::cout << figures.str();
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 
 #include "bv/plugin/audio/StreamLimits.h"
+#include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
 #include "bv/core/math/VectorClones.h"
@@ -150,12 +151,13 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     endBlends.assign(sourceCount, Blend{});
     endBlendsKnown.assign(sourceCount, false);
 
-    // Prepared again for the same sizes, the convolver keeps its memory and its bank of responses.
-    const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength) && bankRate != 0 &&
-                           bankRate == hrtf->getSampleRate();
+    // The utility is prepared for this rate first, so its longest delay is the one the blends need.
+    const double longestDelay = std::max(hrtf->getLongestDelay(), static_cast<double>(FractionalDelay::lookahead));
+    const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength, longestDelay) &&
+                           bankRate != 0 && bankRate == hrtf->getSampleRate();
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)
     {
-        convolver->prepare(sourceCount, newBlockSize, responseLength);
+        convolver->prepare(sourceCount, newBlockSize, responseLength, longestDelay);
         if (!keepsBank)
         {
             bankRate = 0;
@@ -164,8 +166,9 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
             const size_t records = hrtf->getRecordCount();
             if (hrtf->getResponseLength() == responseLength && records > 0)
             {
-                convolver->prepareBank(2 * records, [this](size_t response)
-                                       { return hrtf->getResponse(static_cast<int64_t>(response / 2), response % 2); });
+                convolver->prepareBank(
+                    2 * records, [this](size_t response)
+                    { return hrtf->getAlignedResponse(static_cast<int64_t>(response / 2), response % 2); });
                 bankRate = hrtf->getSampleRate();
             }
         }
@@ -196,9 +199,10 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
 void BinauralRenderer::renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,
                                    size_t sourceIndex) noexcept
 {
-    const auto blends = chunkBlends(sourceIndex, directions, first, count);
+    Blend start, end;
+    findBlends(sourceIndex, directions, first, count, start, end);
     const auto outputs = outputPointers();
-    convolver->process(source + first, count, sourceIndex, blends, outputs.data());
+    convolver->process(source + first, count, sourceIndex, chunkBlends(start, end), outputs.data());
 
     double* left = buffer.getWritePointer(0) + first;
     double* right = buffer.getWritePointer(1) + first;
@@ -245,14 +249,6 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
     endBlendsKnown[sourceIndex] = true;
 }
 
-std::array<PartitionedConvolver::BankBlend, BinauralRenderer::blendsPerChunk>
-BinauralRenderer::chunkBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count) noexcept
-{
-    Blend start, end;
-    findBlends(sourceIndex, directions, first, count, start, end);
-    return {bankBlend(start, 0), bankBlend(start, 1), bankBlend(end, 0), bankBlend(end, 1)};
-}
-
 std::array<double*, BinauralRenderer::blendsPerChunk> BinauralRenderer::outputPointers() noexcept
 {
     std::array<double*, blendsPerChunk> outputs{};
@@ -266,10 +262,25 @@ PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, 
     // The bank holds record r's left response at 2 r and its right one at 2 r + 1.
     if (blend.isSilent() || bankRate == 0 || hrtf->getSampleRate() != bankRate)
         return {};
-    PartitionedConvolver::BankBlend result = blend.forEar(ear);
+    PartitionedConvolver::BankBlend result = blend.forAlignedEar(ear);
     for (size_t j = 0; j < 3; ++j)
         result.members[j] = 2 * blend.members[j] + static_cast<int64_t>(ear);
+    // The aligned responses all begin together; the blend's delay puts the ear's onset back. The
+    // filter reads lookahead samples past the delayed position, so no delay is shorter.
+    result.delay = std::max(blend.delays[ear], static_cast<double>(FractionalDelay::lookahead));
     return result;
+}
+
+std::array<PartitionedConvolver::BankBlend, BinauralRenderer::blendsPerChunk>
+BinauralRenderer::chunkBlends(const Blend& start, const Blend& end) const noexcept
+{
+    std::array<PartitionedConvolver::BankBlend, blendsPerChunk> blends{};
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        blends[startLeft + ear] = bankBlend(start, ear);
+        blends[endLeft + ear] = bankBlend(end, ear);
+    }
+    return blends;
 }
 
 void BinauralRenderer::renderInto(gsl::span<const double> source, gsl::span<const Vector3D> directions,
@@ -299,8 +310,9 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     if (!isConstant(gains.data(), count) || !nearFieldLeavesUnchanged(directions.data(), count, leastUnchangedSquared))
         return false;
 
-    convolver->addToSums(source.data(), count, sourceIndex, chunkBlends(sourceIndex, directions.data(), 0, count),
-                         gains[0]);
+    Blend start, end;
+    findBlends(sourceIndex, directions.data(), 0, count, start, end);
+    convolver->addToSums(source.data(), count, sourceIndex, chunkBlends(start, end), gains[0]);
     return true;
 }
 

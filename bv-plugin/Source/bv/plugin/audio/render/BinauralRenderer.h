@@ -28,9 +28,12 @@ namespace bv::plugin::audio::render
 // A direction's response is the blend of three measured responses, and convolution is linear: so
 // prepare hands every measured response to the convolver once, which keeps their spectra, and a
 // chunk asks it for blends, named by the records and weights of the utility's lookup. No response is
-// blended or transformed while rendering. The spectra are those of the utility's responses at
-// prepare; should the utility move to another rate without this renderer being prepared again, the
-// responses are silent until it is.
+// blended or transformed while rendering. The responses are the aligned ones (all beginning at one
+// onset), which blend without cancelling each other's high band; each ear's blend is then delayed by
+// the blend of its members' onsets through FractionalDelay's filter, which the convolver applies on
+// the blend's spectrum, so one transform of a source's input serves both ears. The spectra are those
+// of the utility's responses at prepare; should the utility move to another rate without this
+// renderer being prepared again, the responses are silent until it is.
 //
 // In a mix, renderInto holds back every source that needs neither the per-sample slot gain nor the
 // near field, whose block is a single chunk of the block's common length: the convolver adds their
@@ -80,11 +83,12 @@ private:
     void findBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count, Blend& start,
                     Blend& end) noexcept;
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
-    // Left and right at the chunk's start, then at its end: the convolver's four blends of a chunk.
+    // Left and right at the chunk's start (0, 1) and at its end (2, 3).
     static constexpr size_t blendsPerChunk = 4;
-    std::array<PartitionedConvolver::BankBlend, blendsPerChunk>
-    chunkBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count) noexcept;
     std::array<double*, blendsPerChunk> outputPointers() noexcept;
+    // Both ears' blends at the chunk's start and end, in the order of the outputs.
+    std::array<PartitionedConvolver::BankBlend, blendsPerChunk> chunkBlends(const Blend& start,
+                                                                            const Blend& end) const noexcept;
     // Adds the source to the convolver's sums when it can join them; false leaves everything as it was.
     bool holdBack(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
                   const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains) noexcept;

@@ -45,9 +45,32 @@ struct HrtfTables
     // weights w has the power sum over j and k of w_j w_k times product (j, k).
     std::vector<std::array<std::array<double, 6>, 2>> blendProducts;
 
+    // Neighbouring responses reach an ear at slightly different moments; blended as they stand, their
+    // high band cancels in part (a comb filter), by as much as the blend's direction lies between
+    // them. So every response is also held aligned: advanced by its onset less alignedOnset, so that
+    // all of them begin together. A blend of aligned responses, delayed by the blend of their onsets,
+    // moves smoothly from one direction to the next.
+    //
+    // Per record the onsets of its left and right response, in samples of the set's rate: where the
+    // response first reaches onsetShare of its largest magnitude (linear between samples).
+    static constexpr double onsetShare = 0.1;
+    std::vector<std::array<double, 2>> onsets;
+    // The common onset of the aligned responses: the set's earliest onset less a few samples for
+    // the rise before it, and less the delay filter's lookahead at 44.1 kHz, so that every blend's
+    // delay is one the filter can give.
+    double alignedOnset = 0.0;
+    // The responses advanced by (onset - alignedOnset), band-limited; the layout of responses.
+    std::vector<double> alignedResponses;
+    // blendProducts of the aligned responses.
+    std::vector<std::array<std::array<double, 6>, 2>> alignedBlendProducts;
+
     std::size_t getRecordCount() const noexcept { return directions.size(); }
     const double* getLeft(std::int64_t record) const noexcept { return responses.data() + 2 * record * responseLength; }
     const double* getRight(std::int64_t record) const noexcept { return getLeft(record) + responseLength; }
+    const double* getAligned(std::int64_t record, std::size_t ear) const noexcept
+    {
+        return alignedResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;
+    }
 
     void clear();
 

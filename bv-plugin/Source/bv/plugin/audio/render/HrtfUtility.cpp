@@ -98,6 +98,7 @@ void HrtfUtility::prepare(std::int64_t rate)
     const std::int64_t length = tables->responseLength;
     const auto records = static_cast<std::int64_t>(tables->getRecordCount());
     resampledResponses.assign(static_cast<std::size_t>(2 * records * resampledLength), 0.0);
+    resampledAligned.assign(resampledResponses.size(), 0.0);
     if (length == 0 || resampledLength == 0)
         return;
 
@@ -105,32 +106,39 @@ void HrtfUtility::prepare(std::int64_t rate)
     for (std::int64_t record = 0; record < records; ++record)
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
-            const double* stored = ear == 0 ? tables->getLeft(record) : tables->getRight(record);
-            resampler->resample(stored, length, resampled);
-            resampled.resize(static_cast<std::size_t>(resampledLength), 0.0);
-
-            // The resampler keeps a signal's level, so a response's sample sum, its gain at 0 Hz, grows
-            // with the number of samples per second; scaling by the ratio of the sums restores it. That
-            // ratio means something only when 0 Hz is a real part of the response before and after:
-            // for a response whose samples (nearly) cancel it would scale by rounding noise, or by zero.
-            // There the ratio of the rates, which is what a band-limited response's sums have, serves.
-            double sum = 0.0, magnitude = 0.0, storedMagnitude = 0.0;
-            for (const double value : resampled)
-            {
-                sum += value;
-                magnitude += std::abs(value);
-            }
-            for (std::int64_t i = 0; i < length; ++i)
-                storedMagnitude += std::abs(stored[i]);
-            const double storedSum = tables->responseSums[static_cast<std::size_t>(record)][ear];
-            const bool dcMeaningful = std::abs(sum) > smallestRelativeSum * magnitude &&
-                                      std::abs(storedSum) > smallestRelativeSum * storedMagnitude;
-            const double gain =
-                dcMeaningful ? storedSum / sum : static_cast<double>(setRate) / static_cast<double>(rate);
-            double* out = resampledResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
-            for (std::int64_t i = 0; i < resampledLength; ++i)
-                out[i] = resampled[static_cast<std::size_t>(i)] * gain;
+            const auto at = static_cast<std::size_t>((2 * record + static_cast<std::int64_t>(ear)) * resampledLength);
+            resampleResponse(ear == 0 ? tables->getLeft(record) : tables->getRight(record), record, ear, resampled,
+                             resampledResponses.data() + at);
+            resampleResponse(tables->getAligned(record, ear), record, ear, resampled, resampledAligned.data() + at);
         }
+}
+
+void HrtfUtility::resampleResponse(const double* stored, std::int64_t record, std::size_t ear,
+                                   std::vector<double>& resampled, double* out) const
+{
+    const std::int64_t length = tables->responseLength;
+    resampler->resample(stored, length, resampled);
+    resampled.resize(static_cast<std::size_t>(resampledLength), 0.0);
+
+    // The resampler keeps a signal's level, so a response's sample sum, its gain at 0 Hz, grows
+    // with the number of samples per second; scaling by the ratio of the sums restores it. That
+    // ratio means something only when 0 Hz is a real part of the response before and after:
+    // for a response whose samples (nearly) cancel it would scale by rounding noise, or by zero.
+    // There the ratio of the rates, which is what a band-limited response's sums have, serves.
+    double sum = 0.0, magnitude = 0.0, storedMagnitude = 0.0;
+    for (const double value : resampled)
+    {
+        sum += value;
+        magnitude += std::abs(value);
+    }
+    for (std::int64_t i = 0; i < length; ++i)
+        storedMagnitude += std::abs(stored[i]);
+    const double storedSum = tables->responseSums[static_cast<std::size_t>(record)][ear];
+    const bool dcMeaningful =
+        std::abs(sum) > smallestRelativeSum * magnitude && std::abs(storedSum) > smallestRelativeSum * storedMagnitude;
+    const double gain = dcMeaningful ? storedSum / sum : static_cast<double>(setRate) / static_cast<double>(sampleRate);
+    for (std::int64_t i = 0; i < resampledLength; ++i)
+        out[i] = resampled[static_cast<std::size_t>(i)] * gain;
 }
 
 HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexcept
@@ -166,7 +174,43 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
     std::array<double, 3> weights{};
     for (std::size_t j = 0; j < 3; ++j)
         weights[j] = norm > 0.0 ? gains[j] / norm : 0.0;
-    return {tables->triangles[triangle], weights, earGainsOf(tables->blendProducts, triangle, weights)};
+    Blend blend{tables->triangles[triangle],
+                weights,
+                earGainsOf(tables->blendProducts, triangle, weights),
+                earGainsOf(tables->alignedBlendProducts, triangle, weights),
+                {}};
+    // The onsets blend with the shares the direction gives each vertex, so that the delay runs
+    // straight across a triangle and agrees on the edge it shares with the next.
+    const double share = gains[0] + gains[1] + gains[2];
+    if (share > 0.0 && triangle < tables->triangles.size() && tables->onsets.size() == tables->getRecordCount())
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            double onset = 0.0;
+            for (std::size_t j = 0; j < 3; ++j)
+                onset += gains[j] * tables->onsets[static_cast<std::size_t>(blend.members[j])][ear];
+            blend.delays[ear] = (onset / share - tables->alignedOnset) * samplesPerSetSample();
+        }
+    return blend;
+}
+
+double HrtfUtility::samplesPerSetSample() const noexcept
+{
+    return setRate > 0 ? static_cast<double>(sampleRate) / static_cast<double>(setRate) : 0.0;
+}
+
+double HrtfUtility::getLongestDelay() const noexcept
+{
+    double latest = tables->alignedOnset;
+    for (const auto& onset : tables->onsets)
+        latest = std::max({latest, onset[0], onset[1]});
+    return (latest - tables->alignedOnset) * samplesPerSetSample();
+}
+
+const double* HrtfUtility::getAlignedResponse(std::int64_t record, std::size_t ear) const noexcept
+{
+    if (usesStoredResponses())
+        return tables->getAligned(record, ear);
+    return resampledAligned.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
 }
 
 const double* HrtfUtility::getResponse(std::int64_t record, std::size_t ear) const noexcept

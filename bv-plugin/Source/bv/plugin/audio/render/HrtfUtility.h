@@ -50,6 +50,10 @@ public:
         std::array<std::int64_t, 3> members{-1, -1, -1};
         std::array<double, 3> weights{};
         std::array<double, 2> earGains{};
+        // The same for the aligned responses (getAlignedResponse): per ear the gain, and the delay in
+        // samples at the rate in use, the blend of the members' onsets less the aligned one.
+        std::array<double, 2> alignedGains{};
+        std::array<double, 2> delays{};
 
         bool isSilent() const noexcept { return members[0] < 0; }
         // The blend of one ear's responses, with that ear's gain in its weights.
@@ -58,6 +62,14 @@ public:
             ResponseBlend blend{members, {}};
             for (std::size_t j = 0; j < 3; ++j)
                 blend.weights[j] = weights[j] * earGains[ear];
+            return blend;
+        }
+        // The blend of one ear's aligned responses, with that ear's gain for them.
+        ResponseBlend forAlignedEar(std::size_t ear) const noexcept
+        {
+            ResponseBlend blend{members, {}};
+            for (std::size_t j = 0; j < 3; ++j)
+                blend.weights[j] = weights[j] * alignedGains[ear];
             return blend;
         }
     };
@@ -70,6 +82,11 @@ public:
     // samples. record must be below getRecordCount().
     const double* getResponse(std::int64_t record, std::size_t ear) const noexcept;
     std::size_t getRecordCount() const noexcept { return tables->getRecordCount(); }
+    // The record's response advanced to the common onset (HrtfTables::alignedResponses), at the rate
+    // in use. Delayed by the record's Blend::delays it is the record's response.
+    const double* getAlignedResponse(std::int64_t record, std::size_t ear) const noexcept;
+    // The longest delay a blend can ask for, in samples at the rate in use.
+    double getLongestDelay() const noexcept;
 
     std::int64_t getSampleRate() const noexcept { return sampleRate; }
     // The length of the responses that lookups return now.
@@ -77,6 +94,9 @@ public:
 
 private:
     bool usesStoredResponses() const noexcept;
+    double samplesPerSetSample() const noexcept;
+    void resampleResponse(const double* stored, std::int64_t record, std::size_t ear, std::vector<double>& resampled,
+                          double* out) const;
 
     std::unique_ptr<PolyphaseResampler> resampler;
     std::int64_t resampledLength = 0;
@@ -85,6 +105,7 @@ private:
     std::int64_t setRate;
     // Per record, left then right, resampledLength samples each: the layout of the tables' responses.
     std::vector<double> resampledResponses;
+    std::vector<double> resampledAligned;
     const HrtfTables* tables;
 };
 } // namespace bv::plugin::audio::render

@@ -19,7 +19,7 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     const auto partitions = static_cast<std::size_t>(layout.partitionCount);
     const auto spectrum = static_cast<std::size_t>(layout.spectrumStride);
 
-    historyKept = layout.partitionCount * layout.partitionLength - 1;
+    historyKept = (layout.partitionCount - 1) * layout.partitionLength + layout.segmentReach;
     historyCapacity = historyKept + 8 * layout.pieceLength;
     histories.assign(sourceCount * static_cast<std::size_t>(historyCapacity), 0.0);
     historyEnds.assign(sourceCount, historyKept);
@@ -123,11 +123,10 @@ const double* const* InputSpectraRing::addPiece(const double* input, std::int64_
 void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
                                         double* spectrum) noexcept
 {
-    // The piece delayed by delay samples, with the partitionLength - 1 samples before it: overlap-save
-    // keeps the results that do not wrap around.
-    const std::int64_t used = count + layout.partitionLength - 1;
-    const double* segment =
-        historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - (layout.partitionLength - 1);
+    // The piece delayed by delay samples, with the segmentReach samples before it: overlap-save keeps
+    // the results that do not wrap around.
+    const std::int64_t used = count + layout.segmentReach;
+    const double* segment = historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - layout.segmentReach;
     std::copy(segment, segment + used, paddedInput.data());
     std::fill(paddedInput.data() + used, paddedInput.data() + fft->getSize(), 0.0);
     fft->forward(paddedInput.data(), transformed.data());

@@ -12,7 +12,7 @@
 namespace bv::plugin::audio::render
 {
 // The input side of the partitioned convolver: per source the input since its last
-// Q partitionLength - 1 samples, and a ring of the spectra of its recent pieces. Partition p of a
+// (Q - 1) partitionLength + segmentReach samples, and a ring of the spectra of its recent pieces. Partition p of a
 // piece convolves the input p partitions back; in a regular stream that is the piece p pieces back,
 // whose spectrum the ring still holds, so a piece costs one forward transform. Pieces of other
 // lengths stay exact: what the ring does not hold is transformed from the history.
@@ -29,7 +29,7 @@ public:
     void release() noexcept;
 
     // Adds count samples (1 to a piece) of the source's input. Returns, per partition p, the split
-    // spectrum of the piece delayed by p partitions, with the partitionLength - 1 samples before it.
+    // spectrum of the piece delayed by p partitions, with the segmentReach samples before it.
     const double* const* addPiece(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
 
 private:

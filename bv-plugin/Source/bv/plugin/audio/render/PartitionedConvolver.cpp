@@ -1,14 +1,18 @@
 #include "bv/plugin/audio/render/PartitionedConvolver.h"
 
+#include "bv/plugin/audio/render/FractionalDelay.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace bv::plugin::audio::render
 {
-void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength, std::int64_t length)
+void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength, std::int64_t length,
+                                   double longestDelay)
 {
     // The same sizes again (a host trying bus layouts prepares once per layout): the state a fresh
     // prepare leaves, in the memory already held, and the bank of responses kept.
-    if (isPreparedFor(sources, blockLength, length))
+    if (isPreparedFor(sources, blockLength, length, longestDelay))
     {
         inputs.restart();
         bank.restart();
@@ -22,14 +26,21 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     sourceCount = sources;
     maxBlockLength = blockLength;
     responseLength = length;
+    delayLimit = longestDelay > 0.0 ? longestDelay : 0.0;
     // Equal pieces: a block of the prepared length then never leaves a short piece behind, so every
     // piece of a regular stream finds the input spectra of its predecessors.
     const std::int64_t pieces = (blockLength + longestPiece - 1) / longestPiece;
     layout.pieceLength = (blockLength + pieces - 1) / pieces;
     layout.partitionLength = std::min(layout.pieceLength, responseLength);
     layout.partitionCount = (responseLength + layout.partitionLength - 1) / layout.partitionLength;
+    // A delayed partition reaches past its taps by the delay and the filter's taps after its
+    // position; the transform holds it whole, so that the delay is exact.
+    layout.delayReach = delayLimit > 0.0 ? static_cast<std::int64_t>(std::ceil(delayLimit)) + FractionalDelay::taps -
+                                               FractionalDelay::lookahead
+                                         : 0;
+    layout.segmentReach = layout.partitionLength - 1 + layout.delayReach;
 
-    const std::int64_t fftSize = dsp::RealFft::goodSize(layout.pieceLength + layout.partitionLength - 1);
+    const std::int64_t fftSize = dsp::RealFft::goodSize(layout.pieceLength + layout.segmentReach);
     // The transform plans estimated plans, although measured ones run about a fifth faster here: a
     // measured plan depends on the timings of the moment, so two processes could round differently
     // and the same state and input would not render the same bits. Planning happens here, never
@@ -42,6 +53,7 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
 
     inputs.prepare(fft, layout, sourceCount);
     bank.prepare(fft, layout, responseLength);
+    bank.prepareDelays(delayLimit);
     sums.prepare(fft, layout, pieces);
 }
 
@@ -60,6 +72,7 @@ void PartitionedConvolver::reset()
 {
     sourceCount = 0;
     maxBlockLength = responseLength = 0;
+    delayLimit = 0.0;
     layout = {};
     inputs.release();
     bank.release();

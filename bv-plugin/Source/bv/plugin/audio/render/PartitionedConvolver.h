@@ -60,8 +60,10 @@ public:
 
     // Sizes everything for sourceCount sources, blocks of at most maxBlockLength samples and responses
     // of responseLength samples, with silent histories and an empty bank. Stays reset unless all three
-    // are positive.
-    void prepare(std::size_t sourceCount, std::int64_t maxBlockLength, std::int64_t responseLength);
+    // are positive. With a positive longestDelay, blends may carry delays of up to that many samples
+    // (BankBlend::delay): the transforms grow to hold a response so delayed.
+    void prepare(std::size_t sourceCount, std::int64_t maxBlockLength, std::int64_t responseLength,
+                 double longestDelay = 0.0);
 
     // Replaces the bank by responseCount responses, response(i) giving the responseLength samples of
     // the i-th. Needs a prepared convolver.
@@ -98,9 +100,11 @@ public:
     void reset();
 
     bool isPrepared() const noexcept { return sourceCount > 0; }
-    bool isPreparedFor(std::size_t sources, std::int64_t blockLength, std::int64_t length) const noexcept
+    bool isPreparedFor(std::size_t sources, std::int64_t blockLength, std::int64_t length,
+                       double longestDelay = 0.0) const noexcept
     {
-        return isPrepared() && sources == sourceCount && blockLength == maxBlockLength && length == responseLength;
+        return isPrepared() && sources == sourceCount && blockLength == maxBlockLength && length == responseLength &&
+               (longestDelay > 0.0 ? longestDelay : 0.0) == delayLimit;
     }
     std::size_t getSourceCount() const noexcept { return sourceCount; }
     std::int64_t getMaxBlockLength() const noexcept { return maxBlockLength; }
@@ -123,6 +127,7 @@ private:
     std::size_t sourceCount = 0;
     std::int64_t maxBlockLength = 0;
     std::int64_t responseLength = 0;
+    double delayLimit = 0.0;
     SpectrumLayout layout;
     dsp::RealFft fft;
     InputSpectraRing inputs;

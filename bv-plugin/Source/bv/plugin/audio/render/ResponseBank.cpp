@@ -1,9 +1,11 @@
 #include "bv/plugin/audio/render/ResponseBank.h"
 
 #include "bv/core/math/VectorClones.h"
+#include "bv/plugin/audio/render/FractionalDelay.h"
 
 #include <algorithm>
-
+#include <cmath>
+#include <vector>
 
 namespace bv::plugin::audio::render
 {
@@ -45,6 +47,35 @@ inline __attribute__((always_inline)) void storeBin(const double* sum, double* o
     }
 }
 
+// One bin of input * (w0 h0 + w1 h1 + w2 h2), and the same for two sets of weights over the same three
+// spectra: each spectrum is read once for both.
+inline __attribute__((always_inline)) void blendedProduct(const double* input, const double* h0, const double* h1,
+                                                          const double* h2, const double* w, std::int64_t b,
+                                                          std::int64_t stride, double& re, double& im) noexcept
+{
+    const double hr = w[0] * h0[b] + w[1] * h1[b] + w[2] * h2[b];
+    const double hi = w[0] * h0[stride + b] + w[1] * h1[stride + b] + w[2] * h2[stride + b];
+    const double xr = input[b], xi = input[stride + b];
+    re = xr * hr - xi * hi;
+    im = xr * hi + xi * hr;
+}
+
+inline __attribute__((always_inline)) void blendedProducts(const double* input, const double* h0, const double* h1,
+                                                           const double* h2, const double* a, const double* b,
+                                                           std::int64_t k, std::int64_t stride, double& reA,
+                                                           double& imA, double& reB, double& imB) noexcept
+{
+    const double r0 = h0[k], r1 = h1[k], r2 = h2[k];
+    const double i0 = h0[stride + k], i1 = h1[stride + k], i2 = h2[stride + k];
+    const double xr = input[k], xi = input[stride + k];
+    const double hrA = a[0] * r0 + a[1] * r1 + a[2] * r2, hiA = a[0] * i0 + a[1] * i1 + a[2] * i2;
+    const double hrB = b[0] * r0 + b[1] * r1 + b[2] * r2, hiB = b[0] * i0 + b[1] * i1 + b[2] * i2;
+    reA = xr * hrA - xi * hiA;
+    imA = xr * hiA + xi * hrA;
+    reB = xr * hrB - xi * hiB;
+    imB = xr * hiB + xi * hrB;
+}
+
 // input * (w0 h0 + w1 h1 + w2 h2), bin by bin, stored by storeBin. Each split spectrum is its real
 // parts followed, at stride, by its imaginary parts.
 template <bool Accumulate, bool Interleave>
@@ -53,13 +84,12 @@ inline __attribute__((always_inline)) void blendBins(const double* __restrict in
                                                      const double* weights, const double* sum, double* out,
                                                      std::int64_t bins, std::int64_t stride) noexcept
 {
-    const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
+    const double w[3] = {weights[0], weights[1], weights[2]};
     for (std::int64_t b = 0; b < bins; ++b)
     {
-        const double re = w0 * h0[b] + w1 * h1[b] + w2 * h2[b];
-        const double im = w0 * h0[stride + b] + w1 * h1[stride + b] + w2 * h2[stride + b];
-        const double xr = input[b], xi = input[stride + b];
-        storeBin<Accumulate, Interleave>(sum, out, b, stride, xr * re - xi * im, xr * im + xi * re);
+        double re, im;
+        blendedProduct(input, h0, h1, h2, w, b, stride, re, im);
+        storeBin<Accumulate, Interleave>(sum, out, b, stride, re, im);
     }
 }
 
@@ -71,16 +101,13 @@ blendBinPairs(const double* __restrict input, const double* __restrict h0, const
               const double* __restrict h2, const double* a, const double* b, const double* sumA, double* outA,
               const double* sumB, double* outB, std::int64_t bins, std::int64_t stride) noexcept
 {
-    const double a0 = a[0], a1 = a[1], a2 = a[2], b0 = b[0], b1 = b[1], b2 = b[2];
+    const double wa[3] = {a[0], a[1], a[2]}, wb[3] = {b[0], b[1], b[2]};
     for (std::int64_t k = 0; k < bins; ++k)
     {
-        const double r0 = h0[k], r1 = h1[k], r2 = h2[k];
-        const double i0 = h0[stride + k], i1 = h1[stride + k], i2 = h2[stride + k];
-        const double xr = input[k], xi = input[stride + k];
-        const double reA = a0 * r0 + a1 * r1 + a2 * r2, imA = a0 * i0 + a1 * i1 + a2 * i2;
-        const double reB = b0 * r0 + b1 * r1 + b2 * r2, imB = b0 * i0 + b1 * i1 + b2 * i2;
-        storeBin<Accumulate, Interleave>(sumA, outA, k, stride, xr * reA - xi * imA, xr * imA + xi * reA);
-        storeBin<Accumulate, Interleave>(sumB, outB, k, stride, xr * reB - xi * imB, xr * imB + xi * reB);
+        double reA, imA, reB, imB;
+        blendedProducts(input, h0, h1, h2, wa, wb, k, stride, reA, imA, reB, imB);
+        storeBin<Accumulate, Interleave>(sumA, outA, k, stride, reA, imA);
+        storeBin<Accumulate, Interleave>(sumB, outB, k, stride, reB, imB);
     }
 }
 
@@ -113,6 +140,92 @@ BV_VECTOR_CLONES void multiplyBlendPair(const double* input, const double* h0, c
         blendBinPairs<false, false>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
 }
 
+// A blend with a delay: the last partition's product, added to the earlier partitions' (previous),
+// times the delay's split spectrum, then stored by storeBin.
+template <bool HasPrevious, bool Accumulate, bool Interleave>
+inline __attribute__((always_inline)) void delayedBins(const double* __restrict input, const double* __restrict h0,
+                                                       const double* __restrict h1, const double* __restrict h2,
+                                                       const double* weights, const double* __restrict previous,
+                                                       const double* __restrict delay, const double* sum, double* out,
+                                                       std::int64_t bins, std::int64_t stride) noexcept
+{
+    const double w[3] = {weights[0], weights[1], weights[2]};
+    for (std::int64_t b = 0; b < bins; ++b)
+    {
+        double re, im;
+        blendedProduct(input, h0, h1, h2, w, b, stride, re, im);
+        if (HasPrevious)
+        {
+            re += previous[b];
+            im += previous[stride + b];
+        }
+        const double dr = delay[b], di = delay[stride + b];
+        storeBin<Accumulate, Interleave>(sum, out, b, stride, re * dr - im * di, re * di + im * dr);
+    }
+}
+
+template <bool HasPrevious, bool Accumulate, bool Interleave>
+inline __attribute__((always_inline)) void
+delayedBinPairs(const double* __restrict input, const double* __restrict h0, const double* __restrict h1,
+                const double* __restrict h2, const double* a, const double* b, const double* __restrict previousA,
+                const double* __restrict previousB, const double* __restrict delayA, const double* __restrict delayB,
+                const double* sumA, double* outA, const double* sumB, double* outB, std::int64_t bins,
+                std::int64_t stride) noexcept
+{
+    const double wa[3] = {a[0], a[1], a[2]}, wb[3] = {b[0], b[1], b[2]};
+    for (std::int64_t k = 0; k < bins; ++k)
+    {
+        double reA, imA, reB, imB;
+        blendedProducts(input, h0, h1, h2, wa, wb, k, stride, reA, imA, reB, imB);
+        if (HasPrevious)
+        {
+            reA += previousA[k];
+            imA += previousA[stride + k];
+            reB += previousB[k];
+            imB += previousB[stride + k];
+        }
+        const double drA = delayA[k], diA = delayA[stride + k];
+        const double drB = delayB[k], diB = delayB[stride + k];
+        storeBin<Accumulate, Interleave>(sumA, outA, k, stride, reA * drA - imA * diA, reA * diA + imA * drA);
+        storeBin<Accumulate, Interleave>(sumB, outB, k, stride, reB * drB - imB * diB, reB * diB + imB * drB);
+    }
+}
+
+// The two uses: a finished output, interleaved for the inverse transform, or a share of a sum.
+BV_VECTOR_CLONES void multiplyDelayed(const double* input, const double* h0, const double* h1, const double* h2,
+                                      const double* weights, const double* previous, const double* delay, double* out,
+                                      std::int64_t bins, std::int64_t stride, bool hasPrevious,
+                                      bool accumulate) noexcept
+{
+    if (accumulate && hasPrevious)
+        delayedBins<true, true, false>(input, h0, h1, h2, weights, previous, delay, out, out, bins, stride);
+    else if (accumulate)
+        delayedBins<false, true, false>(input, h0, h1, h2, weights, previous, delay, out, out, bins, stride);
+    else if (hasPrevious)
+        delayedBins<true, false, true>(input, h0, h1, h2, weights, previous, delay, out, out, bins, stride);
+    else
+        delayedBins<false, false, true>(input, h0, h1, h2, weights, previous, delay, out, out, bins, stride);
+}
+
+BV_VECTOR_CLONES void multiplyDelayedPair(const double* input, const double* h0, const double* h1, const double* h2,
+                                          const double* a, const double* b, const double* previousA,
+                                          const double* previousB, const double* delayA, const double* delayB,
+                                          double* outA, double* outB, std::int64_t bins, std::int64_t stride,
+                                          bool hasPrevious, bool accumulate) noexcept
+{
+    if (accumulate && hasPrevious)
+        delayedBinPairs<true, true, false>(input, h0, h1, h2, a, b, previousA, previousB, delayA, delayB, outA, outA,
+                                           outB, outB, bins, stride);
+    else if (accumulate)
+        delayedBinPairs<false, true, false>(input, h0, h1, h2, a, b, previousA, previousB, delayA, delayB, outA, outA,
+                                            outB, outB, bins, stride);
+    else if (hasPrevious)
+        delayedBinPairs<true, false, true>(input, h0, h1, h2, a, b, previousA, previousB, delayA, delayB, outA, outA,
+                                           outB, outB, bins, stride);
+    else
+        delayedBinPairs<false, false, true>(input, h0, h1, h2, a, b, previousA, previousB, delayA, delayB, outA, outA,
+                                            outB, outB, bins, stride);
+}
 } // namespace
 
 void ResponseBank::prepare(const dsp::RealFft& transform, const SpectrumLayout& sizes, std::int64_t length)
@@ -143,6 +256,54 @@ void ResponseBank::fill(std::size_t count, const std::function<const double*(std
     responseCount = count;
 }
 
+void ResponseBank::prepareDelays(double longestDelay)
+{
+    delaySpectra.release();
+    firstDelayStep = delayRows = 0;
+    if (fft == nullptr || !(longestDelay > 0.0))
+        return;
+    constexpr int taps = FractionalDelay::taps;
+    constexpr std::int64_t reach = taps - 1 - FractionalDelay::lookahead;
+    const std::int64_t size = fft->getSize();
+    const std::int64_t bins = fft->getBinCount();
+    const std::int64_t stride = layout.binStride;
+    const auto spectrum = static_cast<std::size_t>(layout.spectrumStride);
+    constexpr double pi = 3.14159265358979323846;
+
+    // One row per step from the lookahead to the longest delay, then one of no delay (all ones).
+    firstDelayStep = FractionalDelay::lookahead * delayStepsPerSample;
+    const auto lastStep = static_cast<std::int64_t>(std::ceil(longestDelay * delayStepsPerSample));
+    delayRows = std::max<std::int64_t>(lastStep - firstDelayStep + 1, 1);
+    delaySpectra.allocate(static_cast<std::size_t>(delayRows + 1) * spectrum);
+    std::fill(delaySpectra.data(), delaySpectra.data() + delaySpectra.size(), 0.0);
+    // The powers of the transform's root, so that every angle is exact to rounding and no row needs a
+    // sine of its own.
+    std::vector<double> rootRe(static_cast<std::size_t>(size)), rootIm(static_cast<std::size_t>(size));
+    for (std::int64_t n = 0; n < size; ++n)
+    {
+        const double angle = -2.0 * pi * static_cast<double>(n) / static_cast<double>(size);
+        rootRe[static_cast<std::size_t>(n)] = std::cos(angle);
+        rootIm[static_cast<std::size_t>(n)] = std::sin(angle);
+    }
+    for (std::int64_t row = 0; row < delayRows; ++row)
+    {
+        // The filter's taps weigh the input whole + reach - m samples back: tap m at that lag.
+        const auto filter = FractionalDelay::rowOf(static_cast<double>(firstDelayStep + row) /
+                                                   static_cast<double>(delayStepsPerSample));
+        const auto& coefficients = FractionalDelay::coefficients(filter.phase);
+        double* out = delaySpectra.data() + static_cast<std::size_t>(row) * spectrum;
+        for (std::int64_t k = 0; k < bins; ++k)
+            for (int m = 0; m < taps; ++m)
+            {
+                const auto power = static_cast<std::size_t>((k * (filter.whole + reach - m)) % size);
+                out[k] += coefficients[static_cast<std::size_t>(m)] * rootRe[power];
+                out[stride + k] += coefficients[static_cast<std::size_t>(m)] * rootIm[power];
+            }
+    }
+    double* none = delaySpectra.data() + static_cast<std::size_t>(delayRows) * spectrum;
+    std::fill(none, none + bins, 1.0);
+}
+
 void ResponseBank::restart() noexcept
 {
     for (auto* buffer : {&paddedInput, &circularOutput, &productSpectrum, &pairedSpectrum})
@@ -164,6 +325,8 @@ void ResponseBank::release() noexcept
     pairedSpectrum.release();
     bank.release();
     responseCount = 0;
+    delaySpectra.release();
+    firstDelayStep = delayRows = 0;
 }
 
 bool ResponseBank::isAudible(const ResponseBlend& blend) const noexcept
@@ -186,6 +349,13 @@ ResponseBank::Term ResponseBank::termOf(const ResponseBlend& blend, double gain)
         const auto member = static_cast<std::size_t>(present ? blend.members[j] : blend.members[0]);
         term.spectra[j] = bank.data() + member * perResponse;
         term.weights[j] = present ? blend.weights[j] * gain : 0.0;
+    }
+    if (blend.delay > 0.0 && delayRows > 0)
+    {
+        // A delay beyond the prepared reach would wrap around; it stays at the longest.
+        const std::int64_t step = delayStepOf(blend.delay);
+        const std::int64_t row = std::clamp<std::int64_t>(step - firstDelayStep, 0, delayRows - 1);
+        term.delay = delaySpectra.data() + static_cast<std::size_t>(row * layout.spectrumStride);
     }
     return term;
 }
@@ -210,14 +380,20 @@ void ResponseBank::transformResponse(const double* response, double* spectra) no
 void ResponseBank::inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept
 {
     fft->inverse(product, circularOutput.data());
-    const double* valid = circularOutput.data() + layout.partitionLength - 1;
+    const double* valid = circularOutput.data() + layout.segmentReach;
     std::copy(valid, valid + count, output);
+}
+
+const double* ResponseBank::noDelay() const noexcept
+{
+    return delaySpectra.data() + static_cast<std::size_t>(delayRows * layout.spectrumStride);
 }
 
 void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& term, std::int64_t count,
                                 double* output) noexcept
 {
-    // The partitions' products are summed split; the last one's sum goes out interleaved.
+    // The partitions' products are summed split; the last one's sum goes out interleaved, times the
+    // delay's spectrum when there is one.
     const std::int64_t bins = fft->getBinCount();
     double* sum = productSpectrum.data();
     auto* finished = reinterpret_cast<double*>(transformed.data());
@@ -225,8 +401,12 @@ void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& t
     {
         const std::int64_t at = p * layout.spectrumStride;
         const bool last = p == layout.partitionCount - 1;
-        multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at, term.weights,
-                      sum, last ? finished : sum, bins, layout.binStride, p > 0, last);
+        if (last && term.delay != nullptr)
+            multiplyDelayed(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
+                            term.weights, sum, term.delay, finished, bins, layout.binStride, p > 0, false);
+        else
+            multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
+                          term.weights, sum, last ? finished : sum, bins, layout.binStride, p > 0, last);
     }
     inverseInto(transformed.data(), count, output);
 }
@@ -234,23 +414,54 @@ void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& t
 void ResponseBank::accumulateTerm(const double* const* pieceSpectra, const Term& term, double* sum) noexcept
 {
     const std::int64_t bins = fft->getBinCount();
+    // A delayed term sums its partitions apart and adds them, delayed, to the sum with the last.
+    const bool delayed = term.delay != nullptr;
+    double* own = productSpectrum.data();
     for (std::int64_t p = 0; p < layout.partitionCount; ++p)
     {
         const std::int64_t at = p * layout.spectrumStride;
-        multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at, term.weights,
-                      sum, sum, bins, layout.binStride, true, false);
+        if (delayed && p == layout.partitionCount - 1)
+            multiplyDelayed(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
+                            term.weights, own, term.delay, sum, bins, layout.binStride, p > 0, true);
+        else if (delayed)
+            multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
+                          term.weights, own, own, bins, layout.binStride, p > 0, false);
+        else
+            multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
+                          term.weights, sum, sum, bins, layout.binStride, true, false);
     }
+}
+
+void ResponseBank::pairDelays(const Term& a, const Term& b, DelaySpectra& delays) const noexcept
+{
+    // When one of the two has a delay, the other is read through the spectrum of no delay.
+    delays.a = a.delay != nullptr ? a.delay : noDelay();
+    delays.b = b.delay != nullptr ? b.delay : noDelay();
 }
 
 void ResponseBank::accumulatePair(const double* const* pieceSpectra, const Term& a, const Term& b, double* sumA,
                                   double* sumB) noexcept
 {
     const std::int64_t bins = fft->getBinCount();
+    const bool delayed = a.delay != nullptr || b.delay != nullptr;
+    DelaySpectra delays{};
+    if (delayed)
+        pairDelays(a, b, delays);
+    double* ownA = productSpectrum.data();
+    double* ownB = pairedSpectrum.data();
     for (std::int64_t p = 0; p < layout.partitionCount; ++p)
     {
         const std::int64_t at = p * layout.spectrumStride;
-        multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
-                          b.weights, sumA, sumA, sumB, sumB, bins, layout.binStride, true, false);
+        if (delayed && p == layout.partitionCount - 1)
+            multiplyDelayedPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
+                                b.weights, ownA, ownB, delays.a, delays.b, sumA, sumB, bins, layout.binStride, p > 0,
+                                true);
+        else if (delayed)
+            multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
+                              b.weights, ownA, ownA, ownB, ownB, bins, layout.binStride, p > 0, false);
+        else
+            multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
+                              b.weights, sumA, sumA, sumB, sumB, bins, layout.binStride, true, false);
     }
 }
 
@@ -258,6 +469,10 @@ void ResponseBank::convolvePair(const double* const* pieceSpectra, const Term& a
                                 double* outputA, double* outputB) noexcept
 {
     const std::int64_t bins = fft->getBinCount();
+    const bool delayed = a.delay != nullptr || b.delay != nullptr;
+    DelaySpectra delays{};
+    if (delayed)
+        pairDelays(a, b, delays);
     double* sumA = productSpectrum.data();
     double* sumB = pairedSpectrum.data();
     auto* finishedA = reinterpret_cast<double*>(transformed.data());
@@ -266,9 +481,14 @@ void ResponseBank::convolvePair(const double* const* pieceSpectra, const Term& a
     {
         const std::int64_t at = p * layout.spectrumStride;
         const bool last = p == layout.partitionCount - 1;
-        multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
-                          b.weights, sumA, last ? finishedA : sumA, sumB, last ? finishedB : sumB, bins,
-                          layout.binStride, p > 0, last);
+        if (last && delayed)
+            multiplyDelayedPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
+                                b.weights, sumA, sumB, delays.a, delays.b, finishedA, finishedB, bins, layout.binStride,
+                                p > 0, false);
+        else
+            multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
+                              b.weights, sumA, last ? finishedA : sumA, sumB, last ? finishedB : sumB, bins,
+                              layout.binStride, p > 0, last);
     }
     inverseInto(transformed.data(), count, outputA);
     inverseInto(pairedTransformed.data(), count, outputB);

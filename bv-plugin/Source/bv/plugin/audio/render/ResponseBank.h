@@ -2,9 +2,11 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/ResponseBlend.h"
 #include "bv/plugin/audio/render/SpectrumLayout.h"
 
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -29,17 +31,37 @@ class ResponseBank
 public:
     // One output's blend: the first partition's spectrum of each member, with its weight (a missing
     // member counts as the first one with no weight).
+    // A delayed blend also names the split spectrum of its delay (null without one).
     struct Term
     {
         const double* spectra[3];
         double weights[3];
+        const double* delay = nullptr;
     };
+
+    // Delays are taken to the nearest step of 1 / delayStepsPerSample sample (0.7 us at 44.1 kHz), each
+    // step read through FractionalDelay's filter, whose spectrum is kept per step. Delays below the
+    // filter's lookahead are read as the lookahead.
+    static constexpr std::int64_t delayStepsPerSample = 32;
+    static std::int64_t delayStepOf(double delay) noexcept
+    {
+        const double least = FractionalDelay::lookahead;
+        return static_cast<std::int64_t>(std::floor((delay > least ? delay : least) * delayStepsPerSample + 0.5));
+    }
+    // The delay a blend of this delay is given.
+    static double steppedDelay(double delay) noexcept
+    {
+        return static_cast<double>(delayStepOf(delay)) / static_cast<double>(delayStepsPerSample);
+    }
 
     // fft must stay prepared (and alive) while the bank is used.
     void prepare(const dsp::RealFft& fft, const SpectrumLayout& layout, std::int64_t responseLength);
     // Replaces the responses by count of them, response(i) giving the responseLength samples of the
     // i-th. Needs a prepared bank.
     void fill(std::size_t count, const std::function<const double*(std::size_t)>& response);
+    // Makes blends' delays of up to longestDelay samples possible: the spectra of their steps. The
+    // layout's delayReach must hold them.
+    void prepareDelays(double longestDelay);
     // Zeroed scratch; the responses stay.
     void restart() noexcept;
     void release() noexcept;
@@ -64,12 +86,23 @@ public:
 private:
     void transformResponse(const double* response, double* spectra) noexcept;
     void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
+    struct DelaySpectra
+    {
+        const double *a, *b;
+    };
+    void pairDelays(const Term& a, const Term& b, DelaySpectra& delays) const noexcept;
+    const double* noDelay() const noexcept;
 
     const dsp::RealFft* fft = nullptr;
     SpectrumLayout layout;
     std::int64_t responseLength = 0;
     std::size_t responseCount = 0;
     dsp::AlignedBuffer<double> bank; // per response Q partition spectra
+    // Per step from firstDelayStep the spectrum of FractionalDelay's filter for it, and one more
+    // row of no delay (all ones): about 3.5 MB at 48 kHz.
+    dsp::AlignedBuffer<double> delaySpectra;
+    std::int64_t firstDelayStep = 0;
+    std::int64_t delayRows = 0;
 
     dsp::AlignedBuffer<double> paddedInput;
     dsp::AlignedBuffer<double> circularOutput;

@@ -6,16 +6,18 @@
 namespace bv::plugin::audio::render
 {
 // A weighted sum of up to three responses of a set, named by their indices in it. Index -1 ends the
-// list; a blend without members is silent.
+// list; a blend without members is silent. A positive delay (in samples) delays the sum through
+// FractionalDelay's filter for that delay, where the convolver was prepared for delays.
 struct ResponseBlend
 {
     std::array<std::int64_t, 3> members{-1, -1, -1};
     std::array<double, 3> weights{};
+    double delay = 0.0;
 
     bool isSilent() const noexcept { return members[0] < 0; }
     bool operator==(const ResponseBlend& other) const noexcept
     {
-        return members == other.members && weights == other.weights;
+        return members == other.members && weights == other.weights && delay == other.delay;
     }
 };
 } // namespace bv::plugin::audio::render

@@ -13,6 +13,10 @@ struct SpectrumLayout
     std::int64_t pieceLength = 0;     // P
     std::int64_t partitionLength = 0; // taps per partition: P, or the response length when shorter
     std::int64_t partitionCount = 0;  // Q
+    // Taps a blend's delay adds to a partition's filter (0 when blends carry no delay), and the input
+    // samples a piece's segment holds before it: partitionLength - 1 + delayReach.
+    std::int64_t delayReach = 0;
+    std::int64_t segmentReach = 0;
     std::int64_t binStride = 0;
     std::int64_t spectrumStride = 0; // 2 binStride: one split spectrum
 };

@@ -72,7 +72,7 @@ std::int64_t SumRounds::take(double* const* outputs) noexcept
             interleaveSpectrum(sum(piece, slot), reinterpret_cast<double*>(transformed.data()), bins, layout.binStride);
             // Overlap-save: the results that do not wrap around.
             fft->inverse(transformed.data(), circularOutput.data());
-            const double* valid = circularOutput.data() + layout.partitionLength - 1;
+            const double* valid = circularOutput.data() + layout.segmentReach;
             std::copy(valid, valid + samples, output);
         }
     }

@@ -1,0 +1,63 @@
+#include "BlendedResponses.h"
+#include "bv/plugin/audio/render/FractionalDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using bv::plugin::audio::render::FractionalDelay;
+
+constexpr double pi = 3.14159265358979323846;
+
+struct DelayCase
+{
+    double rate, hz, delay;
+};
+
+// A sine through the filter of a delay comes out as the sine at its delayed moment, from the bass up
+// to 16 kHz at 44.1 kHz: the same level whatever the fraction, so a delay that moves between two
+// whole samples neither dulls nor colours the sound. Delays below the filter's lookahead are read as
+// the lookahead.
+class FractionalDelayCases : public testing::TestWithParam<DelayCase>
+{
+};
+
+TEST_P(FractionalDelayCases, ReadsTheSineAtItsDelayedMoment)
+{
+    const auto [rate, hz, delay] = GetParam();
+    constexpr std::int64_t margin = 64, count = 1000;
+    std::vector<double> sine(static_cast<std::size_t>(margin + count));
+    const double omega = 2.0 * pi * hz / rate;
+    for (std::size_t n = 0; n < sine.size(); ++n)
+        sine[n] = std::sin(omega * (static_cast<double>(n) - margin));
+    const std::vector<double> out = hrtf_test::delayed(sine, delay);
+    const double heard = std::max(delay, static_cast<double>(FractionalDelay::lookahead));
+    double worst = 0.0;
+    for (std::int64_t i = 0; i < count; ++i)
+        worst = std::max(worst, std::abs(out[static_cast<std::size_t>(margin + i)] - std::sin(omega * (i - heard))));
+    // 0.05 dB of level, and the phase of a 1/2048 sample step.
+    EXPECT_LE(worst, 6e-3) << hz << " Hz at " << rate << ", delay " << delay;
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesFrequenciesAndDelays, FractionalDelayCases,
+                         testing::Values(DelayCase{48000, 1000, 5.0}, DelayCase{48000, 16000, 5.5},
+                                         DelayCase{48000, 16000, 7.25}, DelayCase{44100, 16000, 9.75},
+                                         DelayCase{44100, 16000, 6.6}, DelayCase{48000, 8000, 30.3},
+                                         DelayCase{96000, 16000, 20.97}, DelayCase{48000, 4000, 0.0},
+                                         DelayCase{48000, 4000, 2.0}));
+
+TEST(FractionalDelay, AWholeSampleDelayIsOneTap)
+{
+    const auto row = FractionalDelay::rowOf(8.0);
+    EXPECT_EQ(row.whole, 8);
+    EXPECT_EQ(row.phase, 0);
+    const auto& taps = FractionalDelay::coefficients(row.phase);
+    for (int k = 0; k < FractionalDelay::taps; ++k)
+        EXPECT_EQ(taps[static_cast<std::size_t>(k)],
+                  k == FractionalDelay::taps - 1 - FractionalDelay::lookahead ? 1.0 : 0.0)
+            << k;
+}
+} // namespace
