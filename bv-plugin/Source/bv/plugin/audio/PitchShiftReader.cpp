@@ -69,7 +69,7 @@ int64_t PitchShiftReader::start(int slot, int64_t length, double semitones, bool
     s.splineStart = 0;
     // A plain copy has nothing to interpolate.
     s.oversampled = oversampled && semitones != 0.0;
-    s.reach = s.oversampled ? interpolator.getReach() : 0;
+    s.reach = s.oversampled ? oversampledReach() : 0;
     s.state = Ready;
     return inputSamplesFor(s.length, semitones);
 }
@@ -78,7 +78,12 @@ int64_t PitchShiftReader::lookahead(int slot) const
 {
     if (!isValidSlot(slot))
         return 0;
-    return slots[static_cast<size_t>(slot)].semitones < 0.0 ? 30 : 8;
+    const Slot& s = slots[static_cast<size_t>(slot)];
+    if (s.oversampled)
+        // Eight knots at twice the input's rate keep the spline's free ends as far from the samples
+        // evaluated as eight input samples do, the least an unraised read keeps.
+        return ceilToSamples(oversampledLookaheadInputs / ratioFor(s.semitones));
+    return s.semitones < 0.0 ? 30 : 8;
 }
 
 int64_t PitchShiftReader::inputSamplesFor(int64_t length, double semitones)
@@ -144,7 +149,17 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
         {
             int64_t knotCount = inputCount;
             const double* values = gathered.data();
-            if (s.oversampled)
+            if (s.oversampled && input.midpoints != nullptr)
+            {
+                // The history keeps the midpoints: the run at twice its rate is read as it is.
+                input.gather(s.splineStart, inputCount, gathered.data());
+                input.midpointRun().gather(s.splineStart, inputCount - 1, oddSamples.data());
+                dsp::HalfBandInterpolator::interleave(gathered.data(), oddSamples.data(), knotValues.data(),
+                                                      inputCount);
+                knotCount = 2 * inputCount - 1;
+                values = knotValues.data();
+            }
+            else if (s.oversampled)
             {
                 // The run with the interpolator's reach on both sides (zeros before the grain's first
                 // input sample).

@@ -5,6 +5,7 @@
 #include "bv/plugin/audio/SampleView.h"
 #include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     };
 
     static constexpr int defaultSlotCount = 400;
+    // An oversampled slot's lookahead in input samples (twice as many knots).
+    static constexpr double oversampledLookaheadInputs = 4.0;
 
     explicit PitchShiftReader(double maximumShiftSemitones, int slotCount = defaultSlotCount);
 
@@ -64,8 +67,9 @@ public:
     }
 
     int64_t lookahead(int slot) const;
-    // The input an oversampled read of this rate takes beyond its nominal run, at each end.
-    int64_t oversampledReach() const { return interpolator.getReach(); }
+    // The input an oversampled read of this rate takes beyond its nominal run, at each end: what a
+    // midpoint needs beyond the sample after it, which is also how late a history's stored midpoints come.
+    int64_t oversampledReach() const { return std::max<int64_t>(interpolator.getReach() - 1, 0); }
     static int64_t inputSamplesFor(int64_t length, double semitones);
 
     const Slot& getSlot(int slot) const { return slots[static_cast<size_t>(slot)]; }
