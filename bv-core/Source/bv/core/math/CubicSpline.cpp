@@ -171,6 +171,34 @@ void interpolateRun(const double* __restrict xs, const double* __restrict ys, co
         output[d] =
             cubicAt(position + static_cast<double>(d), xs[d], xs[d + 1] - xs[d], ys[d], ys[d + 1], as[d], bs[d]);
 }
+// The segment of each point firstPosition + j, j < n, of evenly spaced knots: the whole part of its
+// distance to the first knot over the spacing, clamped to the segments. A point within rounding of a
+// knot may so take the segment on its other side, whose cubic meets the knot's value there.
+BV_VECTOR_CLONES
+void evenlySpacedSegments(double first, double inverseSpacing, std::int32_t lastSegment, double firstPosition,
+                          std::int32_t n, std::int32_t* __restrict segments) noexcept
+{
+    const auto top = static_cast<double>(lastSegment);
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const double point = firstPosition + static_cast<double>(j);
+        segments[j] = static_cast<std::int32_t>(std::clamp((point - first) * inverseSpacing, 0.0, top));
+    }
+}
+
+// interpolate's arithmetic for points whose segments are given.
+BV_VECTOR_CLONES
+void interpolateSegments(const double* __restrict xs, const double* __restrict ys, const double* __restrict as,
+                         const double* __restrict bs, const std::int32_t* __restrict segments, double firstPosition,
+                         std::int32_t n, double* __restrict output) noexcept
+{
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const std::int32_t s = segments[j];
+        output[j] =
+            cubicAt(firstPosition + static_cast<double>(j), xs[s], xs[s + 1] - xs[s], ys[s], ys[s + 1], as[s], bs[s]);
+    }
+}
 } // namespace
 
 void CubicSpline::reserve(std::int64_t n)
@@ -399,6 +427,36 @@ void CubicSpline::evaluateConsecutive(std::int64_t firstPosition, std::int64_t p
         s = count - 2;
     for (; j < pointCount; ++j, position += 1.0)
         output[j] = interpolate(xs, ys, as, bs, s, position);
+    segment = s;
+}
+} // namespace bv::core::math
+
+namespace bv::core::math
+{
+void CubicSpline::evaluateEvenlySpacedConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output)
+{
+    if (pointCount < 1)
+        return;
+    // Knot counts beyond 32-bit indices are no spline the audio thread fits.
+    if (x == nullptr || y == nullptr || count < 2 || count > (std::int64_t(1) << 30))
+    {
+        evaluateConsecutive(firstPosition, pointCount, output);
+        return;
+    }
+    const double inverseSpacing = static_cast<double>(count - 1) / (x[count - 1] - x[0]);
+    const auto lastSegment = static_cast<std::int32_t>(count - 2);
+    constexpr std::int64_t chunk = 64;
+    alignas(32) std::int32_t segments[chunk];
+    std::int32_t s = 0;
+    for (std::int64_t j = 0; j < pointCount; j += chunk)
+    {
+        const auto n = static_cast<std::int32_t>(std::min(chunk, pointCount - j));
+        // Whole numbers are exact in double, as the positions evaluateConsecutive counts.
+        const auto position = static_cast<double>(firstPosition + j);
+        evenlySpacedSegments(x[0], inverseSpacing, lastSegment, position, n, segments);
+        interpolateSegments(x, y, a.data(), b.data(), segments, position, n, output + j);
+        s = segments[n - 1];
+    }
     segment = s;
 }
 } // namespace bv::core::math

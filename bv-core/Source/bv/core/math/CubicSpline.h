@@ -41,6 +41,12 @@ public:
     // cached segment afterwards, in one pass that needs no search backwards.
     void evaluateConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output);
 
+    // evaluateConsecutive for knots fitted by fitEvenlySpaced: each point's segment follows from its
+    // distance to the first knot, so no point searches and the points go as vector loops. The values of
+    // evaluateConsecutive to rounding (a point within rounding of a knot may take the segment on its
+    // other side); the cached segment is the last point's.
+    void evaluateEvenlySpacedConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output);
+
     std::int64_t getKnotCount() const { return count; }
     std::int64_t getCapacity() const { return capacity; }
     std::int64_t getCachedSegment() const { return segment; }

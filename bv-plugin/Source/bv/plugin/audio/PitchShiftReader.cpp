@@ -176,7 +176,7 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
             placeKnots(knotPositions.data(), knotCount, factor * s.splineStart, ratio * static_cast<double>(factor));
             // The knots lie one input sample (or half of one) apart in output time.
             spline.fitEvenlySpaced(knotPositions.data(), values, knotCount);
-            spline.evaluateConsecutive(s.produced, outputCount, output);
+            spline.evaluateEvenlySpacedConsecutive(s.produced, outputCount, output);
         }
     }
 

@@ -28,8 +28,8 @@ namespace bv::plugin::audio
 // of the rate) fits its spline through the run at twice its rate, where the spline's images fall far
 // below the band. The midpoints that doubles the rate are interpolated once, as the input arrives, for
 // the plain history and each level whose band reaches above a quarter of the rate; a level between a
-// fifth and a quarter leaves them to its reads (the reader's half-band interpolator, short for such a
-// band), which keeps the memory in bounds. Midpoints are floats and come HalfBandInterpolator::getReach()
+// fifth and a quarter leaves them to its reads (the reader's half-band interpolator), which keeps the
+// memory within 12 MiB per channel at 48 kHz. Midpoints are floats and come HalfBandInterpolator::getReach()
 // samples after the input they follow.
 //
 // Reach and memory per channel (the input at rate fs, delay range d, longest grain g, both in seconds;
