@@ -1,7 +1,5 @@
 #include "bv/plugin/audio/PitchShiftReader.h"
 
-#include "bv/core/math/VectorClones.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -20,17 +18,6 @@ int64_t ceilToSamples(double value)
     return static_cast<int64_t>(std::ceil(value));
 }
 
-// knots[k] = (first + k) / ratio: input sample i sits at output time i / ratio. Whole sample indices
-// below 2^53 are exact in double, so converting first + k in 32-bit steps from first gives the same
-// knots as converting each index, and vectorises.
-BV_VECTOR_CLONES
-void placeKnots(double* __restrict knots, int64_t count, int64_t first, double ratio)
-{
-    const auto origin = static_cast<double>(first);
-    const auto knotCount = static_cast<int32_t>(count);
-    for (int32_t k = 0; k < knotCount; ++k)
-        knots[k] = (origin + static_cast<double>(k)) / ratio;
-}
 } // namespace
 
 PitchShiftReader::PitchShiftReader(double maximumShiftSemitones, int slotCount)
@@ -48,7 +35,7 @@ void PitchShiftReader::prepare(int64_t sampleRate_, int64_t blockSize_)
     const int64_t inputs = ceilToSamples(ratioFor(maximumShift) * static_cast<double>(blockSize + 64)) + 1;
     // An oversampled block doubles its knots.
     const int64_t knots = 2 * inputs;
-    knotPositions.assign(static_cast<size_t>(knots), 0.0);
+    knotCapacity = knots;
     knotValues.assign(static_cast<size_t>(knots), 0.0);
     gathered.assign(static_cast<size_t>(inputs + 2 * reach), 0.0);
     oddSamples.assign(static_cast<size_t>(inputs), 0.0);
@@ -173,9 +160,10 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
             {
                 input.gather(s.splineStart, inputCount, gathered.data());
             }
-            placeKnots(knotPositions.data(), knotCount, factor * s.splineStart, ratio * static_cast<double>(factor));
-            // The knots lie one input sample (or half of one) apart in output time.
-            spline.fitEvenlySpaced(knotPositions.data(), values, knotCount);
+            // Knot k is input sample (spline start + k / factor), which sits at output time (factor
+            // spline start + k) / (factor ratio): the knots lie one input sample (or half of one) apart.
+            spline.fitEvenlySpaced(static_cast<double>(factor * s.splineStart), ratio * static_cast<double>(factor),
+                                   values, knotCount);
             spline.evaluateEvenlySpacedConsecutive(s.produced, outputCount, output);
         }
     }

@@ -19,7 +19,7 @@ namespace bv::plugin::audio
 // at 44.1 kHz has an image at -41 dB through knots at the input's rate and at -70 dB through knots at
 // twice it.
 // Threads: prepare on the configuration thread; everything else on the audio thread, one slot at a
-// time (the knot positions and the spline are shared by all slots).
+// time (the knot buffers and the spline are shared by all slots).
 class PitchShiftReader
 {
 public:
@@ -74,7 +74,7 @@ public:
 
     const Slot& getSlot(int slot) const { return slots[static_cast<size_t>(slot)]; }
     int getSlotCount() const { return static_cast<int>(slots.size()); }
-    int64_t getKnotCapacity() const { return static_cast<int64_t>(knotPositions.size()); }
+    int64_t getKnotCapacity() const { return knotCapacity; }
 
 private:
     bool isValidSlot(int slot) const { return slot >= 0 && slot < static_cast<int>(slots.size()); }
@@ -82,7 +82,7 @@ private:
     int64_t sampleRate = 0;
     int64_t blockSize = 0;
     double maximumShift;
-    std::vector<double> knotPositions;
+    int64_t knotCapacity = 0;
     // The slot's input as doubles, and for an oversampled read its odd samples and the doubled run.
     std::vector<double> gathered;
     std::vector<double> oddSamples;
