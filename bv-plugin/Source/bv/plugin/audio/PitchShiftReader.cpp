@@ -48,6 +48,7 @@ int64_t PitchShiftReader::start(int slot, int64_t length, double semitones, bool
         return 0;
     Slot& s = slots[static_cast<size_t>(slot)];
     s.semitones = semitones;
+    s.ratio = ratioFor(semitones);
     s.length = std::max<int64_t>(length, 0);
     s.consumed = 0;
     s.produced = 0;
@@ -69,7 +70,7 @@ int64_t PitchShiftReader::lookahead(int slot) const
     if (s.oversampled)
         // Eight knots at twice the input's rate keep the spline's free ends as far from the samples
         // evaluated as eight input samples do, the least an unraised read keeps.
-        return ceilToSamples(oversampledLookaheadInputs / ratioFor(s.semitones));
+        return ceilToSamples(oversampledLookaheadInputs / s.ratio);
     return s.semitones < 0.0 ? 30 : 8;
 }
 
@@ -90,7 +91,7 @@ std::pair<int64_t, int64_t> PitchShiftReader::getInputRange(int slot, int64_t ou
         s.needed = outputCount;
         return {s.consumed, s.needed};
     }
-    const double ratio = ratioFor(s.semitones);
+    const double ratio = s.ratio;
     const int64_t ahead = lookahead(slot);
     const int64_t last = std::min(s.length, s.produced + outputCount + ahead);
     s.needed = ceilToSamples(ratio * static_cast<double>(last)) + s.reach - s.consumed;
@@ -119,7 +120,7 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
     }
     else
     {
-        const double ratio = ratioFor(s.semitones);
+        const double ratio = s.ratio;
         const int64_t last = std::min(s.produced + lookahead(slot) + outputCount, s.length);
         const int64_t end = ceilToSamples(ratio * static_cast<double>(last));
         // The knots are bounded by the capacity sized in prepare, so a block larger than prepared

@@ -35,6 +35,7 @@ public:
     {
         int state = NeverStarted;
         double semitones = 0.0;
+        double ratio = 1.0;    // 2^(semitones / 12), worked out once at start
         int64_t length = 0;    // output samples the slot produces in all
         int64_t consumed = 0;  // input samples taken so far
         int64_t needed = 0;    // new input samples for the current block
