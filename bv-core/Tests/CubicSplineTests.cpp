@@ -195,6 +195,69 @@ TEST(CubicSpline, EvenlySpacedFitMatchesTheGeneralFit)
         }
 }
 
+TEST(CubicSpline, EvenlySpacedConsecutiveEvaluationFollowsTheGeneralSpline)
+{
+    // Knots as the pitch reader places them, x[k] = (origin + k) / rate, at raised, lowered and
+    // doubled rates, few and many (past the point where the elimination's pivots settle), with runs of
+    // points that begin before the first knot, inside, and run past the last one. The evenly spaced
+    // evaluation gives the general fit's values to rounding, and a fit by origin and rate gives the
+    // bits of a fit over the knots placed that way, through either evaluation.
+    struct Case
+    {
+        double rate;
+        double origin;
+        std::int64_t knotCount;
+        std::int64_t first;
+        std::int64_t pointCount;
+    };
+    for (const Case c : {Case{4.0, 0.0, 40, 0, 9}, Case{8.0, 14.0, 600, 1, 70}, Case{1.5, 3.0, 64, -2, 50},
+                         Case{1.0594630943592953, 101.0, 300, 90, 200}, Case{2.0, 7.0, 3, 3, 4},
+                         Case{0.7937005259840998, 21.0, 120, 20, 150}, Case{0.5, 40.0, 2, 70, 20},
+                         Case{0.25, 9.0, 37, 30, 160}, Case{2.0 * 1.2599210498948732, 1000.0, 333, 390, 135}})
+    {
+        const auto n = static_cast<std::size_t>(c.knotCount);
+        std::vector<double> xs(n);
+        std::vector<double> ys(n);
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            xs[k] = (c.origin + static_cast<double>(k)) / c.rate;
+            ys[k] = std::sin(0.61 * static_cast<double>(k)) + static_cast<double>((k * 11) % 4) * 0.2 - 0.3;
+        }
+        const auto points = static_cast<std::size_t>(c.pointCount);
+        CubicSpline general = fitted(xs, ys);
+        CubicSpline placed;
+        placed.reserve(c.knotCount);
+        placed.fitEvenlySpaced(xs.data(), ys.data(), c.knotCount);
+        CubicSpline computed;
+        computed.reserve(c.knotCount);
+        computed.fitEvenlySpaced(c.origin, c.rate, ys.data(), c.knotCount);
+
+        std::vector<double> fromPlaced(points, -9.0);
+        std::vector<double> fromComputed(points, -9.0);
+        placed.evaluateEvenlySpacedConsecutive(c.first, c.pointCount, fromPlaced.data());
+        computed.evaluateEvenlySpacedConsecutive(c.first, c.pointCount, fromComputed.data());
+        for (std::size_t j = 0; j < points; ++j)
+        {
+            const auto position = static_cast<double>(c.first) + static_cast<double>(j);
+            const double expected = general.evaluate(position);
+            EXPECT_NEAR(fromPlaced[j], expected, 1e-12 * (1.0 + std::abs(expected)))
+                << "rate " << c.rate << ", knots " << c.knotCount << ", point " << position;
+            EXPECT_EQ(fromComputed[j], fromPlaced[j])
+                << "rate " << c.rate << ", knots " << c.knotCount << ", point " << position;
+        }
+        EXPECT_EQ(computed.getCachedSegment(), placed.getCachedSegment()) << "rate " << c.rate;
+        // The other evaluations read the knots the spline places for them.
+        for (std::size_t j = 0; j < points; j += 7)
+        {
+            const auto position = static_cast<double>(c.first) + static_cast<double>(j) + 0.25;
+            EXPECT_EQ(computed.evaluate(position), placed.evaluate(position))
+                << "rate " << c.rate << ", knots " << c.knotCount << ", x " << position;
+        }
+        for (std::size_t k = 0; k < n; ++k)
+            EXPECT_EQ(computed.getSlope(static_cast<std::int64_t>(k)), placed.getSlope(static_cast<std::int64_t>(k)));
+    }
+}
+
 TEST(CubicSpline, ConsecutiveEvaluationWithOneKnotOrNoneFollowsEvaluate)
 {
     const double x = 3.0;

@@ -255,3 +255,74 @@ TEST(Voice, InactiveVoiceFinishesItsGrainsThenGoesIdle)
     rig.run(0.1, 1000.0);
     EXPECT_EQ(rig.output.size(), produced) << "an idle voice hands nothing on";
 }
+
+namespace
+{
+struct SilentOwner : bv::velmora::audio::GrainDelegate
+{
+    void grainReachedCrossPoint(bv::velmora::audio::Grain&, int64_t) override {}
+    void grainFinished(bv::velmora::audio::Grain&) override {}
+};
+} // namespace
+
+// A grain plays its input from delay + lead samples before its start, the lead being what the reader
+// looks ahead (30 output samples lowered, 8 raised, and a raised grain's catching up): a click in the
+// input is heard where that reading puts it, within a millisecond, whatever the oversampled reads
+// and the levels' filters add. The grain starts late in a block at no delay, the tightest case.
+TEST(Grain, HearsAClickWithinAMillisecondOfWhereItsLeadPutsIt)
+{
+    constexpr int64_t block = 128;
+    for (const int64_t rate : {44100, 48000})
+        for (const double pitch : {-24.0, -19.0, -12.0, -1.0, -0.2, 0.2, 1.0, 7.0, 13.0, 19.0, 24.0})
+        {
+            PitchShiftReader reader(24.0, 1);
+            reader.prepare(rate, block);
+            std::vector<VoiceInputHistory> histories(1);
+            histories[0].prepare(rate, block, rate, rate, reader.oversampledReach());
+            const std::vector<double> flat(static_cast<size_t>(block), 1.0);
+            SilentOwner owner;
+            bv::velmora::audio::Grain grain(&owner, 0, &reader);
+            grain.prepare(block, &flat, &flat, &histories);
+
+            const double ratio = std::exp2(pitch / 12.0);
+            const int64_t length = rate / 4;
+            const int64_t consumed = PitchShiftReader::inputSamplesFor(length, pitch);
+            const int64_t lead = pitch < 0.0 ? static_cast<int64_t>(std::ceil(ratio * 30.0))
+                                             : static_cast<int64_t>(std::ceil(ratio * 8.0)) + consumed - length;
+            const int64_t startBlock = lead / block + 8;
+            const int64_t startOffset = block - 3;
+            const int64_t start = startBlock * block + startOffset;
+            const int64_t first = start - lead;
+            // The click lies where the grain hears it a fifth of its length in.
+            const auto click = first + static_cast<int64_t>(std::floor(ratio * static_cast<double>(length) / 5.0));
+            const double expected = static_cast<double>(start) + static_cast<double>(click - first) / ratio;
+
+            std::vector<double> output;
+            std::vector<double> input(static_cast<size_t>(block));
+            std::vector<double> rendered(static_cast<size_t>(block));
+            for (int64_t b = 0; static_cast<int64_t>(output.size()) < length + startOffset; ++b)
+            {
+                for (int64_t i = 0; i < block; ++i)
+                    input[static_cast<size_t>(i)] = b * block + i == click ? 1.0 : 0.0;
+                histories[0].write(input.data(), block);
+                if (b < startBlock)
+                    continue;
+                int64_t offset = 0;
+                if (b == startBlock)
+                {
+                    grain.start({0, 1.0, pitch, length, 0, false});
+                    offset = startOffset;
+                    output.assign(static_cast<size_t>(startOffset), 0.0);
+                }
+                const int64_t n = std::min(block - offset, grain.remainingSamples());
+                grain.render(rendered.data(), n, offset);
+                output.insert(output.end(), rendered.begin(), rendered.begin() + n);
+            }
+            const auto peak = std::max_element(output.begin(), output.end(),
+                                               [](double p, double q) { return std::abs(p) < std::abs(q); }) -
+                              output.begin();
+            const double heard = static_cast<double>(startBlock * block + peak);
+            EXPECT_LE(std::abs(heard - expected), 0.001 * static_cast<double>(rate))
+                << rate << " Hz, pitch " << pitch << ": heard at " << heard << ", read at " << expected;
+        }
+}

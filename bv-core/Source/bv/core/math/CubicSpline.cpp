@@ -113,28 +113,25 @@ struct GatheredPoints
     alignas(32) double b[gatherChunk];
 };
 
-// The rises of the knots, rise[i] = ys[i + 1] - ys[i] for i < last, and the right-hand side of each
-// inner row, rhs[i] = 3 (rise[i] + rise[i - 1]) for 0 < i < last: element-wise, so a vector loop,
-// ahead of the eliminations that then only carry their dependent steps.
+// The right-hand side of each inner row, rhs[i] = 3 (rise[i] + rise[i - 1]) for 0 < i < last, with
+// rise[i] = ys[i + 1] - ys[i]: element-wise, so a vector loop, ahead of the eliminations that then only
+// carry their dependent steps.
 BV_VECTOR_CLONES
-void risesAndInnerRows(const double* __restrict ys, std::size_t last, double* __restrict rise,
-                       double* __restrict rhs) noexcept
+void innerRows(const double* __restrict ys, std::size_t last, double* __restrict rhs) noexcept
 {
-    for (std::size_t i = 0; i < last; ++i)
-        rise[i] = ys[i + 1] - ys[i];
     for (std::size_t i = 1; i < last; ++i)
         rhs[i] = 3.0 * ((ys[i + 1] - ys[i]) + (ys[i] - ys[i - 1]));
 }
 
 // The coefficients of an evenly spaced fit from its slopes times the spacing: a[i] = k[i] - d[i] and
-// b[i] = d[i] - k[i + 1], b holding the rises d on entry.
+// b[i] = d[i] - k[i + 1], with d[i] = ys[i + 1] - ys[i] the rises.
 BV_VECTOR_CLONES
-void evenlySpacedCoefficients(const double* __restrict scaledSlopes, std::size_t last, double* __restrict as,
-                              double* __restrict bs) noexcept
+void evenlySpacedCoefficients(const double* __restrict scaledSlopes, const double* __restrict ys, std::size_t last,
+                              double* __restrict as, double* __restrict bs) noexcept
 {
     for (std::size_t i = 0; i < last; ++i)
     {
-        const double d = bs[i];
+        const double d = ys[i + 1] - ys[i];
         as[i] = scaledSlopes[i] - d;
         bs[i] = d - scaledSlopes[i + 1];
     }
@@ -171,6 +168,53 @@ void interpolateRun(const double* __restrict xs, const double* __restrict ys, co
         output[d] =
             cubicAt(position + static_cast<double>(d), xs[d], xs[d + 1] - xs[d], ys[d], ys[d + 1], as[d], bs[d]);
 }
+// The segment of each point firstPosition + j, j < n, of evenly spaced knots: the whole part of its
+// distance to the first knot over the spacing, clamped to the segments. A point within rounding of a
+// knot may so take the segment on its other side, whose cubic meets the knot's value there.
+BV_VECTOR_CLONES
+void evenlySpacedSegments(double first, double inverseSpacing, std::int32_t lastSegment, double firstPosition,
+                          std::int32_t n, std::int32_t* __restrict segments) noexcept
+{
+    const auto top = static_cast<double>(lastSegment);
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const double point = firstPosition + static_cast<double>(j);
+        segments[j] = static_cast<std::int32_t>(std::clamp((point - first) * inverseSpacing, 0.0, top));
+    }
+}
+
+// interpolate's arithmetic for points whose segments are given.
+BV_VECTOR_CLONES
+void interpolateSegments(const double* __restrict xs, const double* __restrict ys, const double* __restrict as,
+                         const double* __restrict bs, const std::int32_t* __restrict segments, double firstPosition,
+                         std::int32_t n, double* __restrict output) noexcept
+{
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const std::int32_t s = segments[j];
+        output[j] =
+            cubicAt(firstPosition + static_cast<double>(j), xs[s], xs[s + 1] - xs[s], ys[s], ys[s + 1], as[s], bs[s]);
+    }
+}
+
+// evenlySpacedSegments and interpolateSegments in one pass for knots x[k] = (origin + k) / rate: each
+// point's two knots worked out as the knots are placed, so the same values as reading them.
+BV_VECTOR_CLONES
+void interpolateAtComputedKnots(double origin, double rate, double first, double inverseSpacing,
+                                std::int32_t lastSegment, const double* __restrict ys, const double* __restrict as,
+                                const double* __restrict bs, double firstPosition, std::int32_t n,
+                                double* __restrict output) noexcept
+{
+    const auto top = static_cast<double>(lastSegment);
+    for (std::int32_t j = 0; j < n; ++j)
+    {
+        const double point = firstPosition + static_cast<double>(j);
+        const auto s = static_cast<std::int32_t>(std::clamp((point - first) * inverseSpacing, 0.0, top));
+        const double left = (origin + static_cast<double>(s)) / rate;
+        const double right = (origin + static_cast<double>(s + 1)) / rate;
+        output[j] = cubicAt(point, left, right - left, ys[s], ys[s + 1], as[s], bs[s]);
+    }
+}
 } // namespace
 
 void CubicSpline::reserve(std::int64_t n)
@@ -179,22 +223,31 @@ void CubicSpline::reserve(std::int64_t n)
     if (capacity < n)
     {
         const auto size = static_cast<std::size_t>(n);
-        for (auto* array : {&a, &b, &rightHandSide, &slopes, &evenPivots})
+        for (auto* array : {&a, &b, &rightHandSide, &slopes, &evenPivots, &placedKnots})
             std::vector<double>(size, 0.0).swap(*array);
         // Divided by the spacing, the rows are (1, 4, 1), the end rows (2, 1) and (1, 2): eliminating
         // from an end meets the end row's 2 first and then only 4s, whatever the knot count.
+        // The pivots converge to 2 - sqrt 3 and, in double, reach a fixed point after about fifteen
+        // rows; from there on every pivot is that one value.
         double pivot = 0.5;
+        settledRow = size;
         for (std::size_t i = 0; i < size; ++i)
         {
             evenPivots[i] = pivot;
-            pivot = 1.0 / (4.0 - pivot);
+            const double next = 1.0 / (4.0 - pivot);
+            if (next == pivot && settledRow == size)
+                settledRow = i;
+            pivot = next;
         }
+        settledPivot = size > 0 ? evenPivots[size - 1] : 0.0;
         capacity = n;
     }
     system.reserve(n);
     count = n;
     // The borrowed knots may not match the new count: nothing is evaluated until the next fit.
     x = nullptr;
+    knotsComputed = false;
+    knotsPlaced = false;
     y = nullptr;
     segment = 0;
 }
@@ -209,6 +262,7 @@ void CubicSpline::fit(const double* xs, const double* ys, std::int64_t n)
     count = n;
     segment = 0;
     slopeScale = 1.0;
+    knotsComputed = false;
     if (n < 2)
         return;
 
@@ -230,22 +284,57 @@ void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64
     y = ys;
     count = n;
     segment = 0;
+    knotsComputed = false;
     if (n < 2)
         return;
     slopeScale = 1.0 / (xs[1] - xs[0]);
+    solveEvenlySpaced();
+}
 
+void CubicSpline::fitEvenlySpaced(double origin, double rate, const double* ys, std::int64_t n)
+{
+    n = std::max<std::int64_t>(n, 0);
+    if (n > capacity)
+        reserve(n);
+    x = placedKnots.data();
+    y = ys;
+    count = n;
+    segment = 0;
+    knotOrigin = origin;
+    knotRate = rate;
+    knotsComputed = true;
+    knotsPlaced = false;
+    if (n < 2)
+        return;
+    slopeScale = 1.0 / ((origin + 1.0) / rate - origin / rate);
+    solveEvenlySpaced();
+}
+
+void CubicSpline::placeComputedKnots()
+{
+    if (!knotsComputed || knotsPlaced)
+        return;
+    for (std::int64_t k = 0; k < count; ++k)
+        placedKnots[static_cast<std::size_t>(k)] = (knotOrigin + static_cast<double>(k)) / knotRate;
+    knotsPlaced = true;
+}
+
+void CubicSpline::solveEvenlySpaced()
+{
+    const std::int64_t n = count;
+    const double* ys = y;
     // With the system divided by the spacing h, the unknowns are the slopes times h and the right-hand
     // side is 3 (d[i] + d[i - 1]) with d the rises: no division anywhere. The middle row is eliminated
     // from both ends at once (the system reads the same from either end, so both use the same pivots),
     // which gives the processor two independent chains of dependent steps instead of one.
     const auto last = static_cast<std::size_t>(n - 1);
     const double* __restrict ky = ys;
-    double* __restrict rise = b.data(); // until the coefficients replace the rises
+    const auto rise = [ky](std::size_t i) { return ky[i + 1] - ky[i]; };
     double* __restrict reduced = rightHandSide.data();
     double* __restrict scaledSlopes = slopes.data();
     const double* __restrict pivots = evenPivots.data();
     // reduced holds each inner row's right-hand side until its elimination replaces it.
-    risesAndInnerRows(ky, last, rise, reduced);
+    innerRows(ky, last, reduced);
 
     const std::size_t middle = last / 2;
     // Rows 0 .. middle - 1 from the top, rows last down to middle + 1 from the bottom.
@@ -253,24 +342,47 @@ void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64
     double fromBottom = 0.0;
     if (middle > 0)
     {
-        fromTop = 3.0 * rise[0] * pivots[0];
+        fromTop = 3.0 * rise(0) * pivots[0];
         reduced[0] = fromTop;
     }
-    fromBottom = 3.0 * rise[last - 1] * pivots[0];
+    fromBottom = 3.0 * rise(last - 1) * pivots[0];
     reduced[last] = fromBottom;
     const std::size_t topRows = middle;           // rows 0 .. middle - 1
     const std::size_t bottomRows = last - middle; // rows middle + 1 .. last
     const std::size_t paired = std::min(topRows, bottomRows);
+    // From row settledRow on, every pivot is settled: it stays in a register and the steps go two a
+    // chain at a time, with the arithmetic of the table's steps.
+    const double settled = settledPivot;
+    const std::size_t tablePaired = std::min(paired, settledRow);
     std::size_t step = 1;
-    for (; step < paired; ++step)
+    // Both chains one step at a time with the table's pivots, up to step end.
+    const auto tableSteps = [&](std::size_t end)
     {
-        const std::size_t top = step;
-        const std::size_t bottom = last - step;
-        fromTop = (reduced[top] - fromTop) * pivots[step];
-        fromBottom = (reduced[bottom] - fromBottom) * pivots[step];
-        reduced[top] = fromTop;
-        reduced[bottom] = fromBottom;
+        for (; step < end; ++step)
+        {
+            const std::size_t top = step;
+            const std::size_t bottom = last - step;
+            fromTop = (reduced[top] - fromTop) * pivots[step];
+            fromBottom = (reduced[bottom] - fromBottom) * pivots[step];
+            reduced[top] = fromTop;
+            reduced[bottom] = fromBottom;
+        }
+    };
+    tableSteps(tablePaired);
+    for (; step + 2 <= paired; step += 2)
+    {
+        double* __restrict topRows2 = reduced + step;
+        double* __restrict bottomRows2 = reduced + (last - step - 1);
+        fromTop = (topRows2[0] - fromTop) * settled;
+        fromBottom = (bottomRows2[1] - fromBottom) * settled;
+        topRows2[0] = fromTop;
+        bottomRows2[1] = fromBottom;
+        fromTop = (topRows2[1] - fromTop) * settled;
+        fromBottom = (bottomRows2[0] - fromBottom) * settled;
+        topRows2[1] = fromTop;
+        bottomRows2[0] = fromBottom;
     }
+    tableSteps(paired);
     for (; step < bottomRows; ++step)
     {
         const std::size_t bottom = last - step;
@@ -278,7 +390,7 @@ void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64
         reduced[bottom] = fromBottom;
     }
 
-    double middleRight = middle == 0 ? 3.0 * rise[0] : 3.0 * (rise[middle] + rise[middle - 1]);
+    double middleRight = middle == 0 ? 3.0 * rise(0) : 3.0 * (rise(middle) + rise(middle - 1));
     double middlePivot = middle == 0 ? 2.0 : 4.0;
     if (middle > 0)
     {
@@ -291,8 +403,26 @@ void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64
     double downward = upward;
     scaledSlopes[middle] = upward;
 
-    // Back outwards from the middle, both halves at once.
-    for (step = 1; step <= paired; ++step)
+    // Back outwards from the middle, both halves at once; the settled pivots first (rows at least
+    // settledRow from their end), then the table's.
+    step = 1;
+    const std::size_t settledSteps = paired > settledRow ? paired - settledRow : 0;
+    for (; step + 1 <= settledSteps; step += 2)
+    {
+        double* __restrict topSlopes = scaledSlopes + (middle - step - 1);
+        double* __restrict bottomSlopes = scaledSlopes + (middle + step);
+        const double* __restrict topReduced = reduced + (middle - step - 1);
+        const double* __restrict bottomReduced = reduced + (middle + step);
+        upward = topReduced[1] - settled * upward;
+        downward = bottomReduced[0] - settled * downward;
+        topSlopes[1] = upward;
+        bottomSlopes[0] = downward;
+        upward = topReduced[0] - settled * upward;
+        downward = bottomReduced[1] - settled * downward;
+        topSlopes[0] = upward;
+        bottomSlopes[1] = downward;
+    }
+    for (; step <= paired; ++step)
     {
         const std::size_t top = middle - step;
         const std::size_t bottom = middle + step;
@@ -308,13 +438,14 @@ void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64
         scaledSlopes[bottom] = downward;
     }
 
-    evenlySpacedCoefficients(scaledSlopes, last, a.data(), rise);
+    evenlySpacedCoefficients(scaledSlopes, ky, last, a.data(), b.data());
 }
 
 std::int64_t CubicSpline::findSegment(double position)
 {
     if (count < 2 || x == nullptr)
         return 0;
+    placeComputedKnots();
 
     std::int64_t s = std::clamp<std::int64_t>(segment, 0, count - 2);
     while (s > 0 && position < x[s])
@@ -399,6 +530,55 @@ void CubicSpline::evaluateConsecutive(std::int64_t firstPosition, std::int64_t p
         s = count - 2;
     for (; j < pointCount; ++j, position += 1.0)
         output[j] = interpolate(xs, ys, as, bs, s, position);
+    segment = s;
+}
+} // namespace bv::core::math
+
+namespace bv::core::math
+{
+void CubicSpline::evaluateEvenlySpacedConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output)
+{
+    if (pointCount < 1)
+        return;
+    // Knot counts beyond 32-bit indices are no spline the audio thread fits.
+    if (x == nullptr || y == nullptr || count < 2 || count > (std::int64_t(1) << 30))
+    {
+        evaluateConsecutive(firstPosition, pointCount, output);
+        return;
+    }
+    const auto lastSegment = static_cast<std::int32_t>(count - 2);
+    if (knotsComputed)
+    {
+        const double first = knotOrigin / knotRate;
+        const double lastKnot = (knotOrigin + static_cast<double>(count - 1)) / knotRate;
+        const double inverseSpacing = static_cast<double>(count - 1) / (lastKnot - first);
+        const auto position = static_cast<double>(firstPosition);
+        // The points' whole numbers are exact in double, as the positions evaluateConsecutive counts.
+        for (std::int64_t j = 0; j < pointCount;)
+        {
+            const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(pointCount - j, std::int64_t(1) << 20));
+            interpolateAtComputedKnots(knotOrigin, knotRate, first, inverseSpacing, lastSegment, y, a.data(), b.data(),
+                                       position + static_cast<double>(j), n, output + j);
+            j += n;
+        }
+        const double lastPoint = position + static_cast<double>(pointCount - 1);
+        segment = static_cast<std::int32_t>(
+            std::clamp((lastPoint - first) * inverseSpacing, 0.0, static_cast<double>(lastSegment)));
+        return;
+    }
+    const double inverseSpacing = static_cast<double>(count - 1) / (x[count - 1] - x[0]);
+    constexpr std::int64_t chunk = 64;
+    alignas(32) std::int32_t segments[chunk];
+    std::int32_t s = 0;
+    for (std::int64_t j = 0; j < pointCount; j += chunk)
+    {
+        const auto n = static_cast<std::int32_t>(std::min(chunk, pointCount - j));
+        // Whole numbers are exact in double, as the positions evaluateConsecutive counts.
+        const auto position = static_cast<double>(firstPosition + j);
+        evenlySpacedSegments(x[0], inverseSpacing, lastSegment, position, n, segments);
+        interpolateSegments(x, y, a.data(), b.data(), segments, position, n, output + j);
+        s = segments[n - 1];
+    }
     segment = s;
 }
 } // namespace bv::core::math

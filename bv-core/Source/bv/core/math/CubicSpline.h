@@ -30,6 +30,12 @@ public:
     // and without a division per knot. The result matches fit to rounding, not bit for bit.
     void fitEvenlySpaced(const double* xs, const double* ys, std::int64_t n);
 
+    // fitEvenlySpaced for the knots x[k] = (origin + k) / rate, which the spline works out where it
+    // needs them instead of reading them: evaluateEvenlySpacedConsecutive computes each point's two
+    // knots, and the other evaluations place them in the spline's own storage on their first call.
+    // The same values as fitEvenlySpaced over knots placed that way, bit for bit.
+    void fitEvenlySpaced(double origin, double rate, const double* ys, std::int64_t n);
+
     // The segment s of x, 0 <= s <= n - 2, with x[s] <= x < x[s + 1] whenever x lies inside the knots.
     std::int64_t findSegment(double x);
 
@@ -41,12 +47,22 @@ public:
     // cached segment afterwards, in one pass that needs no search backwards.
     void evaluateConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output);
 
+    // evaluateConsecutive for knots fitted by fitEvenlySpaced: each point's segment follows from its
+    // distance to the first knot, so no point searches and the points go as vector loops. The values of
+    // evaluateConsecutive to rounding (a point within rounding of a knot may take the segment on its
+    // other side); the cached segment is the last point's.
+    void evaluateEvenlySpacedConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output);
+
     std::int64_t getKnotCount() const { return count; }
     std::int64_t getCapacity() const { return capacity; }
     std::int64_t getCachedSegment() const { return segment; }
     double getSlope(std::int64_t i) const { return slopes[static_cast<std::size_t>(i)] * slopeScale; }
 
 private:
+    void solveEvenlySpaced();
+    // Writes the knots of the last fit by origin and rate into placedKnots, once.
+    void placeComputedKnots();
+
     TridiagonalSystem system;
     const double* x = nullptr;
     const double* y = nullptr;
@@ -59,6 +75,15 @@ private:
     // The inverse pivots of the evenly spaced system eliminated from one end: row i of any knot count
     // that is at least i + 2 knots from the other end.
     std::vector<double> evenPivots;
+    // The knots of a fit by origin and rate, placed when an evaluation reads them.
+    std::vector<double> placedKnots;
+    double knotOrigin = 0.0;
+    double knotRate = 1.0;
+    bool knotsComputed = false; // the last fit was by origin and rate
+    bool knotsPlaced = false;   // placedKnots holds its knots
+    // The row from which every pivot equals settledPivot (the table's size when none settles in it).
+    std::size_t settledRow = 0;
+    double settledPivot = 0.0;
     std::int64_t count = 0;
     std::int64_t capacity = 0;
     std::int64_t segment = 0;

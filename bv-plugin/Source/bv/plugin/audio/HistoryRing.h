@@ -26,6 +26,13 @@ struct HistoryRun
     int64_t end = 0;    // one past the newest
     int64_t size = 0;   // the samples the run may be read for
     bool backwards = false;
+    // The history's midpoints, where it keeps them: the value halfway between times t and t + 1 sits at
+    // time t + midpointShift of a float ring of the same capacity, readable in [midpointOldest,
+    // midpointEnd).
+    const float* midpoints = nullptr;
+    int64_t midpointShift = 0;
+    int64_t midpointOldest = 0;
+    int64_t midpointEnd = 0;
 
     // A run over a plain array, read forwards.
     static HistoryRun of(SampleView view)
@@ -45,6 +52,22 @@ struct HistoryRun
             gatherFrom(floats, from, count, out);
         else
             gatherFrom(doubles, from, count, out);
+    }
+
+    // The run of midpoints that goes with this one: sample k lies halfway between samples k and k + 1 of
+    // this run. Empty when the history keeps none.
+    HistoryRun midpointRun() const
+    {
+        HistoryRun run;
+        run.floats = midpoints;
+        run.capacity = capacity;
+        // Backwards, the midpoint after sample k in the run's order is the one before it in time.
+        run.first = (backwards ? first - 1 : first) + midpointShift;
+        run.oldest = midpointOldest;
+        run.end = midpoints != nullptr ? midpointEnd : 0;
+        run.size = size;
+        run.backwards = backwards;
+        return run;
     }
 
 private:
@@ -168,6 +191,19 @@ public:
     HistoryRun backward(int64_t offset, int64_t count) const
     {
         return run(end - lastWriteCount - 1 - offset, count, true);
+    }
+
+    // Makes this history the run's midpoints (see HistoryRun), its time t holding the midpoint after
+    // time t - shift of the run's history; nothing when the capacities differ.
+    void attachAsMidpoints(HistoryRun& r, int64_t shift) const
+    {
+        static_assert(std::is_same_v<T, float>);
+        if (storage == nullptr || capacity != r.capacity)
+            return;
+        r.midpoints = storage.get();
+        r.midpointShift = shift;
+        r.midpointOldest = clearedAt;
+        r.midpointEnd = end;
     }
 
     int64_t getCapacity() const { return capacity; }

@@ -1,7 +1,5 @@
 #include "bv/plugin/audio/PitchShiftReader.h"
 
-#include "bv/core/math/VectorClones.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -20,17 +18,6 @@ int64_t ceilToSamples(double value)
     return static_cast<int64_t>(std::ceil(value));
 }
 
-// knots[k] = (first + k) / ratio: input sample i sits at output time i / ratio. Whole sample indices
-// below 2^53 are exact in double, so converting first + k in 32-bit steps from first gives the same
-// knots as converting each index, and vectorises.
-BV_VECTOR_CLONES
-void placeKnots(double* __restrict knots, int64_t count, int64_t first, double ratio)
-{
-    const auto origin = static_cast<double>(first);
-    const auto knotCount = static_cast<int32_t>(count);
-    for (int32_t k = 0; k < knotCount; ++k)
-        knots[k] = (origin + static_cast<double>(k)) / ratio;
-}
 } // namespace
 
 PitchShiftReader::PitchShiftReader(double maximumShiftSemitones, int slotCount)
@@ -48,7 +35,7 @@ void PitchShiftReader::prepare(int64_t sampleRate_, int64_t blockSize_)
     const int64_t inputs = ceilToSamples(ratioFor(maximumShift) * static_cast<double>(blockSize + 64)) + 1;
     // An oversampled block doubles its knots.
     const int64_t knots = 2 * inputs;
-    knotPositions.assign(static_cast<size_t>(knots), 0.0);
+    knotCapacity = knots;
     knotValues.assign(static_cast<size_t>(knots), 0.0);
     gathered.assign(static_cast<size_t>(inputs + 2 * reach), 0.0);
     oddSamples.assign(static_cast<size_t>(inputs), 0.0);
@@ -61,6 +48,7 @@ int64_t PitchShiftReader::start(int slot, int64_t length, double semitones, bool
         return 0;
     Slot& s = slots[static_cast<size_t>(slot)];
     s.semitones = semitones;
+    s.ratio = ratioFor(semitones);
     s.length = std::max<int64_t>(length, 0);
     s.consumed = 0;
     s.produced = 0;
@@ -69,7 +57,7 @@ int64_t PitchShiftReader::start(int slot, int64_t length, double semitones, bool
     s.splineStart = 0;
     // A plain copy has nothing to interpolate.
     s.oversampled = oversampled && semitones != 0.0;
-    s.reach = s.oversampled ? interpolator.getReach() : 0;
+    s.reach = s.oversampled ? oversampledReach() : 0;
     s.state = Ready;
     return inputSamplesFor(s.length, semitones);
 }
@@ -78,7 +66,12 @@ int64_t PitchShiftReader::lookahead(int slot) const
 {
     if (!isValidSlot(slot))
         return 0;
-    return slots[static_cast<size_t>(slot)].semitones < 0.0 ? 30 : 8;
+    const Slot& s = slots[static_cast<size_t>(slot)];
+    if (s.oversampled)
+        // Eight knots at twice the input's rate keep the spline's free ends as far from the samples
+        // evaluated as eight input samples do, the least an unraised read keeps.
+        return ceilToSamples(oversampledLookaheadInputs / s.ratio);
+    return s.semitones < 0.0 ? 30 : 8;
 }
 
 int64_t PitchShiftReader::inputSamplesFor(int64_t length, double semitones)
@@ -98,7 +91,7 @@ std::pair<int64_t, int64_t> PitchShiftReader::getInputRange(int slot, int64_t ou
         s.needed = outputCount;
         return {s.consumed, s.needed};
     }
-    const double ratio = ratioFor(s.semitones);
+    const double ratio = s.ratio;
     const int64_t ahead = lookahead(slot);
     const int64_t last = std::min(s.length, s.produced + outputCount + ahead);
     s.needed = ceilToSamples(ratio * static_cast<double>(last)) + s.reach - s.consumed;
@@ -127,7 +120,7 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
     }
     else
     {
-        const double ratio = ratioFor(s.semitones);
+        const double ratio = s.ratio;
         const int64_t last = std::min(s.produced + lookahead(slot) + outputCount, s.length);
         const int64_t end = ceilToSamples(ratio * static_cast<double>(last));
         // The knots are bounded by the capacity sized in prepare, so a block larger than prepared
@@ -144,7 +137,17 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
         {
             int64_t knotCount = inputCount;
             const double* values = gathered.data();
-            if (s.oversampled)
+            if (s.oversampled && input.midpoints != nullptr)
+            {
+                // The history keeps the midpoints: the run at twice its rate is read as it is.
+                input.gather(s.splineStart, inputCount, gathered.data());
+                input.midpointRun().gather(s.splineStart, inputCount - 1, oddSamples.data());
+                dsp::HalfBandInterpolator::interleave(gathered.data(), oddSamples.data(), knotValues.data(),
+                                                      inputCount);
+                knotCount = 2 * inputCount - 1;
+                values = knotValues.data();
+            }
+            else if (s.oversampled)
             {
                 // The run with the interpolator's reach on both sides (zeros before the grain's first
                 // input sample).
@@ -158,10 +161,11 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
             {
                 input.gather(s.splineStart, inputCount, gathered.data());
             }
-            placeKnots(knotPositions.data(), knotCount, factor * s.splineStart, ratio * static_cast<double>(factor));
-            // The knots lie one input sample (or half of one) apart in output time.
-            spline.fitEvenlySpaced(knotPositions.data(), values, knotCount);
-            spline.evaluateConsecutive(s.produced, outputCount, output);
+            // Knot k is input sample (spline start + k / factor), which sits at output time (factor
+            // spline start + k) / (factor ratio): the knots lie one input sample (or half of one) apart.
+            spline.fitEvenlySpaced(static_cast<double>(factor * s.splineStart), ratio * static_cast<double>(factor),
+                                   values, knotCount);
+            spline.evaluateEvenlySpacedConsecutive(s.produced, outputCount, output);
         }
     }
 

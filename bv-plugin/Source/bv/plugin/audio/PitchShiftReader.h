@@ -5,6 +5,7 @@
 #include "bv/plugin/audio/SampleView.h"
 #include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,7 +19,7 @@ namespace bv::plugin::audio
 // at 44.1 kHz has an image at -41 dB through knots at the input's rate and at -70 dB through knots at
 // twice it.
 // Threads: prepare on the configuration thread; everything else on the audio thread, one slot at a
-// time (the knot positions and the spline are shared by all slots).
+// time (the knot buffers and the spline are shared by all slots).
 class PitchShiftReader
 {
 public:
@@ -34,6 +35,7 @@ public:
     {
         int state = NeverStarted;
         double semitones = 0.0;
+        double ratio = 1.0;    // 2^(semitones / 12), worked out once at start
         int64_t length = 0;    // output samples the slot produces in all
         int64_t consumed = 0;  // input samples taken so far
         int64_t needed = 0;    // new input samples for the current block
@@ -45,6 +47,8 @@ public:
     };
 
     static constexpr int defaultSlotCount = 400;
+    // An oversampled slot's lookahead in input samples (twice as many knots).
+    static constexpr double oversampledLookaheadInputs = 4.0;
 
     explicit PitchShiftReader(double maximumShiftSemitones, int slotCount = defaultSlotCount);
 
@@ -64,13 +68,14 @@ public:
     }
 
     int64_t lookahead(int slot) const;
-    // The input an oversampled read of this rate takes beyond its nominal run, at each end.
-    int64_t oversampledReach() const { return interpolator.getReach(); }
+    // The input an oversampled read of this rate takes beyond its nominal run, at each end: what a
+    // midpoint needs beyond the sample after it, which is also how late a history's stored midpoints come.
+    int64_t oversampledReach() const { return std::max<int64_t>(interpolator.getReach() - 1, 0); }
     static int64_t inputSamplesFor(int64_t length, double semitones);
 
     const Slot& getSlot(int slot) const { return slots[static_cast<size_t>(slot)]; }
     int getSlotCount() const { return static_cast<int>(slots.size()); }
-    int64_t getKnotCapacity() const { return static_cast<int64_t>(knotPositions.size()); }
+    int64_t getKnotCapacity() const { return knotCapacity; }
 
 private:
     bool isValidSlot(int slot) const { return slot >= 0 && slot < static_cast<int>(slots.size()); }
@@ -78,7 +83,7 @@ private:
     int64_t sampleRate = 0;
     int64_t blockSize = 0;
     double maximumShift;
-    std::vector<double> knotPositions;
+    int64_t knotCapacity = 0;
     // The slot's input as doubles, and for an oversampled read its odd samples and the doubled run.
     std::vector<double> gathered;
     std::vector<double> oddSamples;

@@ -31,6 +31,13 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     const auto reachAt = [&](double ratio)
     { return delay + static_cast<int64_t>(std::ceil((1.0 + ratio) * grain + 8.0 * ratio)) + 2 * reach + margin; };
     plainRing.prepare(blockSize, reachAt(1.0));
+    plainMidpoints.prepare(blockSize, reachAt(1.0));
+    if (sameFilters != nullptr && sameFilters != this && sameFilters->designedRate == sampleRate)
+        interpolator = sameFilters->interpolator;
+    else if (designedRate != sampleRate)
+        interpolator.design(sampleRate);
+    // The input a midpoint needs before the block it is written with.
+    const int64_t midpointPast = 2 * interpolator.getReach() - 1;
 
     const bool copyFilters = sameFilters != nullptr && sameFilters != this && sameFilters->designedRate == sampleRate &&
                              sameFilters->designedReach == reach;
@@ -42,6 +49,22 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
         Level& level = levels[static_cast<size_t>(k)];
         const double ratio = std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
         level.ring.prepare(blockSize, reachAt(ratio));
+        const double stopbandEdge = 0.5 / ratio;
+        level.oversampled = stopbandEdge > 0.2;
+        // Past a quarter of the rate the reads' own interpolation is short; below it the midpoints would
+        // double the level's memory for little work saved.
+        level.keepsMidpoints = level.oversampled && stopbandEdge > 0.25;
+        if (level.keepsMidpoints)
+        {
+            level.midpoints.prepare(blockSize, reachAt(ratio));
+            if (level.recent.size() != static_cast<size_t>(midpointPast + blockSize))
+                level.recent = std::vector<float>(static_cast<size_t>(midpointPast + blockSize));
+        }
+        else
+        {
+            level.midpoints.release();
+            level.recent = {};
+        }
         if (copyFilters || keepFilters)
         {
             if (copyFilters)
@@ -49,12 +72,10 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
                 const Level& designed = sameFilters->levels[static_cast<size_t>(k)];
                 level.lowpass = designed.lowpass;
                 level.delay = designed.delay;
-                level.oversampled = designed.oversampled;
             }
             longestPast = std::max(longestPast, 2 * level.delay);
             continue;
         }
-        const double stopbandEdge = 0.5 / ratio;
         // What the lowest raise of the level keeps: its whole band up to the audible top.
         const double wantedPassband = std::min(audibleHertz / rate / lowerRatio, stopbandEdge * 0.999);
         const double transition = stopbandEdge - wantedPassband;
@@ -64,28 +85,35 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
         const int64_t timelyDelay = static_cast<int64_t>(std::floor(lowerRatio * rate / 1000.0)) - reach;
         level.delay = std::max<int64_t>(std::min(neededDelay, timelyDelay), 1);
         level.lowpass.design(stopbandEdge, level.delay, stopbandDecibels);
-        level.oversampled = stopbandEdge > 0.2;
         longestPast = std::max(longestPast, 2 * level.delay);
         lowerRatio = ratio;
     }
     designedRate = sampleRate;
     designedReach = reach;
-    historyLength = longestPast;
+    historyLength = std::max(longestPast, midpointPast);
     // Exactly the sizes needed, so that a smaller prepare gives the rest back.
     if (input.size() != static_cast<size_t>(historyLength + blockSize))
         input = std::vector<float>(static_cast<size_t>(historyLength + blockSize));
     if (filtered.size() != static_cast<size_t>(blockSize))
         filtered = std::vector<float>(static_cast<size_t>(blockSize));
+    if (newMidpoints.size() != static_cast<size_t>(blockSize))
+        newMidpoints = std::vector<float>(static_cast<size_t>(blockSize));
     clear();
 }
 
 void VoiceInputHistory::release()
 {
     plainRing.release();
+    plainMidpoints.release();
     for (Level& level : levels)
+    {
         level.ring.release();
+        level.midpoints.release();
+        level.recent = {};
+    }
     input = {};
     filtered = {};
+    newMidpoints = {};
     for (Level& level : levels)
         level.lowpass = {};
     designedRate = 0;
@@ -96,10 +124,16 @@ void VoiceInputHistory::release()
 
 void VoiceInputHistory::clear()
 {
+    // The midpoints after a clear see zeros before it, as those of a zero-filled history would.
     std::fill(input.begin(), input.end(), 0.0f);
     plainRing.clear();
+    plainMidpoints.clear();
     for (Level& level : levels)
+    {
         level.ring.clear();
+        level.midpoints.clear();
+        std::fill(level.recent.begin(), level.recent.end(), 0.0f);
+    }
 }
 
 void VoiceInputHistory::write(const double* samples, int64_t count)
@@ -111,10 +145,21 @@ void VoiceInputHistory::write(const double* samples, int64_t count)
         plainRing.write(samples + done, n);
         float* fresh = input.data() + historyLength;
         std::transform(samples + done, samples + done + n, fresh, [](double x) { return static_cast<float>(x); });
+        const int64_t midpointPast = 2 * interpolator.getReach() - 1;
+        writeMidpoints(fresh - midpointPast, n, plainMidpoints);
         for (Level& level : levels)
         {
-            level.lowpass.filter(fresh, filtered.data(), n);
-            level.ring.write(filtered.data(), n);
+            if (!level.keepsMidpoints)
+            {
+                level.lowpass.filter(fresh, filtered.data(), n);
+                level.ring.write(filtered.data(), n);
+                continue;
+            }
+            float* newest = level.recent.data() + midpointPast;
+            level.lowpass.filter(fresh, newest, n);
+            level.ring.write(newest, n);
+            writeMidpoints(level.recent.data(), n, level.midpoints);
+            std::copy(level.recent.begin() + n, level.recent.begin() + n + midpointPast, level.recent.begin());
         }
         // Keep the newest past for the next block.
         std::copy(input.begin() + n, input.begin() + n + historyLength, input.begin());
@@ -122,11 +167,20 @@ void VoiceInputHistory::write(const double* samples, int64_t count)
     }
 }
 
+void VoiceInputHistory::writeMidpoints(const float* recent, int64_t n, HistoryRing<float>& ring)
+{
+    // The block's n midpoints are those after the n samples that end H samples before its end: each
+    // needs H samples on its either side.
+    interpolator.midpoints(recent + interpolator.getReach() - 1, n, newMidpoints.data());
+    ring.write(newMidpoints.data(), n);
+}
+
 std::size_t VoiceInputHistory::getBytes() const
 {
-    std::size_t bytes = plainRing.getBytes() + (input.size() + filtered.size()) * sizeof(float);
+    std::size_t bytes = plainRing.getBytes() + plainMidpoints.getBytes() +
+                        (input.size() + filtered.size() + newMidpoints.size()) * sizeof(float);
     for (const Level& level : levels)
-        bytes += level.ring.getBytes();
+        bytes += level.ring.getBytes() + level.midpoints.getBytes() + level.recent.size() * sizeof(float);
     return bytes;
 }
 } // namespace bv::plugin::audio

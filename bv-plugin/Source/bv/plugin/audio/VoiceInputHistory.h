@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bv/plugin/audio/HistoryRing.h"
+#include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 #include "bv/plugin/audio/dsp/LinearPhaseLowpass.h"
 
 #include <array>
@@ -23,14 +24,23 @@ namespace bv::plugin::audio
 // runs late by that delay D, which a reader at ratio r hears as D / r; D is at most a millisecond at
 // the level's lowest ratio less the reader's own reach.
 //
+// A read at a ratio below about 2.5 (the plain history and the levels whose band reaches above a fifth
+// of the rate) fits its spline through the run at twice its rate, where the spline's images fall far
+// below the band. The midpoints that doubles the rate are interpolated once, as the input arrives, for
+// the plain history and each level whose band reaches above a quarter of the rate; a level between a
+// fifth and a quarter leaves them to its reads (the reader's half-band interpolator), which keeps the
+// memory within 12 MiB per channel at 48 kHz. Midpoints are floats and come HalfBandInterpolator::getReach()
+// samples after the input they follow.
+//
 // Reach and memory per channel (the input at rate fs, delay range d, longest grain g, both in seconds;
 // the table's d = g = 1 s):
 // - plain, doubles: unraised reads, reverse ones the furthest, d + 2 g: 3 fs samples, 24 fs bytes
-//   (1.15 MB at 48 kHz);
+//   (1.15 MB at 48 kHz), and its midpoints, floats, 12 fs bytes (0.58 MB);
 // - level k, floats: a reverse read at its top ratio r, d + (1 + r) g: (2 + r) fs samples, 4 (2 + r) fs
-//   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last);
-// in all 4 (18 + the tops' ratios, 21.3) fs + 24 fs bytes, about 8.7 MB (8.3 MiB) at 48 kHz; twice
-// that at 96 kHz.
+//   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last), twice that for the first four
+//   levels, which keep their midpoints;
+// in all 4 (18 + the tops' ratios, 21.3) fs + 4 (8 + their ratios, 5.76) fs + 36 fs bytes, about 11.9 MB
+// (11.4 MiB) at 48 kHz; twice that at 96 kHz.
 //
 // Threads: prepare and release on the configuration thread; write, clear and reads on the audio thread only.
 class VoiceInputHistory
@@ -57,18 +67,21 @@ public:
     // Gives all memory back.
     void release();
     void clear();
-    // Appends a block (the oldest sample first) to the plain history and filters it into every level.
+    // Appends a block (the oldest sample first) to the plain history and filters it into every level,
+    // with the midpoints of those that keep them.
     void write(const double* samples, int64_t count);
 
-    // A level's run (-1 the plain history), as the rings give it.
+    // A level's run (-1 the plain history), as the rings give it, with its midpoints where it keeps them.
     HistoryRun forward(int k, int64_t offset, int64_t count) const
     {
-        return k < 0 ? plainRing.forward(offset, count) : level(k).forward(offset, count);
+        return withMidpoints(k, k < 0 ? plainRing.forward(offset, count) : level(k).forward(offset, count));
     }
     HistoryRun backward(int k, int64_t offset, int64_t count) const
     {
-        return k < 0 ? plainRing.backward(offset, count) : level(k).backward(offset, count);
+        return withMidpoints(k, k < 0 ? plainRing.backward(offset, count) : level(k).backward(offset, count));
     }
+    // Whether a level (-1 the plain history) keeps its midpoints.
+    bool keepsMidpoints(int k) const { return k < 0 || levels[static_cast<std::size_t>(k)].keepsMidpoints; }
 
     const HistoryRing<double>& plain() const { return plainRing; }
     const HistoryRing<float>& level(int k) const { return levels[static_cast<std::size_t>(k)].ring; }
@@ -86,11 +99,26 @@ private:
     {
         dsp::LinearPhaseLowpass lowpass;
         HistoryRing<float> ring;
+        HistoryRing<float> midpoints;
+        // The newest 2 H - 1 samples of the level's past, then room for one block of new ones.
+        std::vector<float> recent;
         int64_t delay = 0;
         bool oversampled = true;
+        bool keepsMidpoints = true;
     };
 
+    HistoryRun withMidpoints(int k, HistoryRun run) const
+    {
+        const HistoryRing<float>& ring = k < 0 ? plainMidpoints : levels[static_cast<std::size_t>(k)].midpoints;
+        ring.attachAsMidpoints(run, interpolator.getReach());
+        return run;
+    }
+    // Appends the midpoints of a block of n new samples that follow 2 H - 1 older ones in recent[].
+    void writeMidpoints(const float* recent, int64_t n, HistoryRing<float>& ring);
+
     HistoryRing<double> plainRing;
+    HistoryRing<float> plainMidpoints;
+    dsp::HalfBandInterpolator interpolator;
     std::array<Level, levelCount> levels;
     int64_t blockSize = 0;
     int64_t designedRate = 0;
@@ -99,5 +127,6 @@ private:
     int64_t historyLength = 0;
     std::vector<float> input;
     std::vector<float> filtered;
+    std::vector<float> newMidpoints;
 };
 } // namespace bv::plugin::audio

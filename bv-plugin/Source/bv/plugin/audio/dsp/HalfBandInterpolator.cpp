@@ -12,32 +12,70 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-BV_VECTOR_CLONES
-void addPair(double* __restrict odd, const double* __restrict earlier, const double* __restrict later, double c,
-             int64_t count)
+// The kernels for both sample types; each type gets its own clones below.
+template <typename T>
+inline __attribute__((always_inline)) void addPairOf(T* __restrict odd, const T* __restrict earlier,
+                                                     const T* __restrict later, T c, int64_t count)
 {
     for (int64_t i = 0; i < count; ++i)
         odd[i] += c * (earlier[i] + later[i]);
 }
 
 // Four pairs to a pass keep the odd samples in registers across them.
-BV_VECTOR_CLONES
-void addFourPairs(double* __restrict odd, const double* __restrict input, int64_t m, const double* __restrict c,
-                  int64_t count)
+template <typename T>
+inline __attribute__((always_inline)) void addFourPairsOf(T* __restrict odd, const T* __restrict input, int64_t m,
+                                                          const T* __restrict c, int64_t count)
 {
-    const double* __restrict e0 = input - m + 1;
-    const double* __restrict l0 = input + m;
-    const double c0 = c[0];
-    const double c1 = c[1];
-    const double c2 = c[2];
-    const double c3 = c[3];
+    const T* __restrict e0 = input - m + 1;
+    const T* __restrict l0 = input + m;
+    const T c0 = c[0];
+    const T c1 = c[1];
+    const T c2 = c[2];
+    const T c3 = c[3];
     for (int64_t i = 0; i < count; ++i)
         odd[i] += c0 * (e0[i] + l0[i]) + c1 * (e0[i - 1] + l0[i + 1]) + c2 * (e0[i - 2] + l0[i + 2]) +
                   c3 * (e0[i - 3] + l0[i + 3]);
 }
 
 BV_VECTOR_CLONES
-void interleave(const double* __restrict even, const double* __restrict odd, double* __restrict output, int64_t count)
+void addPair(double* odd, const double* earlier, const double* later, double c, int64_t count)
+{
+    addPairOf(odd, earlier, later, c, count);
+}
+
+BV_VECTOR_CLONES
+void addPair(float* odd, const float* earlier, const float* later, float c, int64_t count)
+{
+    addPairOf(odd, earlier, later, c, count);
+}
+
+BV_VECTOR_CLONES
+void addFourPairs(double* odd, const double* input, int64_t m, const double* c, int64_t count)
+{
+    addFourPairsOf(odd, input, m, c, count);
+}
+
+BV_VECTOR_CLONES
+void addFourPairs(float* odd, const float* input, int64_t m, const float* c, int64_t count)
+{
+    addFourPairsOf(odd, input, m, c, count);
+}
+
+// odd[i] = sum over m of c[m - 1] (input[i - m + 1] + input[i + m]), for i < count.
+template <typename T> void addAllPairs(const T* input, const std::vector<T>& c, int64_t count, T* odd)
+{
+    std::fill(odd, odd + std::max<int64_t>(count, 0), T(0));
+    const auto reach = static_cast<int64_t>(c.size());
+    int64_t m = 1;
+    for (; m + 3 <= reach; m += 4)
+        addFourPairs(odd, input, m, c.data() + (m - 1), count);
+    for (; m <= reach; ++m)
+        addPair(odd, input - m + 1, input + m, c[static_cast<size_t>(m - 1)], count);
+}
+
+BV_VECTOR_CLONES
+void interleaveRun(const double* __restrict even, const double* __restrict odd, double* __restrict output,
+                   int64_t count)
 {
     for (int64_t i = 0; i + 1 < count; ++i)
     {
@@ -72,19 +110,25 @@ void HalfBandInterpolator::design(int64_t sampleRate)
     // A constant interpolates to itself.
     for (double& c : coefficients)
         c /= sum;
+    floatCoefficients.assign(coefficients.begin(), coefficients.end());
 }
 
 void HalfBandInterpolator::interpolate(const double* input, int64_t count, double* output, double* odd) const
 {
     if (count <= 0)
         return;
-    std::fill(odd, odd + count, 0.0);
-    const auto reach = static_cast<int64_t>(coefficients.size());
-    int64_t m = 1;
-    for (; m + 3 <= reach; m += 4)
-        addFourPairs(odd, input, m, coefficients.data() + (m - 1), count - 1);
-    for (; m <= reach; ++m)
-        addPair(odd, input - m + 1, input + m, coefficients[static_cast<size_t>(m - 1)], count - 1);
-    interleave(input, odd, output, count);
+    addAllPairs(input, coefficients, count - 1, odd);
+    interleaveRun(input, odd, output, count);
+}
+
+void HalfBandInterpolator::midpoints(const float* input, int64_t count, float* odd) const
+{
+    if (count > 0)
+        addAllPairs(input, floatCoefficients, count, odd);
+}
+
+void HalfBandInterpolator::interleave(const double* even, const double* odd, double* output, int64_t count)
+{
+    interleaveRun(even, odd, output, count);
 }
 } // namespace bv::plugin::audio::dsp

@@ -26,6 +26,11 @@ public:
     // i < count - 1: 2 count - 1 samples. input[-H + 1 .. count + H - 1) must be readable; odd holds
     // count samples of scratch.
     void interpolate(const double* input, int64_t count, double* output, double* odd) const;
+    // The odd outputs alone, in single precision: odd[i] between input[i] and input[i + 1] for i < count;
+    // input[-H + 1 .. count + H) must be readable.
+    void midpoints(const float* input, int64_t count, float* odd) const;
+    // output[2 i] = even[i] for i < count and output[2 i + 1] = odd[i] for i < count - 1.
+    static void interleave(const double* even, const double* odd, double* output, int64_t count);
 
     const std::vector<double>& getCoefficients() const { return coefficients; }
 
@@ -33,5 +38,6 @@ private:
     double passbandEdge = 0.0;
     // c[m - 1] weighs input[i - m + 1] + input[i + m] for the odd output after input[i].
     std::vector<double> coefficients;
+    std::vector<float> floatCoefficients;
 };
 } // namespace bv::plugin::audio::dsp
