@@ -131,6 +131,28 @@ function(bv_label_tests target label)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
+# bv_thread_tests(<test executable target> SOURCES <test sources>... NAMES <regular expressions>...)
+# The tests that run code on more than one thread, for the ThreadSanitizer run: the discovered tests
+# whose names match one of the expressions get the label "threads". SOURCES are the test files
+# (relative to the module) that hold them: a ThreadSanitizer build, which runs those tests alone,
+# compiles the executable from these files only, and none of the module's other tests.
+function(bv_thread_tests target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;NAMES" ${ARGN})
+    if(NOT VELMORA_BUILD_TESTS OR NOT TARGET ${target})
+        return()
+    endif()
+    bv_label_tests(${target} threads ${ARG_NAMES})
+    if(VELMORA_SANITIZE_THREAD)
+        list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+        foreach(source IN LISTS ARG_SOURCES)
+            if(NOT EXISTS "${source}")
+                message(FATAL_ERROR "bv_thread_tests(${target}): ${source} does not exist")
+            endif()
+        endforeach()
+        set_property(TARGET ${target} PROPERTY SOURCES ${ARG_SOURCES})
+    endif()
+endfunction()
+
 # bv_run_tests_alone(<test executable target> <test names>...)
 # The named tests of the executable run with no other test beside them, even in a parallel run: they
 # need what a neighbour would take (the display's keyboard focus, for one).
