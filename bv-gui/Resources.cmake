@@ -61,17 +61,29 @@ add_custom_command(OUTPUT ${bv_gui_font_sources}
 
 # --- Built-in pictures -------------------------------------------------------------------------
 # The generator is added from here, before the tools folder is reached (tools/bv-pictures then skips
-# itself), so that the toolkit builds in configurations without the tools.
-if(NOT TARGET bv-pictures)
-    add_subdirectory("${CMAKE_SOURCE_DIR}/tools/bv-pictures" "${CMAKE_CURRENT_BINARY_DIR}/bv-pictures")
+# itself), so that the toolkit builds in configurations without the tools. A build whose framework
+# runs slowly (ThreadSanitizer's: drawing takes minutes there instead of seconds) may draw with the
+# generator another build of this checkout made: VELMORA_PICTURES_GENERATOR names that executable.
+set(VELMORA_PICTURES_GENERATOR "" CACHE FILEPATH
+    "bv-pictures of another build of this checkout to draw the built-in pictures with (empty: build it here)")
+if(VELMORA_PICTURES_GENERATOR)
+    if(NOT EXISTS "${VELMORA_PICTURES_GENERATOR}")
+        message(FATAL_ERROR "VELMORA_PICTURES_GENERATOR: ${VELMORA_PICTURES_GENERATOR} does not exist (build bv-pictures there first)")
+    endif()
+    set(bv_gui_picture_generator "${VELMORA_PICTURES_GENERATOR}")
+else()
+    if(NOT TARGET bv-pictures)
+        add_subdirectory("${CMAKE_SOURCE_DIR}/tools/bv-pictures" "${CMAKE_CURRENT_BINARY_DIR}/bv-pictures")
+    endif()
+    set(bv_gui_picture_generator bv-pictures)
 endif()
 set(bv_gui_picture_folder "${CMAKE_CURRENT_BINARY_DIR}/built-in-pictures")
 set(bv_gui_picture_sources
     "${bv_gui_picture_folder}/bv/gui/base/BuiltInPictures.h"
     "${bv_gui_picture_folder}/bv/gui/base/BuiltInPictures.cpp")
 add_custom_command(OUTPUT ${bv_gui_picture_sources}
-    COMMAND bv-pictures "${bv_gui_picture_folder}/png" ${bv_gui_picture_sources}
-    DEPENDS bv-pictures
+    COMMAND "${bv_gui_picture_generator}" "${bv_gui_picture_folder}/png" ${bv_gui_picture_sources}
+    DEPENDS "${bv_gui_picture_generator}"
     COMMENT "Drawing the built-in pictures"
     VERBATIM)
 
