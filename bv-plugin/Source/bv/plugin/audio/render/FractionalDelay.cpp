@@ -1,5 +1,7 @@
 #include "bv/plugin/audio/render/FractionalDelay.h"
 
+#include "bv/plugin/audio/dsp/LinearPhaseLowpass.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -11,17 +13,6 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 // The window's shape: about 60 dB down outside the pass band, flat within it as above.
 constexpr double kaiserBeta = 5.0;
-
-double besselI0(double x) noexcept
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 // Row p: the taps for a fraction p / phases, the last row (a whole sample) included. Tap k weighs
 // the sample k - (taps - 1) before the read position's newest, so the row dots with the input in
@@ -39,8 +30,7 @@ std::vector<std::array<double, FractionalDelay::taps>> makeTable()
             // Distance of the tap's sample from the delayed position, in samples.
             const double t = static_cast<double>(taps - 1 - k - FractionalDelay::lookahead) - fraction;
             const double u = t / halfWidth;
-            const double window =
-                std::abs(u) < 1.0 ? besselI0(kaiserBeta * std::sqrt(1.0 - u * u)) / besselI0(kaiserBeta) : 0.0;
+            const double window = std::abs(u) < 1.0 ? dsp::kaiserWindow(kaiserBeta, u) : 0.0;
             // At a whole sample the sinc is exactly 1 there and 0 at every other tap: the input comes
             // through untouched.
             const double sinc = t == 0.0 ? 1.0 : t == std::round(t) ? 0.0 : std::sin(pi * t) / (pi * t);
