@@ -22,6 +22,9 @@
 #include <random>
 #include <vector>
 
+namespace embedded_hrir_set_tests
+{
+
 namespace
 {
 using namespace bv::plugin::audio::render;
@@ -440,3 +443,4 @@ TEST(EmbeddedHrirSet, ASourceStraightAheadReachesBothEarsAlike)
     }
 }
 } // namespace
+} // namespace embedded_hrir_set_tests

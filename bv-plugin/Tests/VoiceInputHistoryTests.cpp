@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace voice_input_history_tests
+{
+
 using bv::plugin::audio::HistoryRing;
 using bv::plugin::audio::VoiceInputHistory;
 
@@ -354,3 +357,4 @@ TEST(VoiceInputHistory, ARaiseOnEitherSideOfEachLevelEdgeKeepsItsTopEnd)
             }
     }
 }
+} // namespace voice_input_history_tests
