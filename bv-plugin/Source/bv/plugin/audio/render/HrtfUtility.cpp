@@ -88,8 +88,12 @@ void HrtfUtility::prepare(std::int64_t rate)
     if (rate == sampleRate)
         return;
     sampleRate = rate;
+    sharedSpectra.reset();
     if (usesStoredResponses())
+    {
+        std::vector<double>().swap(resampledAligned);
         return;
+    }
 
     resampledLength = getImpulseResponseLength(rate);
     resampler = std::make_unique<PolyphaseResampler>(9.0, 64);
@@ -97,8 +101,7 @@ void HrtfUtility::prepare(std::int64_t rate)
 
     const std::int64_t length = tables->responseLength;
     const auto records = static_cast<std::int64_t>(tables->getRecordCount());
-    resampledResponses.assign(static_cast<std::size_t>(2 * records * resampledLength), 0.0);
-    resampledAligned.assign(resampledResponses.size(), 0.0);
+    resampledAligned.assign(static_cast<std::size_t>(2 * records * resampledLength), 0.0);
     if (length == 0 || resampledLength == 0)
         return;
 
@@ -107,8 +110,6 @@ void HrtfUtility::prepare(std::int64_t rate)
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
             const auto at = static_cast<std::size_t>((2 * record + static_cast<std::int64_t>(ear)) * resampledLength);
-            resampleResponse(ear == 0 ? tables->getLeft(record) : tables->getRight(record), record, ear, resampled,
-                             resampledResponses.data() + at);
             resampleResponse(tables->getAligned(record, ear), record, ear, resampled, resampledAligned.data() + at);
         }
 }
@@ -213,11 +214,38 @@ const double* HrtfUtility::getAlignedResponse(std::int64_t record, std::size_t e
     return resampledAligned.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
 }
 
-const double* HrtfUtility::getResponse(std::int64_t record, std::size_t ear) const noexcept
+void HrtfUtility::getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const
 {
+    const double* stored = ear == 0 ? tables->getLeft(record) : tables->getRight(record);
     if (usesStoredResponses())
-        return ear == 0 ? tables->getLeft(record) : tables->getRight(record);
-    return resampledResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
+    {
+        response.assign(stored, stored + tables->responseLength);
+        return;
+    }
+    response.assign(static_cast<std::size_t>(resampledLength), 0.0);
+    if (resampler == nullptr || tables->responseLength == 0 || resampledLength == 0)
+        return;
+    std::vector<double> resampled;
+    resampleResponse(stored, record, ear, resampled, response.data());
+}
+
+std::shared_ptr<const ResponseSpectra>
+HrtfUtility::shareSpectra(const ResponseSpectra::Key& key,
+                          const std::function<std::shared_ptr<const ResponseSpectra>()>& make)
+{
+    if (sharedSpectra == nullptr || sharedSpectra->getKey() != key)
+    {
+        // Let go of another layout's spectra before making new ones: they go as soon as the last
+        // bank that reads them does.
+        sharedSpectra.reset();
+        sharedSpectra = make();
+    }
+    return sharedSpectra;
+}
+
+std::size_t HrtfUtility::getBytes() const noexcept
+{
+    return resampledAligned.capacity() * sizeof(double) + (sharedSpectra != nullptr ? sharedSpectra->getBytes() : 0);
 }
 
 } // namespace bv::plugin::audio::render

@@ -3,11 +3,13 @@
 #include "bv/plugin/audio/render/HrtfTables.h"
 #include "bv/plugin/audio/render/PolyphaseResampler.h"
 #include "bv/plugin/audio/render/ResponseBlend.h"
+#include "bv/plugin/audio/render/ResponseSpectra.h"
 
 #include <gsl/pointers>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,9 +19,10 @@ namespace bv::plugin::audio::render
 // direction the blend of the responses of the three measured directions around it.
 //
 // Threads: prepare runs while the audio effect is prepared and nothing renders; lookups (findBlend)
-// run on the audio thread and change nothing; getResponse and getRecordCount also serve the
-// renderers' prepare, which follows the utility's while nothing renders. The binaural renderers of
-// the effect's two process units share one utility and render one after the other on that thread.
+// run on the audio thread and change nothing; getAlignedResponse, getRecordCount and shareSpectra
+// serve the renderers' prepare, which follows the utility's while nothing renders. The binaural
+// renderers of the effect's two process units share one utility and render one after the other on
+// that thread.
 class HrtfUtility
 {
 public:
@@ -78,9 +81,11 @@ public:
     // response for an ear is Σ forEar(ear).weights[j] · getResponse(members[j], ear). Silent when no
     // triangle contains it, before the first prepare and with empty tables.
     Blend findBlend(const Vector3D& direction) const noexcept;
-    // Record record's response for ear (0 left, 1 right) at the rate in use: getResponseLength()
-    // samples. record must be below getRecordCount().
-    const double* getResponse(std::int64_t record, std::size_t ear) const noexcept;
+    // Record record's response for ear (0 left, 1 right) as measured, at the rate in use:
+    // getResponseLength() samples into response. Nothing that renders reads it (the renderers take
+    // the aligned responses), so it is resampled on each call rather than kept for every record.
+    // record must be below getRecordCount().
+    void getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const;
     std::size_t getRecordCount() const noexcept { return tables->getRecordCount(); }
     // The record's response advanced to the common onset (HrtfTables::alignedResponses), at the rate
     // in use. Delayed by the record's Blend::delays it is the record's response.
@@ -91,6 +96,14 @@ public:
     std::int64_t getSampleRate() const noexcept { return sampleRate; }
     // The length of the responses that lookups return now.
     std::int64_t getResponseLength() const noexcept;
+
+    // The spectra of the aligned responses at the rate in use for a bank of this key: the ones made
+    // for it last, or those make gives now (kept for the next request). The renderers of both process
+    // units ask with the same key, so the effect holds one copy; another rate drops them.
+    std::shared_ptr<const ResponseSpectra>
+    shareSpectra(const ResponseSpectra::Key& key, const std::function<std::shared_ptr<const ResponseSpectra>()>& make);
+    // What the utility keeps for the rate in use: the resampled responses and the shared spectra.
+    std::size_t getBytes() const noexcept;
 
 private:
     bool usesStoredResponses() const noexcept;
@@ -103,9 +116,11 @@ private:
     std::int64_t sampleRate = 0;
     std::int64_t databaseId;
     std::int64_t setRate;
-    // Per record, left then right, resampledLength samples each: the layout of the tables' responses.
-    std::vector<double> resampledResponses;
+    // The aligned responses at a rate other than the set's (none at its own): per record, left then
+    // right, resampledLength samples each, the layout of the tables' responses. 4.1 kB per direction
+    // at 48 kHz (2.9 MB for the 710 of the embedded set), 7.5 kB at 88.2 kHz.
     std::vector<double> resampledAligned;
+    std::shared_ptr<const ResponseSpectra> sharedSpectra;
     const HrtfTables* tables;
 };
 } // namespace bv::plugin::audio::render

@@ -52,8 +52,7 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     layout.spectrumStride = 2 * layout.binStride;
 
     inputs.prepare(fft, layout, sourceCount);
-    bank.prepare(fft, layout, responseLength);
-    bank.prepareDelays(delayLimit);
+    bank.prepare(fft, layout, responseLength, delayLimit);
     sums.prepare(fft, layout, pieces);
 }
 
@@ -66,6 +65,25 @@ void PartitionedConvolver::prepareBank(std::size_t responseCount,
         return;
     }
     bank.fill(responseCount, response);
+}
+
+ResponseSpectra::Key PartitionedConvolver::getBankKey(std::size_t responseCount) const noexcept
+{
+    return bank.keyFor(responseCount);
+}
+
+std::shared_ptr<const ResponseSpectra>
+PartitionedConvolver::makeBankSpectra(std::size_t responseCount,
+                                      const std::function<const double*(std::size_t)>& response) const
+{
+    if (!isPrepared() || !fft.isPrepared())
+        return nullptr;
+    return bank.makeSpectra(responseCount, response);
+}
+
+void PartitionedConvolver::shareBank(std::shared_ptr<const ResponseSpectra> spectra)
+{
+    bank.share(isPrepared() && fft.isPrepared() ? std::move(spectra) : nullptr);
 }
 
 void PartitionedConvolver::reset()
