@@ -357,3 +357,34 @@ TEST(AudioFXProcessor, BothUnitsReadOneCopyOfTheBinauralSetAtTheRateInUse)
         EXPECT_EQ(bytesAt.emplace(test.rate, bytes).first->second, bytes) << test.rate;
     }
 }
+
+// A host may prepare on one thread while another still renders: the binaural set made ahead for the
+// coming rate changes nothing the blocks read, and the prepare that follows takes it up.
+TEST(AudioFXProcessor, ABinauralSetMadeAheadWhileBlocksRunLeavesThemAsTheyWere)
+{
+    EffectRig rig, twin;
+    for (EffectRig* each : {&rig, &twin})
+        each->effect->setOutputFormat(RenderFormat::Binaural, false);
+    std::atomic<bool> made{false};
+    std::thread preparing(
+        [&]
+        {
+            rig.effect->prepareAhead(96000, blockSize);
+            made.store(true);
+        });
+    int blocks = 0;
+    while (!made.load() || blocks < 4)
+    {
+        const double value = 0.001 * static_cast<double>(blocks++ % 100);
+        ASSERT_EQ(rig.block(value), twin.block(value)) << "block " << blocks;
+    }
+    preparing.join();
+
+    const size_t before = rig.effect->getHrtfUtility()->getBytes();
+    ASSERT_TRUE(rig.effect->prepare(96000, blockSize, 2, 2, std::nullopt));
+    ASSERT_TRUE(twin.effect->prepare(96000, blockSize, 2, 2, std::nullopt));
+    EXPECT_EQ(rig.effect->getHrtfUtility()->getBytes(), twin.effect->getHrtfUtility()->getBytes());
+    EXPECT_LT(rig.effect->getHrtfUtility()->getBytes(), before) << "the 48 kHz set went with the prepare";
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ(rig.block(0.25), twin.block(0.25)) << "block " << b;
+}

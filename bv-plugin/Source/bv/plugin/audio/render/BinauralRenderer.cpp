@@ -151,8 +151,8 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     endBlends.assign(sourceCount, Blend{});
     endBlendsKnown.assign(sourceCount, false);
 
-    // The utility is prepared for this rate first, so its longest delay is the one the blends need.
-    const double longestDelay = std::max(hrtf->getLongestDelay(), static_cast<double>(FractionalDelay::lookahead));
+    // The longest delay the blends need at this rate: the convolver's size, and a key of its spectra.
+    const double longestDelay = hrtf->getDelayLimit(sampleRate);
     const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength, longestDelay) &&
                            bankRate != 0 && bankRate == hrtf->getSampleRate();
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)

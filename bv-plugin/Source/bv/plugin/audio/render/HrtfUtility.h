@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace bv::plugin::audio::render
@@ -22,7 +23,9 @@ namespace bv::plugin::audio::render
 // run on the audio thread and change nothing; getAlignedResponse, getRecordCount and shareSpectra
 // serve the renderers' prepare, which follows the utility's while nothing renders. The binaural
 // renderers of the effect's two process units share one utility and render one after the other on
-// that thread.
+// that thread. prepareAhead runs on any thread but the audio thread at any time, also while a block
+// renders or another thread prepares: it makes its set apart and hands it over under aheadMutex,
+// which nothing holds for longer than a swap and the audio thread never takes.
 class HrtfUtility
 {
 public:
@@ -36,6 +39,12 @@ public:
     // set's own rate the stored responses are used as they are. A negative rate writes
     // "Value must be positive" and aborts.
     void prepare(std::int64_t sampleRate);
+    // Makes what prepare(sampleRate) and then the renderers' prepare for blocks of up to blockSize
+    // samples would make (the aligned responses at that rate and their spectra), without touching
+    // what lookups and renderers read, so that a caller may do it before it takes the locks a host's
+    // state calls wait for. The next prepare takes it up if it comes for that rate and drops it
+    // otherwise; nothing is made for the rate and blocks in use or already made ahead.
+    void prepareAhead(std::int64_t sampleRate, std::int64_t blockSize);
 
     // ceil(set response length * sampleRate / set rate): 256 at 48000 Hz, 236 at 44100 Hz, 512 at
     // 96000 Hz for the embedded set. Depends only on its argument.
@@ -92,6 +101,9 @@ public:
     const double* getAlignedResponse(std::int64_t record, std::size_t ear) const noexcept;
     // The longest delay a blend can ask for, in samples at the rate in use.
     double getLongestDelay() const noexcept;
+    // What a renderer's convolver must hold at a rate: that delay, and at least the delay filter's
+    // lookahead, in samples at that rate.
+    double getDelayLimit(std::int64_t sampleRate) const noexcept;
 
     std::int64_t getSampleRate() const noexcept { return sampleRate; }
     // The length of the responses that lookups return now.
@@ -102,14 +114,32 @@ public:
     // units ask with the same key, so the effect holds one copy; another rate drops them.
     std::shared_ptr<const ResponseSpectra>
     shareSpectra(const ResponseSpectra::Key& key, const std::function<std::shared_ptr<const ResponseSpectra>()>& make);
-    // What the utility keeps for the rate in use: the resampled responses and the shared spectra.
-    std::size_t getBytes() const noexcept;
+    // What the utility keeps: for the rate in use the resampled responses and the shared spectra, and
+    // a set made ahead that no prepare has taken up yet.
+    std::size_t getBytes() const;
 
 private:
+    // The set for one rate and block size, made by prepareAhead for prepare to take up.
+    struct Ahead
+    {
+        std::int64_t rate = 0;
+        ResponseSpectra::Key key;
+        std::unique_ptr<PolyphaseResampler> resampler;
+        std::vector<double> aligned;
+        std::shared_ptr<const ResponseSpectra> spectra;
+    };
+
     bool usesStoredResponses() const noexcept;
-    double samplesPerSetSample() const noexcept;
-    void resampleResponse(const double* stored, std::int64_t record, std::size_t ear, std::vector<double>& resampled,
+    double samplesPerSetSample(std::int64_t rate) const noexcept;
+    double longestDelayAt(std::int64_t rate) const noexcept;
+    std::unique_ptr<PolyphaseResampler> resamplerFor(std::int64_t rate) const;
+    // Every aligned response resampled by with to length samples at rate, in the tables' layout.
+    std::vector<double> resampleAligned(const PolyphaseResampler& with, std::int64_t length, std::int64_t rate) const;
+    void resampleResponse(const PolyphaseResampler& with, std::int64_t resampledCount, std::int64_t rate,
+                          const double* stored, std::int64_t record, std::size_t ear, std::vector<double>& resampled,
                           double* out) const;
+    // sharedSpectra, with its key told to prepareAhead.
+    void keepSpectra(std::shared_ptr<const ResponseSpectra> spectra);
 
     std::unique_ptr<PolyphaseResampler> resampler;
     std::int64_t resampledLength = 0;
@@ -122,5 +152,12 @@ private:
     std::vector<double> resampledAligned;
     std::shared_ptr<const ResponseSpectra> sharedSpectra;
     const HrtfTables* tables;
+
+    // Between prepareAhead and the configuration calls: the set made ahead, and what prepareAhead
+    // need not make again (the rate in use and the key of the spectra kept for it).
+    mutable std::mutex aheadMutex;
+    std::unique_ptr<Ahead> ahead;
+    std::int64_t preparedRate = 0;
+    ResponseSpectra::Key sharedKey;
 };
 } // namespace bv::plugin::audio::render

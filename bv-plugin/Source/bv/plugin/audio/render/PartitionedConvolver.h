@@ -73,6 +73,10 @@ public:
     // key that spectra for this convolver's bank must have, spectra made for it (null when it is not
     // prepared), and taking spectra (of another convolver of the same key) as the bank.
     ResponseSpectra::Key getBankKey(std::size_t responseCount) const noexcept;
+    // The key getBankKey gives once prepared for these sizes, known before: spectra for it may be
+    // made ahead on another thread (ResponseSpectra with a RealFft of key.fftSize points).
+    static ResponseSpectra::Key bankKeyFor(std::int64_t maxBlockLength, std::int64_t responseLength,
+                                           double longestDelay, std::size_t responseCount) noexcept;
     std::shared_ptr<const ResponseSpectra>
     makeBankSpectra(std::size_t responseCount, const std::function<const double*(std::size_t)>& response) const;
     void shareBank(std::shared_ptr<const ResponseSpectra> spectra);
@@ -130,6 +134,16 @@ public:
     static constexpr std::int64_t longestPiece = 512;
 
 private:
+    // What prepare sizes for a block and response length: the pieces a block is cut into, the layout
+    // of the spectra and the transform's size.
+    struct Plan
+    {
+        SpectrumLayout layout;
+        std::int64_t fftSize = 0;
+        std::int64_t pieces = 0;
+    };
+    static Plan planFor(std::int64_t maxBlockLength, std::int64_t responseLength, double longestDelay) noexcept;
+
     template <typename Output>
     void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
                        const Output& computeOutputs);
