@@ -300,17 +300,17 @@ const double* HrtfUtility::getAlignedResponse(std::int64_t record, std::size_t e
 
 void HrtfUtility::getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const
 {
-    const double* stored = ear == 0 ? tables->getLeft(record) : tables->getRight(record);
+    const std::vector<double> stored = tables->getResponse(record, ear);
     if (usesStoredResponses())
     {
-        response.assign(stored, stored + tables->responseLength);
+        response = stored;
         return;
     }
     response.assign(static_cast<std::size_t>(resampledLength), 0.0);
     if (resampler == nullptr || tables->responseLength == 0 || resampledLength == 0)
         return;
     std::vector<double> resampled;
-    resampleResponse(*resampler, resampledLength, sampleRate, stored, record, ear, resampled, response.data());
+    resampleResponse(*resampler, resampledLength, sampleRate, stored.data(), record, ear, resampled, response.data());
 }
 
 std::shared_ptr<const ResponseSpectra>
