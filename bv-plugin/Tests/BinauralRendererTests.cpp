@@ -502,9 +502,9 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,
 } // namespace
 
 // A set made ahead on another thread is the one the prepare would have made: the prepare takes it up
-// (the utility holds its spectra before any renderer asks) and the renderer gives the same bits as
-// with a set made in the prepare, at the set's own rate and at resampled ones. A set made for another
-// rate or block size is not taken, and the next prepare lets it go.
+// (the utility holds its spectra before any renderer asks, and the renderer reads them), and the
+// renderer gives the same bits as with a set made in the prepare, at the set's own rate and at
+// resampled ones. A set made for another rate or block size is not taken; the next prepare lets it go.
 TEST(BinauralRendererAhead, ASetMadeAheadRendersTheSameBitsAndOneForAnotherPrepareGoes)
 {
     struct Case
@@ -519,10 +519,12 @@ TEST(BinauralRendererAhead, ASetMadeAheadRendersTheSameBitsAndOneForAnotherPrepa
         const double angle = 0.004 * static_cast<double>(i);
         path.emplace_back(std::sin(angle), std::cos(angle), 0.1);
     }
+    // The renderer's output, and the spectra its bank read.
     const auto renderWith = [&](const std::shared_ptr<HrtfUtility>& utility, const Case& test)
     {
         BinauralRenderer renderer(utility);
         renderer.prepare(test.blockSize, test.rate, 1, 2);
+        const ResponseSpectra* bank = renderer.getConvolver().getBankSpectra();
         Samples out;
         for (std::size_t first = 0; first < source.size(); first += static_cast<std::size_t>(test.blockSize))
         {
@@ -535,7 +537,7 @@ TEST(BinauralRendererAhead, ASetMadeAheadRendersTheSameBitsAndOneForAnotherPrepa
                 out.insert(out.end(), samples.begin(), samples.end());
             }
         }
-        return out;
+        return std::make_pair(out, bank);
     };
     const auto utility = [] { return std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded()); };
 
@@ -544,19 +546,22 @@ TEST(BinauralRendererAhead, ASetMadeAheadRendersTheSameBitsAndOneForAnotherPrepa
         const auto made = utility();
         made->prepare(test.rate);
         const std::size_t responseBytes = made->getBytes();
-        const Samples expected = renderWith(made, test);
+        const Samples expected = renderWith(made, test).first;
 
         const auto early = utility();
         std::thread([&] { early->prepareAhead(test.rate, test.blockSize); }).join();
         early->prepare(test.rate);
-        EXPECT_GT(early->getBytes(), responseBytes) << test.rate << ": the spectra come with the prepare";
-        EXPECT_EQ(renderWith(early, test), expected) << test.rate;
+        const ResponseSpectra* taken = early->getSharedSpectra();
+        ASSERT_NE(taken, nullptr) << test.rate << ": the spectra come with the prepare";
+        const auto [output, bank] = renderWith(early, test);
+        EXPECT_EQ(bank, taken) << test.rate << ": the renderer reads them, not spectra of its own";
+        EXPECT_EQ(output, expected) << test.rate;
 
         // Made ahead for other blocks and for another rate: neither is what these prepares need.
         const auto other = utility();
         other->prepareAhead(test.rate, 2 * test.blockSize);
         other->prepare(test.rate);
-        EXPECT_EQ(renderWith(other, test), expected) << test.rate;
+        EXPECT_EQ(renderWith(other, test).first, expected) << test.rate;
         other->prepareAhead(test.rate == 48000 ? 96000 : 48000, test.blockSize);
         other->prepare(test.rate == 48000 ? 88200 : 48000);
         other->prepare(test.rate);

@@ -114,6 +114,8 @@ public:
     // units ask with the same key, so the effect holds one copy; another rate drops them.
     std::shared_ptr<const ResponseSpectra>
     shareSpectra(const ResponseSpectra::Key& key, const std::function<std::shared_ptr<const ResponseSpectra>()>& make);
+    // The spectra the next request of their key is given; null when none are kept.
+    const ResponseSpectra* getSharedSpectra() const noexcept { return sharedSpectra.get(); }
     // What the utility keeps: for the rate in use the resampled responses and the shared spectra, and
     // a set made ahead that no prepare has taken up yet.
     std::size_t getBytes() const;
