@@ -150,9 +150,7 @@ Vector3D toTheLeft(double degrees)
 
 Samples recordResponse(const HrtfTables& tables, std::size_t record, int ear)
 {
-    const double* response = ear == 0 ? tables.getLeft(static_cast<std::int64_t>(record))
-                                      : tables.getRight(static_cast<std::int64_t>(record));
-    return Samples(response, response + tables.responseLength);
+    return tables.getResponse(static_cast<std::int64_t>(record), static_cast<std::size_t>(ear));
 }
 
 // The power average over both ears of every record, each counting for the solid angle it stands
