@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace bv::plugin::audio::render
@@ -227,7 +228,8 @@ partitionProducts(const double* input, const double* const* h, std::int64_t offs
     }
 }
 
-// Delays (re, im) by the split delay spectrum at bin k and stores it into the split out.
+// Delays (re, im) by the split delay spectrum at bin k and adds it to the split out (Accumulate), or
+// stores it interleaved as the library's inverse transform takes it.
 template <typename T, bool Accumulate>
 inline __attribute__((always_inline)) void storeDelayed(const double* delay, double* out, std::int64_t k,
                                                         std::int64_t stride, const T& re, const T& im) noexcept
@@ -244,9 +246,22 @@ inline __attribute__((always_inline)) void storeDelayed(const double* delay, dou
         loadInto(sumIm, out + stride + k);
         outRe = sumRe + outRe;
         outIm = sumIm + outIm;
+        storeAt(out + k, outRe);
+        storeAt(out + stride + k, outIm);
     }
-    storeAt(out + k, outRe);
-    storeAt(out + stride + k, outIm);
+    else if constexpr (std::is_same_v<T, Lanes>)
+    {
+        using LaneIndices = long long __attribute__((vector_size(32)));
+        const Lanes low = __builtin_shuffle(outRe, outIm, LaneIndices{0, 4, 1, 5});
+        const Lanes high = __builtin_shuffle(outRe, outIm, LaneIndices{2, 6, 3, 7});
+        storeAt(out + 2 * k, low);
+        storeAt(out + 2 * k + lanesPerVector, high);
+    }
+    else
+    {
+        out[2 * k] = outRe;
+        out[2 * k + 1] = outIm;
+    }
 }
 
 template <typename T, bool Pair, bool Two, bool HasPrevious, bool Accumulate>
@@ -288,8 +303,8 @@ delayedBin(const DelayedPassSpectra& s, const T* a, const T* b, const double* pr
         storeDelayed<T, Accumulate>(delayB, outB, k, s.stride, reB, imB);
 }
 
-// The pass over every bin, into split outputs: added to them (Accumulate) or stored. previous and
-// out may be one array (each bin is read before it is written).
+// The pass over every bin: added to split outputs (Accumulate), or stored interleaved into outputs
+// of the bins alone.
 template <bool Pair, bool Two, bool HasPrevious, bool Accumulate>
 inline __attribute__((always_inline)) void
 delayedBins(const DelayedPassSpectra& spectra, const double* a, const double* b, const double* previousA,
@@ -302,11 +317,12 @@ delayedBins(const DelayedPassSpectra& spectra, const double* a, const double* b,
                             Lanes{a[2], a[2], a[2], a[2]}};
     const Lanes wideB[3] = {Lanes{b[0], b[0], b[0], b[0]}, Lanes{b[1], b[1], b[1], b[1]},
                             Lanes{b[2], b[2], b[2], b[2]}};
-    // The layout's binStride is a whole number of vectors, so the last vector may take padding bins:
-    // they hold no bin of the spectrum, and nothing reads what is stored there.
-    const std::int64_t vectorBins = (bins + lanesPerVector - 1) / lanesPerVector * lanesPerVector;
+    // The layout's binStride is a whole number of vectors, so the last vector of a split sum may take
+    // padding bins: they hold no bin of the spectrum, and nothing reads what is stored there.
+    const std::int64_t vectorBins =
+        Accumulate ? std::min((bins + lanesPerVector - 1) / lanesPerVector * lanesPerVector, s.stride) : bins;
     std::int64_t k = 0;
-    for (; k < vectorBins && k + lanesPerVector <= s.stride; k += lanesPerVector)
+    for (; k + lanesPerVector <= vectorBins; k += lanesPerVector)
         delayedBin<Lanes, Pair, Two, HasPrevious, Accumulate>(s, wideA, wideB, previousA, previousB, delayA, delayB,
                                                               outA, outB, k);
     for (; k < bins; ++k)
@@ -517,13 +533,11 @@ void ResponseBank::delayedPass(const double* const* pieceSpectra, const Term& a,
     const bool pair = b != nullptr;
     const bool accumulate = sumA != nullptr;
     const std::int64_t bins = fft->getBinCount();
+    double* finishedA = reinterpret_cast<double*>(transformed.data());
+    double* finishedB = reinterpret_cast<double*>(pairedTransformed.data());
     multiplyDelayed(finalPassOf(layout, pieceSpectra, a.spectra), a.weights, pair ? b->weights : a.weights, ownA, ownB,
-                    delayA, delayB, accumulate ? sumA : ownA, accumulate ? sumB : ownB, bins, pair, accumulate);
-    if (accumulate)
-        return;
-    interleaveSpectrum(ownA, reinterpret_cast<double*>(transformed.data()), bins, layout.binStride);
-    if (pair)
-        interleaveSpectrum(ownB, reinterpret_cast<double*>(pairedTransformed.data()), bins, layout.binStride);
+                    delayA, delayB, accumulate ? sumA : finishedA, accumulate ? sumB : finishedB, bins, pair,
+                    accumulate);
 }
 
 void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& term, std::int64_t count,
