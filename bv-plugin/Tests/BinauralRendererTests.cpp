@@ -172,6 +172,41 @@ TEST_F(BinauralRendererTest, SourcesInsideTheSphereBlendTowardsTheDrySignal)
     expectSamplesNear(channel(renderer, 0), expected, "halfway");
 }
 
+// A mix holds back only the blocks the near field leaves alone: one sample inside the sphere,
+// wherever it falls in the block, must still reach the mix blended towards the dry signal, as the
+// source's own rendering has it. Blocks of 128 and 37 samples, the inside sample at each place a
+// run of four may put it and at the block's ends.
+TEST_F(BinauralRendererTest, OneSampleInsideTheSphereKeepsItsNearFieldInAMix)
+{
+    using bv::audio::buffers::PositiveValue;
+    for (const std::size_t count : {std::size_t{128}, std::size_t{37}})
+        for (const std::size_t inside : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
+                                         count / 2, count - 4, count - 3, count - 2, count - 1})
+        {
+            BinauralRenderer alone(hrtf), mixing(hrtf);
+            alone.prepare(static_cast<std::int64_t>(count), 48000, 1, 2);
+            mixing.prepare(static_cast<std::int64_t>(count), 48000, 1, 2);
+            const Samples source = randomSignal(count, 11);
+            std::vector<Vector3D> path(count, Vector3D(0.0, 1.0, 0.0));
+            path[inside] = Vector3D(0.0, 0.5, 0.0);
+            const Samples gains(count, 1.0);
+            const auto samples = static_cast<std::int64_t>(count);
+            AudioBuffer mix(PositiveValue(48000), 2, PositiveValue(samples));
+            const AudioBufferView mixView(mix, 0, samples);
+            mixing.renderInto(source, path, 0, mixView, gains);
+            mixing.finishInto(mixView);
+            alone.render(source, path, 0);
+            for (std::size_t ear = 0; ear < 2; ++ear)
+            {
+                SCOPED_TRACE(testing::Message() << count << " samples, inside at " << inside << ", ear " << ear);
+                const Samples expected = channel(alone, ear);
+                expectSamplesNear(Samples(mix.getReadPointer(ear), mix.getReadPointer(ear) + count),
+                                  Samples(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(count)),
+                                  "mix");
+            }
+        }
+}
+
 TEST_F(BinauralRendererTest, SourcesKeepTheirOwnHistory)
 {
     renderer.prepare(256, 48000, 2, 2);

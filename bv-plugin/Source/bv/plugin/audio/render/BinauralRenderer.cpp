@@ -84,17 +84,33 @@ double leastUnchangedSquare() noexcept
 // Computed as the library loads: the audio thread never waits for it.
 const double leastUnchangedSquared = leastUnchangedSquare();
 
-// Whether blendNearField leaves every sample of the path's block as it is.
+// Whether blendNearField leaves every sample of the path's block as it is. Four samples at a time
+// in the compiler's vector extension, each lane the squared distance blendNearField works out, in
+// its order: the directions are objects with a table pointer before their coordinates, which the
+// vectoriser gathered one sample at a time.
 BV_VECTOR_CLONES
 bool nearFieldLeavesUnchanged(const Vector3D* __restrict path, int64_t count, double least) noexcept
 {
-    int64_t changed = 0;
-    for (int64_t i = 0; i < count; ++i)
+    using Lanes = double __attribute__((vector_size(32)));
+    using Flags = long long __attribute__((vector_size(32)));
+    const Lanes bound = {least, least, least, least};
+    Flags inside{};
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const Vector3D* v = path + i;
+        const Lanes x = {v[0].x, v[1].x, v[2].x, v[3].x};
+        const Lanes y = {v[0].y, v[1].y, v[2].y, v[3].y};
+        const Lanes z = {v[0].z, v[1].z, v[2].z, v[3].z};
+        inside |= x * x + y * y + z * z < bound;
+    }
+    bool changed = (inside[0] | inside[1] | inside[2] | inside[3]) != 0;
+    for (; i < count; ++i)
     {
         const Vector3D& v = path[i];
-        changed += v.x * v.x + v.y * v.y + v.z * v.z < least ? 1 : 0;
+        changed = changed || v.x * v.x + v.y * v.y + v.z * v.z < least;
     }
-    return changed == 0;
+    return !changed;
 }
 
 BV_VECTOR_CLONES

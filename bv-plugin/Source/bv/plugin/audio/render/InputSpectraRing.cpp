@@ -1,6 +1,7 @@
 #include "bv/plugin/audio/render/InputSpectraRing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -20,8 +21,12 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     const auto spectrum = static_cast<std::size_t>(layout.spectrumStride);
 
     historyKept = (layout.partitionCount - 1) * layout.partitionLength + layout.segmentReach;
-    historyCapacity = historyKept + 8 * layout.pieceLength;
-    histories.assign(sourceCount * static_cast<std::size_t>(historyCapacity), 0.0);
+    // A whole piece's segment and the zeros after it are one transform's input, read in place.
+    zeroTail = fft->getSize() - layout.pieceLength - layout.segmentReach;
+    const auto perAlignment = static_cast<std::int64_t>(dsp::AlignedBuffer<double>::elementsPerAlignment);
+    historyCapacity =
+        (historyKept + 8 * layout.pieceLength + zeroTail + perAlignment - 1) / perAlignment * perAlignment;
+    histories.allocate(sourceCount * static_cast<std::size_t>(historyCapacity));
     historyEnds.assign(sourceCount, historyKept);
     positions.assign(sourceCount, 0);
 
@@ -37,7 +42,7 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
 
 void InputSpectraRing::restart() noexcept
 {
-    std::fill(histories.begin(), histories.end(), 0.0);
+    std::fill(histories.data(), histories.data() + histories.size(), 0.0);
     std::fill(historyEnds.begin(), historyEnds.end(), historyKept);
     std::fill(positions.begin(), positions.end(), 0);
     std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
@@ -53,12 +58,12 @@ void InputSpectraRing::release() noexcept
     fft = nullptr;
     layout = {};
     sourceCount = 0;
-    historyKept = historyCapacity = 0;
+    historyKept = historyCapacity = zeroTail = 0;
+    histories.release();
     paddedInput.release();
     transformed.release();
     missingSpectra.release();
     ring.release();
-    std::vector<double>().swap(histories);
     std::vector<std::int64_t>().swap(historyEnds);
     std::vector<std::int64_t>().swap(positions);
     std::vector<std::int64_t>().swap(ringStarts);
@@ -71,13 +76,14 @@ const double* const* InputSpectraRing::addPiece(const double* input, std::int64_
 {
     double* history = historyOf(sourceIndex);
     std::int64_t& end = historyEnds[sourceIndex];
-    if (end + count > historyCapacity)
+    if (end + count + zeroTail > historyCapacity)
     {
         std::memmove(history, history + end - historyKept, static_cast<std::size_t>(historyKept) * sizeof(double));
         end = historyKept;
     }
     std::copy(input, input + count, history + end);
     end += count;
+    std::fill(history + end, history + end + zeroTail, 0.0);
     const std::int64_t start = positions[sourceIndex];
     positions[sourceIndex] += count;
 
@@ -127,9 +133,17 @@ void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t de
     // the results that do not wrap around.
     const std::int64_t used = count + layout.segmentReach;
     const double* segment = historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - layout.segmentReach;
-    std::copy(segment, segment + used, paddedInput.data());
-    std::fill(paddedInput.data() + used, paddedInput.data() + fft->getSize(), 0.0);
-    fft->forward(paddedInput.data(), transformed.data());
+    // The newest whole piece lies in the history followed by zeroTail zeros: where it starts at the
+    // alignment the transform was planned for (every piece of a regular stream does), the transform
+    // reads it in place.
+    const bool inPlace = delay == 0 && count == layout.pieceLength &&
+                         reinterpret_cast<std::uintptr_t>(segment) % dsp::AlignedBuffer<double>::alignment == 0;
+    if (!inPlace)
+    {
+        std::copy(segment, segment + used, paddedInput.data());
+        std::fill(paddedInput.data() + used, paddedInput.data() + fft->getSize(), 0.0);
+    }
+    fft->forward(inPlace ? segment : paddedInput.data(), transformed.data());
     splitSpectrum(reinterpret_cast<const double*>(transformed.data()), spectrum, fft->getBinCount(), layout.binStride);
 }
 

@@ -43,9 +43,12 @@ private:
 
     // Per source a window of historyKept samples plus the newest piece, sliding along a buffer of
     // historyCapacity samples and moved back to its start when it reaches the end.
+    // historyCapacity is a whole number of alignments, so that every source's buffer starts at one;
+    // zeroTail samples after the newest one stay zero (the transform's padding of a whole piece).
     std::int64_t historyKept = 0;
     std::int64_t historyCapacity = 0;
-    std::vector<double> histories;
+    std::int64_t zeroTail = 0;
+    dsp::AlignedBuffer<double> histories;
     std::vector<std::int64_t> historyEnds;
     std::vector<std::int64_t> positions; // samples each source has been given
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace bv::plugin::audio::render
 {
@@ -139,91 +141,224 @@ BV_VECTOR_CLONES void multiplyBlendPair(const double* input, const double* h0, c
         blendBinPairs<false, false>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
 }
 
-// A blend with a delay: the last partition's product, added to the earlier partitions' (previous),
-// times the delay's split spectrum, then stored by storeBin.
-template <bool HasPrevious, bool Accumulate, bool Interleave>
-inline __attribute__((always_inline)) void delayedBins(const double* __restrict input, const double* __restrict h0,
-                                                       const double* __restrict h1, const double* __restrict h2,
-                                                       const double* weights, const double* __restrict previous,
-                                                       const double* __restrict delay, const double* sum, double* out,
-                                                       std::int64_t bins, std::int64_t stride) noexcept
+// The delayed blends' last pass, written four bins at a time in the compiler's vector extension
+// (bins past the last whole vector, which the layout's padding leaves none of, one at a time): each
+// lane does the scalar operations in the scalar order, so every lane rounds as the one-bin loop does
+// (the baseline clone runs each as two halves). One pass takes the
+// last two partitions (a, and b = a + 1 at next along the members' spectra): b's product is added
+// to a's, which is added to the earlier partitions' sum (previous) first, ((previous + a) + b) as the
+// partition loop adds them, and the sum is multiplied by the delay's split spectrum before it is
+// stored, without leaving the registers. Written out, the pair's pass reads the 12 member spectra,
+// the two inputs and both delays through one index, where the vectoriser's version kept a pointer
+// per array and spilled them.
+using Lanes = double __attribute__((vector_size(32)));
+constexpr std::int64_t lanesPerVector = 4;
+
+// Every function below is inlined into its clone's loop; the lanes pass by reference, so that no
+// signature depends on the vector registers the clone has.
+template <typename T> inline __attribute__((always_inline)) void loadInto(T& value, const double* from) noexcept
 {
-    const double w[3] = {weights[0], weights[1], weights[2]};
-    for (std::int64_t b = 0; b < bins; ++b)
-    {
-        double re, im;
-        blendedProduct(input, h0, h1, h2, w, b, stride, re, im);
-        if (HasPrevious)
-        {
-            re += previous[b];
-            im += previous[stride + b];
-        }
-        const double dr = delay[b], di = delay[stride + b];
-        storeBin<Accumulate, Interleave>(sum, out, b, stride, re * dr - im * di, re * di + im * dr);
-    }
+    std::memcpy(&value, from, sizeof value);
 }
 
-template <bool HasPrevious, bool Accumulate, bool Interleave>
+template <typename T> inline __attribute__((always_inline)) void storeAt(double* to, const T& value) noexcept
+{
+    std::memcpy(to, &value, sizeof value);
+}
+
+// Spectra of the pass: pointers at partition a; partition b lies next values further on.
+struct DelayedPassSpectra
+{
+    const double* inputA;
+    const double* inputB;
+    const double* h[3];
+    std::int64_t next;
+    std::int64_t stride;
+    bool two;         // b is a partition of the pass too
+    bool hasPrevious; // partitions before a were summed apart
+};
+
+// The first partition of a delayed blend's last pass: it takes the last two partitions, or the one.
+std::int64_t lastPassStart(const SpectrumLayout& layout) noexcept
+{
+    return std::max<std::int64_t>(layout.partitionCount - 2, 0);
+}
+
+// That pass over the spectra of these members.
+DelayedPassSpectra finalPassOf(const SpectrumLayout& layout, const double* const* pieceSpectra,
+                               const double* const* members) noexcept
+{
+    const std::int64_t from = lastPassStart(layout);
+    const std::int64_t at = from * layout.spectrumStride;
+    const bool two = from + 1 < layout.partitionCount;
+    return {pieceSpectra[from],
+            pieceSpectra[two ? from + 1 : from],
+            {members[0] + at, members[1] + at, members[2] + at},
+            layout.spectrumStride,
+            layout.binStride,
+            two,
+            from > 0};
+}
+
+// input * (w0 h0 + w1 h1 + w2 h2) at bin k of one partition, for two sets of weights (b unused when
+// Pair is false).
+template <typename T, bool Pair>
 inline __attribute__((always_inline)) void
-delayedBinPairs(const double* __restrict input, const double* __restrict h0, const double* __restrict h1,
-                const double* __restrict h2, const double* a, const double* b, const double* __restrict previousA,
-                const double* __restrict previousB, const double* __restrict delayA, const double* __restrict delayB,
-                const double* sumA, double* outA, const double* sumB, double* outB, std::int64_t bins,
-                std::int64_t stride) noexcept
+partitionProducts(const double* input, const double* const* h, std::int64_t offset, const T* a, const T* b,
+                  std::int64_t k, std::int64_t stride, T& reA, T& imA, T& reB, T& imB) noexcept
 {
-    const double wa[3] = {a[0], a[1], a[2]}, wb[3] = {b[0], b[1], b[2]};
-    for (std::int64_t k = 0; k < bins; ++k)
+    T r0, r1, r2, i0, i1, i2, xr, xi;
+    loadInto(r0, h[0] + offset + k);
+    loadInto(r1, h[1] + offset + k);
+    loadInto(r2, h[2] + offset + k);
+    loadInto(i0, h[0] + offset + stride + k);
+    loadInto(i1, h[1] + offset + stride + k);
+    loadInto(i2, h[2] + offset + stride + k);
+    loadInto(xr, input + k);
+    loadInto(xi, input + stride + k);
+    const T hrA = a[0] * r0 + a[1] * r1 + a[2] * r2, hiA = a[0] * i0 + a[1] * i1 + a[2] * i2;
+    reA = xr * hrA - xi * hiA;
+    imA = xr * hiA + xi * hrA;
+    if (Pair)
     {
-        double reA, imA, reB, imB;
-        blendedProducts(input, h0, h1, h2, wa, wb, k, stride, reA, imA, reB, imB);
-        if (HasPrevious)
-        {
-            reA += previousA[k];
-            imA += previousA[stride + k];
-            reB += previousB[k];
-            imB += previousB[stride + k];
-        }
-        const double drA = delayA[k], diA = delayA[stride + k];
-        const double drB = delayB[k], diB = delayB[stride + k];
-        storeBin<Accumulate, Interleave>(sumA, outA, k, stride, reA * drA - imA * diA, reA * diA + imA * drA);
-        storeBin<Accumulate, Interleave>(sumB, outB, k, stride, reB * drB - imB * diB, reB * diB + imB * drB);
+        const T hrB = b[0] * r0 + b[1] * r1 + b[2] * r2, hiB = b[0] * i0 + b[1] * i1 + b[2] * i2;
+        reB = xr * hrB - xi * hiB;
+        imB = xr * hiB + xi * hrB;
     }
 }
 
-// The two uses: a finished output, interleaved for the inverse transform, or a share of a sum.
-BV_VECTOR_CLONES void multiplyDelayed(const double* input, const double* h0, const double* h1, const double* h2,
-                                      const double* weights, const double* previous, const double* delay, double* out,
-                                      std::int64_t bins, std::int64_t stride, bool hasPrevious,
+// Delays (re, im) by the split delay spectrum at bin k and adds it to the split out (Accumulate), or
+// stores it interleaved as the library's inverse transform takes it.
+template <typename T, bool Accumulate>
+inline __attribute__((always_inline)) void storeDelayed(const double* delay, double* out, std::int64_t k,
+                                                        std::int64_t stride, const T& re, const T& im) noexcept
+{
+    T dr, di;
+    loadInto(dr, delay + k);
+    loadInto(di, delay + stride + k);
+    T outRe = re * dr - im * di;
+    T outIm = re * di + im * dr;
+    if (Accumulate)
+    {
+        T sumRe, sumIm;
+        loadInto(sumRe, out + k);
+        loadInto(sumIm, out + stride + k);
+        outRe = sumRe + outRe;
+        outIm = sumIm + outIm;
+        storeAt(out + k, outRe);
+        storeAt(out + stride + k, outIm);
+    }
+    else if constexpr (std::is_same_v<T, Lanes>)
+    {
+        using LaneIndices = long long __attribute__((vector_size(32)));
+        const Lanes low = __builtin_shuffle(outRe, outIm, LaneIndices{0, 4, 1, 5});
+        const Lanes high = __builtin_shuffle(outRe, outIm, LaneIndices{2, 6, 3, 7});
+        storeAt(out + 2 * k, low);
+        storeAt(out + 2 * k + lanesPerVector, high);
+    }
+    else
+    {
+        out[2 * k] = outRe;
+        out[2 * k + 1] = outIm;
+    }
+}
+
+template <typename T, bool Pair, bool Two, bool HasPrevious, bool Accumulate>
+inline __attribute__((always_inline)) void
+delayedBin(const DelayedPassSpectra& s, const T* a, const T* b, const double* previousA, const double* previousB,
+           const double* delayA, const double* delayB, double* outA, double* outB, std::int64_t k) noexcept
+{
+    T reA, imA, reB{}, imB{};
+    partitionProducts<T, Pair>(s.inputA, s.h, 0, a, b, k, s.stride, reA, imA, reB, imB);
+    if (HasPrevious)
+    {
+        T earlierRe, earlierIm;
+        loadInto(earlierRe, previousA + k);
+        loadInto(earlierIm, previousA + s.stride + k);
+        reA += earlierRe;
+        imA += earlierIm;
+        if (Pair)
+        {
+            loadInto(earlierRe, previousB + k);
+            loadInto(earlierIm, previousB + s.stride + k);
+            reB += earlierRe;
+            imB += earlierIm;
+        }
+    }
+    if (Two)
+    {
+        T lastReA, lastImA, lastReB{}, lastImB{};
+        partitionProducts<T, Pair>(s.inputB, s.h, s.next, a, b, k, s.stride, lastReA, lastImA, lastReB, lastImB);
+        reA += lastReA;
+        imA += lastImA;
+        if (Pair)
+        {
+            reB += lastReB;
+            imB += lastImB;
+        }
+    }
+    storeDelayed<T, Accumulate>(delayA, outA, k, s.stride, reA, imA);
+    if (Pair)
+        storeDelayed<T, Accumulate>(delayB, outB, k, s.stride, reB, imB);
+}
+
+// The pass over every bin: added to split outputs (Accumulate), or stored interleaved into outputs
+// of the bins alone.
+template <bool Pair, bool Two, bool HasPrevious, bool Accumulate>
+inline __attribute__((always_inline)) void
+delayedBins(const DelayedPassSpectra& spectra, const double* a, const double* b, const double* previousA,
+            const double* previousB, const double* delayA, const double* delayB, double* outA, double* outB,
+            std::int64_t bins) noexcept
+{
+    // A copy of its own, which no store to the outputs can reach: the loop keeps it in registers.
+    const DelayedPassSpectra s = spectra;
+    const Lanes wideA[3] = {Lanes{a[0], a[0], a[0], a[0]}, Lanes{a[1], a[1], a[1], a[1]},
+                            Lanes{a[2], a[2], a[2], a[2]}};
+    const Lanes wideB[3] = {Lanes{b[0], b[0], b[0], b[0]}, Lanes{b[1], b[1], b[1], b[1]},
+                            Lanes{b[2], b[2], b[2], b[2]}};
+    // The layout's binStride is a whole number of vectors, so the last vector of a split sum may take
+    // padding bins: they hold no bin of the spectrum, and nothing reads what is stored there.
+    const std::int64_t vectorBins =
+        Accumulate ? std::min((bins + lanesPerVector - 1) / lanesPerVector * lanesPerVector, s.stride) : bins;
+    std::int64_t k = 0;
+    for (; k + lanesPerVector <= vectorBins; k += lanesPerVector)
+        delayedBin<Lanes, Pair, Two, HasPrevious, Accumulate>(s, wideA, wideB, previousA, previousB, delayA, delayB,
+                                                              outA, outB, k);
+    for (; k < bins; ++k)
+        delayedBin<double, Pair, Two, HasPrevious, Accumulate>(s, a, b, previousA, previousB, delayA, delayB, outA,
+                                                               outB, k);
+}
+
+template <bool Pair, bool Two>
+inline __attribute__((always_inline)) void delayedPassOf(const DelayedPassSpectra& s, const double* a, const double* b,
+                                                         const double* previousA, const double* previousB,
+                                                         const double* delayA, const double* delayB, double* outA,
+                                                         double* outB, std::int64_t bins, bool accumulate) noexcept
+{
+    if (s.hasPrevious && accumulate)
+        delayedBins<Pair, Two, true, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
+    else if (s.hasPrevious)
+        delayedBins<Pair, Two, true, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
+    else if (accumulate)
+        delayedBins<Pair, Two, false, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
+    else
+        delayedBins<Pair, Two, false, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
+}
+
+// b, previousB, delayB and outB serve only a pair.
+BV_VECTOR_CLONES void multiplyDelayed(const DelayedPassSpectra& s, const double* a, const double* b,
+                                      const double* previousA, const double* previousB, const double* delayA,
+                                      const double* delayB, double* outA, double* outB, std::int64_t bins, bool pair,
                                       bool accumulate) noexcept
 {
-    if (accumulate && hasPrevious)
-        delayedBins<true, true, false>(input, h0, h1, h2, weights, previous, delay, out, out, bins, stride);
-    else if (accumulate)
-        delayedBins<false, true, false>(input, h0, h1, h2, weights, previous, delay, out, out, bins, stride);
-    else if (hasPrevious)
-        delayedBins<true, false, true>(input, h0, h1, h2, weights, previous, delay, out, out, bins, stride);
+    if (pair && s.two)
+        delayedPassOf<true, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, accumulate);
+    else if (pair)
+        delayedPassOf<true, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, accumulate);
+    else if (s.two)
+        delayedPassOf<false, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, accumulate);
     else
-        delayedBins<false, false, true>(input, h0, h1, h2, weights, previous, delay, out, out, bins, stride);
-}
-
-BV_VECTOR_CLONES void multiplyDelayedPair(const double* input, const double* h0, const double* h1, const double* h2,
-                                          const double* a, const double* b, const double* previousA,
-                                          const double* previousB, const double* delayA, const double* delayB,
-                                          double* outA, double* outB, std::int64_t bins, std::int64_t stride,
-                                          bool hasPrevious, bool accumulate) noexcept
-{
-    if (accumulate && hasPrevious)
-        delayedBinPairs<true, true, false>(input, h0, h1, h2, a, b, previousA, previousB, delayA, delayB, outA, outA,
-                                           outB, outB, bins, stride);
-    else if (accumulate)
-        delayedBinPairs<false, true, false>(input, h0, h1, h2, a, b, previousA, previousB, delayA, delayB, outA, outA,
-                                            outB, outB, bins, stride);
-    else if (hasPrevious)
-        delayedBinPairs<true, false, true>(input, h0, h1, h2, a, b, previousA, previousB, delayA, delayB, outA, outA,
-                                           outB, outB, bins, stride);
-    else
-        delayedBinPairs<false, false, true>(input, h0, h1, h2, a, b, previousA, previousB, delayA, delayB, outA, outA,
-                                            outB, outB, bins, stride);
+        delayedPassOf<false, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, accumulate);
 }
 } // namespace
 
@@ -342,54 +477,63 @@ const double* ResponseBank::noDelay() const noexcept
     return delaySpectra + static_cast<std::size_t>(delayRows * layout.spectrumStride);
 }
 
+void ResponseBank::delayedPass(const double* const* pieceSpectra, const Term& a, const Term* b, double* ownA,
+                               double* ownB, double* sumA, double* sumB) noexcept
+{
+    // When one of a pair has a delay, the other is read through the spectrum of no delay.
+    const double* delayA = a.delay != nullptr ? a.delay : noDelay();
+    const double* delayB = b != nullptr && b->delay != nullptr ? b->delay : noDelay();
+    const bool pair = b != nullptr;
+    const bool accumulate = sumA != nullptr;
+    const std::int64_t bins = fft->getBinCount();
+    double* finishedA = reinterpret_cast<double*>(transformed.data());
+    double* finishedB = reinterpret_cast<double*>(pairedTransformed.data());
+    multiplyDelayed(finalPassOf(layout, pieceSpectra, a.spectra), a.weights, pair ? b->weights : a.weights, ownA, ownB,
+                    delayA, delayB, accumulate ? sumA : finishedA, accumulate ? sumB : finishedB, bins, pair,
+                    accumulate);
+}
+
 void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& term, std::int64_t count,
                                 double* output) noexcept
 {
     // The partitions' products are summed split; the last one's sum goes out interleaved, times the
-    // delay's spectrum when there is one.
+    // delay's spectrum when there is one (the last two partitions in one pass).
     const std::int64_t bins = fft->getBinCount();
+    const bool delayed = term.delay != nullptr;
     double* sum = productSpectrum.data();
     auto* finished = reinterpret_cast<double*>(transformed.data());
-    for (std::int64_t p = 0; p < layout.partitionCount; ++p)
+    const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
+    for (std::int64_t p = 0; p < apart; ++p)
     {
         const std::int64_t at = p * layout.spectrumStride;
         const bool last = p == layout.partitionCount - 1;
-        if (last && term.delay != nullptr)
-            multiplyDelayed(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
-                            term.weights, sum, term.delay, finished, bins, layout.binStride, p > 0, false);
-        else
-            multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
-                          term.weights, sum, last ? finished : sum, bins, layout.binStride, p > 0, last);
+        multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at, term.weights,
+                      sum, last ? finished : sum, bins, layout.binStride, p > 0, last);
     }
+    if (delayed)
+        delayedPass(pieceSpectra, term, nullptr, sum, sum, nullptr, nullptr);
     inverseInto(transformed.data(), count, output);
 }
 
 void ResponseBank::accumulateTerm(const double* const* pieceSpectra, const Term& term, double* sum) noexcept
 {
     const std::int64_t bins = fft->getBinCount();
-    // A delayed term sums its partitions apart and adds them, delayed, to the sum with the last.
+    // A delayed term sums its partitions apart and adds them, delayed, to the sum with the last two.
     const bool delayed = term.delay != nullptr;
     double* own = productSpectrum.data();
-    for (std::int64_t p = 0; p < layout.partitionCount; ++p)
+    const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
+    for (std::int64_t p = 0; p < apart; ++p)
     {
         const std::int64_t at = p * layout.spectrumStride;
-        if (delayed && p == layout.partitionCount - 1)
-            multiplyDelayed(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
-                            term.weights, own, term.delay, sum, bins, layout.binStride, p > 0, true);
-        else if (delayed)
+        if (delayed)
             multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
                           term.weights, own, own, bins, layout.binStride, p > 0, false);
         else
             multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
                           term.weights, sum, sum, bins, layout.binStride, true, false);
     }
-}
-
-void ResponseBank::pairDelays(const Term& a, const Term& b, DelaySpectra& delays) const noexcept
-{
-    // When one of the two has a delay, the other is read through the spectrum of no delay.
-    delays.a = a.delay != nullptr ? a.delay : noDelay();
-    delays.b = b.delay != nullptr ? b.delay : noDelay();
+    if (delayed)
+        delayedPass(pieceSpectra, term, nullptr, own, own, sum, sum);
 }
 
 void ResponseBank::accumulatePair(const double* const* pieceSpectra, const Term& a, const Term& b, double* sumA,
@@ -397,25 +541,21 @@ void ResponseBank::accumulatePair(const double* const* pieceSpectra, const Term&
 {
     const std::int64_t bins = fft->getBinCount();
     const bool delayed = a.delay != nullptr || b.delay != nullptr;
-    DelaySpectra delays{};
-    if (delayed)
-        pairDelays(a, b, delays);
     double* ownA = productSpectrum.data();
     double* ownB = pairedSpectrum.data();
-    for (std::int64_t p = 0; p < layout.partitionCount; ++p)
+    const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
+    for (std::int64_t p = 0; p < apart; ++p)
     {
         const std::int64_t at = p * layout.spectrumStride;
-        if (delayed && p == layout.partitionCount - 1)
-            multiplyDelayedPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
-                                b.weights, ownA, ownB, delays.a, delays.b, sumA, sumB, bins, layout.binStride, p > 0,
-                                true);
-        else if (delayed)
+        if (delayed)
             multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
                               b.weights, ownA, ownA, ownB, ownB, bins, layout.binStride, p > 0, false);
         else
             multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
                               b.weights, sumA, sumA, sumB, sumB, bins, layout.binStride, true, false);
     }
+    if (delayed)
+        delayedPass(pieceSpectra, a, &b, ownA, ownB, sumA, sumB);
 }
 
 void ResponseBank::convolvePair(const double* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
@@ -423,26 +563,21 @@ void ResponseBank::convolvePair(const double* const* pieceSpectra, const Term& a
 {
     const std::int64_t bins = fft->getBinCount();
     const bool delayed = a.delay != nullptr || b.delay != nullptr;
-    DelaySpectra delays{};
-    if (delayed)
-        pairDelays(a, b, delays);
     double* sumA = productSpectrum.data();
     double* sumB = pairedSpectrum.data();
     auto* finishedA = reinterpret_cast<double*>(transformed.data());
     auto* finishedB = reinterpret_cast<double*>(pairedTransformed.data());
-    for (std::int64_t p = 0; p < layout.partitionCount; ++p)
+    const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
+    for (std::int64_t p = 0; p < apart; ++p)
     {
         const std::int64_t at = p * layout.spectrumStride;
         const bool last = p == layout.partitionCount - 1;
-        if (last && delayed)
-            multiplyDelayedPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
-                                b.weights, sumA, sumB, delays.a, delays.b, finishedA, finishedB, bins, layout.binStride,
-                                p > 0, false);
-        else
-            multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
-                              b.weights, sumA, last ? finishedA : sumA, sumB, last ? finishedB : sumB, bins,
-                              layout.binStride, p > 0, last);
+        multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
+                          b.weights, sumA, last ? finishedA : sumA, sumB, last ? finishedB : sumB, bins,
+                          layout.binStride, p > 0, last);
     }
+    if (delayed)
+        delayedPass(pieceSpectra, a, &b, sumA, sumB, nullptr, nullptr);
     inverseInto(transformed.data(), count, outputA);
     inverseInto(pairedTransformed.data(), count, outputB);
 }

@@ -97,11 +97,11 @@ public:
 
 private:
     void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
-    struct DelaySpectra
-    {
-        const double *a, *b;
-    };
-    void pairDelays(const Term& a, const Term& b, DelaySpectra& delays) const noexcept;
+    // A delayed blend's last pass (its last two partitions, or the one), for a or for the pair a, b (b null for a
+    // alone): its partitions' products added to own (the earlier ones' sum, when there are any), times the delay, added
+    // to the split sum; with no sum, stored interleaved as the inverse transform's input.
+    void delayedPass(const double* const* pieceSpectra, const Term& a, const Term* b, double* ownA, double* ownB,
+                     double* sumA, double* sumB) noexcept;
     const double* noDelay() const noexcept;
 
     const dsp::RealFft* fft = nullptr;
