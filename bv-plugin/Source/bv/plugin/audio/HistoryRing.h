@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bv/plugin/audio/MemoryPrefaulter.h"
 #include "bv/plugin/audio/SampleView.h"
 
 #include <algorithm>
@@ -116,10 +117,10 @@ private:
 
 // The recent history of one signal in a single copy of capacity samples, of doubles or floats. A
 // clear costs nothing: it only moves the time before which reads give zeros. The storage is an
-// anonymous mapping of its own: zero pages whatever the allocator did with memory given back before,
-// so a prepare zero-fills nothing. The system makes a page resident at its first write, so the
-// audio thread's first pass through a fresh history takes one page fault per 4 KiB written (about
-// one per channel and 128-sample block); making them resident at prepare costs 0.6 ms per MB.
+// anonymous mapping of its own, so a prepare zero-fills nothing: fresh pages are zero pages, and a
+// resized mapping keeps samples no read reaches. The system makes a page resident at its first write:
+// left to the audio thread, its first pass through a fresh history would take one page fault per 4 KiB
+// written, so the owner hands the storage to a MemoryPrefaulter.
 // Threads: prepare and release on the configuration thread; write, clear and reads on the audio
 // thread only.
 template <typename T> class HistoryRing
@@ -128,18 +129,33 @@ template <typename T> class HistoryRing
 
 public:
     // Sizes the history to length + block size samples; returns that capacity. Takes new memory only
-    // when the capacity changes; starts silent.
-    int64_t prepare(int64_t blockSize_, int64_t length)
+    // when the capacity changes, and then first stops the prefaulter, which may be reading the pages;
+    // starts silent.
+    int64_t prepare(int64_t blockSize_, int64_t length, MemoryPrefaulter* prefaulter = nullptr)
     {
         blockSize = std::max<int64_t>(blockSize_, 0);
         const int64_t wanted = blockSize + std::max<int64_t>(length, 0);
         if (wanted != capacity)
         {
-            storage.reset();
-            capacity = 0;
+            if (prefaulter != nullptr)
+                prefaulter->stop();
             const std::size_t bytes = static_cast<std::size_t>(std::max<int64_t>(wanted, 0)) * sizeof(T);
-            void* mapped = bytes > 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                     : MAP_FAILED;
+            void* mapped = MAP_FAILED;
+            // Resized where it can be, so that the pages it keeps stay resident (a rate change); what they
+            // hold is never read, since reads reach only what was written since this prepare.
+            if (storage != nullptr && bytes > 0)
+            {
+                mapped = mremap(storage.get(), storage.get_deleter().bytes, bytes, MREMAP_MAYMOVE);
+                if (mapped != MAP_FAILED)
+                    storage.release();
+            }
+            if (mapped == MAP_FAILED)
+            {
+                storage.reset();
+                if (bytes > 0)
+                    mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            }
+            capacity = 0;
             if (mapped != MAP_FAILED)
             {
                 storage = std::unique_ptr<T[], Unmap>(static_cast<T*>(mapped), Unmap{bytes});
@@ -151,8 +167,10 @@ public:
         clear();
         return capacity;
     }
-    void release()
+    void release(MemoryPrefaulter* prefaulter = nullptr)
     {
+        if (prefaulter != nullptr && storage != nullptr)
+            prefaulter->stop();
         storage.reset();
         capacity = 0;
         end = 0;
@@ -205,6 +223,9 @@ public:
         r.midpointOldest = clearedAt;
         r.midpointEnd = end;
     }
+
+    // The mapping, written from its start on, one sample at a time; empty when nothing is mapped.
+    MemoryPrefaulter::Span storageSpan() const { return {storage.get(), getBytes(), sizeof(T)}; }
 
     int64_t getCapacity() const { return capacity; }
     int64_t getBlockSize() const { return blockSize; }
