@@ -253,6 +253,66 @@ TEST(VoiceInputHistory, EveryRunOfARingReadsLikeAZeroFilledOne)
         }
 }
 
+// A run read at twice its rate in one pass gives, value for value, its samples and their midpoints as
+// its two runs gather them: whatever its start, length and direction across a clear, the wraps of
+// both rings (the midpoints lie later by their shift) and the newest sample, of floats and of doubles.
+template <typename T> void expectTheRunAtTwiceItsRateInterleavesItsTwoRuns()
+{
+    for (const int64_t shift : {0, 5})
+        for (const int64_t history : {0, 33, 300})
+        {
+            HistoryRing<T> samples;
+            HistoryRing<float> midpoints;
+            const int64_t capacity = samples.prepare(16, 40);
+            midpoints.prepare(16, 40);
+            int64_t t = 0;
+            const auto writeBlock = [&](int64_t n)
+            {
+                std::vector<double> block(static_cast<size_t>(n));
+                std::vector<double> between(static_cast<size_t>(n));
+                for (int64_t k = 0; k < n; ++k)
+                {
+                    block[static_cast<size_t>(k)] = static_cast<double>(++t);
+                    between[static_cast<size_t>(k)] = -static_cast<double>(t);
+                }
+                samples.write(block.data(), n);
+                midpoints.write(between.data(), n);
+            };
+            for (int64_t done = 0; done < history; done += 7)
+                writeBlock(7);
+            samples.clear();
+            midpoints.clear();
+            for (const int64_t n : {5, 16, 16, 11})
+            {
+                writeBlock(n);
+                for (int64_t offset = -capacity - 4; offset <= n + 4; ++offset)
+                    for (const int64_t count : {1, 2, 9, 40})
+                        for (const bool backwards : {false, true})
+                        {
+                            auto run = backwards ? samples.backward(offset, count) : samples.forward(offset, count);
+                            midpoints.attachAsMidpoints(run, shift);
+                            std::vector<double> even(static_cast<size_t>(count));
+                            std::vector<double> odd(static_cast<size_t>(count));
+                            run.gather(0, count, even.data());
+                            run.midpointRun().gather(0, count - 1, odd.data());
+                            std::vector<double> both(static_cast<size_t>(2 * count - 1), 1e9);
+                            run.gatherWithMidpoints(0, count, both.data());
+                            for (int64_t k = 0; k < 2 * count - 1; ++k)
+                                ASSERT_EQ(both[static_cast<size_t>(k)], k % 2 == 0 ? even[static_cast<size_t>(k / 2)]
+                                                                                   : odd[static_cast<size_t>(k / 2)])
+                                    << shift << " " << history << " " << offset << " " << count << " " << backwards
+                                    << " " << k;
+                        }
+            }
+        }
+}
+
+TEST(VoiceInputHistory, ARunAtTwiceItsRateInterleavesItsSamplesAndMidpoints)
+{
+    expectTheRunAtTwiceItsRateInterleavesItsTwoRuns<float>();
+    expectTheRunAtTwiceItsRateInterleavesItsTwoRuns<double>();
+}
+
 // The histories of one channel at 48 kHz take at most 12 MiB, and twice that rate at most twice the
 // bytes. A prepare of the same sizes takes no memory, one for a lower rate gives memory back.
 TEST(VoiceInputHistory, TheBytesPerChannelFollowTheRateAndNoMore)
