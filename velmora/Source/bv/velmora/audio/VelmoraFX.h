@@ -35,6 +35,8 @@ class VelmoraProcessUnit;
 // - message thread: the mode and option setters (atomics read once per block), copyVoicePositions.
 // - the voice-position snapshot is double-buffered behind an atomic state word: the writer (audio
 //   thread) never locks; the reader mutex only serialises readers.
+// - after a prepare, the history prefaulter's worker populates and reads the rings' pages, writing
+//   nothing; prepare and the destructor stop it before a ring's mapping changes or goes.
 class VelmoraFX : public ::bv::plugin::wrapper::AudioFXProcessor, public VoiceDelegate, public RandomSourceValues
 {
 public:
