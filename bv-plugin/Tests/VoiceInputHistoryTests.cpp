@@ -349,6 +349,8 @@ TEST(VoiceInputHistory, TheBytesPerChannelFollowTheRateAndNoMore)
 // 1024 samples.
 TEST(VoiceInputHistory, APreparedHistoryIsWrittenWithoutAPageFault)
 {
+    if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
+        GTEST_SKIP() << "the sanitizer's shadow memory faults on the writing thread";
     struct Case
     {
         int64_t rate;
@@ -406,7 +408,10 @@ TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
     bv::test::PageFaultCounter faults;
     for (int64_t written = 0; written < 7 * 48000; written += 128)
         history.write(block.data(), 128);
-    EXPECT_EQ(faults.count(), 0);
+    if (bv::test::PageFaultCounter::countsOnlyTheProgram)
+    {
+        EXPECT_EQ(faults.count(), 0);
+    }
 }
 
 // A raise just below a level's top reads that level, one just above reads the next, whose top lies

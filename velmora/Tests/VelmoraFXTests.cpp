@@ -362,6 +362,8 @@ TEST(VelmoraFX, APrepareThatDoesNotGrowAllocatesNothingAndRepeatsTheOutput)
 // but not of a test that renders faster than it.
 TEST(VelmoraFX, TheBlocksAfterAPrepareTakeNoPageFault)
 {
+    if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
+        GTEST_SKIP() << "the sanitizer's shadow memory faults on the rendering thread";
     struct Case
     {
         RenderFormat output;
