@@ -1,10 +1,10 @@
 // How long a host's getState on another thread waits while the processor prepares for a 24-channel
 // input (NHK 22.2, 22 channels that voices read): the preparing thread signals just before prepareToPlay, the other
-// thread asks for the state 2 ms later and times the call. Rounds alternate 48 and 96 kHz, as a host changing its rate
+// thread asks for the state some milliseconds later (2 unless told) and times the call. Rounds alternate 48 and 96 kHz, as a host changing its rate
 // would, so that every prepare sizes the voices' input history anew. Prints each round's prepare time and the getState
 // wait, in milliseconds, and the largest of each.
 //
-//     build/bench/bench_state_during_prepare [rounds]
+//     build/bench/bench_state_during_prepare [rounds] [milliseconds before getState]
 #include "bv/velmora/VelmoraProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,6 +36,7 @@ int main(int argc, char** argv)
         return 1;
     setenv("HOME", home, 1);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+    const int askAfterMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 2;
 
     const juce::ScopedJuceInitialiser_GUI framework;
     double longestPrepare = 0.0;
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
                 {
                     while (!preparing.load())
                         std::this_thread::yield();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(askAfterMs));
                     juce::MemoryBlock state;
                     const auto asked = Clock::now();
                     processor.getStateInformation(state);

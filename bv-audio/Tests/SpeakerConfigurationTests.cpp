@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace speaker_configuration_tests
+{
+
 namespace
 {
 using bv::audio::SpeakerPosition;
@@ -167,3 +170,4 @@ TEST(SpeakerConfiguration, WritesNothingIntoAFailedNode)
     EXPECT_TRUE(node.getEntries().empty());
 }
 } // namespace
+} // namespace speaker_configuration_tests

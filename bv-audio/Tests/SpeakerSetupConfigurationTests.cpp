@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+namespace speaker_setup_configuration_tests
+{
+
 namespace
 {
 using bv::audio::ChannelLayout;
@@ -737,3 +740,4 @@ std::vector<ChannelLayout> layoutsWithPanning()
 
 INSTANTIATE_TEST_SUITE_P(EveryLayout, PanningGrid, testing::ValuesIn(layoutsWithPanning()), layoutTestName);
 } // namespace
+} // namespace speaker_setup_configuration_tests

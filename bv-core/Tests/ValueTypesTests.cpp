@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace value_types_tests
+{
+
 using bv::core::io::SerializationContext;
 using bv::core::io::SerializedNode;
 using bv::core::math::Vector3DType;
@@ -313,3 +316,4 @@ TEST(Font, SizeAndType)
     font.setSize(20.5);
     EXPECT_EQ(font.getSize(), 20.5);
 }
+} // namespace value_types_tests

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace image_layer_tests
+{
+
 using bv::core::ui::Point2D;
 using bv::core::ui::Rect2D;
 using bv::gui::base::AffineTransform;
@@ -180,3 +183,4 @@ TEST(GraphicsContext, DrawImageScalesTheSourcePartIntoTheDestination)
     EXPECT_TRUE(bv::test::probesHold(
         image, {{10, 10, true}, {49, 29, true}, {9, 15, false}, {50, 15, false}, {20, 30, false}, {5, 55, false}}));
 }
+} // namespace image_layer_tests

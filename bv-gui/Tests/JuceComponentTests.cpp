@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+namespace juce_component_tests
+{
+
 namespace
 {
 using bv::core::ui::Rect2D;
@@ -267,3 +270,4 @@ TEST_F(OnScreen, KeyboardFocusMakesTheRootTheKeyWindow)
     EXPECT_FALSE(root.isFocused());
 }
 } // namespace
+} // namespace juce_component_tests

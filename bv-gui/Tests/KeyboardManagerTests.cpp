@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace keyboard_manager_tests
+{
+
 namespace
 {
 using bv::core::concurrency::Singleton;
@@ -337,3 +340,4 @@ TEST_F(KeyboardManagerTest, ADestroyedRootIsForgotten)
     EXPECT_EQ(keyboard->keyWindow(), nullptr);
 }
 } // namespace
+} // namespace keyboard_manager_tests

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace menu_item_tests
+{
+
 namespace
 {
 using bv::gui::config::Menu;
@@ -165,3 +168,4 @@ TEST(Menu, SubmenusSeparatorsAndFilling)
     EXPECT_EQ(placeholderOnly.items[0].title, "(empty)");
 }
 } // namespace
+} // namespace menu_item_tests

@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+namespace menu_view_tests
+{
+
 namespace
 {
 using bv::core::ui::Point2D;
@@ -411,3 +414,4 @@ TEST_F(MenuPlacement, WithoutDisplaysOrOwnerAMenuIsShownWholeWhereAsked)
     menu.close();
 }
 } // namespace
+} // namespace menu_view_tests

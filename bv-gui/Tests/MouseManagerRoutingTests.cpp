@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace mouse_manager_routing_tests
+{
+
 namespace
 {
 using bv::gui::base::BaseView;
@@ -498,3 +501,4 @@ TEST_F(RoutingTest, FrameworkEventsOnADesktopWindowAreRouted)
     host.removeChildComponent(window.pimpl());
 }
 } // namespace
+} // namespace mouse_manager_routing_tests

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace mouse_manager_tests
+{
+
 namespace
 {
 using bv::gui::base::BaseView;
@@ -199,3 +202,4 @@ TEST_F(MouseManagerTest, AViewsCursorIsSetOnItsRootAndShownByTheHostComponent)
     EXPECT_TRUE(host.getMouseCursor() == juce::MouseCursor::CrosshairCursor);
 }
 } // namespace
+} // namespace mouse_manager_tests

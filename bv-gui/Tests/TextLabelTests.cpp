@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace text_label_tests
+{
+
 namespace
 {
 using bv::gui::base::ViewMouseEvent;
@@ -264,3 +267,4 @@ TEST(TextLabel, DrawsItsTextAlignedInItsColourAndNothingWhenEmptyOrHidden)
         << "a 0 x 0 label draws nothing";
 }
 } // namespace
+} // namespace text_label_tests

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+namespace timer_tests
+{
+
 using bv::gui::time::Timer;
 using bv::gui::time::TimerDelegate;
 using namespace std::chrono_literals;
@@ -167,3 +170,4 @@ TEST(Timer, KeepsTheOwnersDefaultPeriod)
     EXPECT_EQ(timer.getPeriod(), 0.025f);
     EXPECT_FALSE(timer.isRunning());
 }
+} // namespace timer_tests

@@ -9,6 +9,9 @@
 
 #include <limits>
 
+namespace view_tests
+{
+
 namespace
 {
 using bv::core::ui::Color;
@@ -131,3 +134,4 @@ TEST_F(ViewTest, RepaintTreeRepaintsTheSubviewsFirst)
     EXPECT_EQ(log, (std::vector<std::string>{"top"}));
 }
 } // namespace
+} // namespace view_tests

@@ -1,3 +1,4 @@
+#include "bv/plugin/audio/render/HrtfUtility.h"
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 #include "bv/test/AllocationCounter.h"
@@ -6,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -318,4 +320,71 @@ TEST(AudioFXProcessor, UnusableRatesAndSizesThrowNothingAndKeepTheLastPreparatio
         EXPECT_EQ(rig.block(0.25), expected) << rate << " " << size;
     }
     EXPECT_TRUE(rig.effect->prepare(sampleRate, blockSize, 2, 2, std::nullopt));
+}
+
+// The binaural set costs an effect what the rate in use takes, once: both process units read one copy
+// of the responses' spectra, and a rate left behind keeps nothing. Per direction (both ears) at
+// 512-sample blocks: at 48 kHz the aligned responses resampled (4.1 kB), their spectra (14.1 kB) and
+// the direction's share of the delay steps' spectra (9.9 kB), 28.1 kB in all; at 96 kHz the spectra
+// alone (18.7 kB and 28.3 kB: the set's own responses serve); at 44.1 kHz 25.1 kB.
+TEST(AudioFXProcessor, BothUnitsReadOneCopyOfTheBinauralSetAtTheRateInUse)
+{
+    using bv::plugin::audio::render::BinauralRenderer;
+    EffectRig rig;
+    rig.effect->setOutputFormat(RenderFormat::Binaural, false);
+    const auto& utility = *rig.effect->getHrtfUtility();
+    const auto spectraOf = [](bv::plugin::wrapper::ProcessUnit& unit)
+    {
+        const auto* binaural = dynamic_cast<const BinauralRenderer*>(unit.getRenderers().getActiveRenderer());
+        return binaural != nullptr ? binaural->getConvolver().getBankSpectra() : nullptr;
+    };
+    struct Case
+    {
+        int64_t rate;
+        size_t bytesPerDirection;
+    };
+    std::map<int64_t, size_t> bytesAt;
+    for (const Case test : {Case{48000, 29000}, Case{96000, 48000}, Case{44100, 26000}, Case{48000, 29000}})
+    {
+        ASSERT_TRUE(rig.effect->prepare(test.rate, blockSize, 2, 2, std::nullopt));
+        const auto* current = spectraOf(rig.effect->getCurrentUnit());
+        ASSERT_NE(current, nullptr) << test.rate;
+        EXPECT_EQ(spectraOf(rig.effect->getNextUnit()), current) << test.rate;
+        const size_t bytes = utility.getBytes();
+        EXPECT_LE(bytes, test.bytesPerDirection * utility.getRecordCount()) << test.rate;
+        EXPECT_GE(bytes, current->getBytes()) << "the spectra are the utility's own";
+        // The same rate again holds what it held the first time, whatever came between.
+        EXPECT_EQ(bytesAt.emplace(test.rate, bytes).first->second, bytes) << test.rate;
+    }
+}
+
+// A host may prepare on one thread while another still renders: the binaural set made ahead for the
+// coming rate changes nothing the blocks read, and the prepare that follows takes it up.
+TEST(AudioFXProcessor, ABinauralSetMadeAheadWhileBlocksRunLeavesThemAsTheyWere)
+{
+    EffectRig rig, twin;
+    for (EffectRig* each : {&rig, &twin})
+        each->effect->setOutputFormat(RenderFormat::Binaural, false);
+    std::atomic<bool> made{false};
+    std::thread preparing(
+        [&]
+        {
+            rig.effect->prepareAhead(96000, blockSize);
+            made.store(true);
+        });
+    int blocks = 0;
+    while (!made.load() || blocks < 4)
+    {
+        const double value = 0.001 * static_cast<double>(blocks++ % 100);
+        ASSERT_EQ(rig.block(value), twin.block(value)) << "block " << blocks;
+    }
+    preparing.join();
+
+    const size_t before = rig.effect->getHrtfUtility()->getBytes();
+    ASSERT_TRUE(rig.effect->prepare(96000, blockSize, 2, 2, std::nullopt));
+    ASSERT_TRUE(twin.effect->prepare(96000, blockSize, 2, 2, std::nullopt));
+    EXPECT_EQ(rig.effect->getHrtfUtility()->getBytes(), twin.effect->getHrtfUtility()->getBytes());
+    EXPECT_LT(rig.effect->getHrtfUtility()->getBytes(), before) << "the 48 kHz set went with the prepare";
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ(rig.block(0.25), twin.block(0.25)) << "block " << b;
 }

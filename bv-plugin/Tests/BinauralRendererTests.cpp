@@ -12,6 +12,7 @@
 #include <cmath>
 #include <numeric>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -499,3 +500,71 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,
                                          SceneCase{48000, 128, {64, 1, 128, 127, 128, 33, 128, 128}}),
                          sceneName);
 } // namespace
+
+// A set made ahead on another thread is the one the prepare would have made: the prepare takes it up
+// (the utility holds its spectra before any renderer asks, and the renderer reads them), and the
+// renderer gives the same bits as with a set made in the prepare, at the set's own rate and at
+// resampled ones. A set made for another rate or block size is not taken; the next prepare lets it go.
+TEST(BinauralRendererAhead, ASetMadeAheadRendersTheSameBitsAndOneForAnotherPrepareGoes)
+{
+    struct Case
+    {
+        std::int64_t rate;
+        std::int64_t blockSize;
+    };
+    const Samples source = randomSignal(1024, 7);
+    std::vector<Vector3D> path;
+    for (std::size_t i = 0; i < source.size(); ++i)
+    {
+        const double angle = 0.004 * static_cast<double>(i);
+        path.emplace_back(std::sin(angle), std::cos(angle), 0.1);
+    }
+    // The renderer's output, and the spectra its bank read.
+    const auto renderWith = [&](const std::shared_ptr<HrtfUtility>& utility, const Case& test)
+    {
+        BinauralRenderer renderer(utility);
+        renderer.prepare(test.blockSize, test.rate, 1, 2);
+        const ResponseSpectra* bank = renderer.getConvolver().getBankSpectra();
+        Samples out;
+        for (std::size_t first = 0; first < source.size(); first += static_cast<std::size_t>(test.blockSize))
+        {
+            renderer.render(gsl::span<const double>(source.data() + first, static_cast<std::size_t>(test.blockSize)),
+                            gsl::span<const Vector3D>(path.data() + first, static_cast<std::size_t>(test.blockSize)),
+                            0);
+            for (std::size_t ear = 0; ear < 2; ++ear)
+            {
+                const Samples samples = channel(renderer, ear);
+                out.insert(out.end(), samples.begin(), samples.end());
+            }
+        }
+        return std::make_pair(out, bank);
+    };
+    const auto utility = [] { return std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded()); };
+
+    for (const Case test : {Case{48000, 512}, Case{96000, 128}, Case{44100, 256}})
+    {
+        const auto made = utility();
+        made->prepare(test.rate);
+        const std::size_t responseBytes = made->getBytes();
+        const Samples expected = renderWith(made, test).first;
+
+        const auto early = utility();
+        std::thread([&] { early->prepareAhead(test.rate, test.blockSize); }).join();
+        early->prepare(test.rate);
+        const ResponseSpectra* taken = early->getSharedSpectra();
+        ASSERT_NE(taken, nullptr) << test.rate << ": the spectra come with the prepare";
+        const auto [output, bank] = renderWith(early, test);
+        EXPECT_EQ(bank, taken) << test.rate << ": the renderer reads them, not spectra of its own";
+        EXPECT_EQ(output, expected) << test.rate;
+
+        // Made ahead for other blocks and for another rate: neither is what these prepares need.
+        const auto other = utility();
+        other->prepareAhead(test.rate, 2 * test.blockSize);
+        other->prepare(test.rate);
+        EXPECT_EQ(renderWith(other, test).first, expected) << test.rate;
+        other->prepareAhead(test.rate == 48000 ? 96000 : 48000, test.blockSize);
+        other->prepare(test.rate == 48000 ? 88200 : 48000);
+        other->prepare(test.rate);
+        EXPECT_EQ(other->getBytes(), responseBytes) << test.rate << ": nothing made ahead stays";
+    }
+}

@@ -33,8 +33,14 @@ blendOf(const bv::plugin::audio::render::HrtfUtility& utility,
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
         const auto w = aligned ? blend.forAlignedEar(ear).weights : blend.forEar(ear).weights;
+        std::array<std::vector<double>, 3> measured;
         const auto response = [&](std::size_t j)
-        { return aligned ? utility.getAlignedResponse(r[j], ear) : utility.getResponse(r[j], ear); };
+        {
+            if (aligned)
+                return utility.getAlignedResponse(r[j], ear);
+            utility.getResponse(r[j], ear, measured[j]);
+            return static_cast<const double*>(measured[j].data());
+        };
         std::vector<double>& out = ear == 0 ? left : right;
         const double *a = response(0), *b = response(1), *c = response(2);
         for (std::size_t i = 0; i < length; ++i)

@@ -22,6 +22,9 @@
 #include <random>
 #include <vector>
 
+namespace embedded_hrir_set_tests
+{
+
 namespace
 {
 using namespace bv::plugin::audio::render;
@@ -147,9 +150,7 @@ Vector3D toTheLeft(double degrees)
 
 Samples recordResponse(const HrtfTables& tables, std::size_t record, int ear)
 {
-    const double* response = ear == 0 ? tables.getLeft(static_cast<std::int64_t>(record))
-                                      : tables.getRight(static_cast<std::int64_t>(record));
-    return Samples(response, response + tables.responseLength);
+    return tables.getResponse(static_cast<std::int64_t>(record), static_cast<std::size_t>(ear));
 }
 
 // The power average over both ears of every record, each counting for the solid angle it stands
@@ -440,3 +441,4 @@ TEST(EmbeddedHrirSet, ASourceStraightAheadReachesBothEarsAlike)
     }
 }
 } // namespace
+} // namespace embedded_hrir_set_tests

@@ -31,13 +31,13 @@ TEST(HrtfTables, LoadsASetWithItsOwnCounts)
     EXPECT_NEAR(tables.directions[2].x, -1.0, 1e-15);
     EXPECT_NEAR(tables.directions[2].y, 0.0, 1e-15);
     EXPECT_NEAR(tables.directions[5].z, 1.0, 1e-15);
-    // Samples are held once per record, times 0.5, with their sums.
+    // Samples are held once per record, read times 0.5, with their sums.
     EXPECT_EQ(tables.responses.size(), 6u * 2u * Octahedron::length);
-    EXPECT_EQ(tables.getLeft(4)[0], 0.5 * 5.0);
-    EXPECT_EQ(tables.getRight(4)[1], 0.5 * -0.9f);
+    EXPECT_EQ(tables.getResponse(4, 0)[0], 0.5 * 5.0);
+    EXPECT_EQ(tables.getResponse(4, 1)[1], 0.5 * -0.9f);
     double sum = 0.0;
-    for (std::int64_t i = 0; i < Octahedron::length; ++i)
-        sum += tables.getLeft(1)[i];
+    for (const double sample : tables.getResponse(1, 0))
+        sum += sample;
     EXPECT_DOUBLE_EQ(tables.responseSums[1][0], sum);
     // Row j of a triangle's inverse basis picks vertex j's weight.
     const auto& rows = tables.inverseBases[4]; // (zenith, front, left)

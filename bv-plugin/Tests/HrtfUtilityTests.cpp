@@ -12,6 +12,9 @@
 #include <array>
 #include <numeric>
 
+namespace hrtf_utility_tests
+{
+
 namespace
 {
 using namespace bv::plugin::audio::render;
@@ -221,3 +224,4 @@ TEST(HrtfUtility, EmptyTablesGiveSilenceOfTheRightLength)
     EXPECT_THROW(HrtfUtility(99, &empty), std::out_of_range);
 }
 } // namespace
+} // namespace hrtf_utility_tests

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace image_button_tests
+{
+
 namespace
 {
 namespace pictures = bv::gui::base::pictures;
@@ -232,3 +235,4 @@ TEST_F(ImageButtonRoutingTests, AReleaseOutsideTheButtonIsNoClick)
     EXPECT_TRUE(shows(button, pictures::saveButtonUp));
 }
 } // namespace
+} // namespace image_button_tests

@@ -8,6 +8,9 @@
 
 #include <vector>
 
+namespace image_toggle_tests
+{
+
 namespace
 {
 namespace pictures = bv::gui::base::pictures;
@@ -145,3 +148,4 @@ TEST(ImageToggleTests, HoveringShowsTheHoverPictureOfTheStateUnlessPressed)
     EXPECT_EQ(delegate.exited, 2);
 }
 } // namespace
+} // namespace image_toggle_tests

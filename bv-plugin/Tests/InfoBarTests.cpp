@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace info_bar_tests
+{
+
 namespace
 {
 using bv::core::ui::Rect2D;
@@ -247,3 +250,4 @@ TEST_F(InfoBarTest, ZoomScalesTheLabelsFontsAndFrames)
     EXPECT_EQ(bar.title().font().getSize(), 26.0);
 }
 } // namespace
+} // namespace info_bar_tests

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace item_menu_tests
+{
+
 namespace
 {
 using bv::gui::base::ViewMouseEvent;
@@ -388,4 +391,4 @@ TEST(ItemMenuTests, AMenuWithoutMaximumWidthDrawsNothing)
     }
 }
 } // namespace
-
+} // namespace item_menu_tests

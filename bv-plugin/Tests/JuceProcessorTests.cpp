@@ -30,6 +30,9 @@
 #include <utility>
 #include <vector>
 
+namespace juce_processor_tests
+{
+
 using namespace bv::plugin;
 using namespace bv::plugin::wrapper;
 using bv::audio::buffers::AudioBufferView;
@@ -942,3 +945,4 @@ TEST_F(JuceProcessorTest, ANewLayoutBringsTheFormatsDownBeforeItPicksItsOwn)
     EXPECT_EQ(processor.core->getAudioFx().getInputFormat(), RenderFormat::Mono);
     EXPECT_EQ(processor.core->getAudioFx().getOutputFormat(), RenderFormat::StereoVBAP);
 }
+} // namespace juce_processor_tests

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace knob_tests
+{
+
 namespace
 {
 using bv::gui::base::View;
@@ -484,3 +487,4 @@ TEST_F(KnobFixture, TheDetuneSweepIsSixTenthsOfATurn)
     EXPECT_NEAR(knob->endAngle(), 0.6 * pi, 1e-12);
 }
 } // namespace
+} // namespace knob_tests

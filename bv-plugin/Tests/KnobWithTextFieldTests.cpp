@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace knob_with_text_field_tests
+{
+
 namespace
 {
 using bv::core::ui::Rect2D;
@@ -290,3 +293,4 @@ TEST_F(KnobWithTextFieldTest, AControlDestroyedDuringAGestureEndsIt)
     EXPECT_EQ(delegate.endedIndex, 7u);
 }
 } // namespace
+} // namespace knob_with_text_field_tests

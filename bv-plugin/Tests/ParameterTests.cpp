@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+namespace parameter_tests
+{
+
 using namespace bv::plugin::parameter;
 using bv::plugin::wrapper::ParameterInfo;
 using Clock = std::chrono::steady_clock;
@@ -352,3 +355,4 @@ TEST(ParameterDeathTest, MissingRecordsEndTheProcess)
     EXPECT_DEATH(Parameter(&gainInfo, &gainRange, nullptr, &delegate, false), "");
     EXPECT_DEATH(BoolParameter(nullptr), "");
 }
+} // namespace parameter_tests

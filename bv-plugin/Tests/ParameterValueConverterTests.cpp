@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+namespace parameter_value_converter_tests
+{
+
 using namespace bv::plugin::parameter;
 
 namespace
@@ -268,3 +271,4 @@ TEST(ParameterValueConverterDeathTest, NullRecordsEndTheProcess)
     EXPECT_DEATH(ParameterValueConverter(nullptr, &gainDisplay), "");
     EXPECT_DEATH(ParameterValueConverter(&outputGainRange, nullptr), "");
 }
+} // namespace parameter_value_converter_tests

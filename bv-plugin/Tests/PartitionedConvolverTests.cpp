@@ -6,6 +6,9 @@
 
 #include <tuple>
 
+namespace partitioned_convolver_tests
+{
+
 namespace
 {
 using bv::plugin::audio::render::PartitionedConvolver;
@@ -235,3 +238,4 @@ TEST(PartitionedConvolver, BankBlendsEqualTheDirectConvolutionWithTheBlendedResp
     }
 }
 } // namespace
+} // namespace partitioned_convolver_tests

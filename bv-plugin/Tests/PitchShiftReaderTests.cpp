@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+namespace pitch_shift_reader_tests
+{
+
 using bv::plugin::audio::PitchShiftReader;
 using bv::plugin::audio::SampleView;
 
@@ -92,3 +95,4 @@ TEST(PitchShiftReader, LookaheadAndKnotCapacity)
     EXPECT_EQ(reader.lookahead(3), 8);
     EXPECT_EQ(reader.getSlot(3).state, PitchShiftReader::Ready);
 }
+} // namespace pitch_shift_reader_tests

@@ -17,6 +17,9 @@
 
 #include <memory>
 
+namespace plugin_application_tests
+{
+
 namespace
 {
 using bv::core::concurrency::Singleton;
@@ -160,3 +163,4 @@ TEST_F(ServicesTest, TwoCoresShareOneSetOfManagersAndTheLastOneClearsTheRegistry
     EXPECT_EQ(fresh->modalView(), nullptr);
 }
 } // namespace
+} // namespace plugin_application_tests

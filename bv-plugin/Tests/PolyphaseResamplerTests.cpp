@@ -5,6 +5,9 @@
 #include <cmath>
 #include <random>
 
+namespace polyphase_resampler_tests
+{
+
 namespace
 {
 using bv::plugin::audio::render::besselI0;
@@ -179,3 +182,4 @@ TEST(PolyphaseResamplerDeathTest, ANegativeCountAborts)
     EXPECT_DEATH(resampler.resample(nullptr, -1, output), "Value must be positive");
 }
 } // namespace
+} // namespace polyphase_resampler_tests

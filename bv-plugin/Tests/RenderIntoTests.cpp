@@ -23,6 +23,8 @@
 
 namespace bv::plugin::audio::render
 {
+namespace render_into_tests
+{
 namespace
 {
 using ::bv::audio::buffers::AudioBuffer;
@@ -210,4 +212,5 @@ TEST(RenderInto, AddsWhatRenderThenAddAddsForEveryRenderer)
         renderer->prepare(preparedBlock, sampleRate, sourceCount, 2);
     expectSameSums(renderBothWays(binauralAlone, binauralMixing, 2), 1e-12, "binaural");
 }
+} // namespace render_into_tests
 } // namespace bv::plugin::audio::render

@@ -16,6 +16,9 @@
 #include <sstream>
 #include <vector>
 
+namespace renderer_power_tests
+{
+
 using namespace bv::plugin::audio::render;
 using bv::audio::buffers::AudioBuffer;
 using bv::audio::buffers::AudioBufferView;
@@ -174,3 +177,4 @@ TEST(RendererPower, TheSpeakerPairKeepsUnitPowerOnAverageOverTheSphere)
     RecordProperty("power_stereo_pair", describe(figures));
     std::cout << "speaker pair: " << describe(figures) << "\n";
 }
+} // namespace renderer_power_tests

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace sliding_animation_tests
+{
+
 namespace
 {
 using bv::core::ui::Rect2D;
@@ -141,3 +144,4 @@ TEST(SlidingAnimationTests, StopPutsTheViewsAtTheirLaidOutFramesAndWhileIdleDoes
     EXPECT_EQ(delegate.finished, 0);
 }
 } // namespace
+} // namespace sliding_animation_tests

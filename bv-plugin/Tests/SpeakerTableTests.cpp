@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace speaker_table_tests
+{
+
 using namespace bv::plugin::audio::render;
 
 namespace
@@ -120,3 +123,4 @@ TEST(SpeakerTables, WorkedExamples)
     EXPECT_EQ(getMeterSlot(RenderFormat::LCR, 5, true), 5u);
     EXPECT_EQ(getMeterSlot(RenderFormat::LCR, 1, true), 2u);
 }
+} // namespace speaker_table_tests

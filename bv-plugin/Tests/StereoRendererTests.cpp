@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+namespace stereo_renderer_tests
+{
+
 using namespace bv::plugin::audio::render;
 using bv::audio::buffers::AudioBuffer;
 using bv::audio::buffers::AudioBufferView;
@@ -117,3 +120,4 @@ TEST(StereoRenderer, NeverRendersBeyondThePreparedBlock)
     renderer.render(source, directions, 0);
     EXPECT_EQ(renderer.getBuffer().getSampleCount(), 2);
 }
+} // namespace stereo_renderer_tests

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace text_field_tests
+{
+
 namespace
 {
 using bv::gui::base::CursorKind;
@@ -253,3 +256,4 @@ TEST_F(ValueTextFieldTest, TheUnitHasItsPlaceInEachStyle)
     EXPECT_EQ(stacked->unitSize().x, 0.0);
 }
 } // namespace
+} // namespace text_field_tests

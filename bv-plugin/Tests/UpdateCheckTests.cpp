@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 
+namespace update_check_tests
+{
+
 using namespace bv::plugin;
 using bv::test::LoopbackHttpServer;
 using namespace std::chrono_literals;
@@ -271,3 +274,4 @@ TEST(UpdateCheckThread, AbandonedCheckNeitherWaitsForTheNetworkNorReports)
     EXPECT_FALSE(delegate.waitForReport(300ms));
     EXPECT_EQ(delegate.calls, 0);
 }
+} // namespace update_check_tests

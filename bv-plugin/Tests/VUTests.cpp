@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace v_u_tests
+{
+
 namespace
 {
 using bv::core::ui::Color;
@@ -505,3 +508,4 @@ TEST_F(VUMouseTest, ZoomingClosesTheMenu)
     expectRect(vu.frame(), {1342.0, 260.0, 182.0, 504.0}, "meter at zoom 2");
 }
 } // namespace
+} // namespace v_u_tests

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace value_smoother_tests
+{
+
 using bv::plugin::smoothing::AzimuthSmoother;
 using bv::plugin::smoothing::SmootherMode;
 using bv::plugin::smoothing::ValueSmoother;
@@ -171,3 +174,4 @@ TEST(AzimuthSmoother, TheSameAngleHandedEveryBlockStillArrives)
     EXPECT_LE(samples, 9600 + 512);
     EXPECT_NEAR(smoother.getCurrent(), to, 1e-12);
 }
+} // namespace value_smoother_tests

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace voice_input_history_tests
+{
+
 using bv::plugin::audio::HistoryRing;
 using bv::plugin::audio::MemoryPrefaulter;
 using bv::plugin::audio::VoiceInputHistory;
@@ -495,3 +498,4 @@ TEST(VoiceInputHistory, ARaiseOnEitherSideOfEachLevelEdgeKeepsItsTopEnd)
             }
     }
 }
+} // namespace voice_input_history_tests

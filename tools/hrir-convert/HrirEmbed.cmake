@@ -11,13 +11,23 @@ set(BV_HRIR_SOFA_FILE "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"
 pkg_check_modules(BV_MYSOFA REQUIRED IMPORTED_TARGET libmysofa)
 
 set(BV_HRIR_CONVERT_DIR "${CMAKE_CURRENT_LIST_DIR}")
+# A sanitizer build may convert with the converter another build of this checkout made, as it draws
+# the built-in pictures with that build's generator: the converter is no part of what it checks.
+set(VELMORA_HRIR_CONVERTER "" CACHE FILEPATH
+    "hrir_convert of another build of this checkout to convert the set with (empty: build it here)")
 
 function(bv_embed_hrir_set target)
     if(NOT TARGET ${target})
         return()
     endif()
     set(plugin_sources "${CMAKE_SOURCE_DIR}/bv-plugin/Source")
-    if(NOT TARGET hrir_convert)
+    set(converter hrir_convert)
+    if(VELMORA_HRIR_CONVERTER)
+        if(NOT EXISTS "${VELMORA_HRIR_CONVERTER}")
+            message(FATAL_ERROR "VELMORA_HRIR_CONVERTER: ${VELMORA_HRIR_CONVERTER} does not exist (build hrir_convert there first)")
+        endif()
+        set(converter "${VELMORA_HRIR_CONVERTER}")
+    elseif(NOT TARGET hrir_convert)
         # The converter resamples with the renderer's own resampler, compiled in from its sources.
         add_executable(hrir_convert
             "${BV_HRIR_CONVERT_DIR}/main.cpp"
@@ -37,8 +47,8 @@ function(bv_embed_hrir_set target)
     add_custom_command(
         OUTPUT "${output_dir}/EmbeddedHrirData.cpp" "${output_dir}/hrir-set.bin" "${output_dir}/hrir-triangulation.bin"
                "${output_dir}/hrir-set-unequalised.bin"
-        COMMAND hrir_convert "${BV_HRIR_SOFA_FILE}" "${output_dir}"
-        DEPENDS hrir_convert "${BV_HRIR_SOFA_FILE}"
+        COMMAND "${converter}" "${BV_HRIR_SOFA_FILE}" "${output_dir}"
+        DEPENDS "${converter}" "${BV_HRIR_SOFA_FILE}"
         COMMENT "Converting the measured HRIR set for the binaural renderer"
         VERBATIM)
     target_sources(${target} PRIVATE "${output_dir}/EmbeddedHrirData.cpp")

@@ -32,6 +32,9 @@
 #include <string>
 #include <vector>
 
+namespace velmora_plugin_editor_tests
+{
+
 namespace
 {
 using bv::core::ui::Point2D;
@@ -722,3 +725,4 @@ TEST_F(VelmoraPluginEditorTest, WritesScreenshotsOfEveryPage)
     EXPECT_TRUE(juce::File(VELMORA_SCREENSHOT_FOLDER).getChildFile("detune.png").existsAsFile());
 }
 } // namespace
+} // namespace velmora_plugin_editor_tests

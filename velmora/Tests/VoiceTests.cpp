@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+namespace voice_tests
+{
+
 using bv::plugin::audio::PitchShiftReader;
 using bv::plugin::audio::VoiceInputHistory;
 using bv::velmora::audio::GrainType;
@@ -326,3 +329,4 @@ TEST(Grain, HearsAClickWithinAMillisecondOfWhereItsLeadPutsIt)
                 << rate << " Hz, pitch " << pitch << ": heard at " << heard << ", read at " << expected;
         }
 }
+} // namespace voice_tests

@@ -20,6 +20,8 @@
 
 namespace bv::host
 {
+namespace file_tests
+{
 namespace
 {
 bool contains(const std::string& text, const std::string& part)
@@ -338,4 +340,5 @@ TEST(WrittenFile, NhkTwentyTwoTwoHasItsLfeChannelsWhereTheFormatPutsThem)
     expectSoxReadsCleanly(folder.file("nhk.wav"));
 }
 } // namespace
+} // namespace file_tests
 } // namespace bv::host

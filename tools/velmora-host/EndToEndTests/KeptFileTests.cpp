@@ -20,6 +20,8 @@
 
 namespace bv::host
 {
+namespace kept_file_tests
+{
 namespace
 {
 bool contains(const std::string& text, const std::string& part)
@@ -474,4 +476,5 @@ INSTANTIATE_TEST_SUITE_P(EveryCase, KeptFiles, testing::ValuesIn(fileCases()),
                              return name;
                          });
 } // namespace
+} // namespace kept_file_tests
 } // namespace bv::host

@@ -7,6 +7,8 @@
 
 namespace bv::host
 {
+namespace output_format_tests
+{
 namespace
 {
 using plugin::audio::render::RenderFormat;
@@ -131,4 +133,5 @@ TEST(OutputFormats, BinauralTellsTheEarsApartAndIsNoSpeakerPair)
     EXPECT_GT(std::sqrt(fromSpeakers / binaural.getNumSamples()), 0.1 * level);
 }
 } // namespace
+} // namespace output_format_tests
 } // namespace bv::host

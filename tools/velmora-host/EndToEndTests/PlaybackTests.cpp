@@ -9,6 +9,8 @@
 
 namespace bv::host
 {
+namespace playback_tests
+{
 namespace
 {
 struct PlaybackCase
@@ -74,4 +76,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlaybackStart,
                                     info.param.format;
                          });
 } // namespace
+} // namespace playback_tests
 } // namespace bv::host

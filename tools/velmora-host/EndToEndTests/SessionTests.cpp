@@ -10,6 +10,8 @@
 
 namespace bv::host
 {
+namespace session_tests
+{
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -199,4 +201,5 @@ TEST(Session, MultipitchWithTheDefaultPresetSoundsTheOctaveBelow)
     // Two voices against six at the input's pitch.
     EXPECT_GT(octaveBelow, 0.05 * unison);
 }
+} // namespace session_tests
 } // namespace bv::host

@@ -12,6 +12,8 @@
 
 namespace bv::host
 {
+namespace state_setting_tests
+{
 namespace
 {
 struct StateCase
@@ -175,4 +177,5 @@ TEST(StateSettings, TheCommandLineSetsThemAndSaysWhatHasNoEffect)
     EXPECT_FALSE(folder.file("none.wav").exists());
 }
 } // namespace
+} // namespace state_setting_tests
 } // namespace bv::host

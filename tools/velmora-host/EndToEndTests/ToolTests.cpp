@@ -11,6 +11,8 @@
 
 namespace bv::host
 {
+namespace tool_tests
+{
 namespace
 {
 struct FamilyCase
@@ -209,4 +211,5 @@ TEST(ToolRender, TimesRendersOfASecondOrMoreAndSaysItsVersion)
     EXPECT_EQ(version.out, "velmora-host 1.0.0\n");
 }
 } // namespace
+} // namespace tool_tests
 } // namespace bv::host

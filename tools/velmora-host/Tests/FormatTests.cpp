@@ -5,6 +5,8 @@
 
 namespace bv::host
 {
+namespace format_tests
+{
 namespace
 {
 using plugin::audio::render::RenderFormat;
@@ -117,4 +119,5 @@ TEST(LayoutNegotiator, RoutesSourceChannelsToTheirSpeakers)
     EXPECT_FALSE(LayoutNegotiator::routesBySpeaker(Set::discreteChannels(5), Set::create5point0()));
 }
 } // namespace
+} // namespace format_tests
 } // namespace bv::host

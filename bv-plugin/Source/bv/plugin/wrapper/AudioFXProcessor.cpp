@@ -228,6 +228,12 @@ void AudioFXProcessor::applyFormats(ProcessUnit* unit, const FormatSelection& fo
     lastAppliedSelection = (pack(formats) & formatBits) | (lastAppliedSelection & bypassBit);
 }
 
+void AudioFXProcessor::prepareAhead(int64_t sampleRate_, int64_t blockSize)
+{
+    if (audio::isSizableStream(sampleRate_, blockSize))
+        hrtfUtility->prepareAhead(sampleRate_, blockSize);
+}
+
 bool AudioFXProcessor::prepare(int64_t sampleRate_, int64_t blockSize, int64_t inputCount_, int64_t outputCount_,
                                std::optional<int64_t> sourceCount)
 {

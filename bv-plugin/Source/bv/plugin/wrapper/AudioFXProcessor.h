@@ -43,7 +43,7 @@ class ProcessUnit;
 //   thread to take up. prepare, the setters without fade and applyFormats without a unit write the
 //   units themselves and come only between blocks, as the host's prepare and bus changes do.
 // - any thread: the atomic readers (formats, bypassed, the prepared rate, size and channel counts,
-//   peaks, clip flags), requestClipReset.
+//   peaks, clip flags), requestClipReset; on any thread but the audio thread, prepareAhead.
 // The current selection (both formats and the bypass flag) is one packed atomic word, published with
 // a request counter. Each writer changes only its own bits by compare-and-swap: the configuration
 // writers the formats, the audio thread the bypass bit, so a bypass toggle and a format change of
@@ -79,6 +79,11 @@ public:
     // assume them, and an override goes on only where the base prepared.
     virtual bool prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                          std::optional<int64_t> sourceCount = std::nullopt);
+    // Any configuration thread, without the configuration mutex, also while a block or another
+    // configuration call runs: makes the binaural set for a prepare at this rate and block size
+    // (HrtfUtility::prepareAhead), which that prepare then takes up instead of making it. Most of a
+    // prepare at a rate not in use, it can then happen before a caller takes its locks.
+    void prepareAhead(int64_t sampleRate, int64_t blockSize);
     virtual void pushInput();
     virtual void render();
     virtual void finishBlock();

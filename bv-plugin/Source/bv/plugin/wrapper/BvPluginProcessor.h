@@ -74,7 +74,9 @@ class Preset;
 // helpers that need it held say so in their name (...Locked) and take the lock, or the StateChange
 // that holds it, as their first argument. It guards a decision: the glide table, the exact values and
 // the preset name, what a state reads and writes, and the configuration of a prepare, so a state is
-// read or applied whole and never meets a prepare halfway. Nothing is called under it that can wait
+// read or applied whole and never meets a prepare halfway. What a prepare makes that is no part of
+// the state, the binaural set for its rate (AudioFXProcessor::prepareAhead), it makes before it takes
+// the lock, so a state call does not wait for it. Nothing is called under it that can wait
 // for another thread: the host hears of the parameters an entry moved (StateChange), the editor of a
 // new zoom and the disk of a preset only once it is released. The audio thread never takes it. The
 // audio effect's configuration mutex is taken beneath it, never around it; the delegate's mutex is

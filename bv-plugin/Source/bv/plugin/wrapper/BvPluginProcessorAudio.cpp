@@ -94,12 +94,17 @@ void moveChannels(const AudioBufferView& block, AudioBuffer& scratch, const std:
 void BvPluginProcessor::prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numIn, int64_t numOut,
                                 std::optional<int64_t> sourceCount)
 {
+    // A mono or missing output cannot be rendered to, and a rate or block size beyond the bounds
+    // sizes nothing; process then leaves the audio as it is.
+    const bool renderable = audio::isUsableStream(sampleRate.get(), blockSize.get()) && numOut >= 2;
+    // The binaural set for a new rate, most of such a prepare, is made before the state lock is taken:
+    // it reads nothing of the state, and a host asking for its state meanwhile need not wait for it.
+    if (renderable)
+        audioFx->prepareAhead(sampleRate.get(), blockSize.get());
     // A state is applied wholly before or after: never to smoothers half rebuilt, nor to formats
     // fitted to a bus half recorded.
     const StateLock lock = lockState();
-    // A mono or missing output cannot be rendered to, and a rate or block size beyond the bounds
-    // sizes nothing; process then leaves the audio as it is.
-    notReady.store(!audio::isUsableStream(sampleRate.get(), blockSize.get()) || numOut < 2);
+    notReady.store(!renderable);
     if (notReady.load())
         return;
 

@@ -151,8 +151,8 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     endBlends.assign(sourceCount, Blend{});
     endBlendsKnown.assign(sourceCount, false);
 
-    // The utility is prepared for this rate first, so its longest delay is the one the blends need.
-    const double longestDelay = std::max(hrtf->getLongestDelay(), static_cast<double>(FractionalDelay::lookahead));
+    // The longest delay the blends need at this rate: the convolver's size, and a key of its spectra.
+    const double longestDelay = hrtf->getDelayLimit(sampleRate);
     const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength, longestDelay) &&
                            bankRate != 0 && bankRate == hrtf->getSampleRate();
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)
@@ -166,9 +166,16 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
             const size_t records = hrtf->getRecordCount();
             if (hrtf->getResponseLength() == responseLength && records > 0)
             {
-                convolver->prepareBank(
-                    2 * records, [this](size_t response)
-                    { return hrtf->getAlignedResponse(static_cast<int64_t>(response / 2), response % 2); });
+                // The other process unit's renderer, prepared alike, takes the same spectra.
+                const size_t responses = 2 * records;
+                convolver->shareBank(hrtf->shareSpectra(
+                    convolver->getBankKey(responses),
+                    [this, responses]
+                    {
+                        return convolver->makeBankSpectra(
+                            responses, [this](size_t response)
+                            { return hrtf->getAlignedResponse(static_cast<int64_t>(response / 2), response % 2); });
+                    }));
                 bankRate = hrtf->getSampleRate();
             }
         }

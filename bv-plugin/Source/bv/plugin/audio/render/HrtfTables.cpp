@@ -94,6 +94,15 @@ HrtfLoadStatus readSetHeader(const BlobReader& reader, SetHeader& header)
 }
 } // namespace
 
+std::vector<double> HrtfTables::getResponse(std::int64_t record, std::size_t ear) const
+{
+    const float* stored = responses.data() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;
+    std::vector<double> response(static_cast<std::size_t>(responseLength));
+    for (std::size_t i = 0; i < response.size(); ++i)
+        response[i] = static_cast<double>(stored[i]) * 0.5;
+    return response;
+}
+
 void HrtfTables::clear()
 {
     directions.clear();
@@ -279,7 +288,7 @@ constexpr double largestNeighbourLag = 24.0; // samples of the set's rate
 constexpr double thresholdPull = 0.02;
 constexpr int fitRounds = 400;
 
-void fitOnsetsToNeighbours(HrtfTables& tables, double setRate)
+void fitOnsetsToNeighbours(HrtfTables& tables, const std::vector<double>& responses, double setRate)
 {
     const auto records = static_cast<std::size_t>(tables.getRecordCount());
     const std::int64_t length = tables.responseLength;
@@ -312,7 +321,7 @@ void fitOnsetsToNeighbours(HrtfTables& tables, double setRate)
         std::vector<double> energy(records, 0.0);
         for (std::size_t r = 0; r < records; ++r)
         {
-            const double* response = tables.responses.data() + (2 * r + ear) * static_cast<std::size_t>(length);
+            const double* response = responses.data() + (2 * r + ear) * static_cast<std::size_t>(length);
             std::fill(padded.data(), padded.data() + fft.getSize(), 0.0);
             std::copy(response, response + length, padded.data());
             fft.forward(padded.data(), spectrum.data());
@@ -384,7 +393,7 @@ void fitOnsetsToNeighbours(HrtfTables& tables, double setRate)
     // alike: the fit's order of rounding may not tell them apart.
     for (std::size_t r = 0; r < records; ++r)
     {
-        const double* left = tables.responses.data() + 2 * r * static_cast<std::size_t>(length);
+        const double* left = responses.data() + 2 * r * static_cast<std::size_t>(length);
         if (std::equal(left, left + length, left + length))
             tables.onsets[r][0] = tables.onsets[r][1] = 0.5 * (tables.onsets[r][0] + tables.onsets[r][1]);
     }
@@ -393,7 +402,7 @@ void fitOnsetsToNeighbours(HrtfTables& tables, double setRate)
 // Each response advanced by its onset less the common one, through its spectrum: a phase that grows
 // with frequency, over a transform twice the response long, so that what is advanced past the
 // response's start wraps behind its end, where it is cut off.
-void alignResponses(HrtfTables& tables)
+void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
 {
     const auto records = static_cast<std::int64_t>(tables.getRecordCount());
     const std::int64_t length = tables.responseLength;
@@ -402,11 +411,11 @@ void alignResponses(HrtfTables& tables)
     for (std::int64_t r = 0; r < records; ++r)
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
-            const double onset =
-                onsetOf(tables.responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length, length);
+            const double onset = onsetOf(responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length, length);
             tables.onsets[static_cast<std::size_t>(r)][ear] = onset;
         }
-    fitOnsetsToNeighbours(tables, static_cast<double>(getHrtfDatabaseInfo(embeddedHrtfDatabaseId).sampleRate));
+    fitOnsetsToNeighbours(tables, responses,
+                          static_cast<double>(getHrtfDatabaseInfo(embeddedHrtfDatabaseId).sampleRate));
     for (const auto& onset : tables.onsets)
         earliest = std::min({earliest, onset[0], onset[1]});
     const double lookaheadSamples = FractionalDelay::lookahead *
@@ -420,13 +429,13 @@ void alignResponses(HrtfTables& tables)
     const auto bins = static_cast<std::size_t>(fft.getBinCount());
     dsp::AlignedBuffer<double> padded(static_cast<std::size_t>(size));
     dsp::AlignedBuffer<std::complex<double>> spectrum(bins);
-    tables.alignedResponses.assign(tables.responses.size(), 0.0);
+    tables.alignedResponses.assign(responses.size(), 0.0);
     for (std::int64_t r = 0; r < records; ++r)
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
             const std::int64_t at = (2 * r + static_cast<std::int64_t>(ear)) * length;
             std::fill(padded.data(), padded.data() + size, 0.0);
-            std::copy(tables.responses.data() + at, tables.responses.data() + at + length, padded.data());
+            std::copy(responses.data() + at, responses.data() + at + length, padded.data());
             fft.forward(padded.data(), spectrum.data());
             const double advance = tables.onsets[static_cast<std::size_t>(r)][ear] - tables.alignedOnset;
             for (std::size_t k = 0; k < bins; ++k)
@@ -454,31 +463,35 @@ HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char*
     if (header.length < 1 || header.length > (header.stride - recordHeaderBytes) / 8)
         return HrtfLoadStatus::badHeader;
 
-    std::vector<double> responses(static_cast<std::size_t>(2 * header.count * header.length));
+    // The responses in double (times 0.5) while the tables are made from them; only the stored
+    // samples stay.
+    std::vector<float> stored(static_cast<std::size_t>(2 * header.count * header.length));
+    std::vector<double> responses(stored.size());
     std::vector<std::array<double, 2>> sums(static_cast<std::size_t>(header.count));
-    double* out = responses.data();
+    std::size_t at = 0;
     for (std::int64_t r = 0; r < header.count; ++r)
     {
         std::uint64_t position = static_cast<std::uint64_t>(setHeaderBytes + r * header.stride + recordHeaderBytes);
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
             double sum = 0.0;
-            for (std::int64_t i = 0; i < header.length; ++i, position += 4)
+            for (std::int64_t i = 0; i < header.length; ++i, position += 4, ++at)
             {
                 float sample = 0.0f;
                 if (!reader.readFloat(position, sample))
                     return HrtfLoadStatus::truncated;
-                *out = std::isfinite(sample) ? static_cast<double>(sample) * 0.5 : 0.0;
-                sum += *out++;
+                stored[at] = std::isfinite(sample) ? sample : 0.0f;
+                responses[at] = static_cast<double>(stored[at]) * 0.5;
+                sum += responses[at];
             }
             sums[static_cast<std::size_t>(r)][ear] = sum;
         }
     }
     tables.responseLength = header.length;
-    tables.responses = std::move(responses);
+    tables.responses = std::move(stored);
     tables.responseSums = std::move(sums);
-    tables.blendProducts = blendProductsOf(tables, tables.responses);
-    alignResponses(tables);
+    tables.blendProducts = blendProductsOf(tables, responses);
+    alignResponses(tables, responses);
     tables.alignedBlendProducts = blendProductsOf(tables, tables.alignedResponses);
     return HrtfLoadStatus::ok;
 }

@@ -35,9 +35,11 @@ struct HrtfTables
     // The triangles worth trying for a direction, so that a lookup need not walk them all.
     TriangleLocator locator;
     std::int64_t responseLength = 0;
-    // Record r's left response at (2 r) * responseLength, its right response right after; each
-    // stored sample times 0.5.
-    std::vector<double> responses;
+    // Record r's left response at (2 r) * responseLength, its right response right after, the 32-bit
+    // samples as the set stores them (a sample that is not finite as 0); the responses are these
+    // times 0.5 (getResponse). Only lookups of the measured responses read them, never a renderer:
+    // 4 kB per direction, 2.9 MB for the 710 of the embedded set.
+    std::vector<float> responses;
     // Per record the sums of the samples of its left and right response (after the factor 0.5).
     std::vector<std::array<double, 2>> responseSums;
     // Per triangle and ear the products of its vertices' responses (j, k) in the order (0, 0), (1, 1),
@@ -65,8 +67,9 @@ struct HrtfTables
     std::vector<std::array<std::array<double, 6>, 2>> alignedBlendProducts;
 
     std::size_t getRecordCount() const noexcept { return directions.size(); }
-    const double* getLeft(std::int64_t record) const noexcept { return responses.data() + 2 * record * responseLength; }
-    const double* getRight(std::int64_t record) const noexcept { return getLeft(record) + responseLength; }
+    // Record record's response for ear (0 left, 1 right): its stored samples times 0.5 in double,
+    // responseLength of them.
+    std::vector<double> getResponse(std::int64_t record, std::size_t ear) const;
     const double* getAligned(std::int64_t record, std::size_t ear) const noexcept
     {
         return alignedResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;

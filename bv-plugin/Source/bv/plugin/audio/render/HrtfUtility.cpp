@@ -1,6 +1,8 @@
 #include "bv/plugin/audio/render/HrtfUtility.h"
 
+#include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/PartitionedConvolver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,40 +87,113 @@ void HrtfUtility::prepare(std::int64_t rate)
         std::cerr << "Value must be positive" << std::endl;
         std::abort();
     }
+    std::unique_ptr<Ahead> ready;
+    {
+        const std::lock_guard<std::mutex> lock(aheadMutex);
+        ready = std::move(ahead);
+        preparedRate = rate;
+    }
+    // Made ahead for another rate, it will not be used: it goes.
+    if (ready != nullptr && ready->rate != rate)
+        ready.reset();
     if (rate == sampleRate)
+    {
+        // The responses stay; spectra made ahead for other blocks are the ones the renderers ask for.
+        if (ready != nullptr && ready->spectra != nullptr)
+            keepSpectra(std::move(ready->spectra));
         return;
+    }
     sampleRate = rate;
+    keepSpectra(ready != nullptr ? std::move(ready->spectra) : nullptr);
     if (usesStoredResponses())
+    {
+        std::vector<double>().swap(resampledAligned);
         return;
+    }
 
     resampledLength = getImpulseResponseLength(rate);
-    resampler = std::make_unique<PolyphaseResampler>(9.0, 64);
-    resampler->prepare(setRate, rate);
-
-    const std::int64_t length = tables->responseLength;
-    const auto records = static_cast<std::int64_t>(tables->getRecordCount());
-    resampledResponses.assign(static_cast<std::size_t>(2 * records * resampledLength), 0.0);
-    resampledAligned.assign(resampledResponses.size(), 0.0);
-    if (length == 0 || resampledLength == 0)
+    if (ready != nullptr && ready->resampler != nullptr)
+    {
+        resampler = std::move(ready->resampler);
+        resampledAligned = std::move(ready->aligned);
         return;
+    }
+    resampler = resamplerFor(rate);
+    resampledAligned = resampleAligned(*resampler, resampledLength, rate);
+}
 
+std::unique_ptr<PolyphaseResampler> HrtfUtility::resamplerFor(std::int64_t rate) const
+{
+    auto made = std::make_unique<PolyphaseResampler>(9.0, 64);
+    made->prepare(setRate, rate);
+    return made;
+}
+
+std::vector<double> HrtfUtility::resampleAligned(const PolyphaseResampler& with, std::int64_t length,
+                                                 std::int64_t rate) const
+{
+    const auto records = static_cast<std::int64_t>(tables->getRecordCount());
+    std::vector<double> aligned(static_cast<std::size_t>(2 * records * length), 0.0);
+    if (tables->responseLength == 0 || length == 0)
+        return aligned;
     std::vector<double> resampled;
     for (std::int64_t record = 0; record < records; ++record)
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
-            const auto at = static_cast<std::size_t>((2 * record + static_cast<std::int64_t>(ear)) * resampledLength);
-            resampleResponse(ear == 0 ? tables->getLeft(record) : tables->getRight(record), record, ear, resampled,
-                             resampledResponses.data() + at);
-            resampleResponse(tables->getAligned(record, ear), record, ear, resampled, resampledAligned.data() + at);
+            const auto at = static_cast<std::size_t>((2 * record + static_cast<std::int64_t>(ear)) * length);
+            resampleResponse(with, length, rate, tables->getAligned(record, ear), record, ear, resampled,
+                             aligned.data() + at);
         }
+    return aligned;
 }
 
-void HrtfUtility::resampleResponse(const double* stored, std::int64_t record, std::size_t ear,
+void HrtfUtility::prepareAhead(std::int64_t rate, std::int64_t blockSize)
+{
+    if (rate <= 0 || blockSize <= 0)
+        return;
+    const std::int64_t length = getImpulseResponseLength(rate);
+    const std::size_t count = 2 * tables->getRecordCount();
+    const auto key = PartitionedConvolver::bankKeyFor(blockSize, length, getDelayLimit(rate), count);
+    {
+        const std::lock_guard<std::mutex> lock(aheadMutex);
+        const bool inUse = preparedRate == rate && sharedKey == key;
+        const bool waiting = ahead != nullptr && ahead->rate == rate && ahead->key == key;
+        if (inUse || waiting)
+            return;
+    }
+
+    // Made without a lock: prepare and the renderers only ever see it once it is whole.
+    auto made = std::make_unique<Ahead>();
+    made->rate = rate;
+    made->key = key;
+    const double* aligned = tables->alignedResponses.data();
+    if (rate != setRate)
+    {
+        made->resampler = resamplerFor(rate);
+        made->aligned = resampleAligned(*made->resampler, length, rate);
+        aligned = made->aligned.data();
+    }
+    // The renderers take spectra only of responses of the length they convolve.
+    const bool usable = rate != setRate || tables->responseLength == length;
+    if (usable && count > 0 && length > 0)
+    {
+        dsp::RealFft fft;
+        fft.prepare(key.fftSize);
+        made->spectra = std::make_shared<const ResponseSpectra>(
+            fft, key, [aligned, length](std::size_t i) { return aligned + static_cast<std::int64_t>(i) * length; });
+    }
+    // The set it replaces goes once the lock is released.
+    const std::lock_guard<std::mutex> lock(aheadMutex);
+    std::swap(ahead, made);
+}
+
+void HrtfUtility::resampleResponse(const PolyphaseResampler& with, std::int64_t resampledCount, std::int64_t rate,
+                                   const double* stored, std::int64_t record, std::size_t ear,
                                    std::vector<double>& resampled, double* out) const
 {
     const std::int64_t length = tables->responseLength;
-    resampler->resample(stored, length, resampled);
-    resampled.resize(static_cast<std::size_t>(resampledLength), 0.0);
+    with.resample(stored, length, resampled);
+    resampled.resize(static_cast<std::size_t>(resampledCount), 0.0);
 
     // The resampler keeps a signal's level, so a response's sample sum, its gain at 0 Hz, grows
     // with the number of samples per second; scaling by the ratio of the sums restores it. That
@@ -136,8 +211,8 @@ void HrtfUtility::resampleResponse(const double* stored, std::int64_t record, st
     const double storedSum = tables->responseSums[static_cast<std::size_t>(record)][ear];
     const bool dcMeaningful =
         std::abs(sum) > smallestRelativeSum * magnitude && std::abs(storedSum) > smallestRelativeSum * storedMagnitude;
-    const double gain = dcMeaningful ? storedSum / sum : static_cast<double>(setRate) / static_cast<double>(sampleRate);
-    for (std::int64_t i = 0; i < resampledLength; ++i)
+    const double gain = dcMeaningful ? storedSum / sum : static_cast<double>(setRate) / static_cast<double>(rate);
+    for (std::int64_t i = 0; i < resampledCount; ++i)
         out[i] = resampled[static_cast<std::size_t>(i)] * gain;
 }
 
@@ -188,22 +263,32 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
             double onset = 0.0;
             for (std::size_t j = 0; j < 3; ++j)
                 onset += gains[j] * tables->onsets[static_cast<std::size_t>(blend.members[j])][ear];
-            blend.delays[ear] = (onset / share - tables->alignedOnset) * samplesPerSetSample();
+            blend.delays[ear] = (onset / share - tables->alignedOnset) * samplesPerSetSample(sampleRate);
         }
     return blend;
 }
 
-double HrtfUtility::samplesPerSetSample() const noexcept
+double HrtfUtility::samplesPerSetSample(std::int64_t rate) const noexcept
 {
-    return setRate > 0 ? static_cast<double>(sampleRate) / static_cast<double>(setRate) : 0.0;
+    return setRate > 0 ? static_cast<double>(rate) / static_cast<double>(setRate) : 0.0;
 }
 
 double HrtfUtility::getLongestDelay() const noexcept
 {
+    return longestDelayAt(sampleRate);
+}
+
+double HrtfUtility::longestDelayAt(std::int64_t rate) const noexcept
+{
     double latest = tables->alignedOnset;
     for (const auto& onset : tables->onsets)
         latest = std::max({latest, onset[0], onset[1]});
-    return (latest - tables->alignedOnset) * samplesPerSetSample();
+    return (latest - tables->alignedOnset) * samplesPerSetSample(rate);
+}
+
+double HrtfUtility::getDelayLimit(std::int64_t rate) const noexcept
+{
+    return std::max(longestDelayAt(rate), static_cast<double>(FractionalDelay::lookahead));
 }
 
 const double* HrtfUtility::getAlignedResponse(std::int64_t record, std::size_t ear) const noexcept
@@ -213,11 +298,52 @@ const double* HrtfUtility::getAlignedResponse(std::int64_t record, std::size_t e
     return resampledAligned.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
 }
 
-const double* HrtfUtility::getResponse(std::int64_t record, std::size_t ear) const noexcept
+void HrtfUtility::getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const
 {
+    const std::vector<double> stored = tables->getResponse(record, ear);
     if (usesStoredResponses())
-        return ear == 0 ? tables->getLeft(record) : tables->getRight(record);
-    return resampledResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
+    {
+        response = stored;
+        return;
+    }
+    response.assign(static_cast<std::size_t>(resampledLength), 0.0);
+    if (resampler == nullptr || tables->responseLength == 0 || resampledLength == 0)
+        return;
+    std::vector<double> resampled;
+    resampleResponse(*resampler, resampledLength, sampleRate, stored.data(), record, ear, resampled, response.data());
+}
+
+std::shared_ptr<const ResponseSpectra>
+HrtfUtility::shareSpectra(const ResponseSpectra::Key& key,
+                          const std::function<std::shared_ptr<const ResponseSpectra>()>& make)
+{
+    if (sharedSpectra == nullptr || sharedSpectra->getKey() != key)
+    {
+        // Let go of another layout's spectra before making new ones: they go as soon as the last
+        // bank that reads them does.
+        keepSpectra(nullptr);
+        keepSpectra(make());
+    }
+    return sharedSpectra;
+}
+
+void HrtfUtility::keepSpectra(std::shared_ptr<const ResponseSpectra> spectra)
+{
+    sharedSpectra = std::move(spectra);
+    const std::lock_guard<std::mutex> lock(aheadMutex);
+    sharedKey = sharedSpectra != nullptr ? sharedSpectra->getKey() : ResponseSpectra::Key{};
+}
+
+std::size_t HrtfUtility::getBytes() const
+{
+    std::size_t bytes = resampledAligned.capacity() * sizeof(double);
+    if (sharedSpectra != nullptr)
+        bytes += sharedSpectra->getBytes();
+    const std::lock_guard<std::mutex> lock(aheadMutex);
+    if (ahead != nullptr)
+        bytes +=
+            ahead->aligned.capacity() * sizeof(double) + (ahead->spectra != nullptr ? ahead->spectra->getBytes() : 0);
+    return bytes;
 }
 
 } // namespace bv::plugin::audio::render

@@ -3,12 +3,15 @@
 #include "bv/plugin/audio/render/HrtfTables.h"
 #include "bv/plugin/audio/render/PolyphaseResampler.h"
 #include "bv/plugin/audio/render/ResponseBlend.h"
+#include "bv/plugin/audio/render/ResponseSpectra.h"
 
 #include <gsl/pointers>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace bv::plugin::audio::render
@@ -17,9 +20,12 @@ namespace bv::plugin::audio::render
 // direction the blend of the responses of the three measured directions around it.
 //
 // Threads: prepare runs while the audio effect is prepared and nothing renders; lookups (findBlend)
-// run on the audio thread and change nothing; getResponse and getRecordCount also serve the
-// renderers' prepare, which follows the utility's while nothing renders. The binaural renderers of
-// the effect's two process units share one utility and render one after the other on that thread.
+// run on the audio thread and change nothing; getAlignedResponse, getRecordCount and shareSpectra
+// serve the renderers' prepare, which follows the utility's while nothing renders. The binaural
+// renderers of the effect's two process units share one utility and render one after the other on
+// that thread. prepareAhead runs on any thread but the audio thread at any time, also while a block
+// renders or another thread prepares: it makes its set apart and hands it over under aheadMutex,
+// which nothing holds for longer than a swap and the audio thread never takes.
 class HrtfUtility
 {
 public:
@@ -33,6 +39,12 @@ public:
     // set's own rate the stored responses are used as they are. A negative rate writes
     // "Value must be positive" and aborts.
     void prepare(std::int64_t sampleRate);
+    // Makes what prepare(sampleRate) and then the renderers' prepare for blocks of up to blockSize
+    // samples would make (the aligned responses at that rate and their spectra), without touching
+    // what lookups and renderers read, so that a caller may do it before it takes the locks a host's
+    // state calls wait for. The next prepare takes it up if it comes for that rate and drops it
+    // otherwise; nothing is made for the rate and blocks in use or already made ahead.
+    void prepareAhead(std::int64_t sampleRate, std::int64_t blockSize);
 
     // ceil(set response length * sampleRate / set rate): 256 at 48000 Hz, 236 at 44100 Hz, 512 at
     // 96000 Hz for the embedded set. Depends only on its argument.
@@ -78,34 +90,76 @@ public:
     // response for an ear is Σ forEar(ear).weights[j] · getResponse(members[j], ear). Silent when no
     // triangle contains it, before the first prepare and with empty tables.
     Blend findBlend(const Vector3D& direction) const noexcept;
-    // Record record's response for ear (0 left, 1 right) at the rate in use: getResponseLength()
-    // samples. record must be below getRecordCount().
-    const double* getResponse(std::int64_t record, std::size_t ear) const noexcept;
+    // Record record's response for ear (0 left, 1 right) as measured, at the rate in use:
+    // getResponseLength() samples into response. Nothing that renders reads it (the renderers take
+    // the aligned responses), so it is resampled on each call rather than kept for every record.
+    // record must be below getRecordCount().
+    void getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const;
     std::size_t getRecordCount() const noexcept { return tables->getRecordCount(); }
     // The record's response advanced to the common onset (HrtfTables::alignedResponses), at the rate
     // in use. Delayed by the record's Blend::delays it is the record's response.
     const double* getAlignedResponse(std::int64_t record, std::size_t ear) const noexcept;
     // The longest delay a blend can ask for, in samples at the rate in use.
     double getLongestDelay() const noexcept;
+    // What a renderer's convolver must hold at a rate: that delay, and at least the delay filter's
+    // lookahead, in samples at that rate.
+    double getDelayLimit(std::int64_t sampleRate) const noexcept;
 
     std::int64_t getSampleRate() const noexcept { return sampleRate; }
     // The length of the responses that lookups return now.
     std::int64_t getResponseLength() const noexcept;
 
+    // The spectra of the aligned responses at the rate in use for a bank of this key: the ones made
+    // for it last, or those make gives now (kept for the next request). The renderers of both process
+    // units ask with the same key, so the effect holds one copy; another rate drops them.
+    std::shared_ptr<const ResponseSpectra>
+    shareSpectra(const ResponseSpectra::Key& key, const std::function<std::shared_ptr<const ResponseSpectra>()>& make);
+    // The spectra the next request of their key is given; null when none are kept.
+    const ResponseSpectra* getSharedSpectra() const noexcept { return sharedSpectra.get(); }
+    // What the utility keeps: for the rate in use the resampled responses and the shared spectra, and
+    // a set made ahead that no prepare has taken up yet.
+    std::size_t getBytes() const;
+
 private:
+    // The set for one rate and block size, made by prepareAhead for prepare to take up.
+    struct Ahead
+    {
+        std::int64_t rate = 0;
+        ResponseSpectra::Key key;
+        std::unique_ptr<PolyphaseResampler> resampler;
+        std::vector<double> aligned;
+        std::shared_ptr<const ResponseSpectra> spectra;
+    };
+
     bool usesStoredResponses() const noexcept;
-    double samplesPerSetSample() const noexcept;
-    void resampleResponse(const double* stored, std::int64_t record, std::size_t ear, std::vector<double>& resampled,
+    double samplesPerSetSample(std::int64_t rate) const noexcept;
+    double longestDelayAt(std::int64_t rate) const noexcept;
+    std::unique_ptr<PolyphaseResampler> resamplerFor(std::int64_t rate) const;
+    // Every aligned response resampled by with to length samples at rate, in the tables' layout.
+    std::vector<double> resampleAligned(const PolyphaseResampler& with, std::int64_t length, std::int64_t rate) const;
+    void resampleResponse(const PolyphaseResampler& with, std::int64_t resampledCount, std::int64_t rate,
+                          const double* stored, std::int64_t record, std::size_t ear, std::vector<double>& resampled,
                           double* out) const;
+    // sharedSpectra, with its key told to prepareAhead.
+    void keepSpectra(std::shared_ptr<const ResponseSpectra> spectra);
 
     std::unique_ptr<PolyphaseResampler> resampler;
     std::int64_t resampledLength = 0;
     std::int64_t sampleRate = 0;
     std::int64_t databaseId;
     std::int64_t setRate;
-    // Per record, left then right, resampledLength samples each: the layout of the tables' responses.
-    std::vector<double> resampledResponses;
+    // The aligned responses at a rate other than the set's (none at its own): per record, left then
+    // right, resampledLength samples each, the layout of the tables' responses. 4.1 kB per direction
+    // at 48 kHz (2.9 MB for the 710 of the embedded set), 7.5 kB at 88.2 kHz.
     std::vector<double> resampledAligned;
+    std::shared_ptr<const ResponseSpectra> sharedSpectra;
     const HrtfTables* tables;
+
+    // Between prepareAhead and the configuration calls: the set made ahead, and what prepareAhead
+    // need not make again (the rate in use and the key of the spectra kept for it).
+    mutable std::mutex aheadMutex;
+    std::unique_ptr<Ahead> ahead;
+    std::int64_t preparedRate = 0;
+    ResponseSpectra::Key sharedKey;
 };
 } // namespace bv::plugin::audio::render

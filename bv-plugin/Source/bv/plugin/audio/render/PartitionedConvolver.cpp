@@ -27,34 +27,16 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     maxBlockLength = blockLength;
     responseLength = length;
     delayLimit = longestDelay > 0.0 ? longestDelay : 0.0;
-    // Equal pieces: a block of the prepared length then never leaves a short piece behind, so every
-    // piece of a regular stream finds the input spectra of its predecessors.
-    const std::int64_t pieces = (blockLength + longestPiece - 1) / longestPiece;
-    layout.pieceLength = (blockLength + pieces - 1) / pieces;
-    layout.partitionLength = std::min(layout.pieceLength, responseLength);
-    layout.partitionCount = (responseLength + layout.partitionLength - 1) / layout.partitionLength;
-    // A delayed partition reaches past its taps by the delay and the filter's taps after its
-    // position; the transform holds it whole, so that the delay is exact.
-    layout.delayReach = delayLimit > 0.0 ? static_cast<std::int64_t>(std::ceil(delayLimit)) + FractionalDelay::taps -
-                                               FractionalDelay::lookahead
-                                         : 0;
-    layout.segmentReach = layout.partitionLength - 1 + layout.delayReach;
-
-    const std::int64_t fftSize = dsp::RealFft::goodSize(layout.pieceLength + layout.segmentReach);
+    const Plan plan = planFor(blockLength, length, delayLimit);
+    layout = plan.layout;
     // The transform plans estimated plans, although measured ones run about a fifth faster here: a
     // measured plan depends on the timings of the moment, so two processes could round differently
     // and the same state and input would not render the same bits. Planning happens here, never
     // while rendering.
-    fft.prepare(fftSize);
-    const auto bins = static_cast<std::size_t>(fft.getBinCount());
-    const std::size_t perAlignment = dsp::AlignedBuffer<double>::elementsPerAlignment;
-    layout.binStride = static_cast<std::int64_t>((bins + perAlignment - 1) / perAlignment * perAlignment);
-    layout.spectrumStride = 2 * layout.binStride;
-
+    fft.prepare(plan.fftSize);
     inputs.prepare(fft, layout, sourceCount);
-    bank.prepare(fft, layout, responseLength);
-    bank.prepareDelays(delayLimit);
-    sums.prepare(fft, layout, pieces);
+    bank.prepare(fft, layout, responseLength, delayLimit);
+    sums.prepare(fft, layout, plan.pieces);
 }
 
 void PartitionedConvolver::prepareBank(std::size_t responseCount,
@@ -66,6 +48,60 @@ void PartitionedConvolver::prepareBank(std::size_t responseCount,
         return;
     }
     bank.fill(responseCount, response);
+}
+
+PartitionedConvolver::Plan PartitionedConvolver::planFor(std::int64_t blockLength, std::int64_t length,
+                                                         double longestDelay) noexcept
+{
+    Plan plan;
+    if (blockLength < 1 || length < 1)
+        return plan;
+    const double delayLimit = longestDelay > 0.0 ? longestDelay : 0.0;
+    SpectrumLayout& layout = plan.layout;
+    // Equal pieces: a block of the prepared length then never leaves a short piece behind, so every
+    // piece of a regular stream finds the input spectra of its predecessors.
+    plan.pieces = (blockLength + longestPiece - 1) / longestPiece;
+    layout.pieceLength = (blockLength + plan.pieces - 1) / plan.pieces;
+    layout.partitionLength = std::min(layout.pieceLength, length);
+    layout.partitionCount = (length + layout.partitionLength - 1) / layout.partitionLength;
+    // A delayed partition reaches past its taps by the delay and the filter's taps after its
+    // position; the transform holds it whole, so that the delay is exact.
+    layout.delayReach = delayLimit > 0.0 ? static_cast<std::int64_t>(std::ceil(delayLimit)) + FractionalDelay::taps -
+                                               FractionalDelay::lookahead
+                                         : 0;
+    layout.segmentReach = layout.partitionLength - 1 + layout.delayReach;
+    plan.fftSize = dsp::RealFft::goodSize(layout.pieceLength + layout.segmentReach);
+    const auto bins = static_cast<std::size_t>(plan.fftSize / 2 + 1);
+    const std::size_t perAlignment = dsp::AlignedBuffer<double>::elementsPerAlignment;
+    layout.binStride = static_cast<std::int64_t>((bins + perAlignment - 1) / perAlignment * perAlignment);
+    layout.spectrumStride = 2 * layout.binStride;
+    return plan;
+}
+
+ResponseSpectra::Key PartitionedConvolver::bankKeyFor(std::int64_t blockLength, std::int64_t length,
+                                                      double longestDelay, std::size_t responseCount) noexcept
+{
+    const Plan plan = planFor(blockLength, length, longestDelay);
+    return {plan.fftSize, plan.layout, length, responseCount, longestDelay > 0.0 ? longestDelay : 0.0};
+}
+
+ResponseSpectra::Key PartitionedConvolver::getBankKey(std::size_t responseCount) const noexcept
+{
+    return bank.keyFor(responseCount);
+}
+
+std::shared_ptr<const ResponseSpectra>
+PartitionedConvolver::makeBankSpectra(std::size_t responseCount,
+                                      const std::function<const double*(std::size_t)>& response) const
+{
+    if (!isPrepared() || !fft.isPrepared())
+        return nullptr;
+    return bank.makeSpectra(responseCount, response);
+}
+
+void PartitionedConvolver::shareBank(std::shared_ptr<const ResponseSpectra> spectra)
+{
+    bank.share(isPrepared() && fft.isPrepared() ? std::move(spectra) : nullptr);
 }
 
 void PartitionedConvolver::reset()

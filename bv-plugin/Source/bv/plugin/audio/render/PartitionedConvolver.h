@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace bv::plugin::audio::render
 {
@@ -43,9 +44,9 @@ namespace bv::plugin::audio::render
 // of their recent pieces, ResponseBank the responses' spectra and the blends' spectrum loops,
 // SumRounds the sums of a round; this class cuts blocks into pieces and hands them round.
 //
-// Threads: prepare, prepareBank and reset run while the owner is being prepared; process, addToSums,
-// takeSums and discardSums run on the audio thread, never at the same time as them, and none of them
-// allocates or locks.
+// Threads: prepare, prepareBank (and its two steps) and reset run while the owner is being
+// prepared; process, addToSums, takeSums and discardSums run on the audio thread, never at the same
+// time as them, and none of them allocates or locks.
 class PartitionedConvolver
 {
 public:
@@ -68,6 +69,17 @@ public:
     // Replaces the bank by responseCount responses, response(i) giving the responseLength samples of
     // the i-th. Needs a prepared convolver.
     void prepareBank(std::size_t responseCount, const std::function<const double*(std::size_t)>& response);
+    // The same in two steps, so that convolvers prepared alike can read one copy of the spectra: the
+    // key that spectra for this convolver's bank must have, spectra made for it (null when it is not
+    // prepared), and taking spectra (of another convolver of the same key) as the bank.
+    ResponseSpectra::Key getBankKey(std::size_t responseCount) const noexcept;
+    // The key getBankKey gives once prepared for these sizes, known before: spectra for it may be
+    // made ahead on another thread (ResponseSpectra with a RealFft of key.fftSize points).
+    static ResponseSpectra::Key bankKeyFor(std::int64_t maxBlockLength, std::int64_t responseLength,
+                                           double longestDelay, std::size_t responseCount) noexcept;
+    std::shared_ptr<const ResponseSpectra>
+    makeBankSpectra(std::size_t responseCount, const std::function<const double*(std::size_t)>& response) const;
+    void shareBank(std::shared_ptr<const ResponseSpectra> spectra);
 
     // Convolves input[0, count) of source sourceIndex with blends of bank responses: outputs[k]
     // receives count samples convolved with blends[k]. At most maxBlendsPerCall blends; a member
@@ -111,6 +123,8 @@ public:
     std::int64_t getResponseLength() const noexcept { return responseLength; }
     std::int64_t getPieceLength() const noexcept { return layout.pieceLength; }
     std::size_t getBankSize() const noexcept { return bank.size(); }
+    // The bank's spectra, which other convolvers may share; null for an empty bank.
+    const ResponseSpectra* getBankSpectra() const noexcept { return bank.getSpectra(); }
 
     static constexpr std::size_t maxBlendsPerCall = SumRounds::slotCount;
     // The longest piece. A piece is at most a block (anything longer would delay the output), and a
@@ -120,6 +134,16 @@ public:
     static constexpr std::int64_t longestPiece = 512;
 
 private:
+    // What prepare sizes for a block and response length: the pieces a block is cut into, the layout
+    // of the spectra and the transform's size.
+    struct Plan
+    {
+        SpectrumLayout layout;
+        std::int64_t fftSize = 0;
+        std::int64_t pieces = 0;
+    };
+    static Plan planFor(std::int64_t maxBlockLength, std::int64_t responseLength, double longestDelay) noexcept;
+
     template <typename Output>
     void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
                        const Output& computeOutputs);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace bv::plugin::audio::render
 {
@@ -228,11 +227,14 @@ BV_VECTOR_CLONES void multiplyDelayedPair(const double* input, const double* h0,
 }
 } // namespace
 
-void ResponseBank::prepare(const dsp::RealFft& transform, const SpectrumLayout& sizes, std::int64_t length)
+void ResponseBank::prepare(const dsp::RealFft& transform, const SpectrumLayout& sizes, std::int64_t length,
+                           double longestDelay)
 {
+    share(nullptr);
     fft = &transform;
     layout = sizes;
     responseLength = length;
+    delayLimit = longestDelay > 0.0 ? longestDelay : 0.0;
     const auto bins = static_cast<std::size_t>(fft->getBinCount());
     const auto spectrum = static_cast<std::size_t>(layout.spectrumStride);
     paddedInput.allocate(static_cast<std::size_t>(fft->getSize()));
@@ -243,65 +245,35 @@ void ResponseBank::prepare(const dsp::RealFft& transform, const SpectrumLayout& 
     pairedSpectrum.allocate(spectrum);
 }
 
-void ResponseBank::fill(std::size_t count, const std::function<const double*(std::size_t)>& response)
+ResponseSpectra::Key ResponseBank::keyFor(std::size_t count) const noexcept
 {
-    bank.release();
-    responseCount = 0;
-    if (fft == nullptr || count == 0)
-        return;
-    const auto perResponse = static_cast<std::size_t>(layout.partitionCount * layout.spectrumStride);
-    bank.allocate(count * perResponse);
-    for (std::size_t i = 0; i < count; ++i)
-        transformResponse(response(i), bank.data() + i * perResponse);
-    responseCount = count;
+    return {fft != nullptr ? fft->getSize() : 0, layout, responseLength, count, delayLimit};
 }
 
-void ResponseBank::prepareDelays(double longestDelay)
+std::shared_ptr<const ResponseSpectra>
+ResponseBank::makeSpectra(std::size_t count, const std::function<const double*(std::size_t)>& response) const
 {
-    delaySpectra.release();
-    firstDelayStep = delayRows = 0;
-    if (fft == nullptr || !(longestDelay > 0.0))
-        return;
-    constexpr int taps = FractionalDelay::taps;
-    constexpr std::int64_t reach = taps - 1 - FractionalDelay::lookahead;
-    const std::int64_t size = fft->getSize();
-    const std::int64_t bins = fft->getBinCount();
-    const std::int64_t stride = layout.binStride;
-    const auto spectrum = static_cast<std::size_t>(layout.spectrumStride);
-    constexpr double pi = 3.14159265358979323846;
+    if (fft == nullptr || count == 0)
+        return nullptr;
+    return std::make_shared<const ResponseSpectra>(*fft, keyFor(count), response);
+}
 
-    // One row per step from the lookahead to the longest delay, then one of no delay (all ones).
-    firstDelayStep = FractionalDelay::lookahead * delayStepsPerSample;
-    const auto lastStep = static_cast<std::int64_t>(std::ceil(longestDelay * delayStepsPerSample));
-    delayRows = std::max<std::int64_t>(lastStep - firstDelayStep + 1, 1);
-    delaySpectra.allocate(static_cast<std::size_t>(delayRows + 1) * spectrum);
-    std::fill(delaySpectra.data(), delaySpectra.data() + delaySpectra.size(), 0.0);
-    // The powers of the transform's root, so that every angle is exact to rounding and no row needs a
-    // sine of its own.
-    std::vector<double> rootRe(static_cast<std::size_t>(size)), rootIm(static_cast<std::size_t>(size));
-    for (std::int64_t n = 0; n < size; ++n)
-    {
-        const double angle = -2.0 * pi * static_cast<double>(n) / static_cast<double>(size);
-        rootRe[static_cast<std::size_t>(n)] = std::cos(angle);
-        rootIm[static_cast<std::size_t>(n)] = std::sin(angle);
-    }
-    for (std::int64_t row = 0; row < delayRows; ++row)
-    {
-        // The filter's taps weigh the input whole + reach - m samples back: tap m at that lag.
-        const auto filter = FractionalDelay::rowOf(static_cast<double>(firstDelayStep + row) /
-                                                   static_cast<double>(delayStepsPerSample));
-        const auto& coefficients = FractionalDelay::coefficients(filter.phase);
-        double* out = delaySpectra.data() + static_cast<std::size_t>(row) * spectrum;
-        for (std::int64_t k = 0; k < bins; ++k)
-            for (int m = 0; m < taps; ++m)
-            {
-                const auto power = static_cast<std::size_t>((k * (filter.whole + reach - m)) % size);
-                out[k] += coefficients[static_cast<std::size_t>(m)] * rootRe[power];
-                out[stride + k] += coefficients[static_cast<std::size_t>(m)] * rootIm[power];
-            }
-    }
-    double* none = delaySpectra.data() + static_cast<std::size_t>(delayRows) * spectrum;
-    std::fill(none, none + bins, 1.0);
+void ResponseBank::fill(std::size_t count, const std::function<const double*(std::size_t)>& response)
+{
+    share(nullptr);
+    share(makeSpectra(count, response));
+}
+
+void ResponseBank::share(std::shared_ptr<const ResponseSpectra> made)
+{
+    if (made != nullptr && (fft == nullptr || made->getKey() != keyFor(made->getKey().responseCount)))
+        made = nullptr;
+    spectra = std::move(made);
+    responseCount = spectra != nullptr ? spectra->getKey().responseCount : 0;
+    bank = spectra != nullptr ? spectra->getResponses() : nullptr;
+    delaySpectra = spectra != nullptr ? spectra->getDelays() : nullptr;
+    firstDelayStep = spectra != nullptr ? spectra->getFirstDelayStep() : 0;
+    delayRows = spectra != nullptr ? spectra->getDelayRows() : 0;
 }
 
 void ResponseBank::restart() noexcept
@@ -323,10 +295,8 @@ void ResponseBank::release() noexcept
     pairedTransformed.release();
     productSpectrum.release();
     pairedSpectrum.release();
-    bank.release();
-    responseCount = 0;
-    delaySpectra.release();
-    firstDelayStep = delayRows = 0;
+    share(nullptr);
+    delayLimit = 0.0;
 }
 
 bool ResponseBank::isAudible(const ResponseBlend& blend) const noexcept
@@ -347,7 +317,7 @@ ResponseBank::Term ResponseBank::termOf(const ResponseBlend& blend, double gain)
     {
         const bool present = blend.members[j] >= 0;
         const auto member = static_cast<std::size_t>(present ? blend.members[j] : blend.members[0]);
-        term.spectra[j] = bank.data() + member * perResponse;
+        term.spectra[j] = bank + member * perResponse;
         term.weights[j] = present ? blend.weights[j] * gain : 0.0;
     }
     if (blend.delay > 0.0 && delayRows > 0)
@@ -355,26 +325,9 @@ ResponseBank::Term ResponseBank::termOf(const ResponseBlend& blend, double gain)
         // A delay beyond the prepared reach would wrap around; it stays at the longest.
         const std::int64_t step = delayStepOf(blend.delay);
         const std::int64_t row = std::clamp<std::int64_t>(step - firstDelayStep, 0, delayRows - 1);
-        term.delay = delaySpectra.data() + static_cast<std::size_t>(row * layout.spectrumStride);
+        term.delay = delaySpectra + static_cast<std::size_t>(row * layout.spectrumStride);
     }
     return term;
-}
-
-void ResponseBank::transformResponse(const double* response, double* spectra) noexcept
-{
-    // The inverse transform is unscaled; the response carries its 1 / N.
-    const double scale = 1.0 / static_cast<double>(fft->getSize());
-    for (std::int64_t p = 0; p < layout.partitionCount; ++p)
-    {
-        const std::int64_t from = p * layout.partitionLength;
-        const std::int64_t taps = std::min(layout.partitionLength, responseLength - from);
-        for (std::int64_t i = 0; i < taps; ++i)
-            paddedInput[static_cast<std::size_t>(i)] = response[from + i] * scale;
-        std::fill(paddedInput.data() + taps, paddedInput.data() + fft->getSize(), 0.0);
-        fft->forward(paddedInput.data(), transformed.data());
-        splitSpectrum(reinterpret_cast<const double*>(transformed.data()), spectra + p * layout.spectrumStride,
-                      fft->getBinCount(), layout.binStride);
-    }
 }
 
 void ResponseBank::inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept
@@ -386,7 +339,7 @@ void ResponseBank::inverseInto(std::complex<double>* product, std::int64_t count
 
 const double* ResponseBank::noDelay() const noexcept
 {
-    return delaySpectra.data() + static_cast<std::size_t>(delayRows * layout.spectrumStride);
+    return delaySpectra + static_cast<std::size_t>(delayRows * layout.spectrumStride);
 }
 
 void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& term, std::int64_t count,

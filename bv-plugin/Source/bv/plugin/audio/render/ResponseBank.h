@@ -4,6 +4,7 @@
 #include "bv/plugin/audio/dsp/RealFft.h"
 #include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/ResponseBlend.h"
+#include "bv/plugin/audio/render/ResponseSpectra.h"
 #include "bv/plugin/audio/render/SpectrumLayout.h"
 
 #include <cmath>
@@ -11,12 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace bv::plugin::audio::render
 {
 // The response side of the partitioned convolver: the partition spectra of a set of responses,
-// computed once, and the products of a piece's input spectra with blends of them (weighted sums of up
-// to three), so that blending happens on the spectra and no response is transformed while rendering.
+// computed once (ResponseSpectra, which banks of one layout may share), and the products of a
+// piece's input spectra with blends of them (weighted sums of up to three), so that blending happens
+// on the spectra and no response is transformed while rendering.
 // A blend's output spectrum is the sum over partitions p of input spectrum p times the weighted sum
 // of the members' spectra p.
 //
@@ -24,8 +27,9 @@ namespace bv::plugin::audio::render
 // and the AVX2 clone (BV_VECTOR_CLONES) runs the same operations in the same order four bins at a
 // time, so it gives the same bits as the baseline.
 //
-// Threads: prepare, fill, restart and release run while the convolver is prepared; the rest on the
-// audio thread, never at the same time, without allocating.
+// Threads: prepare, fill, share, restart and release run while the convolver is prepared; the rest
+// on the audio thread, never at the same time, without allocating. The spectra are read-only; a bank
+// never writes what another bank may share.
 class ResponseBank
 {
 public:
@@ -42,7 +46,7 @@ public:
     // Delays are taken to the nearest step of 1 / delayStepsPerSample sample (0.7 us at 44.1 kHz), each
     // step read through FractionalDelay's filter, whose spectrum is kept per step. Delays below the
     // filter's lookahead are read as the lookahead.
-    static constexpr std::int64_t delayStepsPerSample = 32;
+    static constexpr std::int64_t delayStepsPerSample = ResponseSpectra::delayStepsPerSample;
     static std::int64_t delayStepOf(double delay) noexcept
     {
         const double least = FractionalDelay::lookahead;
@@ -54,14 +58,22 @@ public:
         return static_cast<double>(delayStepOf(delay)) / static_cast<double>(delayStepsPerSample);
     }
 
-    // fft must stay prepared (and alive) while the bank is used.
-    void prepare(const dsp::RealFft& fft, const SpectrumLayout& layout, std::int64_t responseLength);
+    // fft must stay prepared (and alive) while the bank is used. With a positive longestDelay the
+    // responses' spectra come with those of blends' delays up to that many samples; the layout's
+    // delayReach must hold them. The bank is empty until fill or share.
+    void prepare(const dsp::RealFft& fft, const SpectrumLayout& layout, std::int64_t responseLength,
+                 double longestDelay);
     // Replaces the responses by count of them, response(i) giving the responseLength samples of the
     // i-th. Needs a prepared bank.
     void fill(std::size_t count, const std::function<const double*(std::size_t)>& response);
-    // Makes blends' delays of up to longestDelay samples possible: the spectra of their steps. The
-    // layout's delayReach must hold them.
-    void prepareDelays(double longestDelay);
+    // What the spectra of count responses for this bank must have been made for, and those spectra.
+    ResponseSpectra::Key keyFor(std::size_t count) const noexcept;
+    std::shared_ptr<const ResponseSpectra> makeSpectra(std::size_t count,
+                                                       const std::function<const double*(std::size_t)>& response) const;
+    // Reads these spectra from now on, as fill would have made them; spectra made for another key
+    // leave the bank empty.
+    void share(std::shared_ptr<const ResponseSpectra> spectra);
+    const ResponseSpectra* getSpectra() const noexcept { return spectra.get(); }
     // Zeroed scratch; the responses stay.
     void restart() noexcept;
     void release() noexcept;
@@ -84,7 +96,6 @@ public:
                         double* sumB) noexcept;
 
 private:
-    void transformResponse(const double* response, double* spectra) noexcept;
     void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
     struct DelaySpectra
     {
@@ -96,11 +107,14 @@ private:
     const dsp::RealFft* fft = nullptr;
     SpectrumLayout layout;
     std::int64_t responseLength = 0;
+    double delayLimit = 0.0;
+    std::shared_ptr<const ResponseSpectra> spectra;
+    // Read from the spectra as they are taken, for the audio thread's loops.
     std::size_t responseCount = 0;
-    dsp::AlignedBuffer<double> bank; // per response Q partition spectra
+    const double* bank = nullptr; // per response Q partition spectra
     // Per step from firstDelayStep the spectrum of FractionalDelay's filter for it, and one more
-    // row of no delay (all ones): about 3.5 MB at 48 kHz.
-    dsp::AlignedBuffer<double> delaySpectra;
+    // row of no delay (all ones).
+    const double* delaySpectra = nullptr;
     std::int64_t firstDelayStep = 0;
     std::int64_t delayRows = 0;
 

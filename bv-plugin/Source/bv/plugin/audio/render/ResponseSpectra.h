@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bv/plugin/audio/dsp/AlignedBuffer.h"
+#include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/render/SpectrumLayout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace bv::plugin::audio::render
+{
+// The read-only half of a convolver's bank: per response the split spectra of its partitions, and per
+// delay step the split spectrum of FractionalDelay's filter for it. Made once for a layout and a set
+// of responses; banks of equal keys (the binaural renderers of an effect's two process units) read one
+// copy through a shared pointer.
+//
+// Threads: made on a configuration thread and constant afterwards; the audio thread reads it without
+// locks through the banks that hold it.
+class ResponseSpectra
+{
+public:
+    // Everything the spectra depend on but the responses' samples.
+    struct Key
+    {
+        std::int64_t fftSize = 0;
+        SpectrumLayout layout;
+        std::int64_t responseLength = 0;
+        std::size_t responseCount = 0;
+        // Blends may carry delays up to this many samples; 0: none.
+        double longestDelay = 0.0;
+
+        bool operator==(const Key& other) const noexcept;
+        bool operator!=(const Key& other) const noexcept { return !(*this == other); }
+    };
+
+    // Delays are taken to the nearest step of 1 / delayStepsPerSample sample (0.7 us at 44.1 kHz).
+    static constexpr std::int64_t delayStepsPerSample = 32;
+
+    // Transforms response(i) (key.responseLength samples) for i below key.responseCount with fft, which
+    // must have key.fftSize points, and tabulates the delay steps from FractionalDelay's lookahead to
+    // key.longestDelay.
+    ResponseSpectra(const dsp::RealFft& fft, const Key& key, const std::function<const double*(std::size_t)>& response);
+
+    const Key& getKey() const noexcept { return key; }
+    // Response i's Q partition spectra, one spectrumStride each.
+    const double* getResponses() const noexcept { return responses.data(); }
+    // Per step from getFirstDelayStep() one delay spectrum, getDelayRows() of them, and after them one
+    // of no delay (all ones); null without delays.
+    const double* getDelays() const noexcept { return delays.data(); }
+    std::int64_t getFirstDelayStep() const noexcept { return firstDelayStep; }
+    std::int64_t getDelayRows() const noexcept { return delayRows; }
+    std::size_t getBytes() const noexcept { return (responses.size() + delays.size()) * sizeof(double); }
+
+private:
+    void transformResponses(const dsp::RealFft& fft, const std::function<const double*(std::size_t)>& response);
+    void tabulateDelays(const dsp::RealFft& fft);
+
+    Key key;
+    // responseCount x partitionCount x spectrumStride doubles. For the embedded set's 1420 responses
+    // (710 directions, two ears) at 512-sample blocks: at 48 kHz one partition of 256 taps in
+    // 864-point transforms, 7.0 kB a response, 10.0 MB; at 96 kHz 9.3 kB, 13.3 MB.
+    dsp::AlignedBuffer<double> responses;
+    // (delayRows + 1) x spectrumStride doubles, a row per 1/32 sample of the longest delay: at 48 kHz
+    // and 512-sample blocks 998 rows of 7.0 kB, 7.0 MB; at 96 kHz 2153 rows of 9.3 kB, 20.1 MB.
+    dsp::AlignedBuffer<double> delays;
+    std::int64_t firstDelayStep = 0;
+    std::int64_t delayRows = 0;
+};
+} // namespace bv::plugin::audio::render
