@@ -10,7 +10,13 @@
 // time over the repeats: the same state renders the same work in every repeat, so this takes out the
 // noise of a shared machine without hiding any work. --profile also prints the mean of every 0.1 s of
 // the first second.
+//
+// Each block also counts the minor page faults the thread took in it (the kernel mapping a page at its
+// first touch): minor_faults is their sum over one run, fault_blocks the blocks that took any, and
+// p999_faults the mean count of the blocks at or above the 99.9th percentile of time. --profile also
+// prints the slowest blocks with their faults.
 #include "VoiceEffectBench.h"
+#include "bv/test/PageFaultCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,17 +62,21 @@ struct Rig
         bench.set(ParameterId::delay, delayMilliseconds);
     }
 
-    // Each block's time in microseconds, the least of this run and those before.
-    void run(std::vector<double>& least)
+    // Each block's time in microseconds, the least of this run and those before, and the page faults
+    // it took in this run.
+    void run(std::vector<double>& least, std::vector<long>& faults)
     {
-        for (double& time : least)
+        faults.assign(least.size(), 0);
+        for (size_t b = 0; b < least.size(); ++b)
         {
             bench.writeInput();
+            const bv::test::PageFaultCounter counter;
             const auto begin = Clock::now();
             bench.process();
             const auto end = Clock::now();
+            faults[b] = static_cast<long>(counter.count());
             benchmark::DoNotOptimize(bench.firstOutputSample());
-            time = std::min(time, std::chrono::duration<double, std::micro>(end - begin).count());
+            least[b] = std::min(least[b], std::chrono::duration<double, std::micro>(end - begin).count());
         }
     }
 
@@ -102,17 +112,18 @@ void blockTimes(benchmark::State& state)
     const size_t blocks = blocksIn(runSeconds);
 
     std::vector<double> least(blocks, std::numeric_limits<double>::infinity());
+    std::vector<long> faults;
     for (auto _ : state)
     {
         if (fromJump)
         {
             Rig rig(output.format, blockSize, delayMilliseconds);
             std::vector<double> unused(blocks, 0.0);
-            rig.run(unused);
+            rig.run(unused, faults);
             for (int r = 0; r < repeats; ++r)
             {
                 rig.bench.jumpToStart();
-                rig.run(least);
+                rig.run(least, faults);
             }
         }
         else
@@ -120,7 +131,7 @@ void blockTimes(benchmark::State& state)
             for (int r = 0; r < repeats; ++r)
             {
                 Rig rig(output.format, blockSize, delayMilliseconds);
-                rig.run(least);
+                rig.run(least, faults);
             }
         }
     }
@@ -141,6 +152,19 @@ void blockTimes(benchmark::State& state)
     state.counters["p999_vs_median"] = median > 0.0 ? percentile(sorted, 0.999) / median : 0.0;
     state.counters["over_budget"] =
         static_cast<double>(std::count_if(least.begin(), least.end(), [budget](double t) { return t > budget; }));
+    const double p999 = percentile(sorted, 0.999);
+    long slowFaults = 0;
+    long slowBlocks = 0;
+    for (size_t b = 0; b < blocks; ++b)
+        if (least[b] >= p999)
+        {
+            slowFaults += faults[b];
+            ++slowBlocks;
+        }
+    state.counters["minor_faults"] = static_cast<double>(std::accumulate(faults.begin(), faults.end(), 0L));
+    state.counters["fault_blocks"] =
+        static_cast<double>(std::count_if(faults.begin(), faults.end(), [](long f) { return f > 0; }));
+    state.counters["p999_faults"] = static_cast<double>(slowFaults) / static_cast<double>(std::max(slowBlocks, 1L));
     state.SetLabel(std::string(output.name) + (fromJump ? ", from a jump" : ", from a prepare"));
 
     if (profile)
@@ -150,6 +174,15 @@ void blockTimes(benchmark::State& state)
         for (int tenth = 0; tenth < 10; ++tenth)
             std::printf(" %.1f", mean(least, blocksIn(0.1 * tenth), blocksIn(0.1 * (tenth + 1))));
         std::printf("; steady %.1f\n", steady);
+        std::vector<size_t> order(blocks);
+        std::iota(order.begin(), order.end(), size_t{0});
+        const size_t shown = std::min<size_t>(blocks, 12);
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                          [&least](size_t a, size_t b) { return least[a] > least[b]; });
+        std::printf("  slowest blocks (block: us, faults):");
+        for (size_t i = 0; i < shown; ++i)
+            std::printf(" %zu: %.0f, %ld;", order[i], least[order[i]], faults[order[i]]);
+        std::printf("\n");
     }
 }
 

@@ -3,6 +3,7 @@
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
 #include "bv/test/AllocationCounter.h"
+#include "bv/test/PageFaultCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace voice_input_history_tests
 {
 
 using bv::plugin::audio::HistoryRing;
+using bv::plugin::audio::MemoryPrefaulter;
 using bv::plugin::audio::VoiceInputHistory;
 
 namespace
@@ -197,54 +199,121 @@ TEST(VoiceInputHistory, AClearedHistoryReadsZerosBeforeItsNewInputInBothDirectio
 }
 
 // Every run of a ring, whatever its start and length across a clear, the wrap and the newest sample,
-// reads what a ring filled with zeros at the clear holds (zeros beyond the newest sample too).
+// reads what a ring filled with zeros at the clear holds (zeros beyond the newest sample too), also
+// where the ring was filled at a larger or smaller size before this prepare resized it.
 TEST(VoiceInputHistory, EveryRunOfARingReadsLikeAZeroFilledOne)
 {
-    for (const int64_t history : {0, 25, 61, 300})
-    {
-        HistoryRing<float> ring;
-        const int64_t capacity = ring.prepare(16, 40);
-        std::vector<double> written; // since the clear
-        int64_t t = 0;
-        const auto writeBlock = [&](int64_t n, bool keep)
+    for (const int64_t earlierLength : {-1, 10, 3000})
+        for (const int64_t history : {0, 25, 61, 300})
         {
-            std::vector<double> block(static_cast<size_t>(n));
-            for (auto& x : block)
-                x = static_cast<double>(++t);
-            ring.write(block.data(), n);
-            if (keep)
-                written.insert(written.end(), block.begin(), block.end());
-        };
-        for (int64_t done = 0; done < history; done += 7)
-            writeBlock(7, false);
-        ring.clear();
-        for (const int64_t n : {5, 16, 3, 16, 16, 11})
-        {
-            writeBlock(n, true);
-            const auto size = static_cast<int64_t>(written.size());
-            const int64_t lastStart = size - n;
-            const auto expected = [&](int64_t index) // index into written
+            HistoryRing<float> ring;
+            if (earlierLength >= 0)
             {
-                return index >= 0 && index < size && index >= size - capacity ? written[static_cast<size_t>(index)]
-                                                                              : 0.0;
+                const std::vector<double> loud(static_cast<size_t>(ring.prepare(16, earlierLength)), 1e6);
+                ring.write(loud.data(), static_cast<int64_t>(loud.size()));
+            }
+            const int64_t capacity = ring.prepare(16, 40);
+            std::vector<double> written; // since the clear
+            int64_t t = 0;
+            const auto writeBlock = [&](int64_t n, bool keep)
+            {
+                std::vector<double> block(static_cast<size_t>(n));
+                for (auto& x : block)
+                    x = static_cast<double>(++t);
+                ring.write(block.data(), n);
+                if (keep)
+                    written.insert(written.end(), block.begin(), block.end());
             };
-            for (int64_t offset = -capacity; offset <= n; ++offset)
-                for (const int64_t count : {1, 9, 40})
+            for (int64_t done = 0; done < history; done += 7)
+                writeBlock(7, false);
+            ring.clear();
+            for (const int64_t n : {5, 16, 3, 16, 16, 11})
+            {
+                writeBlock(n, true);
+                const auto size = static_cast<int64_t>(written.size());
+                const int64_t lastStart = size - n;
+                const auto expected = [&](int64_t index) // index into written
                 {
-                    std::vector<double> forward(static_cast<size_t>(count));
-                    std::vector<double> backward(static_cast<size_t>(count));
-                    ring.forward(offset, count).gather(0, count, forward.data());
-                    ring.backward(offset, count).gather(0, count, backward.data());
-                    for (int64_t k = 0; k < count; ++k)
+                    return index >= 0 && index < size && index >= size - capacity ? written[static_cast<size_t>(index)]
+                                                                                  : 0.0;
+                };
+                for (int64_t offset = -capacity; offset <= n; ++offset)
+                    for (const int64_t count : {1, 9, 40})
                     {
-                        ASSERT_EQ(forward[static_cast<size_t>(k)], expected(lastStart + offset + k))
-                            << history << " " << offset << " " << count << " " << k;
-                        ASSERT_EQ(backward[static_cast<size_t>(k)], expected(lastStart - 1 - offset - k))
-                            << history << " " << offset << " " << count << " " << k;
+                        std::vector<double> forward(static_cast<size_t>(count));
+                        std::vector<double> backward(static_cast<size_t>(count));
+                        ring.forward(offset, count).gather(0, count, forward.data());
+                        ring.backward(offset, count).gather(0, count, backward.data());
+                        for (int64_t k = 0; k < count; ++k)
+                        {
+                            ASSERT_EQ(forward[static_cast<size_t>(k)], expected(lastStart + offset + k))
+                                << earlierLength << " " << history << " " << offset << " " << count << " " << k;
+                            ASSERT_EQ(backward[static_cast<size_t>(k)], expected(lastStart - 1 - offset - k))
+                                << earlierLength << " " << history << " " << offset << " " << count << " " << k;
+                        }
                     }
-                }
+            }
         }
-    }
+}
+
+// A run read at twice its rate in one pass gives, value for value, its samples and their midpoints as
+// its two runs gather them: whatever its start, length and direction across a clear, the wraps of
+// both rings (the midpoints lie later by their shift) and the newest sample, of floats and of doubles.
+template <typename T> void expectTheRunAtTwiceItsRateInterleavesItsTwoRuns()
+{
+    for (const int64_t shift : {0, 5})
+        for (const int64_t history : {0, 33, 300})
+        {
+            HistoryRing<T> samples;
+            HistoryRing<float> midpoints;
+            const int64_t capacity = samples.prepare(16, 40);
+            midpoints.prepare(16, 40);
+            int64_t t = 0;
+            const auto writeBlock = [&](int64_t n)
+            {
+                std::vector<double> block(static_cast<size_t>(n));
+                std::vector<double> between(static_cast<size_t>(n));
+                for (int64_t k = 0; k < n; ++k)
+                {
+                    block[static_cast<size_t>(k)] = static_cast<double>(++t);
+                    between[static_cast<size_t>(k)] = -static_cast<double>(t);
+                }
+                samples.write(block.data(), n);
+                midpoints.write(between.data(), n);
+            };
+            for (int64_t done = 0; done < history; done += 7)
+                writeBlock(7);
+            samples.clear();
+            midpoints.clear();
+            for (const int64_t n : {5, 16, 16, 11})
+            {
+                writeBlock(n);
+                for (int64_t offset = -capacity - 4; offset <= n + 4; ++offset)
+                    for (const int64_t count : {1, 2, 9, 40})
+                        for (const bool backwards : {false, true})
+                        {
+                            auto run = backwards ? samples.backward(offset, count) : samples.forward(offset, count);
+                            midpoints.attachAsMidpoints(run, shift);
+                            std::vector<double> even(static_cast<size_t>(count));
+                            std::vector<double> odd(static_cast<size_t>(count));
+                            run.gather(0, count, even.data());
+                            run.midpointRun().gather(0, count - 1, odd.data());
+                            std::vector<double> both(static_cast<size_t>(2 * count - 1), 1e9);
+                            run.gatherWithMidpoints(0, count, both.data());
+                            for (int64_t k = 0; k < 2 * count - 1; ++k)
+                                ASSERT_EQ(both[static_cast<size_t>(k)], k % 2 == 0 ? even[static_cast<size_t>(k / 2)]
+                                                                                   : odd[static_cast<size_t>(k / 2)])
+                                    << shift << " " << history << " " << offset << " " << count << " " << backwards
+                                    << " " << k;
+                        }
+            }
+        }
+}
+
+TEST(VoiceInputHistory, ARunAtTwiceItsRateInterleavesItsSamplesAndMidpoints)
+{
+    expectTheRunAtTwiceItsRateInterleavesItsTwoRuns<float>();
+    expectTheRunAtTwiceItsRateInterleavesItsTwoRuns<double>();
 }
 
 // The histories of one channel at 48 kHz take at most 12 MiB, and twice that rate at most twice the
@@ -274,6 +343,78 @@ TEST(VoiceInputHistory, TheBytesPerChannelFollowTheRateAndNoMore)
     }
     history.prepare(48000, 512, 48000, 48000, readReach);
     EXPECT_EQ(history.getBytes(), at48);
+}
+
+// The audio thread writes a freshly prepared history without a page fault, as it does one that has
+// run a while: the pages of the first tenth of a second are resident when the prefaulter's start
+// returns, and once its worker is done, those of every ring's whole first pass. Left to the writes,
+// one channel takes about 2900 faults in its first pass at 48 kHz, 15 of them in one block every
+// 1024 samples.
+TEST(VoiceInputHistory, APreparedHistoryIsWrittenWithoutAPageFault)
+{
+    if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
+        GTEST_SKIP() << "the sanitizer's shadow memory faults on the writing thread";
+    struct Case
+    {
+        int64_t rate;
+        int64_t block;
+    };
+    for (const Case c : {Case{44100, 64}, Case{48000, 128}, Case{96000, 512}})
+    {
+        VoiceInputHistory history;
+        MemoryPrefaulter prefaulter;
+        // The voices' longest delay and grain, a second each.
+        history.prepare(c.rate, c.block, c.rate, c.rate, readReach, nullptr, &prefaulter);
+        std::vector<MemoryPrefaulter::Span> rings;
+        history.appendRingStorage(rings);
+        const int64_t head = c.rate / 10;
+        prefaulter.start(rings, head);
+        const std::vector<double> block(static_cast<size_t>(c.block), 0.25);
+        int64_t written = 0;
+        {
+            bv::test::PageFaultCounter faults;
+            for (; written + c.block <= head; written += c.block)
+                history.write(block.data(), c.block);
+            EXPECT_EQ(faults.count(), 0) << "head at " << c.rate << " Hz";
+        }
+
+        prefaulter.waitUntilDone();
+        int64_t longest = history.plain().getCapacity();
+        for (int k = 0; k < VoiceInputHistory::levelCount; ++k)
+            longest = std::max(longest, history.level(k).getCapacity());
+        bv::test::PageFaultCounter faults;
+        for (; written < longest + c.block; written += c.block)
+            history.write(block.data(), c.block);
+        EXPECT_EQ(faults.count(), 0) << "first pass at " << c.rate << " Hz";
+    }
+}
+
+// A prepare that changes a ring's mapping stops the prefaulter first (its worker reads the pages, and
+// reading an unmapped one would end the process), so a host changing its rate while the worker is
+// busy loses nothing; a prepare of the same sizes leaves the worker's spans standing.
+TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
+{
+    VoiceInputHistory history;
+    MemoryPrefaulter prefaulter;
+    for (const int64_t rate : {48000, 96000, 44100, 192000, 96000, 48000})
+    {
+        history.prepare(rate, 128, rate, rate, readReach, nullptr, &prefaulter);
+        EXPECT_FALSE(prefaulter.isCurrent()) << rate;
+        std::vector<MemoryPrefaulter::Span> rings;
+        history.appendRingStorage(rings);
+        prefaulter.start(rings, rate / 10);
+        history.prepare(rate, 128, rate, rate, readReach, nullptr, &prefaulter);
+        EXPECT_TRUE(prefaulter.isCurrent()) << rate;
+    }
+    prefaulter.waitUntilDone();
+    const std::vector<double> block(128, 0.5);
+    bv::test::PageFaultCounter faults;
+    for (int64_t written = 0; written < 7 * 48000; written += 128)
+        history.write(block.data(), 128);
+    if (bv::test::PageFaultCounter::countsOnlyTheProgram)
+    {
+        EXPECT_EQ(faults.count(), 0);
+    }
 }
 
 // A raise just below a level's top reads that level, one just above reads the next, whose top lies

@@ -3,6 +3,7 @@
 #include "bv/plugin/parameter/ParameterRange.h"
 #include "bv/plugin/smoothing/AzimuthSmoother.h"
 #include "bv/test/AllocationCounter.h"
+#include "bv/test/PageFaultCounter.h"
 #include "bv/velmora/audio/VelmoraFX.h"
 #include "bv/velmora/audio/VelmoraProcessUnit.h"
 #include "bv/velmora/plugin/ParameterTable.h"
@@ -72,6 +73,18 @@ struct VoiceEffectRig
     // One block; input channel c is signal(t, c). Returns the output block, channel by channel.
     template <typename Signal> std::vector<std::vector<double>> block(Signal signal)
     {
+        process(signal);
+        auto& working = effect->getWorkingBuffer().getBuffer();
+        std::vector<std::vector<double>> out(static_cast<size_t>(outputs));
+        for (int64_t c = 0; c < outputs; ++c)
+            out[static_cast<size_t>(c)].assign(working.getReadPointer(static_cast<size_t>(c)),
+                                               working.getReadPointer(static_cast<size_t>(c)) + blockLength);
+        return out;
+    }
+
+    // One block as the product processor's block hook runs it, leaving its output in the working buffer.
+    template <typename Signal> void process(Signal signal)
+    {
         effect->setHostSamplePosition(written);
         effect->setBlockLength(blockLength);
         effect->clearWorkingBuffer();
@@ -85,11 +98,6 @@ struct VoiceEffectRig
         effect->finishBlock();
         for (auto& smoother : smoothers)
             smoother->advance(blockLength);
-        std::vector<std::vector<double>> out(static_cast<size_t>(outputs));
-        for (int64_t c = 0; c < outputs; ++c)
-            out[static_cast<size_t>(c)].assign(working.getReadPointer(static_cast<size_t>(c)),
-                                               working.getReadPointer(static_cast<size_t>(c)) + blockLength);
-        return out;
     }
 
     int activeVoices() const
@@ -345,6 +353,33 @@ TEST(VelmoraFX, APrepareThatDoesNotGrowAllocatesNothingAndRepeatsTheOutput)
         rig.effect->prepare(sampleRate, blockSize, inputs, 12, 200);
     EXPECT_EQ(rig.effect->getHistoryBytes(), stereoBytes);
     EXPECT_EQ(render(), first);
+}
+
+// A host meets no page fault in the blocks after a prepare, in any output family, through the first
+// pass of the voices' input history (11.4 MiB a channel at 48 kHz, the longest ring six seconds).
+// Left to the blocks, the history's rings took 30 faults for a stereo input in one block every 1024
+// samples; the host waits here only for the prefaulter's worker, which runs ahead of real time by far
+// but not of a test that renders faster than it.
+TEST(VelmoraFX, TheBlocksAfterAPrepareTakeNoPageFault)
+{
+    if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
+        GTEST_SKIP() << "the sanitizer's shadow memory faults on the rendering thread";
+    struct Case
+    {
+        RenderFormat output;
+        int64_t channels;
+    };
+    for (const Case c : {Case{RenderFormat::StereoVBAP, 2}, Case{RenderFormat::M7_1_4, 12},
+                         Case{RenderFormat::Binaural, 2}, Case{RenderFormat::AmbisonicsThirdOrder, 16}})
+    {
+        VoiceEffectRig rig(2, c.channels, RenderFormat::StereoVBAP, c.output);
+        rig.effect->setPluginMode(PluginMode::Multipitch);
+        rig.effect->waitUntilHistoriesResident();
+        bv::test::PageFaultCounter faults;
+        while (rig.written < 13 * sampleRate / 2)
+            rig.process(noise);
+        EXPECT_EQ(faults.count(), 0) << static_cast<int>(c.output);
+    }
 }
 
 // Only the channels a voice can read under some format of that many channels are kept (a preset may

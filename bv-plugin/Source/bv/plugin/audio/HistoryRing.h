@@ -1,6 +1,8 @@
 #pragma once
 
+#include "bv/plugin/audio/MemoryPrefaulter.h"
 #include "bv/plugin/audio/SampleView.h"
+#include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <sys/mman.h>
 #include <type_traits>
+#include <utility>
 
 namespace bv::plugin::audio
 {
@@ -54,6 +57,17 @@ struct HistoryRun
             gatherFrom(doubles, from, count, out);
     }
 
+    // The run at twice its rate: out[2 j] = sample from + j for j < count and out[2 j + 1] = the
+    // midpoint after it for j < count - 1, 2 count - 1 values, as gather and midpointRun().gather
+    // would give them, in one pass where both read storage.
+    void gatherWithMidpoints(int64_t from, int64_t count, double* out) const
+    {
+        if (floats != nullptr)
+            gatherWithMidpointsFrom(floats, from, count, out);
+        else
+            gatherWithMidpointsFrom(doubles, from, count, out);
+    }
+
     // The run of midpoints that goes with this one: sample k lies halfway between samples k and k + 1 of
     // this run. Empty when the history keeps none.
     HistoryRun midpointRun() const
@@ -71,36 +85,38 @@ struct HistoryRun
     }
 
 private:
+    // The run's indices j < count, from sample from on, whose time lies in [readable, end): [lo, hi).
+    std::pair<int64_t, int64_t> readableIndices(int64_t from, int64_t count) const
+    {
+        if (count <= 0 || (floats == nullptr && doubles == nullptr))
+            return {std::max<int64_t>(count, 0), std::max<int64_t>(count, 0)};
+        const int64_t readable = std::max(oldest, end - capacity);
+        if (!backwards)
+        {
+            const int64_t t0 = first + from;
+            const int64_t lo = std::clamp<int64_t>(readable - t0, 0, count);
+            return {lo, std::clamp<int64_t>(end - t0, lo, count)};
+        }
+        const int64_t t0 = first - from;
+        const int64_t lo = std::clamp<int64_t>(t0 - (end - 1), 0, count);
+        return {lo, std::clamp<int64_t>(t0 - readable + 1, lo, count)};
+    }
+    // Where sample j of the run sits in storage (j readable).
+    int64_t indexOf(int64_t j) const { return (backwards ? first - j : first + j) % capacity; }
+    // How many samples from that index on the storage holds without wrapping, in the run's direction.
+    int64_t unwrappedFrom(int64_t index) const { return backwards ? index + 1 : capacity - index; }
+
     template <typename T> void gatherFrom(const T* storage, int64_t from, int64_t count, double* out) const
     {
         if (count <= 0)
             return;
-        const int64_t readable = std::max(oldest, end - capacity);
-        // The run's indices j whose time lies in [readable, end).
-        int64_t lo = 0;
-        int64_t hi = count;
-        if (!backwards)
-        {
-            const int64_t t0 = first + from;
-            lo = std::clamp<int64_t>(readable - t0, 0, count);
-            hi = std::clamp<int64_t>(end - t0, lo, count);
-        }
-        else
-        {
-            const int64_t t0 = first - from;
-            lo = std::clamp<int64_t>(t0 - (end - 1), 0, count);
-            hi = std::clamp<int64_t>(t0 - readable + 1, lo, count);
-        }
-        if (storage == nullptr)
-            lo = hi = count;
+        const auto [lo, hi] = readableIndices(from, count);
         std::fill(out, out + lo, 0.0);
         std::fill(out + hi, out + count, 0.0);
         for (int64_t j = lo; j < hi;)
         {
-            const int64_t t = backwards ? first - from - j : first + from + j;
-            const int64_t index = t % capacity;
-            // As far as the storage goes without wrapping, in the run's direction.
-            const int64_t piece = std::min(hi - j, backwards ? index + 1 : capacity - index);
+            const int64_t index = indexOf(from + j);
+            const int64_t piece = std::min(hi - j, unwrappedFrom(index));
             const T* source = storage + index;
             double* target = out + j;
             if (backwards)
@@ -112,14 +128,54 @@ private:
             j += piece;
         }
     }
+
+    template <typename T> void gatherWithMidpointsFrom(const T* storage, int64_t from, int64_t count, double* out) const
+    {
+        if (count <= 0)
+            return;
+        const HistoryRun odd = midpointRun();
+        const auto [lo, hi] = readableIndices(from, count);
+        const auto [oddLo, oddHi] = odd.readableIndices(from, count - 1);
+        // Pieces in which each of the two runs either reads zeros or one unwrapped stretch of storage.
+        for (int64_t j = 0; j < count;)
+        {
+            const bool evenReads = j >= lo && j < hi;
+            const bool oddReads = j >= oddLo && j < oddHi;
+            int64_t next =
+                std::min(j < lo ? lo : (evenReads ? hi : count), j < oddLo ? oddLo : (oddReads ? oddHi : count));
+            const int64_t index = evenReads ? indexOf(from + j) : 0;
+            const int64_t oddIndex = oddReads ? odd.indexOf(from + j) : 0;
+            if (evenReads)
+                next = std::min(next, j + unwrappedFrom(index));
+            if (oddReads)
+                next = std::min(next, j + odd.unwrappedFrom(oddIndex));
+            const int64_t piece = next - j;
+            double* target = out + 2 * j;
+            if (evenReads && oddReads)
+            {
+                dsp::HalfBandInterpolator::interleaveWidened(storage + index, odd.floats + oddIndex, piece, backwards,
+                                                             target);
+            }
+            else
+            {
+                const int64_t step = backwards ? -1 : 1;
+                for (int64_t k = 0; k < piece; ++k)
+                    target[2 * k] = evenReads ? static_cast<double>(storage[index + step * k]) : 0.0;
+                // The last sample has no midpoint after it.
+                for (int64_t k = 0; k < piece && j + k < count - 1; ++k)
+                    target[2 * k + 1] = oddReads ? static_cast<double>(odd.floats[oddIndex + step * k]) : 0.0;
+            }
+            j = next;
+        }
+    }
 };
 
 // The recent history of one signal in a single copy of capacity samples, of doubles or floats. A
 // clear costs nothing: it only moves the time before which reads give zeros. The storage is an
-// anonymous mapping of its own: zero pages whatever the allocator did with memory given back before,
-// so a prepare zero-fills nothing. The system makes a page resident at its first write, so the
-// audio thread's first pass through a fresh history takes one page fault per 4 KiB written (about
-// one per channel and 128-sample block); making them resident at prepare costs 0.6 ms per MB.
+// anonymous mapping of its own, so a prepare zero-fills nothing: fresh pages are zero pages, and a
+// resized mapping keeps samples no read reaches. The system makes a page resident at its first write:
+// left to the audio thread, its first pass through a fresh history would take one page fault per 4 KiB
+// written, so the owner hands the storage to a MemoryPrefaulter.
 // Threads: prepare and release on the configuration thread; write, clear and reads on the audio
 // thread only.
 template <typename T> class HistoryRing
@@ -128,18 +184,33 @@ template <typename T> class HistoryRing
 
 public:
     // Sizes the history to length + block size samples; returns that capacity. Takes new memory only
-    // when the capacity changes; starts silent.
-    int64_t prepare(int64_t blockSize_, int64_t length)
+    // when the capacity changes, and then first stops the prefaulter, which may be reading the pages;
+    // starts silent.
+    int64_t prepare(int64_t blockSize_, int64_t length, MemoryPrefaulter* prefaulter = nullptr)
     {
         blockSize = std::max<int64_t>(blockSize_, 0);
         const int64_t wanted = blockSize + std::max<int64_t>(length, 0);
         if (wanted != capacity)
         {
-            storage.reset();
-            capacity = 0;
+            if (prefaulter != nullptr)
+                prefaulter->stop();
             const std::size_t bytes = static_cast<std::size_t>(std::max<int64_t>(wanted, 0)) * sizeof(T);
-            void* mapped = bytes > 0 ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                     : MAP_FAILED;
+            void* mapped = MAP_FAILED;
+            // Resized where it can be, so that the pages it keeps stay resident (a rate change); what they
+            // hold is never read, since reads reach only what was written since this prepare.
+            if (storage != nullptr && bytes > 0)
+            {
+                mapped = mremap(storage.get(), storage.get_deleter().bytes, bytes, MREMAP_MAYMOVE);
+                if (mapped != MAP_FAILED)
+                    storage.release();
+            }
+            if (mapped == MAP_FAILED)
+            {
+                storage.reset();
+                if (bytes > 0)
+                    mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            }
+            capacity = 0;
             if (mapped != MAP_FAILED)
             {
                 storage = std::unique_ptr<T[], Unmap>(static_cast<T*>(mapped), Unmap{bytes});
@@ -151,8 +222,10 @@ public:
         clear();
         return capacity;
     }
-    void release()
+    void release(MemoryPrefaulter* prefaulter = nullptr)
     {
+        if (prefaulter != nullptr && storage != nullptr)
+            prefaulter->stop();
         storage.reset();
         capacity = 0;
         end = 0;
@@ -205,6 +278,9 @@ public:
         r.midpointOldest = clearedAt;
         r.midpointEnd = end;
     }
+
+    // The mapping, written from its start on, one sample at a time; empty when nothing is mapped.
+    MemoryPrefaulter::Span storageSpan() const { return {storage.get(), getBytes(), sizeof(T)}; }
 
     int64_t getCapacity() const { return capacity; }
     int64_t getBlockSize() const { return blockSize; }

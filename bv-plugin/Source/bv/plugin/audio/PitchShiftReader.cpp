@@ -140,10 +140,7 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
             if (s.oversampled && input.midpoints != nullptr)
             {
                 // The history keeps the midpoints: the run at twice its rate is read as it is.
-                input.gather(s.splineStart, inputCount, gathered.data());
-                input.midpointRun().gather(s.splineStart, inputCount - 1, oddSamples.data());
-                dsp::HalfBandInterpolator::interleave(gathered.data(), oddSamples.data(), knotValues.data(),
-                                                      inputCount);
+                input.gatherWithMidpoints(s.splineStart, inputCount, knotValues.data());
                 knotCount = 2 * inputCount - 1;
                 values = knotValues.data();
             }

@@ -16,7 +16,8 @@ int VoiceInputHistory::levelFor(double semitones)
 }
 
 void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t maximumDelaySamples,
-                                int64_t maximumGrainSamples, int64_t readReach, const VoiceInputHistory* sameFilters)
+                                int64_t maximumGrainSamples, int64_t readReach, const VoiceInputHistory* sameFilters,
+                                MemoryPrefaulter* prefaulter)
 {
     blockSize = std::max<int64_t>(blockSize_, 0);
     const auto rate = static_cast<double>(std::max<int64_t>(sampleRate, 1));
@@ -30,8 +31,8 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     // by less (its delay and the input it consumes beyond its length).
     const auto reachAt = [&](double ratio)
     { return delay + static_cast<int64_t>(std::ceil((1.0 + ratio) * grain + 8.0 * ratio)) + 2 * reach + margin; };
-    plainRing.prepare(blockSize, reachAt(1.0));
-    plainMidpoints.prepare(blockSize, reachAt(1.0));
+    plainRing.prepare(blockSize, reachAt(1.0), prefaulter);
+    plainMidpoints.prepare(blockSize, reachAt(1.0), prefaulter);
     if (sameFilters != nullptr && sameFilters != this && sameFilters->designedRate == sampleRate)
         interpolator = sameFilters->interpolator;
     else if (designedRate != sampleRate)
@@ -48,7 +49,7 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     {
         Level& level = levels[static_cast<size_t>(k)];
         const double ratio = std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
-        level.ring.prepare(blockSize, reachAt(ratio));
+        level.ring.prepare(blockSize, reachAt(ratio), prefaulter);
         const double stopbandEdge = 0.5 / ratio;
         level.oversampled = stopbandEdge > 0.2;
         // Past a quarter of the rate the reads' own interpolation is short; below it the midpoints would
@@ -56,13 +57,13 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
         level.keepsMidpoints = level.oversampled && stopbandEdge > 0.25;
         if (level.keepsMidpoints)
         {
-            level.midpoints.prepare(blockSize, reachAt(ratio));
+            level.midpoints.prepare(blockSize, reachAt(ratio), prefaulter);
             if (level.recent.size() != static_cast<size_t>(midpointPast + blockSize))
                 level.recent = std::vector<float>(static_cast<size_t>(midpointPast + blockSize));
         }
         else
         {
-            level.midpoints.release();
+            level.midpoints.release(prefaulter);
             level.recent = {};
         }
         if (copyFilters || keepFilters)
@@ -101,14 +102,14 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     clear();
 }
 
-void VoiceInputHistory::release()
+void VoiceInputHistory::release(MemoryPrefaulter* prefaulter)
 {
-    plainRing.release();
-    plainMidpoints.release();
+    plainRing.release(prefaulter);
+    plainMidpoints.release(prefaulter);
     for (Level& level : levels)
     {
-        level.ring.release();
-        level.midpoints.release();
+        level.ring.release(prefaulter);
+        level.midpoints.release(prefaulter);
         level.recent = {};
     }
     input = {};
@@ -182,5 +183,21 @@ std::size_t VoiceInputHistory::getBytes() const
     for (const Level& level : levels)
         bytes += level.ring.getBytes() + level.midpoints.getBytes() + level.recent.size() * sizeof(float);
     return bytes;
+}
+
+void VoiceInputHistory::appendRingStorage(std::vector<MemoryPrefaulter::Span>& spans) const
+{
+    const auto append = [&spans](MemoryPrefaulter::Span span)
+    {
+        if (span.bytes > 0)
+            spans.push_back(span);
+    };
+    append(plainRing.storageSpan());
+    append(plainMidpoints.storageSpan());
+    for (const Level& level : levels)
+    {
+        append(level.ring.storageSpan());
+        append(level.midpoints.storageSpan());
+    }
 }
 } // namespace bv::plugin::audio

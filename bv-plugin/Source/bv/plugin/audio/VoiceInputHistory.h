@@ -61,11 +61,13 @@ public:
     // Sizes every history for reads of at most maximumDelay + what a grain of maximumGrain output
     // samples reads at its level's ratio, plus readReach samples at either end (the reader's). Takes
     // memory only where a size changes; starts silent. The filters are those of sameFilters when it
-    // was prepared for the same rate and reach (the other channels of one prepare), else designed.
+    // was prepared for the same rate and reach (the other channels of one prepare), else designed. A
+    // prefaulter that may be working on the rings is stopped before any of them changes its mapping.
     void prepare(int64_t sampleRate, int64_t blockSize, int64_t maximumDelaySamples, int64_t maximumGrainSamples,
-                 int64_t readReach, const VoiceInputHistory* sameFilters = nullptr);
-    // Gives all memory back.
-    void release();
+                 int64_t readReach, const VoiceInputHistory* sameFilters = nullptr,
+                 MemoryPrefaulter* prefaulter = nullptr);
+    // Gives all memory back (stopping the prefaulter first, as prepare does).
+    void release(MemoryPrefaulter* prefaulter = nullptr);
     void clear();
     // Appends a block (the oldest sample first) to the plain history and filters it into every level,
     // with the midpoints of those that keep them.
@@ -93,6 +95,9 @@ public:
     int64_t delayOf(int k) const { return k < 0 ? 0 : levels[static_cast<std::size_t>(k)].delay; }
     // The bytes the histories hold.
     std::size_t getBytes() const;
+    // Appends the rings' storage, which the audio thread first writes after a prepare (the rest of the
+    // memory is written in prepare).
+    void appendRingStorage(std::vector<MemoryPrefaulter::Span>& spans) const;
 
 private:
     struct Level

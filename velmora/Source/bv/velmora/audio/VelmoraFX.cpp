@@ -1,5 +1,6 @@
 #include "bv/velmora/audio/VelmoraFX.h"
 
+#include "bv/plugin/audio/StreamLimits.h"
 #include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/parameter/ParameterRange.h"
 #include "bv/velmora/audio/VelmoraProcessUnit.h"
@@ -159,6 +160,11 @@ void VelmoraFX::buildGrainWindows()
 bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                         std::optional<int64_t> sourceCount)
 {
+    // A new rate or block size resizes every ring: the worker of the last prepare takes no time from
+    // this one. (A ring stops it anyway before its mapping changes.)
+    if (::bv::plugin::audio::isSizableStream(sampleRate, blockSize) &&
+        (sampleRate != getSampleRate() || blockSize != getPreparedBlockSize()))
+        historyPrefaulter.stop();
     if (!AudioFXProcessor::prepare(sampleRate, blockSize, inputCount, outputCount, sourceCount))
         return false;
     pitchReader.prepare(sampleRate, blockSize);
@@ -184,6 +190,8 @@ bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
     for (size_t c = 0; c < 64; ++c)
         if ((keptChannels >> c) & 1u)
             count = c + 1;
+    if (count < histories.size())
+        historyPrefaulter.stop();
     histories.resize(count);
     histories.shrink_to_fit();
     // The filters are designed once, for the first channel kept, and copied to the others.
@@ -192,12 +200,21 @@ bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
     {
         if (!keepsHistoryOf(c))
         {
-            histories[c].release();
+            histories[c].release(&historyPrefaulter);
             continue;
         }
         histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, pitchReader.oversampledReach(),
-                             designed);
+                             designed, &historyPrefaulter);
         designed = designed != nullptr ? designed : &histories[c];
+    }
+    // Where no ring changed, the pages are resident or on their way, and a prepare that takes no memory
+    // starts no thread.
+    if (!historyPrefaulter.isCurrent())
+    {
+        std::vector<::bv::plugin::audio::MemoryPrefaulter::Span> ringStorage;
+        for (const auto& history : histories)
+            history.appendRingStorage(ringStorage);
+        historyPrefaulter.start(std::move(ringStorage), static_cast<int64_t>(std::ceil(rate * prefaultHeadSeconds)));
     }
     for (auto& voice : voices)
         voice->prepare(sampleRate, &fadeIn, &fadeOut, &histories);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bv/plugin/audio/MemoryPrefaulter.h"
 #include "bv/plugin/audio/PitchShiftReader.h"
 #include "bv/plugin/audio/VoiceInputHistory.h"
 #include "bv/plugin/parameter/ParameterInfoCollection.h"
@@ -34,6 +35,8 @@ class VelmoraProcessUnit;
 // - message thread: the mode and option setters (atomics read once per block), copyVoicePositions.
 // - the voice-position snapshot is double-buffered behind an atomic state word: the writer (audio
 //   thread) never locks; the reader mutex only serialises readers.
+// - after a prepare, the history prefaulter's worker populates and reads the rings' pages, writing
+//   nothing; prepare and the destructor stop it before a ring's mapping changes or goes.
 class VelmoraFX : public ::bv::plugin::wrapper::AudioFXProcessor, public VoiceDelegate, public RandomSourceValues
 {
 public:
@@ -58,6 +61,12 @@ public:
     // The voice engine is sized only where the base prepared (see AudioFXProcessor::prepare).
     bool prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                  std::optional<int64_t> sourceCount = std::nullopt) override;
+    // Returns once every page of the voices' input history is resident. A prepare makes the first
+    // prefaultHeadSeconds resident before it returns and the rest on a worker that keeps ahead of real
+    // time by far; a caller that renders much faster than real time right after a prepare and must meet
+    // no page fault (a test) waits here first.
+    void waitUntilHistoriesResident() { historyPrefaulter.waitUntilDone(); }
+    static constexpr double prefaultHeadSeconds = 0.1;
     void pushInput() override;
     void render() override;
 
@@ -150,6 +159,9 @@ private:
     // Per input channel up to the last one a voice can read, what the voices read of it; a channel
     // no voice reads (an LFE, an ambisonic input's higher orders) holds no memory.
     std::vector<::bv::plugin::audio::VoiceInputHistory> histories;
+    // Makes the histories' rings resident ahead of the audio thread's writes; declared after them, so
+    // that its worker has stopped before they go.
+    ::bv::plugin::audio::MemoryPrefaulter historyPrefaulter;
     ::bv::plugin::audio::PitchShiftReader pitchReader{maximumShiftSemitones, 2 * voiceCount};
     std::vector<core::math::Vector3DType<double>> directionsBlock;
     std::vector<double> grainBlock;

@@ -85,6 +85,40 @@ void interleaveRun(const double* __restrict even, const double* __restrict odd, 
     if (count > 0)
         output[2 * (count - 1)] = even[count - 1];
 }
+
+template <typename T>
+inline __attribute__((always_inline)) void interleaveWidenedOf(const T* __restrict even, const float* __restrict odd,
+                                                               int64_t count, bool backwards, double* __restrict output)
+{
+    if (backwards)
+    {
+        for (int64_t k = 0; k < count; ++k)
+        {
+            output[2 * k] = static_cast<double>(even[-k]);
+            output[2 * k + 1] = static_cast<double>(odd[-k]);
+        }
+    }
+    else
+    {
+        for (int64_t k = 0; k < count; ++k)
+        {
+            output[2 * k] = static_cast<double>(even[k]);
+            output[2 * k + 1] = static_cast<double>(odd[k]);
+        }
+    }
+}
+
+BV_VECTOR_CLONES
+void interleaveWidenedRun(const float* even, const float* odd, int64_t count, bool backwards, double* output)
+{
+    interleaveWidenedOf(even, odd, count, backwards, output);
+}
+
+BV_VECTOR_CLONES
+void interleaveWidenedRun(const double* even, const float* odd, int64_t count, bool backwards, double* output)
+{
+    interleaveWidenedOf(even, odd, count, backwards, output);
+}
 } // namespace
 
 void HalfBandInterpolator::design(int64_t sampleRate)
@@ -127,8 +161,15 @@ void HalfBandInterpolator::midpoints(const float* input, int64_t count, float* o
         addAllPairs(input, floatCoefficients, count, odd);
 }
 
-void HalfBandInterpolator::interleave(const double* even, const double* odd, double* output, int64_t count)
+void HalfBandInterpolator::interleaveWidened(const float* even, const float* odd, int64_t count, bool backwards,
+                                             double* output)
 {
-    interleaveRun(even, odd, output, count);
+    interleaveWidenedRun(even, odd, count, backwards, output);
+}
+
+void HalfBandInterpolator::interleaveWidened(const double* even, const float* odd, int64_t count, bool backwards,
+                                             double* output)
+{
+    interleaveWidenedRun(even, odd, count, backwards, output);
 }
 } // namespace bv::plugin::audio::dsp

@@ -29,8 +29,12 @@ public:
     // The odd outputs alone, in single precision: odd[i] between input[i] and input[i + 1] for i < count;
     // input[-H + 1 .. count + H) must be readable.
     void midpoints(const float* input, int64_t count, float* odd) const;
-    // output[2 i] = even[i] for i < count and output[2 i + 1] = odd[i] for i < count - 1.
-    static void interleave(const double* even, const double* odd, double* output, int64_t count);
+
+    // The run at twice its rate from its samples and their midpoints: output[2 k] = even[k] and
+    // output[2 k + 1] = odd[k], widened, for k < count; backwards, even[-k] and odd[-k]. The widening is
+    // exact, so the values are those of any other way of gathering them.
+    static void interleaveWidened(const float* even, const float* odd, int64_t count, bool backwards, double* output);
+    static void interleaveWidened(const double* even, const float* odd, int64_t count, bool backwards, double* output);
 
     const std::vector<double>& getCoefficients() const { return coefficients; }
 
