@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace
 {
 using namespace bv::plugin::audio::render;
@@ -108,6 +112,79 @@ TEST(HrtfTables, RefusesCutBlobs)
               HrtfLoadStatus::truncated);
     EXPECT_EQ(loadHrtfTriangulation(tables, octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
               HrtfLoadStatus::missingDirections);
+}
+
+// The tables the build embeds beside the set are those a load makes of it, to the bit, and the
+// embedded tables read their aligned responses where the build put them.
+TEST(HrtfTables, TheEmbeddedDerivedTablesAreWhatALoadMakes)
+{
+    HrtfTables made;
+    ASSERT_EQ(loadHrtfTables(made, embedded::hrirSet, embedded::hrirSetSize, embedded::hrirTriangulation,
+                             embedded::hrirTriangulationSize),
+              HrtfLoadStatus::ok);
+    EXPECT_EQ(made.builtAlignedResponses, nullptr);
+    const std::vector<unsigned char> derived = writeHrtfDerivedTables(made);
+    ASSERT_EQ(derived.size(), embedded::hrirDerivedSize);
+    EXPECT_TRUE(std::equal(derived.begin(), derived.end(), embedded::hrirDerived));
+
+    const HrtfTables& built = HrtfTables::embedded();
+    EXPECT_NE(built.builtAlignedResponses, nullptr);
+    EXPECT_TRUE(built.alignedResponses.empty());
+    EXPECT_EQ(writeHrtfDerivedTables(built), derived);
+}
+
+// Derived tables that fit the set are taken as they stand (a changed aligned onset stays changed),
+// from a blob off a double's boundary too; those that do not fit are made again as without them.
+TEST(HrtfTables, DerivedTablesAreTakenWhenTheyFitTheSet)
+{
+    const Octahedron octahedron;
+    const auto load = [&](HrtfTables& tables, const std::vector<unsigned char>& derived, std::size_t offset,
+                          std::size_t size)
+    {
+        return loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
+                              octahedron.triangulation.data.data(), octahedron.triangulation.data.size(),
+                              derived.empty() ? nullptr : derived.data() + offset, size);
+    };
+    HrtfTables made;
+    ASSERT_EQ(load(made, {}, 0, 0), HrtfLoadStatus::ok);
+    const std::vector<unsigned char> derived = writeHrtfDerivedTables(made);
+
+    std::vector<unsigned char> changed = derived;
+    const double otherOnset = made.alignedOnset + 0.25;
+    std::memcpy(changed.data() + 32, &otherOnset, 8);
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{1}})
+    {
+        std::vector<unsigned char> placed(offset, 0);
+        placed.insert(placed.end(), changed.begin(), changed.end());
+        HrtfTables taken;
+        ASSERT_EQ(load(taken, placed, offset, changed.size()), HrtfLoadStatus::ok) << offset;
+        EXPECT_EQ(taken.alignedOnset, otherOnset) << offset;
+        EXPECT_EQ(taken.builtAlignedResponses != nullptr, offset == 0) << offset;
+        EXPECT_EQ(writeHrtfDerivedTables(taken), changed) << offset;
+    }
+
+    struct Misfit
+    {
+        const char* what;
+        std::size_t position; // of the int64 overwritten, or past the end for none
+        std::int64_t value;
+        std::size_t cut; // bytes left off the end
+    };
+    const Misfit misfits[] = {
+        {"another layout", 0, 2, 0},           {"another record count", 8, 5, 0},
+        {"another triangle count", 16, 9, 0},  {"another response length", 24, Octahedron::length - 1, 0},
+        {"a value short", derived.size(), 0, 8}, {"nothing but a header", derived.size(), 0, derived.size() - 40},
+    };
+    for (const Misfit& misfit : misfits)
+    {
+        std::vector<unsigned char> damaged = derived;
+        if (misfit.position < damaged.size())
+            std::memcpy(damaged.data() + misfit.position, &misfit.value, 8);
+        HrtfTables remade;
+        ASSERT_EQ(load(remade, damaged, 0, damaged.size() - misfit.cut), HrtfLoadStatus::ok) << misfit.what;
+        EXPECT_EQ(remade.builtAlignedResponses, nullptr) << misfit.what;
+        EXPECT_EQ(writeHrtfDerivedTables(remade), derived) << misfit.what;
+    }
 }
 
 TEST(HrtfTables, TheEmbeddedSetIsAClosedTriangulationInAscendingElevation)

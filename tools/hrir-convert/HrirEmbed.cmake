@@ -28,7 +28,9 @@ function(bv_embed_hrir_set target)
         endif()
         set(converter "${VELMORA_HRIR_CONVERTER}")
     elseif(NOT TARGET hrir_convert)
-        # The converter resamples with the renderer's own resampler, compiled in from its sources.
+        # The converter resamples with the renderer's own resampler, and makes the tables the loaders
+        # make of the set with the loaders themselves, compiled in from their sources with the
+        # project's options, so that they are the same bits as a load would make.
         add_executable(hrir_convert
             "${BV_HRIR_CONVERT_DIR}/main.cpp"
             "${BV_HRIR_CONVERT_DIR}/DiffuseFieldEqualiser.cpp"
@@ -37,10 +39,13 @@ function(bv_embed_hrir_set target)
             "${BV_HRIR_CONVERT_DIR}/SphereHull.cpp"
             "${plugin_sources}/bv/plugin/audio/render/PolyphaseResampler.cpp"
             "${plugin_sources}/bv/plugin/audio/render/HrtfDatabaseInfo.cpp"
+            "${plugin_sources}/bv/plugin/audio/render/HrtfTables.cpp"
+            "${plugin_sources}/bv/plugin/audio/render/TriangleLocator.cpp"
+            "${plugin_sources}/bv/plugin/audio/dsp/RealFft.cpp"
             "${plugin_sources}/bv/plugin/audio/dsp/VectorOps.cpp")
         target_include_directories(hrir_convert PRIVATE "${plugin_sources}")
-        target_link_libraries(hrir_convert PRIVATE PkgConfig::BV_MYSOFA PkgConfig::VELMORA_FFTW)
-        target_compile_options(hrir_convert PRIVATE -Wall -Wextra)
+        # The tables' directions are the core's vectors.
+        target_link_libraries(hrir_convert PRIVATE bv_project_options bv_core PkgConfig::BV_MYSOFA PkgConfig::VELMORA_FFTW)
     endif()
 
     set(output_dir "${CMAKE_BINARY_DIR}/generated/hrir")

@@ -4,8 +4,9 @@
 //     hrir-convert <set.sofa> <output folder>
 //
 // writes hrir-set.bin (the records), hrir-triangulation.bin (the triangles of the measured directions
-// with their inverse bases) and EmbeddedHrirData.cpp. The responses are resampled to the rate of the
-// embedded set's catalogue entry, advanced by the silence before the set's earliest onset (a delay
+// with their inverse bases) and EmbeddedHrirData.cpp, which holds both and the tables the library's
+// loaders make of them (made here with the loaders' own code). The responses are resampled to the
+// rate of the embedded set's catalogue entry, advanced by the silence before the set's earliest onset (a delay
 // common to all of them), equalised to the diffuse field (DiffuseFieldEqualiser), given their ideal
 // low band (LowFrequencyExtension) and cut to the catalogue's response length with a short fade-out;
 // directions are turned into the system's convention (azimuth 0 at the front, growing to the right,
@@ -19,6 +20,7 @@
 #include "SphereHull.h"
 
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/HrtfTables.h"
 #include "bv/plugin/audio/render/PolyphaseResampler.h"
 
 #include <mysofa.h>
@@ -309,7 +311,7 @@ std::string literalOf(const std::vector<unsigned char>& bytes)
 }
 
 std::string sourceOf(const std::string& sofaName, const std::vector<unsigned char>& set,
-                     const std::vector<unsigned char>& triangulation)
+                     const std::vector<unsigned char>& triangulation, const std::vector<unsigned char>& derived)
 {
     std::string text = "// Generated at build time by hrir-convert from " + sofaName +
                        ". Do not edit.\n"
@@ -318,7 +320,9 @@ std::string sourceOf(const std::string& sofaName, const std::vector<unsigned cha
     text += "alignas(8) const unsigned char hrirSet[] =\n" + literalOf(set) + ";\n";
     text += "const std::size_t hrirSetSize = " + std::to_string(set.size()) + ";\n\n";
     text += "alignas(8) const unsigned char hrirTriangulation[] =\n" + literalOf(triangulation) + ";\n";
-    text += "const std::size_t hrirTriangulationSize = " + std::to_string(triangulation.size()) + ";\n";
+    text += "const std::size_t hrirTriangulationSize = " + std::to_string(triangulation.size()) + ";\n\n";
+    text += "alignas(8) const unsigned char hrirDerived[] =\n" + literalOf(derived) + ";\n";
+    text += "const std::size_t hrirDerivedSize = " + std::to_string(derived.size()) + ";\n";
     text += "} // namespace bv::plugin::audio::render::embedded\n";
     return text;
 }
@@ -489,6 +493,17 @@ int main(int argc, char** argv)
     if (!triangulationBlob(directions, triangles, triangulation))
         return 1;
 
+    // What the library's loaders make of the set at load, made here once with their own code.
+    bv::plugin::audio::render::HrtfTables tables;
+    if (const auto status = bv::plugin::audio::render::loadHrtfTables(tables, set.data(), set.size(),
+                                                                      triangulation.data(), triangulation.size());
+        status != bv::plugin::audio::render::HrtfLoadStatus::ok)
+    {
+        fail("the converted set does not load (status " + std::to_string(static_cast<int>(status)) + ")");
+        return 1;
+    }
+    const std::vector<unsigned char> derived = bv::plugin::audio::render::writeHrtfDerivedTables(tables);
+
     std::error_code created;
     std::filesystem::create_directories(outputFolder, created);
     const auto asText = [](const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); };
@@ -497,7 +512,7 @@ int main(int argc, char** argv)
         !writeFile(outputFolder / "hrir-set-unequalised.bin",
                    asText(setBlob(unequalised.records, embeddedSet.responseLength))) ||
         !writeFile(outputFolder / "EmbeddedHrirData.cpp",
-                   sourceOf(std::filesystem::path(sofaPath).filename().string(), set, triangulation)))
+                   sourceOf(std::filesystem::path(sofaPath).filename().string(), set, triangulation, derived)))
         return 1;
 
     double levelBefore = 0.0, levelAfter = 0.0;

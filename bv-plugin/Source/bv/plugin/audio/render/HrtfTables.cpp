@@ -2,7 +2,6 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
-#include "bv/plugin/audio/render/EmbeddedHrirData.h"
 #include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
 
@@ -10,7 +9,6 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <iostream>
 #include <limits>
 
 namespace bv::plugin::audio::render
@@ -116,6 +114,7 @@ void HrtfTables::clear()
     onsets.clear();
     alignedOnset = 0.0;
     alignedResponses.clear();
+    builtAlignedResponses = nullptr;
     alignedBlendProducts.clear();
 }
 
@@ -235,18 +234,24 @@ std::vector<std::array<std::array<double, 6>, 2>> blendProductsOf(const HrtfTabl
             for (std::size_t k = 1; k < bins; ++k)
                 out[k] = spectrum[k] / std::sqrt(static_cast<double>(k));
         }
+        // The six sums of a triangle in one pass over its three spectra: each sum still adds its
+        // bins in order, so the products are the same bits as six passes give, without waiting on
+        // one addition after another.
         for (std::size_t t = 0; t < tables.triangles.size(); ++t)
-            for (std::size_t p = 0; p < pairs.size(); ++p)
-            {
-                const std::complex<double>* a =
-                    weighted.data() + static_cast<std::size_t>(tables.triangles[t][pairs[p][0]]) * bins;
-                const std::complex<double>* b =
-                    weighted.data() + static_cast<std::size_t>(tables.triangles[t][pairs[p][1]]) * bins;
-                double sum = 0.0;
-                for (std::size_t k = 1; k < bins; ++k)
-                    sum += a[k].real() * b[k].real() + a[k].imag() * b[k].imag();
-                products[t][ear][p] = sum;
-            }
+        {
+            std::array<const std::complex<double>*, 3> vertex{};
+            for (std::size_t j = 0; j < 3; ++j)
+                vertex[j] = weighted.data() + static_cast<std::size_t>(tables.triangles[t][j]) * bins;
+            std::array<double, pairs.size()> sums{};
+            for (std::size_t k = 1; k < bins; ++k)
+                for (std::size_t p = 0; p < pairs.size(); ++p)
+                {
+                    const std::complex<double> a = vertex[pairs[p][0]][k];
+                    const std::complex<double> b = vertex[pairs[p][1]][k];
+                    sums[p] += a.real() * b.real() + a.imag() * b.imag();
+                }
+            products[t][ear] = sums;
+        }
     }
     return products;
 }
@@ -452,7 +457,10 @@ void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
 }
 } // namespace
 
-HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize)
+namespace
+{
+// The set's stored samples and their sums; the tables made from them come after.
+HrtfLoadStatus readStoredResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize)
 {
     const BlobReader reader(set, setSize);
     SetHeader header;
@@ -463,10 +471,7 @@ HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char*
     if (header.length < 1 || header.length > (header.stride - recordHeaderBytes) / 8)
         return HrtfLoadStatus::badHeader;
 
-    // The responses in double (times 0.5) while the tables are made from them; only the stored
-    // samples stay.
     std::vector<float> stored(static_cast<std::size_t>(2 * header.count * header.length));
-    std::vector<double> responses(stored.size());
     std::vector<std::array<double, 2>> sums(static_cast<std::size_t>(header.count));
     std::size_t at = 0;
     for (std::int64_t r = 0; r < header.count; ++r)
@@ -481,8 +486,7 @@ HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char*
                 if (!reader.readFloat(position, sample))
                     return HrtfLoadStatus::truncated;
                 stored[at] = std::isfinite(sample) ? sample : 0.0f;
-                responses[at] = static_cast<double>(stored[at]) * 0.5;
-                sum += responses[at];
+                sum += static_cast<double>(stored[at]) * 0.5;
             }
             sums[static_cast<std::size_t>(r)][ear] = sum;
         }
@@ -490,45 +494,159 @@ HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char*
     tables.responseLength = header.length;
     tables.responses = std::move(stored);
     tables.responseSums = std::move(sums);
-    tables.blendProducts = blendProductsOf(tables, responses);
-    alignResponses(tables, responses);
-    tables.alignedBlendProducts = blendProductsOf(tables, tables.alignedResponses);
     return HrtfLoadStatus::ok;
 }
 
+// The onsets, the aligned responses and the blend products, from the stored responses (times 0.5,
+// in double while they are made).
+void makeDerivedTables(HrtfTables& tables)
+{
+    std::vector<double> responses(tables.responses.size());
+    for (std::size_t i = 0; i < responses.size(); ++i)
+        responses[i] = static_cast<double>(tables.responses[i]) * 0.5;
+    tables.builtAlignedResponses = nullptr;
+    tables.blendProducts = blendProductsOf(tables, responses);
+    alignResponses(tables, responses);
+    tables.alignedBlendProducts = blendProductsOf(tables, tables.alignedResponses);
+}
+
+// The derived tables' blob: a header of the layout's number, the record and triangle counts and the
+// response length (int64 each) and the aligned onset (double), then in doubles the onsets (per
+// record left and right), blendProducts and alignedBlendProducts (per triangle and ear six) and the
+// aligned responses (in the layout of responses). Every field is eight bytes, so the responses start
+// on a double's boundary of a blob that does.
+constexpr std::int64_t derivedLayout = 1;
+constexpr std::uint64_t derivedHeaderBytes = 40;
+
+std::uint64_t derivedSizeOf(const HrtfTables& tables)
+{
+    const auto records = static_cast<std::uint64_t>(tables.getRecordCount());
+    const auto triangles = static_cast<std::uint64_t>(tables.triangles.size());
+    const auto length = static_cast<std::uint64_t>(tables.responseLength);
+    return derivedHeaderBytes + 8 * (2 * records + 2 * 2 * 6 * triangles + 2 * records * length);
+}
+
+bool readDerivedTables(HrtfTables& tables, const unsigned char* derived, std::size_t derivedSize)
+{
+    const BlobReader reader(derived, derivedSize);
+    std::int64_t layout = 0, records = 0, triangles = 0, length = 0;
+    double alignedOnset = 0.0;
+    if (!reader.readInt64(0, layout) || !reader.readInt64(8, records) || !reader.readInt64(16, triangles) ||
+        !reader.readInt64(24, length) || !reader.readDouble(32, alignedOnset))
+        return false;
+    if (layout != derivedLayout || records != static_cast<std::int64_t>(tables.getRecordCount()) ||
+        triangles != static_cast<std::int64_t>(tables.triangles.size()) || length != tables.responseLength ||
+        reader.getSize() != derivedSizeOf(tables))
+        return false;
+
+    std::uint64_t position = derivedHeaderBytes;
+    const auto next = [&](double& value)
+    {
+        reader.readDouble(position, value);
+        position += 8;
+    };
+    std::vector<std::array<double, 2>> onsets(static_cast<std::size_t>(records));
+    for (auto& onset : onsets)
+        for (double& value : onset)
+            next(value);
+    std::array<std::vector<std::array<std::array<double, 6>, 2>>, 2> products;
+    for (auto& table : products)
+    {
+        table.resize(static_cast<std::size_t>(triangles));
+        for (auto& triangle : table)
+            for (auto& ear : triangle)
+                for (double& value : ear)
+                    next(value);
+    }
+    std::vector<double> aligned;
+    const unsigned char* alignedStart = derived + position;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const bool readInPlace = reinterpret_cast<std::uintptr_t>(alignedStart) % alignof(double) == 0;
+#else
+    const bool readInPlace = false;
+#endif
+    if (!readInPlace)
+    {
+        aligned.resize(static_cast<std::size_t>(2 * records * length));
+        for (double& value : aligned)
+            next(value);
+    }
+
+    tables.onsets = std::move(onsets);
+    tables.alignedOnset = alignedOnset;
+    tables.blendProducts = std::move(products[0]);
+    tables.alignedBlendProducts = std::move(products[1]);
+    tables.alignedResponses = std::move(aligned);
+    tables.builtAlignedResponses = readInPlace ? reinterpret_cast<const double*>(alignedStart) : nullptr;
+    return true;
+}
+
+// Eight little-endian bytes per value.
+void append(std::vector<unsigned char>& blob, std::uint64_t bits)
+{
+    for (int i = 0; i < 8; ++i)
+        blob.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+}
+
+void append(std::vector<unsigned char>& blob, double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    append(blob, bits);
+}
+} // namespace
+
+HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize)
+{
+    return loadHrtfImpulseResponses(tables, set, setSize, nullptr, 0);
+}
+
+HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize,
+                                        const unsigned char* derived, std::size_t derivedSize)
+{
+    if (const auto status = readStoredResponses(tables, set, setSize); status != HrtfLoadStatus::ok)
+        return status;
+    if (!readDerivedTables(tables, derived, derivedSize))
+        makeDerivedTables(tables);
+    return HrtfLoadStatus::ok;
+}
+
+std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables)
+{
+    std::vector<unsigned char> blob;
+    blob.reserve(static_cast<std::size_t>(derivedSizeOf(tables)));
+    append(blob, static_cast<std::uint64_t>(derivedLayout));
+    append(blob, static_cast<std::uint64_t>(tables.getRecordCount()));
+    append(blob, static_cast<std::uint64_t>(tables.triangles.size()));
+    append(blob, static_cast<std::uint64_t>(tables.responseLength));
+    append(blob, tables.alignedOnset);
+    for (const auto& onset : tables.onsets)
+        for (const double value : onset)
+            append(blob, value);
+    for (const auto* table : {&tables.blendProducts, &tables.alignedBlendProducts})
+        for (const auto& triangle : *table)
+            for (const auto& ear : triangle)
+                for (const double value : ear)
+                    append(blob, value);
+    const double* aligned = tables.getAlignedResponses();
+    for (std::size_t i = 0; i < tables.responses.size(); ++i)
+        append(blob, aligned[i]);
+    return blob;
+}
+
 HrtfLoadStatus loadHrtfTables(HrtfTables& tables, const unsigned char* set, std::size_t setSize,
-                              const unsigned char* triangulation, std::size_t triangulationSize)
+                              const unsigned char* triangulation, std::size_t triangulationSize,
+                              const unsigned char* derived, std::size_t derivedSize)
 {
     tables.clear();
     auto status = loadHrtfDirections(tables, set, setSize);
     if (status == HrtfLoadStatus::ok)
         status = loadHrtfTriangulation(tables, triangulation, triangulationSize);
     if (status == HrtfLoadStatus::ok)
-        status = loadHrtfImpulseResponses(tables, set, setSize);
+        status = loadHrtfImpulseResponses(tables, set, setSize, derived, derivedSize);
     if (status != HrtfLoadStatus::ok)
         tables.clear();
     return status;
 }
 
-const HrtfTables& HrtfTables::embedded()
-{
-    static const HrtfTables tables = []
-    {
-        HrtfTables loaded;
-        auto status = loadHrtfTables(loaded, embedded::hrirSet, embedded::hrirSetSize, embedded::hrirTriangulation,
-                                     embedded::hrirTriangulationSize);
-        // The utility sizes its responses from the catalogue; the data must agree with it.
-        if (status == HrtfLoadStatus::ok &&
-            loaded.responseLength != getHrtfDatabaseInfo(embeddedHrtfDatabaseId).responseLength)
-        {
-            loaded.clear();
-            status = HrtfLoadStatus::badHeader;
-        }
-        if (status != HrtfLoadStatus::ok)
-            std::cerr << "The embedded head-related impulse-response set is damaged (status "
-                      << static_cast<int>(status) << "); binaural rendering stays silent" << std::endl;
-        return loaded;
-    }();
-    return tables;
-}
 } // namespace bv::plugin::audio::render

@@ -63,6 +63,9 @@ struct HrtfTables
     double alignedOnset = 0.0;
     // The responses advanced by (onset - alignedOnset), band-limited; the layout of responses.
     std::vector<double> alignedResponses;
+    // Or, when they came with the tables the build made (loadHrtfImpulseResponses with derived
+    // tables), where those hold them, in the same layout; alignedResponses stays empty then.
+    const double* builtAlignedResponses = nullptr;
     // blendProducts of the aligned responses.
     std::vector<std::array<std::array<double, 6>, 2>> alignedBlendProducts;
 
@@ -70,9 +73,14 @@ struct HrtfTables
     // Record record's response for ear (0 left, 1 right): its stored samples times 0.5 in double,
     // responseLength of them.
     std::vector<double> getResponse(std::int64_t record, std::size_t ear) const;
+    // Every aligned response, in the layout of responses.
+    const double* getAlignedResponses() const noexcept
+    {
+        return builtAlignedResponses != nullptr ? builtAlignedResponses : alignedResponses.data();
+    }
     const double* getAligned(std::int64_t record, std::size_t ear) const noexcept
     {
-        return alignedResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;
+        return getAlignedResponses() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;
     }
 
     void clear();
@@ -100,7 +108,19 @@ HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* tr
                                      std::size_t triangulationSize);
 HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize);
 
-// All three; on failure the tables are cleared.
+// What loadHrtfImpulseResponses makes of the responses (their onsets, the aligned responses and the
+// blend products) takes most of a load's time and is the same for the same set, so a build makes it
+// once (hrir-convert) and embeds it beside the set: this blob, little-endian, of tables loaded whole.
+std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables);
+// loadHrtfImpulseResponses taking the derived tables from such a blob instead of making them. A blob
+// that does not fit the set (another layout, other counts, another size) is passed over and they are
+// made as without it. The aligned responses are read where the blob holds them: it must outlive the
+// tables (the embedded data does).
+HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize,
+                                        const unsigned char* derived, std::size_t derivedSize);
+
+// All three; on failure the tables are cleared. The derived tables are optional (as above).
 HrtfLoadStatus loadHrtfTables(HrtfTables& tables, const unsigned char* set, std::size_t setSize,
-                              const unsigned char* triangulation, std::size_t triangulationSize);
+                              const unsigned char* triangulation, std::size_t triangulationSize,
+                              const unsigned char* derived = nullptr, std::size_t derivedSize = 0);
 } // namespace bv::plugin::audio::render

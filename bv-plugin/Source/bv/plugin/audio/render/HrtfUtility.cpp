@@ -166,7 +166,7 @@ void HrtfUtility::prepareAhead(std::int64_t rate, std::int64_t blockSize)
     auto made = std::make_unique<Ahead>();
     made->rate = rate;
     made->key = key;
-    const double* aligned = tables->alignedResponses.data();
+    const double* aligned = tables->getAlignedResponses();
     if (rate != setRate)
     {
         made->resampler = resamplerFor(rate);
