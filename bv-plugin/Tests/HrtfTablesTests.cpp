@@ -134,7 +134,8 @@ TEST(HrtfTables, TheEmbeddedDerivedTablesAreWhatALoadMakes)
 }
 
 // Derived tables that fit the set are taken as they stand (a changed aligned onset stays changed),
-// from a blob off a double's boundary too; those that do not fit are made again as without them.
+// from a blob off a double's boundary too; those that do not fit, the triangle locator's included,
+// are made again as without them.
 TEST(HrtfTables, DerivedTablesAreTakenWhenTheyFitTheSet)
 {
     const Octahedron octahedron;
@@ -174,6 +175,7 @@ TEST(HrtfTables, DerivedTablesAreTakenWhenTheyFitTheSet)
         {"another layout", 0, 2, 0},           {"another record count", 8, 5, 0},
         {"another triangle count", 16, 9, 0},  {"another response length", 24, Octahedron::length - 1, 0},
         {"a value short", derived.size(), 0, 8}, {"nothing but a header", derived.size(), 0, derived.size() - 40},
+        {"a locator entry beyond the triangles", derived.size() - 8, 8, 0},
     };
     for (const Misfit& misfit : misfits)
     {
@@ -184,6 +186,7 @@ TEST(HrtfTables, DerivedTablesAreTakenWhenTheyFitTheSet)
         ASSERT_EQ(load(remade, damaged, 0, damaged.size() - misfit.cut), HrtfLoadStatus::ok) << misfit.what;
         EXPECT_EQ(remade.builtAlignedResponses, nullptr) << misfit.what;
         EXPECT_EQ(writeHrtfDerivedTables(remade), derived) << misfit.what;
+        EXPECT_TRUE(remade.locator.isBuilt()) << misfit.what;
     }
 }
 

@@ -43,6 +43,14 @@ public:
         return true;
     }
 
+    bool readUint32(std::uint64_t position, std::uint32_t& value) const
+    {
+        std::uint64_t bits = 0;
+        const bool read = readBits(position, 4, bits);
+        value = static_cast<std::uint32_t>(bits);
+        return read;
+    }
+
     bool readFloat(std::uint64_t position, float& value) const
     {
         std::uint64_t bits;
@@ -144,8 +152,21 @@ HrtfLoadStatus loadHrtfDirections(HrtfTables& tables, const unsigned char* set, 
     return HrtfLoadStatus::ok;
 }
 
-HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* triangulation,
-                                     std::size_t triangulationSize)
+namespace
+{
+void buildLocator(HrtfTables& tables)
+{
+    std::vector<double> rows;
+    rows.reserve(tables.inverseBases.size() * 9);
+    for (const auto& basis : tables.inverseBases)
+        for (const auto& row : basis)
+            rows.insert(rows.end(), {row.x, row.y, row.z});
+    tables.locator.build(rows.data(), tables.inverseBases.size(), HrtfTables::weightTolerance,
+                         HrtfTables::locatorCellsPerEdge);
+}
+
+// The triangles and their bases, without the locator.
+HrtfLoadStatus readTriangulation(HrtfTables& tables, const unsigned char* triangulation, std::size_t triangulationSize)
 {
     if (tables.directions.empty())
         return HrtfLoadStatus::missingDirections;
@@ -193,16 +214,20 @@ HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* tr
             bases[static_cast<std::size_t>(t)][row] = HrtfTables::Vector3D(values[0], values[1], values[2]);
         }
 
-    std::vector<double> rows;
-    rows.reserve(bases.size() * 9);
-    for (const auto& basis : bases)
-        for (const auto& row : basis)
-            rows.insert(rows.end(), {row.x, row.y, row.z});
-    tables.locator.build(rows.data(), bases.size(), HrtfTables::weightTolerance, HrtfTables::locatorCellsPerEdge);
-
+    tables.locator.clear();
     tables.triangles = std::move(triangles);
     tables.inverseBases = std::move(bases);
     return HrtfLoadStatus::ok;
+}
+} // namespace
+
+HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* triangulation,
+                                     std::size_t triangulationSize)
+{
+    const auto status = readTriangulation(tables, triangulation, triangulationSize);
+    if (status == HrtfLoadStatus::ok)
+        buildLocator(tables);
+    return status;
 }
 
 namespace
@@ -513,17 +538,49 @@ void makeDerivedTables(HrtfTables& tables)
 // The derived tables' blob: a header of the layout's number, the record and triangle counts and the
 // response length (int64 each) and the aligned onset (double), then in doubles the onsets (per
 // record left and right), blendProducts and alignedBlendProducts (per triangle and ear six) and the
-// aligned responses (in the layout of responses). Every field is eight bytes, so the responses start
-// on a double's boundary of a blob that does.
+// aligned responses (in the layout of responses); last the triangle locator: its cells per edge, its
+// number of cell starts and of entries (int64 each), then the starts and the entries (uint32 each).
+// Every field before the locator's lists is eight bytes, so the responses start on a double's
+// boundary of a blob that does.
 constexpr std::int64_t derivedLayout = 1;
 constexpr std::uint64_t derivedHeaderBytes = 40;
 
-std::uint64_t derivedSizeOf(const HrtfTables& tables)
+// The bytes up to the locator's lists.
+std::uint64_t derivedFixedSizeOf(const HrtfTables& tables)
 {
     const auto records = static_cast<std::uint64_t>(tables.getRecordCount());
     const auto triangles = static_cast<std::uint64_t>(tables.triangles.size());
     const auto length = static_cast<std::uint64_t>(tables.responseLength);
-    return derivedHeaderBytes + 8 * (2 * records + 2 * 2 * 6 * triangles + 2 * records * length);
+    return derivedHeaderBytes + 8 * (2 * records + 2 * 2 * 6 * triangles + 2 * records * length) + 24;
+}
+
+bool readLocator(HrtfTables& tables, const BlobReader& reader, std::uint64_t fixedSize)
+{
+    std::int64_t cells = 0, startCount = 0, entryCount = 0;
+    if (!reader.readInt64(fixedSize - 24, cells) || !reader.readInt64(fixedSize - 16, startCount) ||
+        !reader.readInt64(fixedSize - 8, entryCount))
+        return false;
+    // The lists fill the rest of the blob exactly.
+    const std::uint64_t listValues = (reader.getSize() - fixedSize) / 4;
+    if (cells < 1 || cells > 1024 || startCount < 1 || entryCount < 0 || (reader.getSize() - fixedSize) % 4 != 0 ||
+        static_cast<std::uint64_t>(startCount) > listValues ||
+        static_cast<std::uint64_t>(entryCount) != listValues - static_cast<std::uint64_t>(startCount))
+        return false;
+    std::uint64_t position = fixedSize;
+    const auto readList = [&](std::int64_t count)
+    {
+        std::vector<std::uint32_t> list(static_cast<std::size_t>(count));
+        for (std::uint32_t& value : list)
+        {
+            reader.readUint32(position, value);
+            position += 4;
+        }
+        return list;
+    };
+    auto starts = readList(startCount);
+    auto entries = readList(entryCount);
+    return tables.locator.restore(static_cast<int>(cells), std::move(starts), std::move(entries),
+                                  tables.triangles.size());
 }
 
 bool readDerivedTables(HrtfTables& tables, const unsigned char* derived, std::size_t derivedSize)
@@ -536,7 +593,9 @@ bool readDerivedTables(HrtfTables& tables, const unsigned char* derived, std::si
         return false;
     if (layout != derivedLayout || records != static_cast<std::int64_t>(tables.getRecordCount()) ||
         triangles != static_cast<std::int64_t>(tables.triangles.size()) || length != tables.responseLength ||
-        reader.getSize() != derivedSizeOf(tables))
+        reader.getSize() < derivedFixedSizeOf(tables))
+        return false;
+    if (!readLocator(tables, reader, derivedFixedSizeOf(tables)))
         return false;
 
     std::uint64_t position = derivedHeaderBytes;
@@ -608,13 +667,17 @@ HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char*
         return status;
     if (!readDerivedTables(tables, derived, derivedSize))
         makeDerivedTables(tables);
+    if (!tables.locator.isBuilt())
+        buildLocator(tables);
     return HrtfLoadStatus::ok;
 }
 
 std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables)
 {
     std::vector<unsigned char> blob;
-    blob.reserve(static_cast<std::size_t>(derivedSizeOf(tables)));
+    const auto& starts = tables.locator.getCellStarts();
+    const auto& entries = tables.locator.getCellTriangles();
+    blob.reserve(static_cast<std::size_t>(derivedFixedSizeOf(tables)) + 4 * (starts.size() + entries.size()));
     append(blob, static_cast<std::uint64_t>(derivedLayout));
     append(blob, static_cast<std::uint64_t>(tables.getRecordCount()));
     append(blob, static_cast<std::uint64_t>(tables.triangles.size()));
@@ -631,6 +694,13 @@ std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables)
     const double* aligned = tables.getAlignedResponses();
     for (std::size_t i = 0; i < tables.responses.size(); ++i)
         append(blob, aligned[i]);
+    append(blob, static_cast<std::uint64_t>(tables.locator.getCellsPerEdge()));
+    append(blob, static_cast<std::uint64_t>(starts.size()));
+    append(blob, static_cast<std::uint64_t>(entries.size()));
+    for (const auto* list : {&starts, &entries})
+        for (const std::uint32_t value : *list)
+            for (int i = 0; i < 4; ++i)
+                blob.push_back(static_cast<unsigned char>(value >> (8 * i)));
     return blob;
 }
 
@@ -640,8 +710,10 @@ HrtfLoadStatus loadHrtfTables(HrtfTables& tables, const unsigned char* set, std:
 {
     tables.clear();
     auto status = loadHrtfDirections(tables, set, setSize);
+    // With derived tables the locator comes with them, or is built once they prove not to fit.
     if (status == HrtfLoadStatus::ok)
-        status = loadHrtfTriangulation(tables, triangulation, triangulationSize);
+        status = derived != nullptr ? readTriangulation(tables, triangulation, triangulationSize)
+                                    : loadHrtfTriangulation(tables, triangulation, triangulationSize);
     if (status == HrtfLoadStatus::ok)
         status = loadHrtfImpulseResponses(tables, set, setSize, derived, derivedSize);
     if (status != HrtfLoadStatus::ok)

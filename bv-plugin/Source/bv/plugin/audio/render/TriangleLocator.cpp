@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace bv::plugin::audio::render
 {
@@ -84,4 +85,22 @@ void TriangleLocator::build(const double* inverseRows, std::size_t triangleCount
     halfCells = 0.5 * static_cast<double>(cells);
 }
 
+bool TriangleLocator::restore(int cells, std::vector<std::uint32_t> starts, std::vector<std::uint32_t> triangles,
+                              std::size_t triangleCount)
+{
+    if (cells < 1 || cells > 1024 || starts.size() != static_cast<std::size_t>(faceCount * cells * cells) + 1 ||
+        starts.front() != 0 || starts.back() != triangles.size() || !std::is_sorted(starts.begin(), starts.end()) ||
+        std::any_of(triangles.begin(), triangles.end(),
+                    [triangleCount](std::uint32_t triangle) { return triangle >= triangleCount; }))
+        return false;
+    for (std::size_t cell = 0; cell + 1 < starts.size(); ++cell)
+        if (!std::is_sorted(triangles.begin() + starts[cell], triangles.begin() + starts[cell + 1],
+                            std::less_equal<std::uint32_t>()))
+            return false;
+    cellsPerEdge = cells;
+    halfCells = 0.5 * static_cast<double>(cells);
+    cellStarts = std::move(starts);
+    cellTriangles = std::move(triangles);
+    return true;
+}
 } // namespace bv::plugin::audio::render

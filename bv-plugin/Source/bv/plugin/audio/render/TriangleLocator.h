@@ -46,6 +46,17 @@ public:
 
     bool isBuilt() const noexcept { return cellsPerEdge > 0; }
 
+    // What build made, to keep elsewhere and give back to restore: the cells along an edge, per cell
+    // its first entry and then the end, and the entries.
+    int getCellsPerEdge() const noexcept { return cellsPerEdge; }
+    const std::vector<std::uint32_t>& getCellStarts() const noexcept { return cellStarts; }
+    const std::vector<std::uint32_t>& getCellTriangles() const noexcept { return cellTriangles; }
+    // Takes what build made for triangleCount triangles, in place of building it again. False, and
+    // the locator left as it was, unless it is whole: 6 cells² + 1 starts from 0 up, none below the
+    // one before, the last the number of entries, every entry below triangleCount, each cell's rising.
+    bool restore(int cells, std::vector<std::uint32_t> starts, std::vector<std::uint32_t> triangles,
+                 std::size_t triangleCount);
+
 private:
     // Finite squared distances only: infinities and NaN are searched in full.
     static constexpr double maxSquaredDistance = 1.7976931348623157e308;
