@@ -190,8 +190,15 @@ void MultichannelRenderer::collectVirtualShares(FormatSetup& entry)
     }
 }
 
-MultichannelRenderer::MultichannelRenderer()
+const std::unordered_map<RenderFormat, MultichannelRenderer::FormatSetup>& MultichannelRenderer::sharedSetups()
 {
+    static const std::unordered_map<RenderFormat, FormatSetup> setups = buildSetups();
+    return setups;
+}
+
+std::unordered_map<RenderFormat, MultichannelRenderer::FormatSetup> MultichannelRenderer::buildSetups()
+{
+    std::unordered_map<RenderFormat, FormatSetup> speakerSetups;
     for (int32_t value = 0; value < renderFormatCount; ++value)
     {
         const auto candidate = static_cast<RenderFormat>(value);
@@ -221,6 +228,11 @@ MultichannelRenderer::MultichannelRenderer()
         collectVirtualShares(entry);
         speakerSetups.emplace(candidate, std::move(entry));
     }
+    return speakerSetups;
+}
+
+MultichannelRenderer::MultichannelRenderer() : speakerSetups(sharedSetups())
+{
     setFormat(format);
 }
 

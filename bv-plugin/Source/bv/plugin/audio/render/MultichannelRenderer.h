@@ -18,16 +18,17 @@ namespace bv::plugin::audio::render
 // +/-150 degrees) and folds the rear pair into the front pair at -6 dB when it adds.
 //
 // Buffer channel k is output channel k of the format; LFE channels stay silent. A format without a
-// setup (the stereo variants, binaural, ambisonics) renders silence. The setups are built in the
-// constructor, which therefore belongs off the audio thread; setFormat only looks one up (it never
-// inserts), so it is safe where the owner switches formats. Otherwise threads as RendererInterface.
+// setup (the stereo variants, binaural, ambisonics) renders silence. The setups are built once per
+// library, by the first constructor (a thread-safe one-time initialisation, so constructors belong off
+// the audio thread), and read by every renderer without locks afterwards; setFormat only looks one up,
+// so it is safe where the owner switches formats. Otherwise threads as RendererInterface.
 class MultichannelRenderer : public RendererInterface
 {
 public:
     using SpeakerSetup = ::bv::audio::model::SpeakerSetupConfiguration<double>;
 
     MultichannelRenderer();
-    // The current format points into the setups, so a renderer stays where it was built.
+    // Not copied: a renderer's buffers and rows are its own.
     MultichannelRenderer(const MultichannelRenderer&) = delete;
     MultichannelRenderer& operator=(const MultichannelRenderer&) = delete;
 
@@ -93,6 +94,9 @@ private:
     };
 
     static void collectVirtualShares(FormatSetup& entry);
+    // The setups of every format that has one, the same for every renderer.
+    static std::unordered_map<RenderFormat, FormatSetup> buildSetups();
+    static const std::unordered_map<RenderFormat, FormatSetup>& sharedSetups();
     void add(const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains,
              bool withGains) noexcept;
     // The accepting triangle of each sample (FirstTriangleTracker) and its weights at unit power;
@@ -106,7 +110,7 @@ private:
     // The near-field split of the source; returns whether any sample lies inside the sphere.
     bool splitNearField(const double* samples, const Vector3D* directions, int64_t count) noexcept;
 
-    std::unordered_map<RenderFormat, FormatSetup> speakerSetups;
+    const std::unordered_map<RenderFormat, FormatSetup>& speakerSetups;
     const FormatSetup* current = nullptr;
     RenderFormat format = RenderFormat::M5_1;
     int64_t blockSize = 0;
