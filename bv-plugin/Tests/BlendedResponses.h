@@ -26,7 +26,9 @@ blendOf(const bv::plugin::audio::render::HrtfUtility& utility,
     const auto length = static_cast<std::size_t>(utility.getResponseLength());
     left.assign(length, 0.0);
     right.assign(length, 0.0);
-    const auto blend = utility.findBlend(direction);
+    using Utility = bv::plugin::audio::render::HrtfUtility;
+    const Utility::MeasuredBlend blend =
+        aligned ? Utility::MeasuredBlend{utility.findBlend(direction), {}} : utility.findMeasuredBlend(direction);
     if (blend.isSilent())
         return blend;
     const auto& r = blend.members;

@@ -112,7 +112,6 @@ void HrtfTables::clear()
     responseLength = 0;
     responses.clear();
     responseSums.clear();
-    blendProducts.clear();
     onsets.clear();
     alignedOnset = 0.0;
     alignedResponses.clear();
@@ -208,49 +207,105 @@ HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* tr
 
 namespace
 {
-// The products of HrtfTables::blendProducts. Spectra zero-padded to eight times the response length
-// resolve the low end that pink noise weights heavily; the weight of bin k is 1 / k, the same per
-// octave at any rate. One ear at a time, so that only one ear's spectra are held at once.
-std::vector<std::array<std::array<double, 6>, 2>> blendProductsOf(const HrtfTables& tables,
-                                                                  const std::vector<double>& responses)
+// The responses' spectra as HrtfTables::BlendProducts weighs them. Spectra zero-padded to eight times
+// the response length resolve the low end that pink noise weights heavily; the weight of bin k is
+// 1 / k, the same per octave at any rate (bin 0 carries none).
+class PinkWeightedSpectra
 {
-    std::vector<std::array<std::array<double, 6>, 2>> products(tables.triangles.size());
-    const auto records = static_cast<std::int64_t>(tables.getRecordCount());
+public:
+    explicit PinkWeightedSpectra(std::int64_t responseLength) : length(responseLength)
+    {
+        fft.prepare(dsp::RealFft::goodSize(8 * responseLength));
+        bins = static_cast<std::size_t>(fft.getBinCount());
+        padded = dsp::AlignedBuffer<double>(static_cast<std::size_t>(fft.getSize()));
+        spectrum = dsp::AlignedBuffer<std::complex<double>>(bins);
+    }
+
+    std::size_t getBinCount() const noexcept { return bins; }
+
+    // The weighted spectrum of length samples of response into out's bins 1 to getBinCount() - 1.
+    void weigh(const double* response, std::complex<double>* out)
+    {
+        std::copy(response, response + length, padded.data());
+        fft.forward(padded.data(), spectrum.data());
+        for (std::size_t k = 1; k < bins; ++k)
+            out[k] = spectrum[k] / std::sqrt(static_cast<double>(k));
+    }
+
+    // Product (pair) of three weighted spectra, one ear of BlendProducts.
+    std::array<double, 6> products(const std::array<const std::complex<double>*, 3>& spectra) const noexcept
+    {
+        static constexpr std::array<std::array<std::size_t, 2>, 6> pairs{
+            {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {0, 2}}};
+        std::array<double, 6> sums{};
+        for (std::size_t p = 0; p < pairs.size(); ++p)
+        {
+            const std::complex<double>* a = spectra[pairs[p][0]];
+            const std::complex<double>* b = spectra[pairs[p][1]];
+            double sum = 0.0;
+            for (std::size_t k = 1; k < bins; ++k)
+                sum += a[k].real() * b[k].real() + a[k].imag() * b[k].imag();
+            sums[p] = sum;
+        }
+        return sums;
+    }
+
+private:
+    std::int64_t length;
     dsp::RealFft fft;
-    fft.prepare(dsp::RealFft::goodSize(8 * tables.responseLength));
-    const auto bins = static_cast<std::size_t>(fft.getBinCount());
-    dsp::AlignedBuffer<double> padded(static_cast<std::size_t>(fft.getSize()));
-    dsp::AlignedBuffer<std::complex<double>> spectrum(bins);
-    std::vector<std::complex<double>> weighted(static_cast<std::size_t>(records) * bins);
-    static constexpr std::array<std::array<std::size_t, 2>, 6> pairs{{{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {0, 2}}};
+    std::size_t bins = 0;
+    dsp::AlignedBuffer<double> padded;
+    dsp::AlignedBuffer<std::complex<double>> spectrum;
+};
+
+// The products of every triangle, from responses in the tables' layout. One ear at a time, so that
+// only one ear's spectra are held at once: 33 kB per record.
+std::vector<HrtfTables::BlendProducts> blendProductsOf(const HrtfTables& tables, const std::vector<double>& responses)
+{
+    std::vector<HrtfTables::BlendProducts> products(tables.triangles.size());
+    const auto records = static_cast<std::int64_t>(tables.getRecordCount());
+    PinkWeightedSpectra weighted(tables.responseLength);
+    const std::size_t bins = weighted.getBinCount();
+    std::vector<std::complex<double>> spectra(static_cast<std::size_t>(records) * bins);
+    const auto spectrumOf = [&](std::int64_t record)
+    { return spectra.data() + static_cast<std::size_t>(record) * bins; };
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
         for (std::int64_t r = 0; r < records; ++r)
-        {
-            const double* response =
-                responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * tables.responseLength;
-            std::copy(response, response + tables.responseLength, padded.data());
-            fft.forward(padded.data(), spectrum.data());
-            std::complex<double>* out = weighted.data() + static_cast<std::size_t>(r) * bins;
-            for (std::size_t k = 1; k < bins; ++k)
-                out[k] = spectrum[k] / std::sqrt(static_cast<double>(k));
-        }
+            weighted.weigh(responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * tables.responseLength,
+                           spectrumOf(r));
         for (std::size_t t = 0; t < tables.triangles.size(); ++t)
-            for (std::size_t p = 0; p < pairs.size(); ++p)
-            {
-                const std::complex<double>* a =
-                    weighted.data() + static_cast<std::size_t>(tables.triangles[t][pairs[p][0]]) * bins;
-                const std::complex<double>* b =
-                    weighted.data() + static_cast<std::size_t>(tables.triangles[t][pairs[p][1]]) * bins;
-                double sum = 0.0;
-                for (std::size_t k = 1; k < bins; ++k)
-                    sum += a[k].real() * b[k].real() + a[k].imag() * b[k].imag();
-                products[t][ear][p] = sum;
-            }
+        {
+            const auto& vertices = tables.triangles[t];
+            products[t][ear] =
+                weighted.products({spectrumOf(vertices[0]), spectrumOf(vertices[1]), spectrumOf(vertices[2])});
+        }
+    }
+    return products;
+}
+} // namespace
+
+HrtfTables::BlendProducts HrtfTables::getMeasuredBlendProducts(const std::array<std::int64_t, 3>& members) const
+{
+    PinkWeightedSpectra weighted(responseLength);
+    const std::size_t bins = weighted.getBinCount();
+    std::vector<std::complex<double>> spectra(3 * bins);
+    BlendProducts products{};
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        std::array<const std::complex<double>*, 3> memberSpectra{};
+        for (std::size_t j = 0; j < 3; ++j)
+        {
+            weighted.weigh(getResponse(members[j], ear).data(), spectra.data() + j * bins);
+            memberSpectra[j] = spectra.data() + j * bins;
+        }
+        products[ear] = weighted.products(memberSpectra);
     }
     return products;
 }
 
+namespace
+{
 // Samples kept before the earliest onset in the aligned responses, for the rise that precedes it.
 constexpr double riseSamples = 5.0;
 // And as many again as the delay filter looks ahead at 44.1 kHz, so that no blend asks for a delay
@@ -490,7 +545,6 @@ HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char*
     tables.responseLength = header.length;
     tables.responses = std::move(stored);
     tables.responseSums = std::move(sums);
-    tables.blendProducts = blendProductsOf(tables, responses);
     alignResponses(tables, responses);
     tables.alignedBlendProducts = blendProductsOf(tables, tables.alignedResponses);
     return HrtfLoadStatus::ok;

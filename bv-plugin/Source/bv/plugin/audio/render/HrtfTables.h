@@ -42,10 +42,6 @@ struct HrtfTables
     std::vector<float> responses;
     // Per record the sums of the samples of its left and right response (after the factor 0.5).
     std::vector<std::array<double, 2>> responseSums;
-    // Per triangle and ear the products of its vertices' responses (j, k) in the order (0, 0), (1, 1),
-    // (2, 2), (0, 1), (1, 2), (0, 2), each weighted per octave as pink noise weights it: a blend with
-    // weights w has the power sum over j and k of w_j w_k times product (j, k).
-    std::vector<std::array<std::array<double, 6>, 2>> blendProducts;
 
     // Neighbouring responses reach an ear at slightly different moments; blended as they stand, their
     // high band cancels in part (a comb filter), by as much as the blend's direction lies between
@@ -63,13 +59,21 @@ struct HrtfTables
     double alignedOnset = 0.0;
     // The responses advanced by (onset - alignedOnset), band-limited; the layout of responses.
     std::vector<double> alignedResponses;
-    // blendProducts of the aligned responses.
-    std::vector<std::array<std::array<double, 6>, 2>> alignedBlendProducts;
+    // Per ear the products of three responses (j, k) in the order (0, 0), (1, 1), (2, 2), (0, 1),
+    // (1, 2), (0, 2), each weighted per octave as pink noise weights it: a blend with weights w has the
+    // power sum over j and k of w_j w_k times product (j, k).
+    using BlendProducts = std::array<std::array<double, 6>, 2>;
+    // Per triangle the products of its vertices' aligned responses, the ones the renderers blend.
+    std::vector<BlendProducts> alignedBlendProducts;
 
     std::size_t getRecordCount() const noexcept { return directions.size(); }
     // Record record's response for ear (0 left, 1 right): its stored samples times 0.5 in double,
     // responseLength of them.
     std::vector<double> getResponse(std::int64_t record, std::size_t ear) const;
+    // The products of the responses as measured of the records members (a triangle's vertices, in
+    // its order), made on each call: nothing that renders blends the measured responses, so they are
+    // not kept for every triangle. Allocates; each member must be below getRecordCount().
+    BlendProducts getMeasuredBlendProducts(const std::array<std::int64_t, 3>& members) const;
     const double* getAligned(std::int64_t record, std::size_t ear) const noexcept
     {
         return alignedResponses.data() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;

@@ -25,17 +25,13 @@ double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexc
 }
 
 // Per ear the gain that brings the blend's power (w^T G w, G the triangle's products) to the weighted
-// mean of its members' powers (the sum of w_j^2 G_jj). Without products, or for a blend without power,
-// the gain is 1.
-std::array<double, 2> earGainsOf(const std::vector<std::array<std::array<double, 6>, 2>>& products,
-                                 std::size_t triangle, const std::array<double, 3>& w) noexcept
+// mean of its members' powers (the sum of w_j^2 G_jj). For a blend without power the gain is 1.
+std::array<double, 2> earGainsOf(const HrtfTables::BlendProducts& products, const std::array<double, 3>& w) noexcept
 {
     std::array<double, 2> gains{1.0, 1.0};
-    if (triangle >= products.size())
-        return gains;
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
-        const auto& g = products[triangle][ear];
+        const auto& g = products[ear];
         const double members = w[0] * w[0] * g[0] + w[1] * w[1] * g[1] + w[2] * w[2] * g[2];
         const double blended = members + 2.0 * (w[0] * w[1] * g[3] + w[1] * w[2] * g[4] + w[0] * w[2] * g[5]);
         if (members > 0.0 && blended > 0.0)
@@ -249,10 +245,11 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
     std::array<double, 3> weights{};
     for (std::size_t j = 0; j < 3; ++j)
         weights[j] = norm > 0.0 ? gains[j] / norm : 0.0;
+    // Without products the gains are 1.
+    const auto& aligned = tables->alignedBlendProducts;
     Blend blend{tables->triangles[triangle],
                 weights,
-                earGainsOf(tables->blendProducts, triangle, weights),
-                earGainsOf(tables->alignedBlendProducts, triangle, weights),
+                triangle < aligned.size() ? earGainsOf(aligned[triangle], weights) : std::array<double, 2>{1.0, 1.0},
                 {}};
     // The onsets blend with the shares the direction gives each vertex, so that the delay runs
     // straight across a triangle and agrees on the edge it shares with the next.
@@ -266,6 +263,14 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
             blend.delays[ear] = (onset / share - tables->alignedOnset) * samplesPerSetSample(sampleRate);
         }
     return blend;
+}
+
+HrtfUtility::MeasuredBlend HrtfUtility::findMeasuredBlend(const Vector3D& direction) const
+{
+    MeasuredBlend measured{findBlend(direction), {}};
+    if (!measured.isSilent())
+        measured.earGains = earGainsOf(tables->getMeasuredBlendProducts(measured.members), measured.weights);
+    return measured;
 }
 
 double HrtfUtility::samplesPerSetSample(std::int64_t rate) const noexcept

@@ -20,7 +20,8 @@ namespace bv::plugin::audio::render
 // direction the blend of the responses of the three measured directions around it.
 //
 // Threads: prepare runs while the audio effect is prepared and nothing renders; lookups (findBlend)
-// run on the audio thread and change nothing; getAlignedResponse, getRecordCount and shareSpectra
+// run on the audio thread and change nothing; findMeasuredBlend and getResponse, which allocate, serve
+// any other thread while nothing prepares; getAlignedResponse, getRecordCount and shareSpectra
 // serve the renderers' prepare, which follows the utility's while nothing renders. The binaural
 // renderers of the effect's two process units share one utility and render one after the other on
 // that thread. prepareAhead runs on any thread but the audio thread at any time, also while a block
@@ -57,39 +58,44 @@ public:
     // brings the blend's power, pink-weighted, to the weighted mean of its members' powers (the sum of
     // the squared weights times each member's power). At a measured direction it is 1. With no
     // triangle the blend is silent.
+    //
+    // The renderers blend the aligned responses (getAlignedResponse): their gains, and per ear the
+    // delay in samples at the rate in use, the blend of the members' onsets less the aligned one.
     struct Blend
     {
         std::array<std::int64_t, 3> members{-1, -1, -1};
         std::array<double, 3> weights{};
-        std::array<double, 2> earGains{};
-        // The same for the aligned responses (getAlignedResponse): per ear the gain, and the delay in
-        // samples at the rate in use, the blend of the members' onsets less the aligned one.
         std::array<double, 2> alignedGains{};
         std::array<double, 2> delays{};
 
         bool isSilent() const noexcept { return members[0] < 0; }
-        // The blend of one ear's responses, with that ear's gain in its weights.
-        ResponseBlend forEar(std::size_t ear) const noexcept
-        {
-            ResponseBlend blend{members, {}};
-            for (std::size_t j = 0; j < 3; ++j)
-                blend.weights[j] = weights[j] * earGains[ear];
-            return blend;
-        }
         // The blend of one ear's aligned responses, with that ear's gain for them.
-        ResponseBlend forAlignedEar(std::size_t ear) const noexcept
+        ResponseBlend forAlignedEar(std::size_t ear) const noexcept { return withGain(alignedGains[ear]); }
+        // The members with their weights times gain.
+        ResponseBlend withGain(double gain) const noexcept
         {
             ResponseBlend blend{members, {}};
             for (std::size_t j = 0; j < 3; ++j)
-                blend.weights[j] = weights[j] * alignedGains[ear];
+                blend.weights[j] = weights[j] * gain;
             return blend;
         }
     };
+    // The same blend with the gains for the responses as measured (getResponse).
+    struct MeasuredBlend : Blend
+    {
+        std::array<double, 2> earGains{};
 
-    // The blend for direction: the first triangle (in stored order) that contains it. The direction's
-    // response for an ear is Σ forEar(ear).weights[j] · getResponse(members[j], ear). Silent when no
+        // The blend of one ear's responses, with that ear's gain in its weights.
+        ResponseBlend forEar(std::size_t ear) const noexcept { return withGain(earGains[ear]); }
+    };
+
+    // The blend for direction: the first triangle (in stored order) that contains it. Silent when no
     // triangle contains it, before the first prepare and with empty tables.
     Blend findBlend(const Vector3D& direction) const noexcept;
+    // findBlend's blend with the measured responses' gains, which it works out from the triangle's
+    // spectra on each call (HrtfTables::getMeasuredBlendProducts). The direction's response for an ear
+    // as measured is Σ forEar(ear).weights[j] · getResponse(members[j], ear).
+    MeasuredBlend findMeasuredBlend(const Vector3D& direction) const;
     // Record record's response for ear (0 left, 1 right) as measured, at the rate in use:
     // getResponseLength() samples into response. Nothing that renders reads it (the renderers take
     // the aligned responses), so it is resampled on each call rather than kept for every record.
