@@ -92,14 +92,36 @@ HrtfLoadStatus readSetHeader(const BlobReader& reader, SetHeader& header)
         return HrtfLoadStatus::truncated;
     return HrtfLoadStatus::ok;
 }
+
+// Where record's response for ear begins in a set of that header.
+std::uint64_t responseStart(const SetHeader& header, std::int64_t record, std::size_t ear) noexcept
+{
+    return static_cast<std::uint64_t>(setHeaderBytes + record * header.stride + recordHeaderBytes +
+                                      static_cast<std::int64_t>(ear) * header.length * 4);
+}
+
+// length samples from position on, as the responses hold them: times 0.5 in double, a sample that is
+// not finite as 0. False when the blob ends first.
+bool readResponse(const BlobReader& reader, std::uint64_t position, std::int64_t length, double* response)
+{
+    for (std::int64_t i = 0; i < length; ++i, position += 4)
+    {
+        float sample = 0.0f;
+        if (!reader.readFloat(position, sample))
+            return false;
+        response[i] = static_cast<double>(std::isfinite(sample) ? sample : 0.0f) * 0.5;
+    }
+    return true;
+}
 } // namespace
 
 std::vector<double> HrtfTables::getResponse(std::int64_t record, std::size_t ear) const
 {
-    const float* stored = responses.data() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;
-    std::vector<double> response(static_cast<std::size_t>(responseLength));
-    for (std::size_t i = 0; i < response.size(); ++i)
-        response[i] = static_cast<double>(stored[i]) * 0.5;
+    std::vector<double> response(static_cast<std::size_t>(responseLength), 0.0);
+    const BlobReader reader(responseSet, responseSetSize);
+    SetHeader header;
+    if (readSetHeader(reader, header) == HrtfLoadStatus::ok)
+        readResponse(reader, responseStart(header, record, ear), responseLength, response.data());
     return response;
 }
 
@@ -110,7 +132,8 @@ void HrtfTables::clear()
     inverseBases.clear();
     locator.clear();
     responseLength = 0;
-    responses.clear();
+    responseSet = nullptr;
+    responseSetSize = 0;
     responseSums.clear();
     onsets.clear();
     alignedOnset = 0.0;
@@ -518,32 +541,23 @@ HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char*
     if (header.length < 1 || header.length > (header.stride - recordHeaderBytes) / 8)
         return HrtfLoadStatus::badHeader;
 
-    // The responses in double (times 0.5) while the tables are made from them; only the stored
-    // samples stay.
-    std::vector<float> stored(static_cast<std::size_t>(2 * header.count * header.length));
-    std::vector<double> responses(stored.size());
+    // The responses in double (times 0.5) while the tables are made from them; the set keeps them.
+    std::vector<double> responses(static_cast<std::size_t>(2 * header.count * header.length));
     std::vector<std::array<double, 2>> sums(static_cast<std::size_t>(header.count));
-    std::size_t at = 0;
     for (std::int64_t r = 0; r < header.count; ++r)
-    {
-        std::uint64_t position = static_cast<std::uint64_t>(setHeaderBytes + r * header.stride + recordHeaderBytes);
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
+            double* response = responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * header.length;
+            if (!readResponse(reader, responseStart(header, r, ear), header.length, response))
+                return HrtfLoadStatus::truncated;
             double sum = 0.0;
-            for (std::int64_t i = 0; i < header.length; ++i, position += 4, ++at)
-            {
-                float sample = 0.0f;
-                if (!reader.readFloat(position, sample))
-                    return HrtfLoadStatus::truncated;
-                stored[at] = std::isfinite(sample) ? sample : 0.0f;
-                responses[at] = static_cast<double>(stored[at]) * 0.5;
-                sum += responses[at];
-            }
+            for (std::int64_t i = 0; i < header.length; ++i)
+                sum += response[i];
             sums[static_cast<std::size_t>(r)][ear] = sum;
         }
-    }
     tables.responseLength = header.length;
-    tables.responses = std::move(stored);
+    tables.responseSet = set;
+    tables.responseSetSize = setSize;
     tables.responseSums = std::move(sums);
     alignResponses(tables, responses);
     tables.alignedBlendProducts = blendProductsOf(tables, tables.alignedResponses);

@@ -35,11 +35,12 @@ struct HrtfTables
     // The triangles worth trying for a direction, so that a lookup need not walk them all.
     TriangleLocator locator;
     std::int64_t responseLength = 0;
-    // Record r's left response at (2 r) * responseLength, its right response right after, the 32-bit
-    // samples as the set stores them (a sample that is not finite as 0); the responses are these
-    // times 0.5 (getResponse). Only lookups of the measured responses read them, never a renderer:
-    // 4 kB per direction, 2.9 MB for the 710 of the embedded set.
-    std::vector<float> responses;
+    // The set the responses were loaded from, responseSetSize bytes, read where it stores them: only lookups
+    // of the measured responses read them (getResponse), never a renderer, so the tables keep no copy
+    // (4 kB per direction, 2.9 MB for the 710 of the embedded set, whose bytes the library holds
+    // anyway). The set must outlive the tables.
+    const unsigned char* responseSet = nullptr;
+    std::size_t responseSetSize = 0;
     // Per record the sums of the samples of its left and right response (after the factor 0.5).
     std::vector<std::array<double, 2>> responseSums;
 
@@ -67,8 +68,8 @@ struct HrtfTables
     std::vector<BlendProducts> alignedBlendProducts;
 
     std::size_t getRecordCount() const noexcept { return directions.size(); }
-    // Record record's response for ear (0 left, 1 right): its stored samples times 0.5 in double,
-    // responseLength of them.
+    // Record record's response for ear (0 left, 1 right): its 32-bit samples in the set times 0.5 in
+    // double (a sample that is not finite as 0), responseLength of them.
     std::vector<double> getResponse(std::int64_t record, std::size_t ear) const;
     // The products of the responses as measured of the records members (a triangle's vertices, in
     // its order), made on each call: nothing that renders blends the measured responses, so they are
@@ -98,7 +99,8 @@ enum class HrtfLoadStatus
 
 // The three loaders of the two little-endian blobs, run in this order. Every count comes from the
 // blob's header and is checked against the blob's size; the triangle indices are checked against the
-// record count. On failure the tables keep what earlier loaders filled in.
+// record count. On failure the tables keep what earlier loaders filled in. The tables read the
+// responses from set later on: it must outlive them.
 HrtfLoadStatus loadHrtfDirections(HrtfTables& tables, const unsigned char* set, std::size_t setSize);
 HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* triangulation,
                                      std::size_t triangulationSize);
