@@ -11,8 +11,9 @@
 namespace bv::plugin::audio::render
 {
 // The parsed head-related impulse-response set: the measured directions, their triangulation with
-// one inverse basis per triangle, and every record's left and right response. Responses are held
-// once per record; a triangle reaches its three records through its vertex indices.
+// one inverse basis per triangle, and every record's left and right response, read from the set as
+// measured and held aligned. Responses are held once per record; a triangle reaches its three
+// records through its vertex indices.
 //
 // Threads: the embedded instance is built once per library under a thread-safe one-time
 // initialisation and read without locks afterwards.
