@@ -344,7 +344,7 @@ TEST(AudioFXProcessor, BothUnitsReadOneCopyOfTheBinauralSetAtTheRateInUse)
         size_t bytesPerDirection;
     };
     std::map<int64_t, size_t> bytesAt;
-    for (const Case test : {Case{48000, 29000}, Case{96000, 48000}, Case{44100, 26000}, Case{48000, 29000}})
+    for (const Case test : {Case{48000, 25000}, Case{96000, 48000}, Case{44100, 22500}, Case{48000, 25000}})
     {
         ASSERT_TRUE(rig.effect->prepare(test.rate, blockSize, 2, 2, std::nullopt));
         const auto* current = spectraOf(rig.effect->getCurrentUnit());

@@ -26,20 +26,23 @@ blendOf(const bv::plugin::audio::render::HrtfUtility& utility,
     const auto length = static_cast<std::size_t>(utility.getResponseLength());
     left.assign(length, 0.0);
     right.assign(length, 0.0);
-    const auto blend = utility.findBlend(direction);
+    using Utility = bv::plugin::audio::render::HrtfUtility;
+    const Utility::MeasuredBlend blend =
+        aligned ? Utility::MeasuredBlend{utility.findBlend(direction), {}} : utility.findMeasuredBlend(direction);
     if (blend.isSilent())
         return blend;
     const auto& r = blend.members;
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
         const auto w = aligned ? blend.forAlignedEar(ear).weights : blend.forEar(ear).weights;
-        std::array<std::vector<double>, 3> measured;
+        std::array<std::vector<double>, 3> samples;
         const auto response = [&](std::size_t j)
         {
             if (aligned)
-                return utility.getAlignedResponse(r[j], ear);
-            utility.getResponse(r[j], ear, measured[j]);
-            return static_cast<const double*>(measured[j].data());
+                utility.getAlignedResponse(r[j], ear, samples[j]);
+            else
+                utility.getResponse(r[j], ear, samples[j]);
+            return static_cast<const double*>(samples[j].data());
         };
         std::vector<double>& out = ear == 0 ? left : right;
         const double *a = response(0), *b = response(1), *c = response(2);

@@ -100,11 +100,15 @@ double deviationFromFlat(const Samples& levels)
 // The set as it was measured, before equalisation: written beside the embedded one by the build.
 const HrtfTables& unequalisedTables()
 {
+    // The tables read their responses from the set: it stays as long as they do.
+    static const std::vector<unsigned char> set = []
+    {
+        std::ifstream file(BV_HRIR_UNEQUALISED_SET, std::ios::binary);
+        return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }();
     static const HrtfTables tables = []
     {
         HrtfTables loaded;
-        std::ifstream file(BV_HRIR_UNEQUALISED_SET, std::ios::binary);
-        const std::vector<unsigned char> set((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         loadHrtfTables(loaded, set.data(), set.size(), embedded::hrirTriangulation, embedded::hrirTriangulationSize);
         return loaded;
     }();

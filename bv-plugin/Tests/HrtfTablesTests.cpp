@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -35,8 +36,9 @@ TEST(HrtfTables, LoadsASetWithItsOwnCounts)
     EXPECT_NEAR(tables.directions[2].x, -1.0, 1e-15);
     EXPECT_NEAR(tables.directions[2].y, 0.0, 1e-15);
     EXPECT_NEAR(tables.directions[5].z, 1.0, 1e-15);
-    // Samples are held once per record, read times 0.5, with their sums.
-    EXPECT_EQ(tables.responses.size(), 6u * 2u * Octahedron::length);
+    // Samples are read where the set holds them, times 0.5, with their sums.
+    EXPECT_EQ(tables.responseSet, octahedron.set.data.data());
+    EXPECT_EQ(tables.getResponse(4, 0).size(), static_cast<std::size_t>(Octahedron::length));
     EXPECT_EQ(tables.getResponse(4, 0)[0], 0.5 * 5.0);
     EXPECT_EQ(tables.getResponse(4, 1)[1], 0.5 * -0.9f);
     double sum = 0.0;
@@ -75,7 +77,8 @@ TEST_P(DamagedSet, IsRefusedWithItsStatusAndLeavesTheTablesEmpty)
         << damage.what;
     EXPECT_EQ(tables.getRecordCount(), 0u);
     EXPECT_TRUE(tables.triangles.empty());
-    EXPECT_TRUE(tables.responses.empty());
+    EXPECT_EQ(tables.responseSet, nullptr);
+    EXPECT_TRUE(tables.alignedResponses.empty());
 }
 
 constexpr std::size_t stride = 24 + 8 * Octahedron::length;
@@ -94,6 +97,30 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"a vertex beyond the records", false, 8 + 24 * 3 + 16, 6, HrtfLoadStatus::badTriangle},
                     DamageCase{"a negative vertex", false, 8, -1, HrtfLoadStatus::badTriangle},
                     DamageCase{"a basis count that differs", false, 8 + 24 * 8, 7, HrtfLoadStatus::badTriangle}));
+
+// A sample that is not finite counts as silence, in the response and in its sum.
+TEST(HrtfTables, ASampleThatIsNotFiniteReadsAsZero)
+{
+    Octahedron octahedron;
+    // Record 4's first two left samples, two quiet NaNs.
+    octahedron.set.overwriteInt64(24 + 4 * stride + 24, 0x7fc000007fc00000);
+    HrtfTables tables;
+    ASSERT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
+                             octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+              HrtfLoadStatus::ok);
+    const auto response = tables.getResponse(4, 0);
+    EXPECT_EQ(response[0], 0.0);
+    EXPECT_EQ(response[1], 0.0);
+    double sum = 0.0;
+    for (const double sample : response)
+    {
+        ASSERT_TRUE(std::isfinite(sample));
+        sum += sample;
+    }
+    EXPECT_EQ(tables.responseSums[4][0], sum);
+    for (const double sample : tables.alignedResponses)
+        ASSERT_TRUE(std::isfinite(sample));
+}
 
 TEST(HrtfTables, RefusesCutBlobs)
 {

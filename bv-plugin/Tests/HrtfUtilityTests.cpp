@@ -104,7 +104,7 @@ TEST(HrtfUtility, AnEdgeMidpointWeightsBothEndsWithTheSquareRootOfAHalf)
         const Vector3D& da = tables.directions[static_cast<std::size_t>(a)];
         const Vector3D& db = tables.directions[static_cast<std::size_t>(b)];
         const Vector3D midpoint((da.x + db.x) / 2, (da.y + db.y) / 2, (da.z + db.z) / 2);
-        const auto blend = utility.findBlend(midpoint);
+        const auto blend = utility.findMeasuredBlend(midpoint);
         std::array<double, 3> sorted = blend.weights;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_NEAR(sorted[0], 0.0, 1e-12);
@@ -118,6 +118,31 @@ TEST(HrtfUtility, AnEdgeMidpointWeightsBothEndsWithTheSquareRootOfAHalf)
             expected[static_cast<std::size_t>(i)] =
                 blend.earGains[1] * sqrtHalf * 0.5 * (embeddedSample(a, 1, i) + embeddedSample(b, 1, i));
         expectSamplesNear(right, expected, "edge of triangle " + std::to_string(triangle));
+    }
+}
+
+// The measured lookup adds the gains of the responses as measured to the blend the renderers take,
+// which it leaves as it is.
+TEST(HrtfUtility, TheMeasuredLookupFindsTheRenderersBlend)
+{
+    HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    utility.prepare(48000);
+    const std::array<Vector3D, 5> directions{Vector3D(0.3, 0.8, 0.1), Vector3D(-1.0, 0.2, -0.4),
+                                             Vector3D(0.0, 0.0, 1.0), Vector3D(0.5, -0.5, 0.7),
+                                             Vector3D(0.0, 0.0, 0.0)};
+    for (const auto& direction : directions)
+    {
+        const auto blend = utility.findBlend(direction);
+        const auto measured = utility.findMeasuredBlend(direction);
+        EXPECT_EQ(measured.members, blend.members);
+        EXPECT_EQ(measured.weights, blend.weights);
+        EXPECT_EQ(measured.alignedGains, blend.alignedGains);
+        EXPECT_EQ(measured.delays, blend.delays);
+        for (const double gain : measured.earGains)
+            if (blend.isSilent())
+                EXPECT_EQ(gain, 0.0);
+            else
+                EXPECT_TRUE(gain > 0.5 && gain <= 1.0) << gain;
     }
 }
 

@@ -41,6 +41,70 @@ struct Angles
     double elevation;
 };
 
+// A sine and a cosine, {sin a, cos a}, in the compiler's vector extension: they rotate as one.
+using SinCos = double __attribute__((vector_size(16)));
+
+// One step of a rotation by a fixed angle s: its cosine in both lanes, and its sine with the sign
+// each lane's sum takes.
+struct RotationStep
+{
+    SinCos cosines;
+    SinCos signedSines;
+
+    explicit RotationStep(double radians)
+        : cosines{std::cos(radians), std::cos(radians)}, signedSines{std::sin(radians), -std::sin(radians)}
+    {
+    }
+};
+
+// {sin(a + s), cos(a + s)} from {sin a, cos a}: sin a cos s + cos a sin s and cos a cos s + sin a (-sin s),
+// each product and each sum rounded on its own, so that the lanes hold the bits of the scalar
+// recurrence sin a cos s + cos a sin s, cos a cos s - sin a sin s (x + (-y) is x - y exactly).
+inline SinCos rotated(SinCos angle, const RotationStep& step) noexcept
+{
+    const SinCos swapped = {angle[1], angle[0]};
+    return angle * step.cosines + swapped * step.signedSines;
+}
+
+// x = cos(el) sin(az), y = cos(el) cos(az), z = sin(el): the azimuth's pair gives x and y in one
+// product by cos(el) in both lanes.
+inline void storeDirection(Voice::Vector& direction, SinCos azimuth, SinCos elevation) noexcept
+{
+    const SinCos xy = azimuth * SinCos{elevation[1], elevation[1]};
+    direction.x = xy[0];
+    direction.y = xy[1];
+    direction.z = elevation[0];
+}
+
+// count directions from the exact angles start at directions[0] on, each sample's angles one step
+// further. Built for the baseline and AVX2: the wider build saves the register copies of the
+// two-operand instructions, with the same roundings.
+BV_VECTOR_CLONES
+void rotateRun(Voice::Vector* __restrict directions, int64_t count, Angles start, const RotationStep& azimuthStep,
+               const RotationStep& elevationStep, bool elevationMoves) noexcept
+{
+    SinCos azimuth = {std::sin(start.azimuth), std::cos(start.azimuth)};
+    SinCos elevation = {std::sin(start.elevation), std::cos(start.elevation)};
+    if (elevationMoves)
+    {
+        for (int64_t j = 0; j < count; ++j)
+        {
+            storeDirection(directions[j], azimuth, elevation);
+            azimuth = rotated(azimuth, azimuthStep);
+            elevation = rotated(elevation, elevationStep);
+        }
+    }
+    else
+    {
+        // Angles that keep their elevation: only the azimuth rotates.
+        for (int64_t j = 0; j < count; ++j)
+        {
+            storeDirection(directions[j], azimuth, elevation);
+            azimuth = rotated(azimuth, azimuthStep);
+        }
+    }
+}
+
 // The directions of samples [begin, end) of angles linear in the sample index, advancing by the
 // given rates per sample: anglesAt(j) gives the exact angles of sample j. Their sines and cosines
 // follow by rotation, exact values at every anchor and two complex multiplications per sample in
@@ -53,47 +117,10 @@ void rotateDirections(Voice::Vector* directions, int64_t begin, int64_t end, dou
     if (begin >= end)
         return;
     constexpr int64_t anchorInterval = 256;
-    const double sinAzimuthStep = std::sin(azimuthRate), cosAzimuthStep = std::cos(azimuthRate);
-    const double sinElevationStep = std::sin(elevationRate), cosElevationStep = std::cos(elevationRate);
+    const RotationStep azimuthStep(azimuthRate), elevationStep(elevationRate);
     for (int64_t anchor = begin; anchor < end; anchor += anchorInterval)
-    {
-        const Angles angles = anglesAt(anchor);
-        double sinAzimuth = std::sin(angles.azimuth);
-        double cosAzimuth = std::cos(angles.azimuth);
-        double sinElevation = std::sin(angles.elevation);
-        double cosElevation = std::cos(angles.elevation);
-        const int64_t stop = std::min(end, anchor + anchorInterval);
-        auto rotateAzimuth = [&]
-        {
-            const double nextSinAzimuth = sinAzimuth * cosAzimuthStep + cosAzimuth * sinAzimuthStep;
-            cosAzimuth = cosAzimuth * cosAzimuthStep - sinAzimuth * sinAzimuthStep;
-            sinAzimuth = nextSinAzimuth;
-        };
-        if (elevationRate != 0.0)
-        {
-            for (int64_t j = anchor; j < stop; ++j)
-            {
-                directions[j].x = cosElevation * sinAzimuth;
-                directions[j].y = cosElevation * cosAzimuth;
-                directions[j].z = sinElevation;
-                rotateAzimuth();
-                const double nextSinElevation = sinElevation * cosElevationStep + cosElevation * sinElevationStep;
-                cosElevation = cosElevation * cosElevationStep - sinElevation * sinElevationStep;
-                sinElevation = nextSinElevation;
-            }
-        }
-        else
-        {
-            // Angles that keep their elevation: only the azimuth rotates.
-            for (int64_t j = anchor; j < stop; ++j)
-            {
-                directions[j].x = cosElevation * sinAzimuth;
-                directions[j].y = cosElevation * cosAzimuth;
-                directions[j].z = sinElevation;
-                rotateAzimuth();
-            }
-        }
-    }
+        rotateRun(directions + anchor, std::min(end - anchor, anchorInterval), anglesAt(anchor), azimuthStep,
+                  elevationStep, elevationRate != 0.0);
 }
 
 BV_VECTOR_CLONES

@@ -184,14 +184,9 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
             {
                 // The other process unit's renderer, prepared alike, takes the same spectra.
                 const size_t responses = 2 * records;
-                convolver->shareBank(hrtf->shareSpectra(
-                    convolver->getBankKey(responses),
-                    [this, responses]
-                    {
-                        return convolver->makeBankSpectra(
-                            responses, [this](size_t response)
-                            { return hrtf->getAlignedResponse(static_cast<int64_t>(response / 2), response % 2); });
-                    }));
+                convolver->shareBank(
+                    hrtf->shareSpectra(convolver->getBankKey(responses), [this, responses]
+                                       { return convolver->makeBankSpectra(responses, hrtf->alignedResponses()); }));
                 bankRate = hrtf->getSampleRate();
             }
         }

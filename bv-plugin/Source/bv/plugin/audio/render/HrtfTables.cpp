@@ -98,14 +98,36 @@ HrtfLoadStatus readSetHeader(const BlobReader& reader, SetHeader& header)
         return HrtfLoadStatus::truncated;
     return HrtfLoadStatus::ok;
 }
+
+// Where record's response for ear begins in a set of that header.
+std::uint64_t responseStart(const SetHeader& header, std::int64_t record, std::size_t ear) noexcept
+{
+    return static_cast<std::uint64_t>(setHeaderBytes + record * header.stride + recordHeaderBytes +
+                                      static_cast<std::int64_t>(ear) * header.length * 4);
+}
+
+// length samples from position on, as the responses hold them: times 0.5 in double, a sample that is
+// not finite as 0. False when the blob ends first.
+bool readResponse(const BlobReader& reader, std::uint64_t position, std::int64_t length, double* response)
+{
+    for (std::int64_t i = 0; i < length; ++i, position += 4)
+    {
+        float sample = 0.0f;
+        if (!reader.readFloat(position, sample))
+            return false;
+        response[i] = static_cast<double>(std::isfinite(sample) ? sample : 0.0f) * 0.5;
+    }
+    return true;
+}
 } // namespace
 
 std::vector<double> HrtfTables::getResponse(std::int64_t record, std::size_t ear) const
 {
-    const float* stored = responses.data() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;
-    std::vector<double> response(static_cast<std::size_t>(responseLength));
-    for (std::size_t i = 0; i < response.size(); ++i)
-        response[i] = static_cast<double>(stored[i]) * 0.5;
+    std::vector<double> response(static_cast<std::size_t>(responseLength), 0.0);
+    const BlobReader reader(responseSet, responseSetSize);
+    SetHeader header;
+    if (readSetHeader(reader, header) == HrtfLoadStatus::ok)
+        readResponse(reader, responseStart(header, record, ear), responseLength, response.data());
     return response;
 }
 
@@ -116,9 +138,9 @@ void HrtfTables::clear()
     inverseBases.clear();
     locator.clear();
     responseLength = 0;
-    responses.clear();
+    responseSet = nullptr;
+    responseSetSize = 0;
     responseSums.clear();
-    blendProducts.clear();
     onsets.clear();
     alignedOnset = 0.0;
     alignedResponses.clear();
@@ -232,55 +254,105 @@ HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* tr
 
 namespace
 {
-// The products of HrtfTables::blendProducts. Spectra zero-padded to eight times the response length
-// resolve the low end that pink noise weights heavily; the weight of bin k is 1 / k, the same per
-// octave at any rate. One ear at a time, so that only one ear's spectra are held at once.
-std::vector<std::array<std::array<double, 6>, 2>> blendProductsOf(const HrtfTables& tables,
-                                                                  const std::vector<double>& responses)
+// The responses' spectra as HrtfTables::BlendProducts weighs them. Spectra zero-padded to eight times
+// the response length resolve the low end that pink noise weights heavily; the weight of bin k is
+// 1 / k, the same per octave at any rate (bin 0 carries none).
+class PinkWeightedSpectra
 {
-    std::vector<std::array<std::array<double, 6>, 2>> products(tables.triangles.size());
-    const auto records = static_cast<std::int64_t>(tables.getRecordCount());
+public:
+    explicit PinkWeightedSpectra(std::int64_t responseLength) : length(responseLength)
+    {
+        fft.prepare(dsp::RealFft::goodSize(8 * responseLength));
+        bins = static_cast<std::size_t>(fft.getBinCount());
+        padded = dsp::AlignedBuffer<double>(static_cast<std::size_t>(fft.getSize()));
+        spectrum = dsp::AlignedBuffer<std::complex<double>>(bins);
+    }
+
+    std::size_t getBinCount() const noexcept { return bins; }
+
+    // The weighted spectrum of length samples of response into out's bins 1 to getBinCount() - 1.
+    void weigh(const double* response, std::complex<double>* out)
+    {
+        std::copy(response, response + length, padded.data());
+        fft.forward(padded.data(), spectrum.data());
+        for (std::size_t k = 1; k < bins; ++k)
+            out[k] = spectrum[k] / std::sqrt(static_cast<double>(k));
+    }
+
+    // Product (pair) of three weighted spectra, one ear of BlendProducts.
+    std::array<double, 6> products(const std::array<const std::complex<double>*, 3>& spectra) const noexcept
+    {
+        static constexpr std::array<std::array<std::size_t, 2>, 6> pairs{
+            {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {0, 2}}};
+        // The six sums in one pass over the three spectra: each sum still adds its bins in order, so
+        // they are the same bits as six passes give, without waiting on one addition after another.
+        std::array<double, 6> sums{};
+        for (std::size_t k = 1; k < bins; ++k)
+            for (std::size_t p = 0; p < pairs.size(); ++p)
+            {
+                const std::complex<double> a = spectra[pairs[p][0]][k];
+                const std::complex<double> b = spectra[pairs[p][1]][k];
+                sums[p] += a.real() * b.real() + a.imag() * b.imag();
+            }
+        return sums;
+    }
+
+private:
+    std::int64_t length;
     dsp::RealFft fft;
-    fft.prepare(dsp::RealFft::goodSize(8 * tables.responseLength));
-    const auto bins = static_cast<std::size_t>(fft.getBinCount());
-    dsp::AlignedBuffer<double> padded(static_cast<std::size_t>(fft.getSize()));
-    dsp::AlignedBuffer<std::complex<double>> spectrum(bins);
-    std::vector<std::complex<double>> weighted(static_cast<std::size_t>(records) * bins);
-    static constexpr std::array<std::array<std::size_t, 2>, 6> pairs{{{0, 0}, {1, 1}, {2, 2}, {0, 1}, {1, 2}, {0, 2}}};
+    std::size_t bins = 0;
+    dsp::AlignedBuffer<double> padded;
+    dsp::AlignedBuffer<std::complex<double>> spectrum;
+};
+
+// The products of every triangle, from responses in the tables' layout. One ear at a time, so that
+// only one ear's spectra are held at once: 33 kB per record.
+std::vector<HrtfTables::BlendProducts> blendProductsOf(const HrtfTables& tables, const std::vector<double>& responses)
+{
+    std::vector<HrtfTables::BlendProducts> products(tables.triangles.size());
+    const auto records = static_cast<std::int64_t>(tables.getRecordCount());
+    PinkWeightedSpectra weighted(tables.responseLength);
+    const std::size_t bins = weighted.getBinCount();
+    std::vector<std::complex<double>> spectra(static_cast<std::size_t>(records) * bins);
+    const auto spectrumOf = [&](std::int64_t record)
+    { return spectra.data() + static_cast<std::size_t>(record) * bins; };
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
         for (std::int64_t r = 0; r < records; ++r)
-        {
-            const double* response =
-                responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * tables.responseLength;
-            std::copy(response, response + tables.responseLength, padded.data());
-            fft.forward(padded.data(), spectrum.data());
-            std::complex<double>* out = weighted.data() + static_cast<std::size_t>(r) * bins;
-            for (std::size_t k = 1; k < bins; ++k)
-                out[k] = spectrum[k] / std::sqrt(static_cast<double>(k));
-        }
-        // The six sums of a triangle in one pass over its three spectra: each sum still adds its
-        // bins in order, so the products are the same bits as six passes give, without waiting on
-        // one addition after another.
+            weighted.weigh(responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * tables.responseLength,
+                           spectrumOf(r));
         for (std::size_t t = 0; t < tables.triangles.size(); ++t)
         {
-            std::array<const std::complex<double>*, 3> vertex{};
-            for (std::size_t j = 0; j < 3; ++j)
-                vertex[j] = weighted.data() + static_cast<std::size_t>(tables.triangles[t][j]) * bins;
-            std::array<double, pairs.size()> sums{};
-            for (std::size_t k = 1; k < bins; ++k)
-                for (std::size_t p = 0; p < pairs.size(); ++p)
-                {
-                    const std::complex<double> a = vertex[pairs[p][0]][k];
-                    const std::complex<double> b = vertex[pairs[p][1]][k];
-                    sums[p] += a.real() * b.real() + a.imag() * b.imag();
-                }
-            products[t][ear] = sums;
+            const auto& vertices = tables.triangles[t];
+            products[t][ear] =
+                weighted.products({spectrumOf(vertices[0]), spectrumOf(vertices[1]), spectrumOf(vertices[2])});
         }
     }
     return products;
 }
+} // namespace
 
+HrtfTables::BlendProducts HrtfTables::getMeasuredBlendProducts(const std::array<std::int64_t, 3>& members) const
+{
+    PinkWeightedSpectra weighted(responseLength);
+    const std::size_t bins = weighted.getBinCount();
+    std::vector<std::complex<double>> spectra(3 * bins);
+    BlendProducts products{};
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        std::array<const std::complex<double>*, 3> memberSpectra{};
+        for (std::size_t j = 0; j < 3; ++j)
+        {
+            weighted.weigh(getResponse(members[j], ear).data(), spectra.data() + j * bins);
+            memberSpectra[j] = spectra.data() + j * bins;
+        }
+        products[ear] = weighted.products(memberSpectra);
+    }
+    return products;
+}
+
+namespace
+{
 // Samples kept before the earliest onset in the aligned responses, for the rise that precedes it.
 constexpr double riseSamples = 5.0;
 // And as many again as the delay filter looks ahead at 44.1 kHz, so that no blend asks for a delay
@@ -496,28 +568,22 @@ HrtfLoadStatus readStoredResponses(HrtfTables& tables, const unsigned char* set,
     if (header.length < 1 || header.length > (header.stride - recordHeaderBytes) / 8)
         return HrtfLoadStatus::badHeader;
 
-    std::vector<float> stored(static_cast<std::size_t>(2 * header.count * header.length));
+    // One response at a time in double (times 0.5) for its sum; the set keeps the samples.
+    std::vector<double> response(static_cast<std::size_t>(header.length));
     std::vector<std::array<double, 2>> sums(static_cast<std::size_t>(header.count));
-    std::size_t at = 0;
     for (std::int64_t r = 0; r < header.count; ++r)
-    {
-        std::uint64_t position = static_cast<std::uint64_t>(setHeaderBytes + r * header.stride + recordHeaderBytes);
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
+            if (!readResponse(reader, responseStart(header, r, ear), header.length, response.data()))
+                return HrtfLoadStatus::truncated;
             double sum = 0.0;
-            for (std::int64_t i = 0; i < header.length; ++i, position += 4, ++at)
-            {
-                float sample = 0.0f;
-                if (!reader.readFloat(position, sample))
-                    return HrtfLoadStatus::truncated;
-                stored[at] = std::isfinite(sample) ? sample : 0.0f;
-                sum += static_cast<double>(stored[at]) * 0.5;
-            }
+            for (std::int64_t i = 0; i < header.length; ++i)
+                sum += response[static_cast<std::size_t>(i)];
             sums[static_cast<std::size_t>(r)][ear] = sum;
         }
-    }
     tables.responseLength = header.length;
-    tables.responses = std::move(stored);
+    tables.responseSet = set;
+    tables.responseSetSize = setSize;
     tables.responseSums = std::move(sums);
     return HrtfLoadStatus::ok;
 }
@@ -526,19 +592,23 @@ HrtfLoadStatus readStoredResponses(HrtfTables& tables, const unsigned char* set,
 // in double while they are made).
 void makeDerivedTables(HrtfTables& tables)
 {
-    std::vector<double> responses(tables.responses.size());
-    for (std::size_t i = 0; i < responses.size(); ++i)
-        responses[i] = static_cast<double>(tables.responses[i]) * 0.5;
+    const auto records = static_cast<std::int64_t>(tables.getRecordCount());
+    std::vector<double> responses(static_cast<std::size_t>(2 * records * tables.responseLength));
+    for (std::int64_t r = 0; r < records; ++r)
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            const std::vector<double> response = tables.getResponse(r, ear);
+            std::copy(response.begin(), response.end(),
+                      responses.begin() + (2 * r + static_cast<std::int64_t>(ear)) * tables.responseLength);
+        }
     tables.builtAlignedResponses = nullptr;
-    tables.blendProducts = blendProductsOf(tables, responses);
     alignResponses(tables, responses);
     tables.alignedBlendProducts = blendProductsOf(tables, tables.alignedResponses);
 }
 
 // The derived tables' blob: a header of the layout's number, the record and triangle counts and the
 // response length (int64 each) and the aligned onset (double), then in doubles the onsets (per
-// record left and right), blendProducts and alignedBlendProducts (per triangle and ear six) and the
-// aligned responses (in the layout of responses); last the triangle locator: its cells per edge, its
+// record left and right), alignedBlendProducts (per triangle and ear six) and the aligned responses (in the layout of responses); last the triangle locator: its cells per edge, its
 // number of cell starts and of entries (int64 each), then the starts and the entries (uint32 each).
 // Every field before the locator's lists is eight bytes, so the responses start on a double's
 // boundary of a blob that does.
@@ -551,7 +621,7 @@ std::uint64_t derivedFixedSizeOf(const HrtfTables& tables)
     const auto records = static_cast<std::uint64_t>(tables.getRecordCount());
     const auto triangles = static_cast<std::uint64_t>(tables.triangles.size());
     const auto length = static_cast<std::uint64_t>(tables.responseLength);
-    return derivedHeaderBytes + 8 * (2 * records + 2 * 2 * 6 * triangles + 2 * records * length) + 24;
+    return derivedHeaderBytes + 8 * (2 * records + 2 * 6 * triangles + 2 * records * length) + 24;
 }
 
 bool readLocator(HrtfTables& tables, const BlobReader& reader, std::uint64_t fixedSize)
@@ -608,15 +678,11 @@ bool readDerivedTables(HrtfTables& tables, const unsigned char* derived, std::si
     for (auto& onset : onsets)
         for (double& value : onset)
             next(value);
-    std::array<std::vector<std::array<std::array<double, 6>, 2>>, 2> products;
-    for (auto& table : products)
-    {
-        table.resize(static_cast<std::size_t>(triangles));
-        for (auto& triangle : table)
-            for (auto& ear : triangle)
-                for (double& value : ear)
-                    next(value);
-    }
+    std::vector<HrtfTables::BlendProducts> products(static_cast<std::size_t>(triangles));
+    for (auto& triangle : products)
+        for (auto& ear : triangle)
+            for (double& value : ear)
+                next(value);
     std::vector<double> aligned;
     const unsigned char* alignedStart = derived + position;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -633,8 +699,7 @@ bool readDerivedTables(HrtfTables& tables, const unsigned char* derived, std::si
 
     tables.onsets = std::move(onsets);
     tables.alignedOnset = alignedOnset;
-    tables.blendProducts = std::move(products[0]);
-    tables.alignedBlendProducts = std::move(products[1]);
+    tables.alignedBlendProducts = std::move(products);
     tables.alignedResponses = std::move(aligned);
     tables.builtAlignedResponses = readInPlace ? reinterpret_cast<const double*>(alignedStart) : nullptr;
     return true;
@@ -686,13 +751,14 @@ std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables)
     for (const auto& onset : tables.onsets)
         for (const double value : onset)
             append(blob, value);
-    for (const auto* table : {&tables.blendProducts, &tables.alignedBlendProducts})
-        for (const auto& triangle : *table)
-            for (const auto& ear : triangle)
-                for (const double value : ear)
-                    append(blob, value);
+    for (const auto& triangle : tables.alignedBlendProducts)
+        for (const auto& ear : triangle)
+            for (const double value : ear)
+                append(blob, value);
     const double* aligned = tables.getAlignedResponses();
-    for (std::size_t i = 0; i < tables.responses.size(); ++i)
+    const auto alignedCount = static_cast<std::size_t>(2 * static_cast<std::int64_t>(tables.getRecordCount()) *
+                                                       tables.responseLength);
+    for (std::size_t i = 0; i < alignedCount; ++i)
         append(blob, aligned[i]);
     append(blob, static_cast<std::uint64_t>(tables.locator.getCellsPerEdge()));
     append(blob, static_cast<std::uint64_t>(starts.size()));

@@ -11,8 +11,9 @@
 namespace bv::plugin::audio::render
 {
 // The parsed head-related impulse-response set: the measured directions, their triangulation with
-// one inverse basis per triangle, and every record's left and right response. Responses are held
-// once per record; a triangle reaches its three records through its vertex indices.
+// one inverse basis per triangle, and every record's left and right response, read from the set as
+// measured and held aligned. Responses are held once per record; a triangle reaches its three
+// records through its vertex indices.
 //
 // Threads: the embedded instance is built once per library under a thread-safe one-time
 // initialisation and read without locks afterwards.
@@ -35,17 +36,14 @@ struct HrtfTables
     // The triangles worth trying for a direction, so that a lookup need not walk them all.
     TriangleLocator locator;
     std::int64_t responseLength = 0;
-    // Record r's left response at (2 r) * responseLength, its right response right after, the 32-bit
-    // samples as the set stores them (a sample that is not finite as 0); the responses are these
-    // times 0.5 (getResponse). Only lookups of the measured responses read them, never a renderer:
-    // 4 kB per direction, 2.9 MB for the 710 of the embedded set.
-    std::vector<float> responses;
+    // The set the responses were loaded from, responseSetSize bytes, read where it stores them: only lookups
+    // of the measured responses read them (getResponse), never a renderer, so the tables keep no copy
+    // (4 kB per direction, 2.9 MB for the 710 of the embedded set, whose bytes the library holds
+    // anyway). The set must outlive the tables.
+    const unsigned char* responseSet = nullptr;
+    std::size_t responseSetSize = 0;
     // Per record the sums of the samples of its left and right response (after the factor 0.5).
     std::vector<std::array<double, 2>> responseSums;
-    // Per triangle and ear the products of its vertices' responses (j, k) in the order (0, 0), (1, 1),
-    // (2, 2), (0, 1), (1, 2), (0, 2), each weighted per octave as pink noise weights it: a blend with
-    // weights w has the power sum over j and k of w_j w_k times product (j, k).
-    std::vector<std::array<std::array<double, 6>, 2>> blendProducts;
 
     // Neighbouring responses reach an ear at slightly different moments; blended as they stand, their
     // high band cancels in part (a comb filter), by as much as the blend's direction lies between
@@ -66,18 +64,26 @@ struct HrtfTables
     // Or, when they came with the tables the build made (loadHrtfImpulseResponses with derived
     // tables), where those hold them, in the same layout; alignedResponses stays empty then.
     const double* builtAlignedResponses = nullptr;
-    // blendProducts of the aligned responses.
-    std::vector<std::array<std::array<double, 6>, 2>> alignedBlendProducts;
+    // Per ear the products of three responses (j, k) in the order (0, 0), (1, 1), (2, 2), (0, 1),
+    // (1, 2), (0, 2), each weighted per octave as pink noise weights it: a blend with weights w has the
+    // power sum over j and k of w_j w_k times product (j, k).
+    using BlendProducts = std::array<std::array<double, 6>, 2>;
+    // Per triangle the products of its vertices' aligned responses, the ones the renderers blend.
+    std::vector<BlendProducts> alignedBlendProducts;
 
     std::size_t getRecordCount() const noexcept { return directions.size(); }
-    // Record record's response for ear (0 left, 1 right): its stored samples times 0.5 in double,
-    // responseLength of them.
+    // Record record's response for ear (0 left, 1 right): its 32-bit samples in the set times 0.5 in
+    // double (a sample that is not finite as 0), responseLength of them.
     std::vector<double> getResponse(std::int64_t record, std::size_t ear) const;
     // Every aligned response, in the layout of responses.
     const double* getAlignedResponses() const noexcept
     {
         return builtAlignedResponses != nullptr ? builtAlignedResponses : alignedResponses.data();
     }
+    // The products of the responses as measured of the records members (a triangle's vertices, in
+    // its order), made on each call: nothing that renders blends the measured responses, so they are
+    // not kept for every triangle. Allocates; each member must be below getRecordCount().
+    BlendProducts getMeasuredBlendProducts(const std::array<std::int64_t, 3>& members) const;
     const double* getAligned(std::int64_t record, std::size_t ear) const noexcept
     {
         return getAlignedResponses() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;
@@ -102,7 +108,8 @@ enum class HrtfLoadStatus
 
 // The three loaders of the two little-endian blobs, run in this order. Every count comes from the
 // blob's header and is checked against the blob's size; the triangle indices are checked against the
-// record count. On failure the tables keep what earlier loaders filled in.
+// record count. On failure the tables keep what earlier loaders filled in. The tables read the
+// responses from set later on: it must outlive them.
 HrtfLoadStatus loadHrtfDirections(HrtfTables& tables, const unsigned char* set, std::size_t setSize);
 HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* triangulation,
                                      std::size_t triangulationSize);

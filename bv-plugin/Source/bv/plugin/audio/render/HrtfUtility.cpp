@@ -25,17 +25,13 @@ double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexc
 }
 
 // Per ear the gain that brings the blend's power (w^T G w, G the triangle's products) to the weighted
-// mean of its members' powers (the sum of w_j^2 G_jj). Without products, or for a blend without power,
-// the gain is 1.
-std::array<double, 2> earGainsOf(const std::vector<std::array<std::array<double, 6>, 2>>& products,
-                                 std::size_t triangle, const std::array<double, 3>& w) noexcept
+// mean of its members' powers (the sum of w_j^2 G_jj). For a blend without power the gain is 1.
+std::array<double, 2> earGainsOf(const HrtfTables::BlendProducts& products, const std::array<double, 3>& w) noexcept
 {
     std::array<double, 2> gains{1.0, 1.0};
-    if (triangle >= products.size())
-        return gains;
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
-        const auto& g = products[triangle][ear];
+        const auto& g = products[ear];
         const double members = w[0] * w[0] * g[0] + w[1] * w[1] * g[1] + w[2] * w[2] * g[2];
         const double blended = members + 2.0 * (w[0] * w[1] * g[3] + w[1] * w[2] * g[4] + w[0] * w[2] * g[5]);
         if (members > 0.0 && blended > 0.0)
@@ -106,20 +102,9 @@ void HrtfUtility::prepare(std::int64_t rate)
     sampleRate = rate;
     keepSpectra(ready != nullptr ? std::move(ready->spectra) : nullptr);
     if (usesStoredResponses())
-    {
-        std::vector<double>().swap(resampledAligned);
         return;
-    }
-
     resampledLength = getImpulseResponseLength(rate);
-    if (ready != nullptr && ready->resampler != nullptr)
-    {
-        resampler = std::move(ready->resampler);
-        resampledAligned = std::move(ready->aligned);
-        return;
-    }
-    resampler = resamplerFor(rate);
-    resampledAligned = resampleAligned(*resampler, resampledLength, rate);
+    resampler = ready != nullptr && ready->resampler != nullptr ? std::move(ready->resampler) : resamplerFor(rate);
 }
 
 std::unique_ptr<PolyphaseResampler> HrtfUtility::resamplerFor(std::int64_t rate) const
@@ -129,22 +114,32 @@ std::unique_ptr<PolyphaseResampler> HrtfUtility::resamplerFor(std::int64_t rate)
     return made;
 }
 
-std::vector<double> HrtfUtility::resampleAligned(const PolyphaseResampler& with, std::int64_t length,
-                                                 std::int64_t rate) const
+std::function<const double*(std::size_t)> HrtfUtility::alignedSource(const PolyphaseResampler* with,
+                                                                     std::int64_t length, std::int64_t rate) const
 {
-    const auto records = static_cast<std::int64_t>(tables->getRecordCount());
-    std::vector<double> aligned(static_cast<std::size_t>(2 * records * length), 0.0);
-    if (tables->responseLength == 0 || length == 0)
-        return aligned;
-    std::vector<double> resampled;
-    for (std::int64_t record = 0; record < records; ++record)
-        for (std::size_t ear = 0; ear < 2; ++ear)
-        {
-            const auto at = static_cast<std::size_t>((2 * record + static_cast<std::int64_t>(ear)) * length);
-            resampleResponse(with, length, rate, tables->getAligned(record, ear), record, ear, resampled,
-                             aligned.data() + at);
-        }
-    return aligned;
+    if (rate == setRate || with == nullptr)
+        return [this](std::size_t i)
+        { return tables->getAlignedResponses() + static_cast<std::int64_t>(i) * tables->responseLength; };
+    // One response's buffers, which the copies of the source share.
+    struct Scratch
+    {
+        std::vector<double> resampled;
+        std::vector<double> response;
+    };
+    auto scratch = std::make_shared<Scratch>();
+    scratch->response.resize(static_cast<std::size_t>(length));
+    return [this, with, length, rate, scratch](std::size_t i)
+    {
+        const auto record = static_cast<std::int64_t>(i / 2);
+        resampleResponse(*with, length, rate, tables->getAligned(record, i % 2), record, i % 2, scratch->resampled,
+                         scratch->response.data());
+        return static_cast<const double*>(scratch->response.data());
+    };
+}
+
+std::function<const double*(std::size_t)> HrtfUtility::alignedResponses() const
+{
+    return alignedSource(resampler.get(), getResponseLength(), sampleRate);
 }
 
 void HrtfUtility::prepareAhead(std::int64_t rate, std::int64_t blockSize)
@@ -166,21 +161,16 @@ void HrtfUtility::prepareAhead(std::int64_t rate, std::int64_t blockSize)
     auto made = std::make_unique<Ahead>();
     made->rate = rate;
     made->key = key;
-    const double* aligned = tables->getAlignedResponses();
     if (rate != setRate)
-    {
         made->resampler = resamplerFor(rate);
-        made->aligned = resampleAligned(*made->resampler, length, rate);
-        aligned = made->aligned.data();
-    }
     // The renderers take spectra only of responses of the length they convolve.
     const bool usable = rate != setRate || tables->responseLength == length;
     if (usable && count > 0 && length > 0)
     {
         dsp::RealFft fft;
         fft.prepare(key.fftSize);
-        made->spectra = std::make_shared<const ResponseSpectra>(
-            fft, key, [aligned, length](std::size_t i) { return aligned + static_cast<std::int64_t>(i) * length; });
+        made->spectra =
+            std::make_shared<const ResponseSpectra>(fft, key, alignedSource(made->resampler.get(), length, rate));
     }
     // The set it replaces goes once the lock is released.
     const std::lock_guard<std::mutex> lock(aheadMutex);
@@ -249,10 +239,11 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
     std::array<double, 3> weights{};
     for (std::size_t j = 0; j < 3; ++j)
         weights[j] = norm > 0.0 ? gains[j] / norm : 0.0;
+    // Without products the gains are 1.
+    const auto& aligned = tables->alignedBlendProducts;
     Blend blend{tables->triangles[triangle],
                 weights,
-                earGainsOf(tables->blendProducts, triangle, weights),
-                earGainsOf(tables->alignedBlendProducts, triangle, weights),
+                triangle < aligned.size() ? earGainsOf(aligned[triangle], weights) : std::array<double, 2>{1.0, 1.0},
                 {}};
     // The onsets blend with the shares the direction gives each vertex, so that the delay runs
     // straight across a triangle and agrees on the edge it shares with the next.
@@ -266,6 +257,14 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
             blend.delays[ear] = (onset / share - tables->alignedOnset) * samplesPerSetSample(sampleRate);
         }
     return blend;
+}
+
+HrtfUtility::MeasuredBlend HrtfUtility::findMeasuredBlend(const Vector3D& direction) const
+{
+    MeasuredBlend measured{findBlend(direction), {}};
+    if (!measured.isSilent())
+        measured.earGains = earGainsOf(tables->getMeasuredBlendProducts(measured.members), measured.weights);
+    return measured;
 }
 
 double HrtfUtility::samplesPerSetSample(std::int64_t rate) const noexcept
@@ -291,26 +290,29 @@ double HrtfUtility::getDelayLimit(std::int64_t rate) const noexcept
     return std::max(longestDelayAt(rate), static_cast<double>(FractionalDelay::lookahead));
 }
 
-const double* HrtfUtility::getAlignedResponse(std::int64_t record, std::size_t ear) const noexcept
+void HrtfUtility::getAlignedResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const
 {
-    if (usesStoredResponses())
-        return tables->getAligned(record, ear);
-    return resampledAligned.data() + (2 * record + static_cast<std::int64_t>(ear)) * resampledLength;
+    responseAtRate(tables->getAligned(record, ear), record, ear, response);
 }
 
 void HrtfUtility::getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const
 {
-    const std::vector<double> stored = tables->getResponse(record, ear);
+    responseAtRate(tables->getResponse(record, ear).data(), record, ear, response);
+}
+
+void HrtfUtility::responseAtRate(const double* stored, std::int64_t record, std::size_t ear,
+                                 std::vector<double>& response) const
+{
     if (usesStoredResponses())
     {
-        response = stored;
+        response.assign(stored, stored + tables->responseLength);
         return;
     }
     response.assign(static_cast<std::size_t>(resampledLength), 0.0);
     if (resampler == nullptr || tables->responseLength == 0 || resampledLength == 0)
         return;
     std::vector<double> resampled;
-    resampleResponse(*resampler, resampledLength, sampleRate, stored.data(), record, ear, resampled, response.data());
+    resampleResponse(*resampler, resampledLength, sampleRate, stored, record, ear, resampled, response.data());
 }
 
 std::shared_ptr<const ResponseSpectra>
@@ -336,13 +338,10 @@ void HrtfUtility::keepSpectra(std::shared_ptr<const ResponseSpectra> spectra)
 
 std::size_t HrtfUtility::getBytes() const
 {
-    std::size_t bytes = resampledAligned.capacity() * sizeof(double);
-    if (sharedSpectra != nullptr)
-        bytes += sharedSpectra->getBytes();
+    std::size_t bytes = sharedSpectra != nullptr ? sharedSpectra->getBytes() : 0;
     const std::lock_guard<std::mutex> lock(aheadMutex);
-    if (ahead != nullptr)
-        bytes +=
-            ahead->aligned.capacity() * sizeof(double) + (ahead->spectra != nullptr ? ahead->spectra->getBytes() : 0);
+    if (ahead != nullptr && ahead->spectra != nullptr)
+        bytes += ahead->spectra->getBytes();
     return bytes;
 }
 

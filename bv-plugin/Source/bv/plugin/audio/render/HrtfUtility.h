@@ -20,10 +20,11 @@ namespace bv::plugin::audio::render
 // direction the blend of the responses of the three measured directions around it.
 //
 // Threads: prepare runs while the audio effect is prepared and nothing renders; lookups (findBlend)
-// run on the audio thread and change nothing; getAlignedResponse, getRecordCount and shareSpectra
-// serve the renderers' prepare, which follows the utility's while nothing renders. The binaural
-// renderers of the effect's two process units share one utility and render one after the other on
-// that thread. prepareAhead runs on any thread but the audio thread at any time, also while a block
+// run on the audio thread and change nothing; findMeasuredBlend, getResponse and getAlignedResponse,
+// which allocate, serve any other thread while nothing prepares; alignedResponses, getRecordCount and
+// shareSpectra serve the renderers' prepare, which follows the utility's while nothing renders. The
+// binaural renderers of the effect's two process units share one utility and render one after the
+// other on that thread. prepareAhead runs on any thread but the audio thread at any time, also while a block
 // renders or another thread prepares: it makes its set apart and hands it over under aheadMutex,
 // which nothing holds for longer than a swap and the audio thread never takes.
 class HrtfUtility
@@ -57,39 +58,44 @@ public:
     // brings the blend's power, pink-weighted, to the weighted mean of its members' powers (the sum of
     // the squared weights times each member's power). At a measured direction it is 1. With no
     // triangle the blend is silent.
+    //
+    // The renderers blend the aligned responses (alignedResponses): their gains, and per ear the
+    // delay in samples at the rate in use, the blend of the members' onsets less the aligned one.
     struct Blend
     {
         std::array<std::int64_t, 3> members{-1, -1, -1};
         std::array<double, 3> weights{};
-        std::array<double, 2> earGains{};
-        // The same for the aligned responses (getAlignedResponse): per ear the gain, and the delay in
-        // samples at the rate in use, the blend of the members' onsets less the aligned one.
         std::array<double, 2> alignedGains{};
         std::array<double, 2> delays{};
 
         bool isSilent() const noexcept { return members[0] < 0; }
-        // The blend of one ear's responses, with that ear's gain in its weights.
-        ResponseBlend forEar(std::size_t ear) const noexcept
-        {
-            ResponseBlend blend{members, {}};
-            for (std::size_t j = 0; j < 3; ++j)
-                blend.weights[j] = weights[j] * earGains[ear];
-            return blend;
-        }
         // The blend of one ear's aligned responses, with that ear's gain for them.
-        ResponseBlend forAlignedEar(std::size_t ear) const noexcept
+        ResponseBlend forAlignedEar(std::size_t ear) const noexcept { return withGain(alignedGains[ear]); }
+        // The members with their weights times gain.
+        ResponseBlend withGain(double gain) const noexcept
         {
             ResponseBlend blend{members, {}};
             for (std::size_t j = 0; j < 3; ++j)
-                blend.weights[j] = weights[j] * alignedGains[ear];
+                blend.weights[j] = weights[j] * gain;
             return blend;
         }
     };
+    // The same blend with the gains for the responses as measured (getResponse).
+    struct MeasuredBlend : Blend
+    {
+        std::array<double, 2> earGains{};
 
-    // The blend for direction: the first triangle (in stored order) that contains it. The direction's
-    // response for an ear is Σ forEar(ear).weights[j] · getResponse(members[j], ear). Silent when no
+        // The blend of one ear's responses, with that ear's gain in its weights.
+        ResponseBlend forEar(std::size_t ear) const noexcept { return withGain(earGains[ear]); }
+    };
+
+    // The blend for direction: the first triangle (in stored order) that contains it. Silent when no
     // triangle contains it, before the first prepare and with empty tables.
     Blend findBlend(const Vector3D& direction) const noexcept;
+    // findBlend's blend with the measured responses' gains, which it works out from the triangle's
+    // spectra on each call (HrtfTables::getMeasuredBlendProducts). The direction's response for an ear
+    // as measured is Σ forEar(ear).weights[j] · getResponse(members[j], ear).
+    MeasuredBlend findMeasuredBlend(const Vector3D& direction) const;
     // Record record's response for ear (0 left, 1 right) as measured, at the rate in use:
     // getResponseLength() samples into response. Nothing that renders reads it (the renderers take
     // the aligned responses), so it is resampled on each call rather than kept for every record.
@@ -97,8 +103,14 @@ public:
     void getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const;
     std::size_t getRecordCount() const noexcept { return tables->getRecordCount(); }
     // The record's response advanced to the common onset (HrtfTables::alignedResponses), at the rate
-    // in use. Delayed by the record's Blend::delays it is the record's response.
-    const double* getAlignedResponse(std::int64_t record, std::size_t ear) const noexcept;
+    // in use: getResponseLength() samples into response. Delayed by the record's Blend::delays it is
+    // the record's response.
+    void getAlignedResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const;
+    // The aligned responses at the rate in use in the renderers' bank order (record r's left at 2 r,
+    // its right at 2 r + 1), made one at a time as ResponseSpectra reads them: a pointer holds until
+    // the source is called again. At a rate other than the set's each is resampled on its call, so
+    // that only their spectra stay (shareSpectra), never a resampled set.
+    std::function<const double*(std::size_t)> alignedResponses() const;
     // The longest delay a blend can ask for, in samples at the rate in use.
     double getLongestDelay() const noexcept;
     // What a renderer's convolver must hold at a rate: that delay, and at least the delay filter's
@@ -116,8 +128,8 @@ public:
     shareSpectra(const ResponseSpectra::Key& key, const std::function<std::shared_ptr<const ResponseSpectra>()>& make);
     // The spectra the next request of their key is given; null when none are kept.
     const ResponseSpectra* getSharedSpectra() const noexcept { return sharedSpectra.get(); }
-    // What the utility keeps: for the rate in use the resampled responses and the shared spectra, and
-    // a set made ahead that no prepare has taken up yet.
+    // What the utility keeps: the shared spectra for the rate in use, and a set made ahead that no
+    // prepare has taken up yet.
     std::size_t getBytes() const;
 
 private:
@@ -127,7 +139,6 @@ private:
         std::int64_t rate = 0;
         ResponseSpectra::Key key;
         std::unique_ptr<PolyphaseResampler> resampler;
-        std::vector<double> aligned;
         std::shared_ptr<const ResponseSpectra> spectra;
     };
 
@@ -135,8 +146,12 @@ private:
     double samplesPerSetSample(std::int64_t rate) const noexcept;
     double longestDelayAt(std::int64_t rate) const noexcept;
     std::unique_ptr<PolyphaseResampler> resamplerFor(std::int64_t rate) const;
-    // Every aligned response resampled by with to length samples at rate, in the tables' layout.
-    std::vector<double> resampleAligned(const PolyphaseResampler& with, std::int64_t length, std::int64_t rate) const;
+    // alignedResponses at rate, length samples each, resampled by with at a rate other than the set's.
+    std::function<const double*(std::size_t)> alignedSource(const PolyphaseResampler* with, std::int64_t length,
+                                                            std::int64_t rate) const;
+    // The stored response (measured or aligned) of record and ear at the rate in use into response.
+    void responseAtRate(const double* stored, std::int64_t record, std::size_t ear,
+                        std::vector<double>& response) const;
     void resampleResponse(const PolyphaseResampler& with, std::int64_t resampledCount, std::int64_t rate,
                           const double* stored, std::int64_t record, std::size_t ear, std::vector<double>& resampled,
                           double* out) const;
@@ -148,10 +163,6 @@ private:
     std::int64_t sampleRate = 0;
     std::int64_t databaseId;
     std::int64_t setRate;
-    // The aligned responses at a rate other than the set's (none at its own): per record, left then
-    // right, resampledLength samples each, the layout of the tables' responses. 4.1 kB per direction
-    // at 48 kHz (2.9 MB for the 710 of the embedded set), 7.5 kB at 88.2 kHz.
-    std::vector<double> resampledAligned;
     std::shared_ptr<const ResponseSpectra> sharedSpectra;
     const HrtfTables* tables;
 

@@ -39,7 +39,8 @@ public:
 
     // Transforms response(i) (key.responseLength samples) for i below key.responseCount with fft, which
     // must have key.fftSize points, and tabulates the delay steps from FractionalDelay's lookahead to
-    // key.longestDelay.
+    // key.longestDelay. Each response is read before the next is asked for, in order: a source may
+    // give them all in one buffer.
     ResponseSpectra(const dsp::RealFft& fft, const Key& key, const std::function<const double*(std::size_t)>& response);
 
     const Key& getKey() const noexcept { return key; }
