@@ -166,8 +166,8 @@ TEST(HrtfTables, TheEmbeddedDerivedTablesAreWhatALoadMakes)
 TEST(HrtfTables, DerivedTablesAreTakenWhenTheyFitTheSet)
 {
     const Octahedron octahedron;
-    const auto load = [&](HrtfTables& tables, const std::vector<unsigned char>& derived, std::size_t offset,
-                          std::size_t size)
+    const auto load =
+        [&](HrtfTables& tables, const std::vector<unsigned char>& derived, std::size_t offset, std::size_t size)
     {
         return loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
                               octahedron.triangulation.data.data(), octahedron.triangulation.data.size(),
@@ -199,9 +199,12 @@ TEST(HrtfTables, DerivedTablesAreTakenWhenTheyFitTheSet)
         std::size_t cut; // bytes left off the end
     };
     const Misfit misfits[] = {
-        {"another layout", 0, 2, 0},           {"another record count", 8, 5, 0},
-        {"another triangle count", 16, 9, 0},  {"another response length", 24, Octahedron::length - 1, 0},
-        {"a value short", derived.size(), 0, 8}, {"nothing but a header", derived.size(), 0, derived.size() - 40},
+        {"another layout", 0, 2, 0},
+        {"another record count", 8, 5, 0},
+        {"another triangle count", 16, 9, 0},
+        {"another response length", 24, Octahedron::length - 1, 0},
+        {"a value short", derived.size(), 0, 8},
+        {"nothing but a header", derived.size(), 0, derived.size() - 40},
         {"a locator entry beyond the triangles", derived.size() - 8, 8, 0},
     };
     for (const Misfit& misfit : misfits)

@@ -6,11 +6,12 @@
 // writes hrir-set.bin (the records), hrir-triangulation.bin (the triangles of the measured directions
 // with their inverse bases) and EmbeddedHrirData.cpp, which holds both and the tables the library's
 // loaders make of them (made here with the loaders' own code). The responses are resampled to the
-// rate of the embedded set's catalogue entry, advanced by the silence before the set's earliest onset (a delay
-// common to all of them), equalised to the diffuse field (DiffuseFieldEqualiser), given their ideal
-// low band (LowFrequencyExtension) and cut to the catalogue's response length with a short fade-out;
-// directions are turned into the system's convention (azimuth 0 at the front, growing to the right,
-// stored from 0 down to -2 pi; elevation upwards) and the records are sorted by ascending elevation.
+// rate of the embedded set's catalogue entry, advanced by the silence before the set's earliest
+// onset (a delay common to all of them), equalised to the diffuse field (DiffuseFieldEqualiser),
+// given their ideal low band (LowFrequencyExtension) and cut to the catalogue's response length with
+// a short fade-out; directions are turned into the system's convention (azimuth 0 at the front,
+// growing to the right, stored from 0 down to -2 pi; elevation upwards) and the records are sorted by
+// ascending elevation.
 //
 // hrir-set-unequalised.bin, the same records resampled, advanced and cut but neither equalised nor
 // extended, is written beside them for the tests that check that equalising kept the interaural cues.

@@ -608,10 +608,11 @@ void makeDerivedTables(HrtfTables& tables)
 
 // The derived tables' blob: a header of the layout's number, the record and triangle counts and the
 // response length (int64 each) and the aligned onset (double), then in doubles the onsets (per
-// record left and right), alignedBlendProducts (per triangle and ear six) and the aligned responses (in the layout of responses); last the triangle locator: its cells per edge, its
-// number of cell starts and of entries (int64 each), then the starts and the entries (uint32 each).
-// Every field before the locator's lists is eight bytes, so the responses start on a double's
-// boundary of a blob that does.
+// record left and right), alignedBlendProducts (per triangle and ear six) and the aligned responses
+// (in the layout of responses); last the triangle locator: its cells per edge, its number of cell
+// starts and of entries (int64 each), then the starts and the entries (uint32 each). Every field
+// before the locator's lists is eight bytes, so the responses start on a double's boundary of a blob
+// that does.
 constexpr std::int64_t derivedLayout = 1;
 constexpr std::uint64_t derivedHeaderBytes = 40;
 
@@ -630,10 +631,11 @@ bool readLocator(HrtfTables& tables, const BlobReader& reader, std::uint64_t fix
     if (!reader.readInt64(fixedSize - 24, cells) || !reader.readInt64(fixedSize - 16, startCount) ||
         !reader.readInt64(fixedSize - 8, entryCount))
         return false;
-    // The lists fill the rest of the blob exactly.
+    // The lists fill the rest of the blob exactly; restore judges what they hold (the cell count too,
+    // once it fits an int).
     const std::uint64_t listValues = (reader.getSize() - fixedSize) / 4;
-    if (cells < 1 || cells > 1024 || startCount < 1 || entryCount < 0 || (reader.getSize() - fixedSize) % 4 != 0 ||
-        static_cast<std::uint64_t>(startCount) > listValues ||
+    if (cells != static_cast<int>(cells) || startCount < 1 || entryCount < 0 ||
+        (reader.getSize() - fixedSize) % 4 != 0 || static_cast<std::uint64_t>(startCount) > listValues ||
         static_cast<std::uint64_t>(entryCount) != listValues - static_cast<std::uint64_t>(startCount))
         return false;
     std::uint64_t position = fixedSize;
@@ -756,8 +758,8 @@ std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables)
             for (const double value : ear)
                 append(blob, value);
     const double* aligned = tables.getAlignedResponses();
-    const auto alignedCount = static_cast<std::size_t>(2 * static_cast<std::int64_t>(tables.getRecordCount()) *
-                                                       tables.responseLength);
+    const auto alignedCount =
+        static_cast<std::size_t>(2 * static_cast<std::int64_t>(tables.getRecordCount()) * tables.responseLength);
     for (std::size_t i = 0; i < alignedCount; ++i)
         append(blob, aligned[i]);
     append(blob, static_cast<std::uint64_t>(tables.locator.getCellsPerEdge()));
