@@ -328,6 +328,113 @@ TEST(ParameterGestureController, GesturesFromSeveralThreadsReachTheHostAlternati
     EXPECT_FALSE(controller.isGestureOpen());
 }
 
+namespace
+{
+// A host that is slow to hear one gesture call: while it is inside it, another thread makes its own
+// gesture calls and sets a value, and the host lets the call return only once that thread has
+// returned. What it hears is written down in order, whichever thread tells it.
+class SlowHost : public juce::AudioProcessorParameter::Listener
+{
+public:
+    SlowHost(bool onBegin_, std::function<void()> call_) : onBegin(onBegin_), call(std::move(call_)) {}
+
+    void parameterValueChanged(int, float value) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        events += 'v';
+        heardValue = value;
+    }
+    void parameterGestureChanged(int, bool starting) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            events += starting ? 'b' : 'e';
+            if (starting != onBegin || other.valid())
+                return;
+            other = std::async(std::launch::async, call);
+        }
+        otherReturned = other.wait_for(2s) == std::future_status::ready;
+    }
+
+    std::string heard()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+
+    const bool onBegin;
+    const std::function<void()> call;
+    std::mutex mutex;
+    std::future<void> other;
+    std::atomic<bool> otherReturned{false};
+    std::string events;
+    float heardValue = -1.0f;
+};
+
+struct GestureOrderCase
+{
+    const char* name;
+    // The host is slow to hear the begin (else the end) of this thread's gesture.
+    bool slowOnBegin;
+    std::function<void(Parameter&)> otherThread;
+    const char* heard;
+};
+} // namespace
+
+TEST(ParameterGestureController, AValueReachesTheHostAfterTheBeginItsCallerAskedForWhileAnotherThreadToldTheHost)
+{
+    const std::vector<GestureOrderCase> cases = {
+        {"the other thread begins as this one's end is told", false,
+         [](Parameter& p)
+         {
+             p.beginGesture(false);
+             p.setValueNotifyingHost(0.25f);
+         },
+         "bebv"},
+        {"the other thread ends this one's gesture and begins its own as the begin is told", true,
+         [](Parameter& p)
+         {
+             p.endGesture();
+             p.beginGesture(false);
+             p.setValueNotifyingHost(0.25f);
+         },
+         "bebv"},
+        {"the other thread's value, end and next gesture keep their order", false,
+         [](Parameter& p)
+         {
+             p.beginGesture(false);
+             p.setValueNotifyingHost(0.5f);
+             p.endGesture();
+             p.beginGesture(false);
+             p.setValueNotifyingHost(0.25f);
+         },
+         "bebvebv"},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        StoringDelegate delegate;
+        auto gain = makeGain(delegate);
+        SlowHost host(each.slowOnBegin, [&] { each.otherThread(*gain); });
+        gain->addListener(&host);
+
+        gain->beginGesture(false);
+        if (!each.slowOnBegin)
+            gain->endGesture();
+        ASSERT_TRUE(host.other.valid());
+        host.other.wait();
+
+        // The other thread returned while this one still told the host: nothing was kept waiting.
+        EXPECT_TRUE(host.otherReturned.load());
+        EXPECT_EQ(host.heard(), each.heard);
+        EXPECT_EQ(host.heardValue, 0.25f);
+        EXPECT_EQ(gain->getValue(), 0.25f);
+        EXPECT_TRUE(gain->getGestureController().isGestureOpen());
+        gain->endGesture();
+        gain->removeListener(&host);
+    }
+}
+
 TEST(BoolParameter, BypassSwitch)
 {
     BoolParameter bypass(&bypassInfo);

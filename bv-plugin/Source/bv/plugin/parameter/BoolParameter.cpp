@@ -32,6 +32,13 @@ BoolParameter::BoolParameter(const wrapper::ParameterInfo* info)
 
 BoolParameter::~BoolParameter() = default;
 
+void BoolParameter::setValueNotifyingHost(float newValue)
+{
+    // The framework keeps its own setValue private to this class: reached through the base.
+    static_cast<juce::AudioProcessorParameter&>(*this).setValue(newValue);
+    gestureController.notifyHostOfValue(newValue);
+}
+
 void BoolParameter::beginTimedGesture()
 {
     gestureController.beginTimedGesture(timedGestureMilliseconds);

@@ -25,6 +25,9 @@ public:
     ~BoolParameter() override;
 
     int32_t getIndex() const { return index; }
+    // As Parameter::setValueNotifyingHost: the host hears of the value after the gesture calls
+    // decided before it.
+    void setValueNotifyingHost(float newValue);
     // A gesture that ends 100 ms after the last timed begin.
     void beginTimedGesture();
     ParameterGestureController& getGestureController() { return gestureController; }

@@ -88,6 +88,12 @@ bool Parameter::isAngle() const
     return converter.isAngle();
 }
 
+void Parameter::setValueNotifyingHost(float newNormalisedValue)
+{
+    setValue(newNormalisedValue);
+    gestureController.notifyHostOfValue(newNormalisedValue);
+}
+
 void Parameter::beginGesture(bool timed)
 {
     if (timed)

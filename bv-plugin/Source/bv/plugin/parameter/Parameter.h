@@ -53,6 +53,10 @@ public:
     bool isAngle() const;
     const ParameterValueConverter& getConverter() const { return converter; }
 
+    // The framework's, in order with the gestures: the value is stored at once, and the host hears of
+    // it after every gesture call decided before, also one another thread is still telling it. It
+    // hides the framework's own, which a caller reaches only through the framework's types.
+    void setValueNotifyingHost(float newNormalisedValue);
     // Timed: a gesture that ends 100 ms after the last timed begin.
     void beginGesture(bool timed);
     void endGesture();

@@ -59,25 +59,33 @@ void ParameterGestureController::endGesture()
 void ParameterGestureController::decideLocked(const Lock&, bool open)
 {
     gestureOpen = open;
-    ++pendingHostCalls;
+    hostCalls.push_back({open ? HostCall::begin : HostCall::end, 0.0f});
+}
+
+void ParameterGestureController::notifyHostOfValue(float normalised)
+{
+    Lock lock(mutex);
+    hostCalls.push_back({HostCall::value, normalised});
+    tellHost(std::move(lock));
 }
 
 void ParameterGestureController::tellHost(Lock lock)
 {
     if (tellingHost)
-        return; // the thread telling the host makes this call too, after its own
+        return; // the thread telling the host makes these calls too, after the ones before them
     tellingHost = true;
-    while (pendingHostCalls > 0)
+    while (!hostCalls.empty())
     {
-        hostGestureOpen = !hostGestureOpen;
-        --pendingHostCalls;
-        const bool begin = hostGestureOpen;
+        const HostCall call = hostCalls.front();
+        hostCalls.pop_front();
         lock.unlock();
-        if (begin)
+        if (call.kind == HostCall::begin)
             parameter.beginChangeGesture();
-        else
+        else if (call.kind == HostCall::end)
             parameter.endChangeGesture();
-        lock.lock();
+        else
+            parameter.sendValueChangedMessageToListeners(call.normalised);
+        lock.relock();
     }
     tellingHost = false;
 }

@@ -2,6 +2,7 @@
 
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/buffers/AudioBufferView.h"
+#include "bv/core/concurrency/HeldLock.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
 #include "bv/plugin/smoothing/ValueSmoother.h"
 #include "bv/plugin/wrapper/CrossfadeRamp.h"
@@ -53,6 +54,10 @@ class AudioFXProcessor
 public:
     using RenderFormat = audio::render::RenderFormat;
     using SmootherList = std::vector<std::unique_ptr<smoothing::ValueSmoother>>;
+
+    // The configuration mutex held: the proof the configuration helpers take. Only the effect's own
+    // locking entry makes one, from its own mutex.
+    using ConfigurationLock = ::bv::core::concurrency::HeldLock<AudioFXProcessor>;
 
     static constexpr int meterCellCount = 49; // the largest format has 49 channels
     static constexpr double crossfadeSeconds = 0.2;
@@ -158,8 +163,6 @@ private:
         std::atomic<bool> clipped{false};
     };
 
-    // The configuration mutex held, as the proof that the helpers below need.
-    using ConfigurationLock = std::unique_lock<std::mutex>;
     ConfigurationLock lockConfiguration() const { return ConfigurationLock(configurationMutex); }
 
     static uint64_t pack(const FormatSelection& selection);

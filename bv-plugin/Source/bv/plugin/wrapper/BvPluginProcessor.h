@@ -3,6 +3,7 @@
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/audio/buffers/PositiveValue.h"
+#include "bv/core/concurrency/HeldLock.h"
 #include "bv/gui/time/Timer.h"
 #include "bv/gui/time/TimerDelegate.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
@@ -95,6 +96,10 @@ public:
     using SmootherList = AudioFXProcessor::SmootherList;
     using PositiveValue = ::bv::audio::buffers::PositiveValue;
     using AudioBufferView = ::bv::audio::buffers::AudioBufferView;
+
+    // The state lock held: the proof the state helpers take (see the class comment). Only the core's
+    // own locking entry makes one, from its own mutex.
+    using StateLock = ::bv::core::concurrency::HeldLock<BvPluginProcessor>;
 
     static constexpr std::string_view makerName = "Brevant";
     static constexpr std::string_view settingsFileExtension = ".settings";
@@ -309,8 +314,6 @@ protected:
     // What a product's effect is built from.
     const SmootherList* getSmootherList() const { return &smoothers; }
 
-    // The state lock held, as the proof that the helpers below need; see the class comment.
-    using StateLock = std::unique_lock<std::mutex>;
     StateLock lockState() const { return StateLock(stateMutex); }
 
     // One change of the state: the state lock while the change is worked out and stored, then, once
