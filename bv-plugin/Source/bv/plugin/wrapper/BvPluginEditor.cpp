@@ -422,6 +422,7 @@ void BvPluginEditor::formatSelected(bool output, std::uint64_t)
             effect.setOutputFormat(format, true);
         else
             effect.setInputFormat(format, true);
+        processor->formatsChanged();
         rebuildVUOrderMenu(output);
     }
     if (!output)

@@ -117,6 +117,7 @@ void BvPluginProcessor::transportStarted() {}
 void BvPluginProcessor::transportJumped(bool) {}
 void BvPluginProcessor::transportStopped() {}
 void BvPluginProcessor::savePresetToFile(const std::string&) {}
+void BvPluginProcessor::formatsChanged() {}
 
 double BvPluginProcessor::getTailSeconds() const
 {

@@ -185,6 +185,9 @@ public:
     virtual void setState(const std::vector<uint8_t>& state) = 0;
     // Gives every parameter's current value to its smoother as the new target.
     virtual void updateSmoothers(bool immediate);
+    // Called on the message thread after the editor changed a format (the effect fades to it); the
+    // base does nothing.
+    virtual void formatsChanged();
     // The longest time the output can still sound after the input stops, in seconds (any thread).
     virtual double getTailSeconds() const;
 
