@@ -35,7 +35,7 @@ long leadingNumber(const std::string& name)
 
 std::optional<std::size_t> groupOf(RenderFormat format)
 {
-    using Group = FormatMenuBuilder::Group;
+    using FormatGroup = FormatMenuBuilder::FormatGroup;
     switch (format)
     {
     case RenderFormat::Stereo:
@@ -43,9 +43,9 @@ std::optional<std::size_t> groupOf(RenderFormat format)
     case RenderFormat::XY:
     case RenderFormat::MS:
     case RenderFormat::Blumlein:
-        return Group::StereoFamily;
+        return FormatGroup::StereoFamily;
     case RenderFormat::Binaural:
-        return Group::BinauralGroup;
+        return FormatGroup::BinauralGroup;
     case RenderFormat::M5_0:
     case RenderFormat::M5_1:
     case RenderFormat::M7_0:
@@ -56,7 +56,7 @@ std::optional<std::size_t> groupOf(RenderFormat format)
     case RenderFormat::LCRS:
     case RenderFormat::Quad:
     case RenderFormat::M4_0:
-        return Group::Surround;
+        return FormatGroup::Surround;
     case RenderFormat::M7_0_2:
     case RenderFormat::M7_1_2:
     case RenderFormat::M7_1_4:
@@ -76,7 +76,7 @@ std::optional<std::size_t> groupOf(RenderFormat format)
     case RenderFormat::M9_0_8:
     case RenderFormat::M9_1_8:
     case RenderFormat::M11_1_8:
-        return Group::Immersive;
+        return FormatGroup::Immersive;
     default:
         return std::nullopt;
     }

@@ -27,7 +27,7 @@ void moveFormatToFront(std::vector<audio::render::RenderFormat>& formats, audio:
 class FormatMenuBuilder
 {
 public:
-    enum Group
+    enum FormatGroup
     {
         StereoFamily = 0,
         BinauralGroup = 1,
