@@ -26,7 +26,8 @@ struct ParameterRange;
 // the parameter's own scale (the framework's linear range is only what the host is told).
 //
 // Threads: getValue and setValue may be called on any thread, the audio thread included; they take
-// no lock and allocate nothing. Texts and gestures are for the host's and the editor's threads.
+// no lock and allocate nothing. Texts, gestures and setValueNotifyingHost are for the host's and the
+// editor's threads.
 class Parameter : public juce::AudioParameterFloat
 {
 public:

@@ -20,16 +20,17 @@ class Parameter;
 // timer that each further timed begin restarts, so a run of quick changes is one gesture. The
 // editor's value changes reach the host through it too (notifyHostOfValue), in order with them.
 //
-// Threads: the gesture operations and notifyHostOfValue may be called from any thread. Each decides
-// under the controller's own mutex and tells the host after releasing it, so a host that waits in
-// beginEdit or endEdit for another thread which uses this controller is never kept waiting on it.
-// The host hears the calls one at a time and in the order they were decided: a call that finds
-// another thread still telling the host queues its own behind that thread's, which makes them next
-// (so begin and end always alternate, even when the host re-enters). A caller may return before the
-// host heard what it decided, but whatever it decides or sends afterwards is queued behind that, so
-// the host never hears a caller's value before the begin that caller asked for. The timer is started
-// and fires on the message thread (the editor, the only user of timed gestures, runs there).
-// Destroying the controller ends an open gesture.
+// Threads: the gesture operations and notifyHostOfValue may be called from any thread but the audio
+// thread (they lock, and a queued call is allocated). Each decides under the controller's own mutex
+// and tells the host after releasing it, so a host that waits in beginEdit or endEdit for another
+// thread which uses this controller is never kept waiting on it. The host hears the calls one at a
+// time and in the order they were decided: a call that finds another thread still telling the host
+// queues its own behind that thread's, which makes them next (so begin and end always alternate,
+// even when the host re-enters). A caller may return before the host heard what it decided, but
+// whatever it decides or sends afterwards is queued behind that, so the host never hears a caller's
+// value before the begin that caller asked for. The timer is started and fires on the message thread
+// (the editor, the only user of timed gestures, runs there). Destroying the controller ends an open
+// gesture.
 class ParameterGestureController : public virtual bv::gui::time::TimerDelegate
 {
 public:
