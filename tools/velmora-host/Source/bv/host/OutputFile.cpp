@@ -281,7 +281,10 @@ int OutputFile::Scratch::placeAs(const juce::File& target)
                 return ENAMETOOLONG;
             std::memcpy(temporaryPaths[slot], name.c_str(), name.size() + 1);
             temporaryInUse[slot] = 1;
-            if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, temporaryPaths[slot], AT_SYMLINK_FOLLOW) == 0)
+            // Through /proc, or where it is not mounted by the descriptor itself (which the system
+            // allows a privileged process only).
+            if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, temporaryPaths[slot], AT_SYMLINK_FOLLOW) == 0 ||
+                (errno == ENOENT && ::linkat(handle, "", AT_FDCWD, temporaryPaths[slot], AT_EMPTY_PATH) == 0))
                 named = true;
             else
             {
