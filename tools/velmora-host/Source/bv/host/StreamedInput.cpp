@@ -194,7 +194,18 @@ StreamedInput::StreamedInput(int descriptor, bool owned, std::string what) : par
             throw HostError::failure(
                 "cannot keep " + p.what + " in a temporary file: " +
                 (p.stream->error().empty() ? "it is larger than any input this host takes" : p.stream->error()));
-        p.whole = AudioFiles::read(kept.path(), std::nullopt);
+        try
+        {
+            p.whole = AudioFiles::read(kept.path(), std::nullopt);
+        }
+        catch (const HostError& error)
+        {
+            // Named as the user named it, not by the temporary's name.
+            auto message = juce::String(error.what())
+                               .replace(juce::String(HostError::quoted(kept.path())), juce::String(p.what))
+                               .toStdString();
+            throw HostError(error.getKind(), message);
+        }
         p.layout = p.whole->layout;
         return;
     }
