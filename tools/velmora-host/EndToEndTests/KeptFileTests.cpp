@@ -9,9 +9,11 @@
 
 #include "../Tests/HostTestSupport.h"
 
+#include "bv/host/AudioFileHeader.h"
 #include "bv/host/AudioFiles.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -183,6 +185,90 @@ juce::AudioBuffer<float> readAudio(const juce::File& file)
     return AudioFiles::read(file, std::nullopt).samples;
 }
 
+// The frequency loudest in each channel of the file, as the channel (1-based) whose tone it is.
+std::vector<int> toneOrder(const juce::File& file, int channels)
+{
+    const auto out = readAudio(file);
+    std::vector<int> order;
+    for (int channel = 0; channel < out.getNumChannels(); ++channel)
+        order.push_back(loudestOf(out, channel, toneFrequencies(channels), 48000.0) + 1);
+    return order;
+}
+
+std::vector<int> firstChannels(int channels)
+{
+    std::vector<int> order;
+    for (int channel = 1; channel <= channels; ++channel)
+        order.push_back(channel);
+    return order;
+}
+
+// A file of one tone a channel made by sox (no speaker mask or comment), rendered dry to a format of
+// its width: each channel reaches the channel of its number, as this host writes that format.
+FileCase inWriteOrder(const std::string& what, int channels, const std::string& input, const std::string& format)
+{
+    const auto soxEncoding = input.substr(input.size() - 5) == ".flac" ? " -b 24 " : " -e floating-point -b 32 ";
+    return {what, nullptr,
+            "sox -n -r 48000 -c " + std::to_string(channels) + soxEncoding + input + " synth 0.5" + soxTones(channels) +
+                " && render_for 0.5 --in " + input + " --output-format '" + format +
+                "' --set 'Voices=-inf dB' --out out.wav >/dev/null",
+            [channels, input](const juce::File& folder, const ShellRun& run)
+            {
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                if (input.substr(input.size() - 4) == ".wav")
+                {
+                    ASSERT_EQ(formatChunk(folder.getChildFile(input)).first, 18) << "sox wrote a mask";
+                }
+                EXPECT_EQ(toneOrder(folder.getChildFile("out.wav"), channels), firstChannels(channels));
+            }};
+}
+
+// One dry render of tones written as FLAC and as WAV: the FLAC names its speakers by the mask comment
+// (none where the layout is FLAC's default for its count: std::nullopt) and reads back as the WAV
+// does, channel for channel. Where the format is also the input's (7.0, 7.1), a render of the FLAC
+// keeps every tone in its channel.
+FileCase hostFlac(const std::string& format, int channels, std::optional<std::uint32_t> mask, bool renderedBack)
+{
+    const std::string dry = " --output-format '" + format + "' --set 'Voices=-inf dB'";
+    auto script = "sox -n -r 48000 -c " + std::to_string(channels) + " -e floating-point -b 32 tones.wav synth 0.5" +
+                  soxTones(channels) + " vol 0.1 && render_for 0.5 --in tones.wav" + dry +
+                  " --out host.flac >/dev/null && render_for 0.5 --in tones.wav" + dry + " --out host.wav >/dev/null";
+    if (renderedBack)
+        script += " && render_for 0.5 --in host.flac" + dry + " --out out.wav >/dev/null";
+    return {"the host's own " + format + " FLAC", nullptr, script,
+            [channels, mask, renderedBack](const juce::File& folder, const ShellRun& run)
+            {
+                ASSERT_EQ(run.exitCode, 0) << run.err;
+                {
+                    juce::FileInputStream in(folder.getChildFile("host.flac"));
+                    ASSERT_TRUE(in.openedOk());
+                    const auto facts = AudioFileHeader::read(in, in.getTotalLength());
+                    EXPECT_EQ(facts.kind, AudioFileHeader::Kind::flac);
+                    EXPECT_EQ(facts.channelMask, mask);
+                }
+                const auto flac = readAudio(folder.getChildFile("host.flac"));
+                const auto wav = readAudio(folder.getChildFile("host.wav"));
+                ASSERT_EQ(flac.getNumChannels(), channels);
+                ASSERT_EQ(wav.getNumChannels(), channels);
+                ASSERT_EQ(flac.getNumSamples(), wav.getNumSamples());
+                for (int channel = 0; channel < channels; ++channel)
+                {
+                    float difference = 0.0f;
+                    for (int i = 0; i < wav.getNumSamples(); ++i)
+                        difference =
+                            std::max(difference, std::abs(flac.getSample(channel, i) - wav.getSample(channel, i)));
+                    // 24-bit samples; the tones are quiet enough that no downmix clips them.
+                    EXPECT_LT(difference, 1.0e-6f) << "channel " << channel + 1;
+                }
+                // The WAV too, lest a misread input and a misread FLAC undo each other.
+                if (renderedBack)
+                {
+                    EXPECT_EQ(toneOrder(folder.getChildFile("host.wav"), channels), firstChannels(channels));
+                    EXPECT_EQ(toneOrder(folder.getChildFile("out.wav"), channels), firstChannels(channels));
+                }
+            }};
+}
+
 // An input of an encoding the framework alone does not read, made by sox, goes through.
 FileCase encodedInput(const std::string& what, const std::string& soxOptions, const std::string& name)
 {
@@ -287,6 +373,54 @@ FileCase note(const Audibility& a)
             }};
 }
 
+// A bash loop that waits (up to 30 s) for a line beginning with the word in ../summary.txt.
+std::string untilLine(const std::string& word)
+{
+    return "for i in $(seq 600); do grep -q '^" + word + " ' ../summary.txt 2>/dev/null && break; sleep 0.05; done";
+}
+
+std::string text(const juce::File& folder, const char* name)
+{
+    return text(folder.getChildFile(name));
+}
+
+// The bytes of a 16-bit PCM WAV of a few frames whose fmt chunk says what it is told.
+void writeWav(const juce::File& file, unsigned int channels, unsigned int rate)
+{
+    juce::MemoryOutputStream out;
+    const auto frameBytes = (channels * 2) & 0xffff;
+    const auto dataBytes = 4 * frameBytes;
+    out.write("RIFF", 4);
+    out.writeInt(static_cast<int>(4 + 8 + 16 + 8 + dataBytes));
+    out.write("WAVEfmt ", 8);
+    out.writeInt(16);
+    out.writeShort(1);
+    out.writeShort(static_cast<short>(channels));
+    out.writeInt(static_cast<int>(rate));
+    out.writeInt(static_cast<int>(rate * frameBytes));
+    out.writeShort(static_cast<short>(frameBytes));
+    out.writeShort(16);
+    out.write("data", 4);
+    out.writeInt(static_cast<int>(dataBytes));
+    out.writeRepeatedByte(0, dataBytes);
+    file.replaceWithData(out.getData(), out.getDataSize());
+}
+
+// An input whose header no render can take is refused in one plain line of the tool's own words.
+FileCase inputError(const std::string& what, unsigned int channels, unsigned int rate, const std::string& says)
+{
+    return {"an input of " + what,
+            [channels, rate](const juce::File& folder) { writeWav(folder.getChildFile("in.wav"), channels, rate); },
+            "render --in in.wav --out out.wav >/dev/null",
+            [says](const juce::File& folder, const ShellRun& run)
+            {
+                EXPECT_EQ(run.exitCode, 1) << run.err;
+                EXPECT_EQ(run.err, "velmora-host: '" + folder.getChildFile("in.wav").getFullPathName().toStdString() +
+                                       "' " + says + "\n");
+                EXPECT_FALSE(folder.getChildFile("out.wav").exists());
+            }};
+}
+
 std::vector<FileCase> fileCases()
 {
     std::vector<FileCase> cases = {
@@ -301,10 +435,9 @@ std::vector<FileCase> fileCases()
              expectOldFileAlone(folder);
          }},
         {"an interrupted render (SIGTERM)", oldFile,
-         // The tool itself in the background (exec), until its temporary file shows that it renders.
-         "(exec \"$TOOL\" render --plugin \"$PLUGIN\" --seconds 60 --out out.wav >/dev/null) & pid=$!; "
-         "for i in $(seq 600); do [ \"$(ls -A | wc -l)\" -gt 1 ] && break; sleep 0.05; done; "
-         "kill -TERM $pid; wait $pid",
+         // The tool itself in the background (exec), until its output line shows that it renders.
+         "(exec \"$TOOL\" render --plugin \"$PLUGIN\" --seconds 600 --out out.wav >../summary.txt) & pid=$!; " +
+             untilLine("output") + "; kill -TERM $pid; wait $pid",
          [](const juce::File& folder, const ShellRun& run)
          {
              EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
@@ -435,6 +568,117 @@ std::vector<FileCase> fileCases()
              EXPECT_EQ(order, expected);
          }},
     };
+    const auto longName = std::string(246, 'n') + ".wav";
+    cases.push_back({"a name of 250 bytes, replaced",
+                     [longName](const juce::File& folder)
+                     { folder.getChildFile(longName).replaceWithText("the old file", false, false, "\n"); },
+                     "render --out " + longName + " >/dev/null",
+                     [longName](const juce::File& folder, const ShellRun& run)
+                     {
+                         EXPECT_EQ(run.exitCode, 0) << run.err;
+                         EXPECT_TRUE(isWav(folder.getChildFile(longName)));
+                         EXPECT_EQ(entries(folder), std::set<std::string>{longName});
+                     }});
+    cases.push_back({"a render killed outright (SIGKILL)", oldFile,
+                     "(exec \"$TOOL\" render --plugin \"$PLUGIN\" --seconds 600 --out out.wav >../summary.txt) & "
+                     "pid=$!; " +
+                         untilLine("output") + "; sleep 0.5; kill -KILL $pid; wait $pid",
+                     [](const juce::File& folder, const ShellRun& run)
+                     {
+                         EXPECT_EQ(run.exitCode, 128 + SIGKILL) << run.err;
+                         expectOldFileAlone(folder);
+                     }});
+    // Every line that says what the render does is there while it renders: the file is not there yet.
+    cases.push_back({"the header lines before the render", nullptr,
+                     "(exec \"$TOOL\" render --plugin \"$PLUGIN\" --seconds 600 --set 'Slot 1 Pitch=12' --out out.wav "
+                     ">../summary.txt) & pid=$!; " +
+                         untilLine("note") +
+                         "; [ ! -e out.wav ] && kill -0 $pid && cp ../summary.txt ../early.txt; kill $pid; wait $pid",
+                     [](const juce::File& folder, const ShellRun& run)
+                     {
+                         EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+                         const auto early = text(folder.getParentDirectory(), "early.txt");
+                         for (const auto* line :
+                              {"\nformats   Mono to Stereo, mode Basic\n",
+                               "\nset       Slot 1 Pitch = ", "\nnote      Slot 1 Pitch has no effect", "\noutput    "})
+                             EXPECT_TRUE(contains(early, line)) << line << " in " << early;
+                         EXPECT_FALSE(contains(early, "levels")) << early;
+                         EXPECT_FALSE(folder.getChildFile("out.wav").exists());
+                     }});
+    for (const auto* name : {"out.wav", "out.aiff"})
+        cases.push_back({std::string("a render over 0 dBFS into ") + name, nullptr,
+                         "sox -n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 440 && render --in in.wav --set "
+                         "'Output=12 dB' --out " +
+                             std::string(name) + " >../summary.txt",
+                         [wav = std::string(name) == "out.wav"](const juce::File& folder, const ShellRun& run)
+                         {
+                             EXPECT_EQ(run.exitCode, 0) << run.err;
+                             const auto summary = text(folder.getParentDirectory(), "summary.txt");
+                             EXPECT_TRUE(contains(summary, "warning: channel L peaks above 0 dBFS and ")) << summary;
+                             EXPECT_EQ(contains(summary, "kept so in the float file"), wav) << summary;
+                         }});
+    cases.push_back(inputError("a rate of 0 Hz", 1, 0,
+                               "has a sample rate of 0 Hz in its header: it is damaged or not an audio file"));
+    cases.push_back(inputError("65535 channels", 65535, 48000, "has 65535 channels; this host takes at most 64"));
+    cases.push_back(inputError("a rate the host does not render at", 1, 4000,
+                               "has a sample rate of 4000 Hz; this host renders at 8000 Hz to 384000 Hz: give --rate "
+                               "to resample it to one of those"));
+    // A FIFO gives the stream whichever opens it first, the tool or its writer.
+    for (const std::string input : {"in.wav", "in.flac"})
+        for (const auto& order : {"(sleep 1; cat " + input + " >feed) & render --in feed --out out.wav >/dev/null",
+                                  "cat " + input + " >feed & sleep 1; render --in feed --out out.wav >/dev/null"})
+            cases.push_back(
+                {"a FIFO as --in: " + order, nullptr,
+                 "sox -n -r 48000 -c 1 -b 16 " + input + " synth 0.2 sine 440 && mkfifo feed || exit 1; " + order,
+                 [input](const juce::File& folder, const ShellRun& run)
+                 {
+                     EXPECT_EQ(run.exitCode, 0) << run.err;
+                     const auto out = readAudio(folder.getChildFile("out.wav"));
+                     EXPECT_EQ(out.getNumSamples(), 9600);
+                     EXPECT_GT(out.getRMSLevel(0, 0, out.getNumSamples()), 0.05f);
+                     EXPECT_EQ(entries(folder), (std::set<std::string>{"feed", input, "out.wav"}));
+                 }});
+    // The writer of 1.5 s stays open when it is done: the render of 1 s is over before it goes.
+    cases.push_back(
+        {"--in - of a stream that goes on", nullptr,
+         "mkfifo feed || exit 1; (sox -n -r 48000 -c 2 -b 16 -t wav - synth 1.5 sine 440 2>/dev/null; exec sleep "
+         "60) >feed & writer=$!; render_for 1 --in - --out out.wav <feed >../summary.txt; status=$?; "
+         "kill -0 $writer && echo yes >../writer-open.txt; kill $writer; rm feed; exit $status",
+         [](const juce::File& folder, const ShellRun& run)
+         {
+             EXPECT_EQ(run.exitCode, 0) << run.err;
+             EXPECT_EQ(text(folder.getParentDirectory(), "writer-open.txt"), "yes\n");
+             const auto summary = text(folder.getParentDirectory(), "summary.txt");
+             EXPECT_TRUE(contains(summary, "input     the standard input, 1.00 s at 48000 Hz")) << summary;
+             EXPECT_EQ(readAudio(folder.getChildFile("out.wav")).getNumSamples(), 48000);
+         }});
+    // 600 s of stereo 16-bit samples are 115 MB: a render of 1 s reads its 192 kB and a little more.
+    cases.push_back({"--in - of a 600 s stream for a render of 1 s", nullptr,
+                     "(trap '' PIPE; sox -n -r 48000 -c 2 -b 16 -t wav - synth 600 sine 440 2>/dev/null | dd bs=64k "
+                     "2>../dd.txt; true) | render_for 1 --in - --out out.wav >/dev/null",
+                     [](const juce::File& folder, const ShellRun& run)
+                     {
+                         EXPECT_EQ(run.exitCode, 0) << run.err;
+                         const auto report = text(folder.getParentDirectory(), "dd.txt");
+                         const auto copied = report.find(" bytes");
+                         ASSERT_NE(copied, std::string::npos) << report;
+                         const auto start = report.rfind('\n', copied);
+                         const auto bytes = std::stoll(report.substr(start == std::string::npos ? 0 : start + 1));
+                         EXPECT_LT(bytes, 1 << 20) << report;
+                         EXPECT_GT(bytes, 192000) << report;
+                         EXPECT_EQ(entries(folder), std::set<std::string>{"out.wav"});
+                     }});
+    cases.push_back(inWriteOrder("a 7-channel WAV without a channel mask, dry to 7.0", 7, "tones.wav", "7.0"));
+    cases.push_back(inWriteOrder("an 8-channel WAV without a channel mask, dry to 7.1", 8, "tones.wav", "7.1"));
+    cases.push_back(inWriteOrder("a 7-channel FLAC without a mask comment, dry to 7.0", 7, "tones.flac", "7.0"));
+    cases.push_back(inWriteOrder("an 8-channel FLAC without a mask comment, dry to 7.1", 8, "tones.flac", "7.1"));
+    cases.push_back(hostFlac("7.1", 8, std::nullopt, true));
+    // L R C, the back pair and the side pair: FLAC's default for 7 channels is 6.1.
+    cases.push_back(hostFlac("7.0", 7, 0x637, true));
+    // Channels that name no WAV speakers (top sides; ambisonics) have a mask of none.
+    cases.push_back(hostFlac("5.1.2", 8, 0, false));
+    cases.push_back(hostFlac("LCRS", 4, 0x107, false));
+    cases.push_back(hostFlac("1st Order Ambisonics", 4, 0, false));
     cases.push_back(encodedInput("64-bit float WAV", "-e floating-point -b 64", "in.wav"));
     cases.push_back(encodedInput("mu-law WAV", "-e u-law", "in.wav"));
     cases.push_back(encodedInput("A-law WAV", "-e a-law", "in.wav"));

@@ -129,6 +129,53 @@ TEST(AudioFiles, PutsSurroundChannelsInTheSpeakerMaskOrder)
     EXPECT_EQ(ambisonic.layoutChannelOf, (std::vector<int>{0, 1, 2, 3}));
 }
 
+// What a file's header names of its channels, read back: its speakers where it names them (a WAV's
+// mask, a FLAC's mask comment), FLAC's own default layout where a FLAC has no comment (3 to 6
+// channels; 7 and 8 are plain channels, taken in the order this host writes them), plain channels
+// for a mask of none.
+TEST(AudioFiles, ReadsTheSpeakersAFileNamesOrPlainChannels)
+{
+    const auto wavMask = [](std::uint32_t mask, int channels) { return AudioFileHeader::speakersOf(mask, channels); };
+    const struct
+    {
+        const char* name;
+        Set layout;
+        bool plain;
+        Set readBack;
+    } cases[] = {
+        {"71.wav", Set::create7point1(), false, wavMask(0x63f, 8)},
+        {"70.wav", Set::create7point0(), false, wavMask(0x637, 7)},
+        {"plain8.wav", Set::discreteChannels(8), true, Set::discreteChannels(8)},
+        {"plain7.wav", Set::discreteChannels(7), true, Set::discreteChannels(7)},
+        {"51.flac", Set::create5point1(), false, Set::create5point1()},
+        {"71.flac", Set::create7point1(), false, Set::discreteChannels(8)},
+        {"70.flac", Set::create7point0(), false, wavMask(0x637, 7)},
+        {"lcrs.flac", Set::createLCRS(), false, wavMask(0x107, 4)},
+        {"foa.flac", Set::ambisonic(1), true, Set::discreteChannels(4)},
+        {"512.flac", Set::create5point1point2(), true, Set::discreteChannels(8)},
+    };
+    test::TemporaryFolder folder;
+    for (const auto& c : cases)
+    {
+        const auto channels = c.layout.size();
+        const auto wav = c.plain ? AudioFiles::plainChannels(channels) : AudioFiles::wavLayoutFor(c.layout);
+        juce::AudioBuffer<float> marked(channels, 8);
+        marked.clear();
+        for (int channel = 0; channel < channels; ++channel)
+            marked.setSample(channel, 0, 0.125f * static_cast<float>(channel + 1) / static_cast<float>(channels));
+        const auto file = folder.file(c.name);
+        AudioFiles::writeFloatWav(file, marked, 48000.0, wav);
+        const auto audio = AudioFiles::read(file, std::nullopt);
+        EXPECT_EQ(audio.layout, c.readBack) << c.name << ": " << audio.layout.getDescription();
+        ASSERT_EQ(audio.samples.getNumChannels(), channels) << c.name;
+        // Each channel where the host wrote it.
+        for (int fileChannel = 0; fileChannel < channels; ++fileChannel)
+            EXPECT_NEAR(audio.samples.getSample(fileChannel, 0),
+                        marked.getSample(wav.layoutChannelOf[static_cast<std::size_t>(fileChannel)], 0), 1.0e-6f)
+                << c.name << " channel " << fileChannel;
+    }
+}
+
 TEST(AudioFiles, RefusesMissingAndForeignFilesWithAClearMessage)
 {
     test::TemporaryFolder folder;

@@ -88,6 +88,52 @@ TEST(OutputFile, WritesThroughLinksAndStraightIntoWhatIsNoRegularFile)
     EXPECT_THROW(OutputFile(folder.file("loop-a"), false), HostError);
 }
 
+std::set<std::string> namesIn(const juce::File& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+        names.insert(entry.getFile().getFileName().toStdString());
+    return names;
+}
+
+// Any name the folder takes is written, new or over an old file: the temporary file has no name of
+// its own while it is written (a process killed then leaves nothing), so none of its length either.
+TEST(OutputFile, WritesAnyNameTheFolderTakesWithNoOtherNameWhileItWrites)
+{
+    for (const auto length : {1, 242, 243, 250, 255})
+        for (const auto existing : {false, true})
+        {
+            test::TemporaryFolder folder;
+            const auto name = std::string(static_cast<std::size_t>(length), 'n');
+            const auto file = folder.file(name);
+            if (existing)
+            {
+                // Not through the framework, whose temporary file would take a longer name.
+                std::ofstream(file.getFullPathName().toStdString()) << "old";
+                ASSERT_TRUE(file.existsAsFile());
+            }
+            OutputFile output(file, false);
+            write(output, "new");
+            EXPECT_EQ(namesIn(folder.path()), existing ? std::set<std::string>{name} : std::set<std::string>{})
+                << length;
+            output.commit();
+            EXPECT_EQ(file.loadFileAsString(), "new") << length;
+            EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{name}) << length;
+        }
+}
+
+// A temporary file is read back through the path it gives while it is open, and goes with it.
+TEST(OutputFile, AScratchFileIsReadByItsPathAndLeavesNothing)
+{
+    test::TemporaryFolder folder;
+    {
+        OutputFile::Scratch scratch(folder.path());
+        ASSERT_EQ(::write(scratch.descriptor(), "kept", 4), 4);
+        EXPECT_EQ(scratch.path().loadFileAsString(), "kept");
+    }
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
 // A write that fails only when the last buffered bytes go out (a full device) fails the commit.
 TEST(OutputFile, ALastWriteThatFailsFailsTheCommit)
 {

@@ -1,5 +1,6 @@
 #include "bv/host/AudioFileWriter.h"
 
+#include "bv/host/AudioFileHeader.h"
 #include "bv/host/HostError.h"
 
 #include <cstring>
@@ -24,6 +25,137 @@ std::uint32_t speakerMask(const AudioFiles::WavLayout& layout)
         mask |= std::uint32_t(1) << (static_cast<int>(type) - 1);
     return mask;
 }
+
+// The speaker mask a FLAC file of the layout names in its comments: none where the layout is FLAC's
+// default for its channel count (mono and stereo, plain ones included); 0 for plain channels.
+std::optional<std::uint32_t> flacMask(const AudioFiles::WavLayout& layout)
+{
+    const auto count = layout.fileChannels.size();
+    std::uint32_t mask = 0;
+    if (layout.hasSpeakerMask)
+        for (const auto type : layout.fileChannels.getChannelTypes())
+            mask |= std::uint32_t(1) << (static_cast<int>(type) - 1);
+    else if (count <= 2)
+        return std::nullopt;
+    if (mask == AudioFileHeader::flacDefaultMask(count))
+        return std::nullopt;
+    return mask;
+}
+
+// The framework's FLAC writer into a stream, with one comment added to the Vorbis comment block that
+// the encoder writes after STREAMINFO: the block is held until it is whole, written with the comment,
+// and every later position lies that much further on (the writer seeks back into STREAMINFO alone).
+class FlacCommentStream : public juce::OutputStream
+{
+public:
+    FlacCommentStream(std::unique_ptr<juce::OutputStream> target, std::string text)
+        : inner(std::move(target)), comment(std::move(text))
+    {
+    }
+
+    ~FlacCommentStream() override
+    {
+        release();
+        inner->flush();
+    }
+
+    void flush() override
+    {
+        if (done)
+            inner->flush();
+    }
+
+    bool setPosition(juce::int64 newPosition) override
+    {
+        release();
+        if (!inner->setPosition(newPosition < static_cast<juce::int64>(commentStart) ? newPosition
+                                                                                     : newPosition + shift))
+            return false;
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position; }
+
+    bool write(const void* data, size_t bytes) override
+    {
+        position += static_cast<juce::int64>(bytes);
+        if (done)
+            return inner->write(data, bytes);
+        const auto* next = static_cast<const char*>(data);
+        head.insert(head.end(), next, next + bytes);
+        return rewrite();
+    }
+
+private:
+    // "fLaC" and the STREAMINFO block.
+    static constexpr std::size_t commentStart = 4 + 4 + 34;
+    std::unique_ptr<juce::OutputStream> inner;
+    std::string comment;
+    std::vector<char> head;
+    bool done = false;
+    juce::int64 position = 0;
+    juce::int64 shift = 0;
+
+    static std::uint32_t little(const char* at)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(at);
+        return std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) | (std::uint32_t(bytes[2]) << 16) |
+               (std::uint32_t(bytes[3]) << 24);
+    }
+
+    static void putLittle(std::vector<char>& into, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            into.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    }
+
+    // Writes what is held as it is: a stream that is not the one expected keeps its bytes.
+    bool release()
+    {
+        if (done)
+            return true;
+        done = true;
+        return head.empty() || inner->write(head.data(), head.size());
+    }
+
+    bool rewrite()
+    {
+        if (head.size() < commentStart + 4)
+            return true;
+        const auto* block = head.data() + commentStart;
+        const auto size = (std::uint32_t(static_cast<unsigned char>(block[1])) << 16) |
+                          (std::uint32_t(static_cast<unsigned char>(block[2])) << 8) |
+                          static_cast<unsigned char>(block[3]);
+        constexpr int vorbisComment = 4;
+        const auto streamInfoIsLast = (static_cast<unsigned char>(head[4]) & 0x80) != 0;
+        if (std::memcmp(head.data(), "fLaC", 4) != 0 || streamInfoIsLast ||
+            (static_cast<unsigned char>(block[0]) & 0x7f) != vorbisComment)
+            return release();
+        const auto end = commentStart + 4 + size;
+        if (head.size() < end)
+            return true;
+        const auto* body = block + 4;
+        const auto vendor = little(body);
+        if (8 + static_cast<std::size_t>(vendor) > size)
+            return release();
+        std::vector<char> rewritten(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(commentStart));
+        std::vector<char> comments(body, body + 4 + vendor);
+        putLittle(comments, little(body + 4 + vendor) + 1);
+        comments.insert(comments.end(), body + 8 + vendor, body + size);
+        putLittle(comments, static_cast<std::uint32_t>(comment.size()));
+        comments.insert(comments.end(), comment.begin(), comment.end());
+        rewritten.push_back(block[0]);
+        rewritten.push_back(static_cast<char>((comments.size() >> 16) & 0xff));
+        rewritten.push_back(static_cast<char>((comments.size() >> 8) & 0xff));
+        rewritten.push_back(static_cast<char>(comments.size() & 0xff));
+        rewritten.insert(rewritten.end(), comments.begin(), comments.end());
+        rewritten.insert(rewritten.end(), head.begin() + static_cast<std::ptrdiff_t>(end), head.end());
+        shift = static_cast<juce::int64>(comments.size()) - size;
+        head = std::move(rewritten);
+        return release();
+    }
+};
 
 juce::String lowerExtension(const juce::File& file)
 {
@@ -188,7 +320,11 @@ AudioFileWriter::AudioFileWriter(const juce::File& target, double sampleRate, Au
     if (container == Container::aiff)
         format = std::make_unique<juce::AiffAudioFormat>();
     else
+    {
         format = std::make_unique<juce::FlacAudioFormat>();
+        if (const auto mask = flacMask(layout))
+            stream = std::make_unique<FlacCommentStream>(std::move(stream), AudioFileHeader::flacMaskComment(*mask));
+    }
     framework.reset(format->createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(channels.size()),
                                             integerBits, {}, 0));
     if (framework == nullptr)

@@ -1,5 +1,6 @@
 #include "bv/host/AudioFiles.h"
 
+#include "bv/host/AudioFileHeader.h"
 #include "bv/host/AudioFileWriter.h"
 #include "bv/host/EncodedAudioReader.h"
 #include "bv/host/HostError.h"
@@ -39,9 +40,9 @@ juce::AudioChannelSet::ChannelType wavSpeakerOf(juce::AudioChannelSet::ChannelTy
     return Set::unknown;
 }
 
-// Where the sample frames of a WAV (RIFF or RF64) or AIFF file begin: past the header of its "data"
-// or "SSND" chunk; empty for another kind of file or a header that does not lead there.
-std::optional<std::int64_t> sampleDataStart(juce::InputStream& in)
+} // namespace
+
+std::optional<std::int64_t> AudioFiles::sampleDataStart(juce::InputStream& in, std::int64_t limit)
 {
     char kind[4] = {};
     char form[4] = {};
@@ -52,7 +53,7 @@ std::optional<std::int64_t> sampleDataStart(juce::InputStream& in)
     const auto aiff = is(kind, "FORM") && (is(form, "AIFF") || is(form, "AIFC"));
     if (!riff && !aiff)
         return std::nullopt;
-    for (auto position = in.getPosition(); position + 8 <= in.getTotalLength();)
+    for (auto position = in.getPosition(); position + 8 <= limit;)
     {
         char id[4] = {};
         if (!in.setPosition(position) || in.read(id, 4) != 4)
@@ -68,6 +69,8 @@ std::optional<std::int64_t> sampleDataStart(juce::InputStream& in)
     return std::nullopt;
 }
 
+namespace
+{
 // How many of the frames the reader's header promises the file holds: fewer when the file was cut
 // short (its reader would give silence for the rest). The promise itself for a file of another
 // kind or of samples that are not whole bytes.
@@ -78,7 +81,7 @@ std::int64_t framesPresent(const juce::File& file, const juce::AudioFormatReader
     if (reader.bitsPerSample % 8 != 0 || bytesPerFrame <= 0)
         return promised;
     juce::FileInputStream in(file);
-    const auto start = in.openedOk() ? sampleDataStart(in) : std::nullopt;
+    const auto start = in.openedOk() ? AudioFiles::sampleDataStart(in, in.getTotalLength()) : std::nullopt;
     if (!start)
         return promised;
     return std::clamp<std::int64_t>((in.getTotalLength() - *start) / bytesPerFrame, 0, promised);
@@ -116,6 +119,26 @@ AudioFiles::Audio readEncoded(const juce::File& file, std::optional<double> targ
     return audio;
 }
 } // namespace
+
+void AudioFiles::checkHeader(const std::string& what, const AudioFileHeader::Facts& facts)
+{
+    if (facts.sampleRate && *facts.sampleRate == 0)
+        throw HostError::failure(what + " has a sample rate of 0 Hz in its header: it is damaged or not an audio file");
+    if (facts.channels && *facts.channels == 0)
+        throw HostError::failure(what + " has 0 channels in its header: it is damaged or not an audio file");
+    if (facts.channels && *facts.channels > maximumChannels)
+        throw HostError::failure(what + " has " + std::to_string(*facts.channels) +
+                                 " channels; this host takes at most " + std::to_string(maximumChannels));
+}
+
+void AudioFiles::checkReader(const std::string& what, const juce::AudioFormatReader& reader)
+{
+    if (reader.sampleRate <= 0.0 || reader.numChannels < 1)
+        throw HostError::failure(what + " has no usable sample rate or channels");
+    if (reader.numChannels > static_cast<unsigned int>(maximumChannels))
+        throw HostError::failure(what + " has " + std::to_string(reader.numChannels) +
+                                 " channels; this host takes at most " + std::to_string(maximumChannels));
+}
 
 AudioFiles::WavLayout AudioFiles::plainChannels(int channels)
 {
@@ -207,16 +230,19 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
     if (!file.existsAsFile())
         throw HostError::failure("no input file at " + HostError::quoted(file));
 
+    AudioFileHeader::Facts facts;
+    {
+        juce::FileInputStream in(file);
+        if (in.openedOk())
+            facts = AudioFileHeader::read(in, in.getTotalLength());
+    }
+    checkHeader(HostError::quoted(file), facts);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr)
         return readEncoded(file, targetSampleRate);
-    if (reader->sampleRate <= 0.0 || reader->numChannels < 1)
-        throw HostError::failure(HostError::quoted(file) + " has no usable sample rate or channels");
-    if (reader->numChannels > static_cast<unsigned int>(maximumChannels))
-        throw HostError::failure(HostError::quoted(file) + " has " + std::to_string(reader->numChannels) +
-                                 " channels; this host takes at most " + std::to_string(maximumChannels));
+    checkReader(HostError::quoted(file), *reader);
     if (reader->lengthInSamples < 1)
         throw HostError::failure(HostError::quoted(file) + " holds no audio");
     const auto present = framesPresent(file, *reader);
@@ -246,9 +272,7 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
 
     Audio audio;
     audio.warning = cutShort;
-    audio.layout = reader->getChannelLayout();
-    if (audio.layout.size() != static_cast<int>(reader->numChannels))
-        audio.layout = juce::AudioChannelSet::discreteChannels(static_cast<int>(reader->numChannels));
+    audio.layout = AudioFileHeader::layoutFor(facts, reader->getChannelLayout(), static_cast<int>(reader->numChannels));
     audio.fileSampleRate = reader->sampleRate;
     audio.sampleRate = reader->sampleRate;
     audio.samples.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bv/host/AudioFileHeader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
@@ -38,6 +40,17 @@ public:
     // the file's, the audio is resampled. A WAV or AIFF file cut short of what its header promises
     // gives the frames it holds, with a warning.
     static Audio read(const juce::File& file, std::optional<double> targetSampleRate);
+
+    // Refuse (a failure HostError naming `what`) what a header says that no reader should be asked
+    // to make sense of (a rate of 0 Hz, more channels than the host takes: the framework's WAV reader
+    // takes a count above 32767 for a negative one), and a reader of no rate or too many channels.
+    static void checkHeader(const std::string& what, const AudioFileHeader::Facts& facts);
+    static void checkReader(const std::string& what, const juce::AudioFormatReader& reader);
+
+    // Where the sample frames of a WAV (RIFF or RF64) or AIFF file begin, looking no further than
+    // `limit` bytes: past the header of its "data" or "SSND" chunk; empty for another kind of file or
+    // a header that does not lead there.
+    static std::optional<std::int64_t> sampleDataStart(juce::InputStream& in, std::int64_t limit);
 
     // How a layout's channels go into a file: with a speaker mask, in the mask's order, when every
     // channel has a WAV speaker of its own (rear surrounds are WAV's back pair); otherwise as plain

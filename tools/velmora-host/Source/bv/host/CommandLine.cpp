@@ -335,16 +335,17 @@ constexpr const char* renderHelp =
                            [--output-format NAME] [--mode MODE] [--preset FILE.bvp]
                            [--set NAME=VALUE ...] [--seconds S]
 
-Loads the plug-in, agrees the bus layout for the output format, renders the input (by default a
-built-in four-second demo phrase) and writes it to a file (a 32-bit float WAV unless the name says
-.aiff or .flac), then prints the formats, the real-time factor and each channel's peak and RMS
-level.
+Loads the plug-in, agrees the bus layout for the output format, prints what it will render (the
+formats, the settings, notes on them), renders the input (by default a built-in four-second demo
+phrase) and writes it to a file (a 32-bit float WAV unless the name says .aiff or .flac), then
+prints the real-time factor and each channel's peak and RMS level.
 
 )";
 
 constexpr const char* renderOptions =
     R"(  --in FILE             input audio (WAV of any common encoding, RF64, AIFF, AIFC, FLAC or Ogg
-                        Vorbis; - for the standard input); default: the demo phrase
+                        Vorbis; - for the standard input); default: the demo phrase. A FIFO or
+                        - is read as it comes, with --seconds no further than the render needs
   --out FILE.wav        where to write the result (default: render.wav; - for the standard output):
                         .wav (32-bit float, with the layout's speaker mask beyond stereo), .aiff or
                         .flac (24-bit); through a link to its target, straight into a FIFO or a

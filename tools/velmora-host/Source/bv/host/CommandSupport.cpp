@@ -4,52 +4,56 @@
 #include "bv/host/CommandLine.h"
 #include "bv/host/DemoPhrase.h"
 #include "bv/host/HostError.h"
-#include "bv/host/OutputFile.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace bv::host
 {
 namespace
 {
-std::unique_ptr<OutputFile::Scratch> readStandardInput()
+void checkRate(const std::string& what, double rate)
 {
-    auto scratch = std::make_unique<OutputFile::Scratch>(juce::File::getSpecialLocation(juce::File::tempDirectory),
-                                                         "velmora-host-input");
-    std::vector<char> block(1 << 16);
-    for (;;)
+    if (rate < RenderOptions::minimumRate || rate > RenderOptions::maximumRate)
+        throw HostError::failure(what + " has a sample rate of " + CommandSupport::rateText(rate) +
+                                 "; this host renders at " + CommandSupport::rateText(RenderOptions::minimumRate) +
+                                 " to " + CommandSupport::rateText(RenderOptions::maximumRate) +
+                                 ": give --rate to resample it to one of those");
+}
+
+void takeAudio(InputAudio& input, AudioFiles::Audio audio)
+{
+    if (audio.warning)
+        std::cerr << "velmora-host: warning: " << *audio.warning << std::endl;
+    if (audio.fileSampleRate != audio.sampleRate)
+        input.description += " (resampled from " + CommandSupport::rateText(audio.fileSampleRate) + ")";
+    input.samples = std::move(audio.samples);
+    input.sampleRate = audio.sampleRate;
+    input.layout = audio.layout;
+}
+
+// The descriptor of an input that arrives as a stream, owned or not, or -1 for a file.
+std::pair<int, bool> streamOf(const std::string& path, const juce::File& file)
+{
+    struct stat status
     {
-        const auto got = ::read(STDIN_FILENO, block.data(), block.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw HostError::failure(std::string("cannot read the standard input: ") + std::strerror(errno));
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;)
-        {
-            const auto written =
-                ::write(scratch->descriptor(), block.data() + done, static_cast<std::size_t>(got - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                throw HostError::failure(std::string("cannot keep the standard input in a temporary file: ") +
-                                         std::strerror(errno));
-            done += written;
-        }
-    }
-    if (!scratch->close())
-        throw HostError::failure(std::string("cannot keep the standard input in a temporary file: ") +
-                                 std::strerror(errno));
-    return scratch;
+    };
+    if (CommandSupport::isStandardStream(path))
+        return {::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) ? -1 : STDIN_FILENO, false};
+    if (::stat(file.getFullPathName().toRawUTF8(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return {-1, false};
+    // A FIFO opens once a writer has opened it too.
+    const auto descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        throw HostError::failure("cannot read " + HostError::quoted(file) + ": " + std::strerror(errno));
+    return {descriptor, true};
 }
 } // namespace
 
@@ -108,7 +112,8 @@ std::string CommandSupport::rateText(double rate)
     return text;
 }
 
-InputAudio CommandSupport::loadInput(const std::optional<std::string>& path, std::optional<int> rate, double demoRate)
+InputAudio CommandSupport::loadInput(const std::optional<std::string>& path, std::optional<int> rate, double demoRate,
+                                     bool deferFrames)
 {
     InputAudio input;
     if (!path)
@@ -120,24 +125,35 @@ InputAudio CommandSupport::loadInput(const std::optional<std::string>& path, std
         return input;
     }
     const auto fromStandardInput = isStandardStream(*path);
-    // The standard input is read whole into a temporary file, which the readers can seek.
-    std::unique_ptr<OutputFile::Scratch> piped;
-    if (fromStandardInput)
-        piped = readStandardInput();
-    const auto file = piped != nullptr ? piped->file() : resolvePath(*path);
-    auto audio = AudioFiles::read(file, rate ? std::optional<double>(*rate) : std::nullopt);
-    if (audio.sampleRate < RenderOptions::minimumRate || audio.sampleRate > RenderOptions::maximumRate)
-        throw HostError::failure(HostError::quoted(file) + " has a sample rate of " + rateText(audio.sampleRate) +
-                                 "; give --rate to use another one");
-    if (audio.warning)
-        std::cerr << "velmora-host: warning: " << *audio.warning << std::endl;
+    // The standard input as a file when the shell gave it one (< file.wav).
+    const auto file = fromStandardInput ? juce::File("/dev/stdin") : resolvePath(*path);
     input.description = fromStandardInput ? "the standard input" : file.getFullPathName().toStdString();
-    if (audio.fileSampleRate != audio.sampleRate)
-        input.description += " (resampled from " + rateText(audio.fileSampleRate) + ")";
-    input.samples = std::move(audio.samples);
-    input.sampleRate = audio.sampleRate;
-    input.layout = audio.layout;
+    const auto target = rate ? std::optional<double>(*rate) : std::nullopt;
+    const auto [descriptor, owned] = streamOf(*path, file);
+    if (descriptor < 0)
+    {
+        auto audio = AudioFiles::read(file, target);
+        checkRate(HostError::quoted(file), audio.sampleRate);
+        takeAudio(input, std::move(audio));
+        return input;
+    }
+    input.pending = std::make_shared<StreamedInput>(descriptor, owned,
+                                                    fromStandardInput ? "the standard input" : HostError::quoted(file));
+    input.sampleRate = target.value_or(input.pending->fileSampleRate());
+    checkRate(fromStandardInput ? "the standard input" : HostError::quoted(file), input.sampleRate);
+    input.layout = input.pending->layout();
+    if (!deferFrames)
+        takeAudio(input, input.pending->read(std::nullopt, target));
     return input;
+}
+
+void CommandSupport::readPending(InputAudio& input, std::int64_t renderFrames)
+{
+    if (input.pending == nullptr || input.samples.getNumSamples() > 0)
+        return;
+    const auto fileRate = input.pending->fileSampleRate();
+    const auto target = fileRate != input.sampleRate ? std::optional<double>(input.sampleRate) : std::nullopt;
+    takeAudio(input, input.pending->read(StreamedInput::framesFor(renderFrames, input.sampleRate, fileRate), target));
 }
 
 std::string CommandSupport::formatName(std::int64_t format)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bv/host/HostedPlugin.h"
+#include "bv/host/StreamedInput.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -19,6 +20,9 @@ struct InputAudio
     juce::AudioChannelSet layout;
     // The file's path (and its resampling) or "the demo phrase", for the summary.
     std::string description;
+    // A stream whose frames are read once the render's length is known (readPending); the samples
+    // are empty until then.
+    std::shared_ptr<StreamedInput> pending;
 };
 
 // What the two commands share: paths given on the command line, the plug-in they name, and the
@@ -42,10 +46,17 @@ public:
     static std::unique_ptr<HostedPlugin> loadPlugin(const std::optional<std::string>& path, double sampleRate,
                                                     int blockSize);
 
-    // The file at path (at rate when given, else at its own; "-" the standard input, read whole), or
-    // without a path the demo phrase (mono, at rate or demoRate). Throws HostError for a file that
-    // cannot be read or whose rate lies outside the tool's.
-    static InputAudio loadInput(const std::optional<std::string>& path, std::optional<int> rate, double demoRate);
+    // The file at path (at rate when given, else at its own), or without a path the demo phrase
+    // (mono, at rate or demoRate). "-" is the standard input; it and a path that names a FIFO or
+    // another stream are read as they come (StreamedInput): with `deferFrames`, only the header is
+    // read here and the frames by readPending. Throws HostError for a file that cannot be read or
+    // whose rate lies outside the tool's.
+    static InputAudio loadInput(const std::optional<std::string>& path, std::optional<int> rate, double demoRate,
+                                bool deferFrames = false);
+
+    // The frames of a pending stream that a render of `renderFrames` at the input's rate takes (the
+    // resampler's reach included), or all it holds when it ends first.
+    static void readPending(InputAudio& input, std::int64_t renderFrames);
 
     // "48000 Hz", "22050.5 Hz".
     static std::string rateText(double rate);

@@ -36,7 +36,7 @@ int EditorCommand::run(const EditorOptions& options, std::ostream& out)
                     [](const EditorAction& action) { return action.kind == EditorAction::Kind::stop; }))
         throw HostError::usage("the action stop wants --play, which starts the audio it stops");
     const auto input = options.play ? CommandSupport::loadInput(options.playInput, options.sampleRate, sampleRate)
-                                    : InputAudio{{}, sampleRate, juce::AudioChannelSet::mono(), {}};
+                                    : InputAudio{{}, sampleRate, juce::AudioChannelSet::mono(), {}, {}};
     XDisplay display;
 
     const auto hosted = CommandSupport::loadPlugin(options.plugin, input.sampleRate, blockSize);

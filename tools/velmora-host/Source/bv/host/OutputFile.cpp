@@ -187,53 +187,133 @@ private:
     std::vector<char> buffer;
 };
 
-OutputFile::Scratch::Scratch(const juce::File& folder, const std::string& name)
+namespace
 {
-    for (int candidate = 0; candidate < temporarySlots && slot < 0; ++candidate)
-        if (temporaryInUse[candidate] == 0)
-            slot = candidate;
-    if (slot < 0)
-        throw HostError::failure("too many temporary files at once");
-    constexpr const char* suffix = ".part";
-    const auto pattern = folder.getFullPathName().toStdString() + "/." + name + ".XXXXXX" + suffix;
+// The short name a temporary file takes beside its target: a fixed length whatever the target's.
+constexpr const char* scratchPrefix = "/.velmora-";
+constexpr const char* scratchSuffix = ".part";
+constexpr int scratchRandomLetters = 6;
+} // namespace
+
+OutputFile::Scratch::Scratch(const juce::File& in) : folder(in)
+{
+    const auto directory = folder.getFullPathName().toStdString();
+    handle = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (handle >= 0)
+        return;
+    // A file system (or kernel) without unnamed files says so by one of these.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        throw HostError::failure("cannot write in " + HostError::quoted(folder) + ": " + reason(errno));
+    claimSlot();
+    const auto pattern = directory + scratchPrefix + std::string(scratchRandomLetters, 'X') + scratchSuffix;
     if (pattern.size() >= PATH_MAX)
         throw HostError::failure("cannot write in " + HostError::quoted(folder) + ": the path is too long");
     std::memcpy(temporaryPaths[slot], pattern.c_str(), pattern.size() + 1);
     // In use before it exists: a signal between the two removes a name that is not there yet.
     temporaryInUse[slot] = 1;
-    handle = ::mkostemps(temporaryPaths[slot], static_cast<int>(std::strlen(suffix)), O_CLOEXEC);
+    handle = ::mkostemps(temporaryPaths[slot], static_cast<int>(std::strlen(scratchSuffix)), O_CLOEXEC);
     if (handle < 0)
     {
         const auto error = errno;
         temporaryInUse[slot] = 0;
         throw HostError::failure("cannot write in " + HostError::quoted(folder) + ": " + reason(error));
     }
-    path = juce::File(juce::String::fromUTF8(temporaryPaths[slot]));
+    named = true;
 }
 
 OutputFile::Scratch::~Scratch()
 {
-    close();
-    if (slot >= 0 && temporaryInUse[slot] != 0)
+    if (handle >= 0)
+        ::close(handle);
+    releaseName();
+}
+
+void OutputFile::Scratch::claimSlot()
+{
+    for (int candidate = 0; candidate < temporarySlots && slot < 0; ++candidate)
+        if (temporaryInUse[candidate] == 0)
+            slot = candidate;
+    if (slot < 0)
+        throw HostError::failure("too many temporary files at once");
+}
+
+void OutputFile::Scratch::releaseName()
+{
+    if (named && slot >= 0 && temporaryInUse[slot] != 0)
     {
         ::unlink(temporaryPaths[slot]);
         temporaryInUse[slot] = 0;
     }
+    named = false;
 }
 
-bool OutputFile::Scratch::close()
+juce::File OutputFile::Scratch::path() const
 {
-    if (handle < 0)
-        return true;
+    if (named)
+        return juce::File(juce::String::fromUTF8(temporaryPaths[slot]));
+    return juce::File("/proc/self/fd/" + juce::String(handle));
+}
+
+int OutputFile::Scratch::placeAs(const juce::File& target)
+{
+    if (!named)
+    {
+        // An unnamed file is linked to a free short name (linkat cannot replace a name), which the
+        // rename then moves over the target in one step.
+        try
+        {
+            claimSlot();
+        }
+        catch (const HostError&)
+        {
+            return EMFILE;
+        }
+        const auto base = folder.getFullPathName().toStdString() + scratchPrefix;
+        const auto unnamed = "/proc/self/fd/" + std::to_string(handle);
+        auto& random = juce::Random::getSystemRandom();
+        for (int attempt = 0; attempt < 100 && !named; ++attempt)
+        {
+            std::string letters;
+            for (int letter = 0; letter < scratchRandomLetters; ++letter)
+                letters += "abcdefghijklmnopqrstuvwxyz0123456789"[random.nextInt(36)];
+            const auto name = base + letters + scratchSuffix;
+            if (name.size() >= PATH_MAX)
+                return ENAMETOOLONG;
+            std::memcpy(temporaryPaths[slot], name.c_str(), name.size() + 1);
+            temporaryInUse[slot] = 1;
+            // Through /proc, or where it is not mounted by the descriptor itself (which the system
+            // allows a privileged process only).
+            if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, temporaryPaths[slot], AT_SYMLINK_FOLLOW) == 0 ||
+                (errno == ENOENT && ::linkat(handle, "", AT_FDCWD, temporaryPaths[slot], AT_EMPTY_PATH) == 0))
+                named = true;
+            else
+            {
+                const auto error = errno;
+                temporaryInUse[slot] = 0;
+                if (error != EEXIST)
+                    return error;
+            }
+        }
+        if (!named)
+            return EEXIST;
+    }
     const auto closed = ::close(handle) == 0;
+    const auto closeError = errno;
     handle = -1;
-    return closed;
-}
-
-void OutputFile::Scratch::keep()
-{
-    if (slot >= 0)
-        temporaryInUse[slot] = 0;
+    if (!closed)
+    {
+        releaseName();
+        return closeError;
+    }
+    if (::rename(temporaryPaths[slot], target.getFullPathName().toRawUTF8()) != 0)
+    {
+        const auto error = errno;
+        releaseName();
+        return error;
+    }
+    temporaryInUse[slot] = 0;
+    named = false;
+    return 0;
 }
 
 void OutputFile::removeTemporariesOnSignals()
@@ -314,8 +394,7 @@ OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(fil
             stream = std::make_unique<Stream>(targetDescriptor, status);
             return;
         }
-        temporary = std::make_unique<Scratch>(juce::File::getSpecialLocation(juce::File::tempDirectory),
-                                              "velmora-host-" + requested.getFileName().toStdString());
+        temporary = std::make_unique<Scratch>(juce::File::getSpecialLocation(juce::File::tempDirectory));
         stream = std::make_unique<Stream>(temporary->descriptor(), status);
         return;
     }
@@ -324,7 +403,7 @@ OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(fil
     const auto folder = resolved.getParentDirectory();
     if (!folder.isDirectory() && !folder.createDirectory())
         throw HostError::failure("cannot create the folder " + HostError::quoted(folder));
-    temporary = std::make_unique<Scratch>(folder, resolved.getFileName().toStdString());
+    temporary = std::make_unique<Scratch>(folder);
     if (exists)
         takeOver(resolved, target, temporary->descriptor());
     else
@@ -408,11 +487,8 @@ void OutputFile::commit()
         syncAndClose(targetDescriptor, regularTarget);
         return;
     }
-    if (!temporary->close())
-        fail(what, errno);
-    if (::rename(temporary->file().getFullPathName().toRawUTF8(), resolved.getFullPathName().toRawUTF8()) != 0)
-        fail("cannot replace " + HostError::quoted(resolved), errno);
-    temporary->keep();
+    if (const auto error = temporary->placeAs(resolved); error != 0)
+        fail("cannot replace " + HostError::quoted(resolved), error);
     // The rename itself reaches the disk with its folder.
     const auto folder = ::open(resolved.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
     if (folder >= 0)

@@ -10,9 +10,12 @@ namespace bv::host
 {
 // Where a command writes a file the user named (--out, a screenshot), as a user expects it:
 // - a symbolic link is followed to its target, which is written; the link stays a link;
-// - a regular file (or none yet) is written beside itself as a temporary file (".NAME.XXXXXX.part",
-//   made with O_EXCL) that is flushed, synced and renamed over it only when complete, so that a
-//   failed or interrupted write leaves the old file as it was; the new file keeps the old one's
+// - a regular file (or none yet) is written beside itself as an unnamed temporary file (O_TMPFILE)
+//   that is flushed and synced, given a short name and renamed over it only when complete, so that
+//   a failed or interrupted write leaves the old file as it was, and a process killed outright
+//   leaves nothing behind; the temporary's name is short whatever the target's, so any name the
+//   folder takes is written. Where the file system has no unnamed files the temporary is made
+//   under its short name (".velmora-XXXXXX.part", with O_EXCL). The new file keeps the old one's
 //   mode, owner (where the system lets it) and extended attributes, or gets 0666 less the umask;
 // - an existing file that its mode says is read-only, or that has more than one hard link (a rename
 //   would split the links, an edit in place would lose the file on a failed write), is refused;
@@ -21,8 +24,8 @@ namespace bv::host
 //   appended to. A writer that must seek back (to complete a header) writes such a target through a
 //   temporary file in the temporary folder that is copied into it when complete.
 // Every write, the last flush, the sync and the close are checked; a failure is a HostError and the
-// temporary file goes. SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary files of the moment
-// before the process ends by the signal (removeTemporariesOnSignals).
+// temporary file goes. SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the named temporary files of the
+// moment before the process ends by the signal (removeTemporariesOnSignals).
 //
 // One thread builds, writes and commits an OutputFile; the signal handler only reads the fixed
 // table of temporary paths that it keeps.
@@ -66,28 +69,36 @@ public:
     // the process does not ignore), then ends the process by the same signal. Called once by main.
     static void removeTemporariesOnSignals();
 
-    // A temporary file ".NAME.XXXXXX.part" in a folder, made with O_EXCL and mode 0600, removed when
-    // the object goes (unless kept) or when a signal ends the process. Throws a failure HostError
-    // when it cannot be made.
+    // A temporary file in a folder, read and written through its descriptor, mode 0600: unnamed
+    // (O_TMPFILE) where the file system allows, else ".velmora-XXXXXX.part" made with O_EXCL. It goes
+    // when the object goes, unless placed; a named one also when a signal ends the process. Throws a
+    // failure HostError when it cannot be made.
     class Scratch
     {
     public:
-        Scratch(const juce::File& folder, const std::string& name);
+        explicit Scratch(const juce::File& folder);
         ~Scratch();
         Scratch(const Scratch&) = delete;
         Scratch& operator=(const Scratch&) = delete;
 
-        const juce::File& file() const noexcept { return path; }
         int descriptor() const noexcept { return handle; }
-        // Closes the descriptor (the file stays until the object goes); false when the close fails.
-        bool close();
-        // The file has become another (renamed into place): it is no longer removed.
-        void keep();
+        // A path that opens the file while the descriptor is open (/proc/self/fd/N for an unnamed one).
+        juce::File path() const;
+        // Makes the complete file the target, in one step for whoever looks at the target's name:
+        // a short name of its own first (an unnamed file is linked there), the descriptor closed,
+        // then renamed over the target. The errno of a failure, or 0; on failure the file goes as
+        // it would have.
+        int placeAs(const juce::File& target);
 
     private:
+        juce::File folder;
         int slot = -1;
         int handle = -1;
-        juce::File path;
+        bool named = false;
+
+        void claimSlot();
+        int makeName(const juce::File& in);
+        void releaseName();
     };
 
 private:

@@ -90,8 +90,11 @@ void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavL
         if (level.nonFiniteSamples > 0)
             warnings.push_back("warning: channel " + name + " has " + std::to_string(level.nonFiniteSamples) +
                                " samples that are not finite");
-        if (!fileKeepsOvers && level.peak > 1.0)
-            warnings.push_back("warning: channel " + name + " peaks above 0 dBFS and is clipped in the file");
+        if (level.peak > 1.0)
+            warnings.push_back("warning: channel " + name + " peaks above 0 dBFS and " +
+                               (fileKeepsOvers ? "is kept so in the float file, but a player or a conversion to "
+                                                 "integer samples clips it"
+                                               : "is clipped in the file"));
     }
     out << "levels    (in the file's channel order)\n";
     table.print(out, "  ");
@@ -111,7 +114,10 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
     if (!AudioFileWriter::containerFor(outputFile))
         throw HostError::usage("--out wants " + AudioFileWriter::containerChoices() + ", not '" +
                                outputFile.getFileName().toStdString() + "'");
-    const auto source = CommandSupport::loadInput(options.input, options.sampleRate, RenderCommand::demoSampleRate);
+    // A stream's frames are read once the render's length is known: a few seconds of a long stream
+    // are all that is read of it.
+    auto source = CommandSupport::loadInput(options.input, options.sampleRate, RenderCommand::demoSampleRate,
+                                            options.seconds.has_value());
     const auto hosted = CommandSupport::loadPlugin(options.plugin, source.sampleRate, options.blockSize);
     auto& plugin = hosted->getInstance();
     const auto& description = hosted->getDescription();
@@ -154,22 +160,14 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
     if (state.stateWritten || !options.settings.empty())
         render.preRollSamples = std::llround(preRollSeconds * source.sampleRate);
 
+    // The latency is rendered on and cut off the front: the input it takes past the render's length.
+    CommandSupport::readPending(source, render.lengthSamples + std::max(0, plugin.getLatencySamples()));
+
     const auto wav = layout.outputIsCarrier ? AudioFiles::plainChannels(layout.output.size())
                                             : AudioFiles::wavLayoutFor(layout.output);
     AudioFileWriter writer(outputFile, source.sampleRate, wav, render.lengthSamples);
     ChannelLevels levels(layout.output.size());
 
-    ProgressBar bar(progress, true);
-    const auto result = OfflineRenderer::render(
-        plugin, layout, source.samples, render,
-        [&](const juce::AudioBuffer<float>& block, int start, int count)
-        {
-            writer.write(block, start, count);
-            levels.add(block, start, count);
-        },
-        [&bar](double done) { bar.update(done); });
-    bar.finish();
-    writer.finish();
     // A file written to the standard output (--out /dev/stdout | sox ...) keeps it to itself.
     auto& out = writer.writesStandardOutput() ? std::cerr : standardOut;
 
@@ -196,8 +194,9 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
         out << "set       " << name << " = " << text << "\n";
     for (const auto& note : ProductSettings::notes(state, settings))
         out << "note      " << note << "\n";
-    if (result.latencySamples > 0)
-        out << "latency   " << result.latencySamples << " samples, compensated\n";
+    // The latency the render compensates, as the renderer reads it when it starts.
+    if (const auto latency = plugin.getLatencySamples(); latency > 0)
+        out << "latency   " << latency << " samples, compensated\n";
     out << "output    " << outputFile.getFullPathName() << ": " << fixed(renderedSeconds, 2) << " s, "
         << layout.output.size() << (layout.output.size() == 1 ? " channel" : " channels") << ", "
         << CommandSupport::rateText(source.sampleRate) << ", " << AudioFileWriter::describe(writer.getContainer())
@@ -210,6 +209,20 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
     if (!options.seconds)
         out << "length    the input's " << source.samples.getNumSamples() << " samples and the plug-in's tail of "
             << tail << " samples (" << fixed(static_cast<double>(tail) / source.sampleRate, 3) << " s)\n";
+    // What will be done is shown before it is done: a long render shows more than its bar, a pipe
+    // more than nothing until the end.
+    out.flush();
+    ProgressBar bar(progress, true);
+    const auto result = OfflineRenderer::render(
+        plugin, layout, source.samples, render,
+        [&](const juce::AudioBuffer<float>& block, int start, int count)
+        {
+            writer.write(block, start, count);
+            levels.add(block, start, count);
+        },
+        [&bar](double done) { bar.update(done); });
+    bar.finish();
+    writer.finish();
     out << "speed     ";
     if (renderedSeconds < minimumTimedSeconds)
         out << "not measured: under " << fixed(minimumTimedSeconds, 0) << " s of audio is too short to time";
