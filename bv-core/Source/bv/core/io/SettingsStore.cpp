@@ -157,14 +157,13 @@ std::optional<SettingsMap> legacyValuesOf(const std::string& bytes)
 // An exclusive advisory lock on the lock file beside a settings file, for as long as it lives. It
 // waits for another holder at most the given time, then goes on without the lock: a store never
 // hangs on one that stopped (the file is still replaced whole, only a change made meanwhile may be
-// missed). Without create, a missing lock file (or folder) means no lock: there is no file to read.
+// missed). A missing folder means no lock: there is no file to read either.
 class FileLock
 {
 public:
-    FileLock(const std::string& lockPath, std::chrono::milliseconds wait, bool create)
+    FileLock(const std::string& lockPath, std::chrono::milliseconds wait)
     {
-        const int flags = O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
-        descriptor = ::open(lockPath.c_str(), flags, 0666);
+        descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (descriptor < 0)
             return;
         const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -297,6 +296,8 @@ bool SettingsStore::keepDamagedFile(const std::string& why, std::string_view con
         bool kept = ::link(filePath.c_str(), backup.c_str()) == 0;
         if (!kept && errno == EEXIST)
             continue;
+        if (!kept && errno == ENOENT)
+            return true; // gone meanwhile: nothing left to keep
         if (!kept)
         {
             // A file system without hard links: a rename to a name that is free (the lock keeps
@@ -324,21 +325,17 @@ bool SettingsStore::keepDamagedFile(const std::string& why, std::string_view con
 }
 
 // The same at a load and at every save, so that it is told once.
-std::string SettingsStore::notRegularSentence() const
+bool SettingsStore::leaveAsItIs(bool notRegular)
 {
-    return "The settings file " + filePath +
-           " is not a regular file: the defaults are used, and the settings are not saved.";
-}
-
-std::string SettingsStore::unreadableSentence() const
-{
-    return "The settings file " + filePath + " cannot be read: the defaults are used, and the settings are not saved.";
+    tell("The settings file " + filePath + (notRegular ? " is not a regular file" : " cannot be read") +
+         ": the defaults are used, and the settings are not saved.");
+    return false;
 }
 
 bool SettingsStore::load()
 {
     using Kind = FileContent::Kind;
-    const FileLock lock(filePath + std::string(lockFileSuffix), lockWait, false);
+    const FileLock lock(filePath + std::string(lockFileSuffix), lockWait);
     FileContent content = readFile();
     stored.clear();
     switch (content.kind)
@@ -358,11 +355,8 @@ bool SettingsStore::load()
         keepDamagedFile(content.why, "the defaults are used");
         return false;
     case Kind::notRegular:
-        tell(notRegularSentence());
-        return false;
     case Kind::unreadable:
-        tell(unreadableSentence());
-        return false;
+        return leaveAsItIs(content.kind == Kind::notRegular);
     }
     return false;
 }
@@ -374,7 +368,7 @@ bool SettingsStore::save()
     if (!file.getParent().createDirectory())
         return false;
 
-    const FileLock lock(filePath + std::string(lockFileSuffix), lockWait, true);
+    const FileLock lock(filePath + std::string(lockFileSuffix), lockWait);
     FileContent content = readFile();
     SettingsMap merged;
     switch (content.kind)
@@ -390,11 +384,8 @@ bool SettingsStore::save()
             return false;
         break;
     case Kind::notRegular:
-        tell(notRegularSentence());
-        return false;
     case Kind::unreadable:
-        tell(unreadableSentence());
-        return false;
+        return leaveAsItIs(content.kind == Kind::notRegular);
     }
 
     // What this store changed since the file was last read here goes over what the file holds now.

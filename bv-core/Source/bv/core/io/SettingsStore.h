@@ -87,8 +87,8 @@ private:
     // Puts a file that is no settings file beside, under a name no other file has, and tells what
     // was done (the consequence ends the sentence); false when it stays where it is.
     bool keepDamagedFile(const std::string& why, std::string_view consequence);
-    std::string notRegularSentence() const;
-    std::string unreadableSentence() const;
+    // Tells that the file (not a regular file, or unreadable) is neither read nor replaced; false.
+    bool leaveAsItIs(bool notRegular);
     // Adds the sentence to the notice, unless it is the one told last.
     void tell(const std::string& sentence);
 
