@@ -165,7 +165,8 @@ TEST(ChecksummedFile, DamagedAndForeignFilesGiveTheirStatus)
     }
 
     EXPECT_EQ(readWithStatus(folder / "missing.bin", "abc").status, 1);
-    EXPECT_EQ(readWithStatus(folder.path(), "abc").status, 1);
+    // Refused before anything is read.
+    EXPECT_EQ(readWithStatus(folder.path(), "abc").status, bv::core::io::fileNotRegular);
 }
 
 TEST(ChecksummedFile, FileWithoutDigestIsReadUnchecked)

@@ -89,6 +89,9 @@ public:
         : BvPluginProcessor(processorName, Architecture::VST3, host, &testFormats(), &testTable(), "1.0.0",
                             std::move(updateUrl), "velmora")
     {
+        // As a product does, last.
+        timersAtTheEndOfTheBase = getGlideTimer().isRunning() || getAnnouncementTimer().isRunning();
+        constructionFinished();
     }
 
     void setState(const std::vector<uint8_t>&) override {}
@@ -99,6 +102,7 @@ public:
     using BvPluginProcessor::timerCallback;
 
     std::vector<std::string> events;
+    bool timersAtTheEndOfTheBase = true;
 };
 
 class RecordingEditor : public BvPluginProcessorDelegate
@@ -457,6 +461,17 @@ TEST_F(ProcessorTest, TransportHooksFollowPlayAndJumps)
         }
         EXPECT_EQ(processor.events.size(), expectedEvents) << step.position;
     }
+}
+
+TEST_F(ProcessorTest, NoTimerRunsBeforeTheMostDerivedConstructorHasFinished)
+{
+    TestProcessor processor;
+    EXPECT_FALSE(processor.timersAtTheEndOfTheBase);
+    EXPECT_TRUE(processor.getGlideTimer().isRunning());
+    EXPECT_TRUE(processor.getGlideTimer().isRepeating());
+    EXPECT_EQ(processor.getGlideTimer().getIntervalMs(), 20);
+    // The announcement is the product's to start, after this.
+    EXPECT_FALSE(processor.getAnnouncementTimer().isRunning());
 }
 
 TEST_F(ProcessorTest, GlideOnTwentyMillisecondTicksEndsOnItsTargetAndTellsTheHostEachStep)

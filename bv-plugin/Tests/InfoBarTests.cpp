@@ -139,6 +139,33 @@ TEST_F(InfoBarTest, AViewWithoutHelpTextClearsTheBar)
     EXPECT_FALSE(bar.iconView().isHidden());
 }
 
+TEST_F(InfoBarTest, ANoticeStandsInTheBarWheneverNoHelpTextIsShown)
+{
+    const std::string sentence = "The settings file /home/u/Velmora.settings was damaged: it is kept beside.";
+    bar.addNotice(sentence);
+    EXPECT_EQ(bar.title().text(), "Note   |");
+    EXPECT_EQ(bar.description().text(), sentence);
+    EXPECT_FALSE(bar.iconView().isHidden());
+
+    // The help text of a view under the pointer takes its place, and gives it back.
+    bar.setText(addBassHelp);
+    letTheDelayPass();
+    EXPECT_EQ(bar.title().text(), "Add Bass   |");
+    bar.setText("");
+    letTheDelayPass();
+    EXPECT_EQ(bar.title().text(), "Note   |");
+    EXPECT_EQ(bar.description().text(), sentence);
+
+    // A second one follows the first; while a help text is shown it waits.
+    bar.setText(addBassHelp);
+    letTheDelayPass();
+    bar.addNotice("And another.");
+    EXPECT_EQ(bar.title().text(), "Add Bass   |");
+    EXPECT_EQ(bar.notice(), sentence + " And another.");
+    bar.addNotice("");
+    EXPECT_EQ(bar.notice(), sentence + " And another.");
+}
+
 TEST_F(InfoBarTest, TheUpdateNoticeBlinksEverySecond)
 {
     bar.showUpdateAvailable();

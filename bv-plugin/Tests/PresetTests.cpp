@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -232,3 +234,57 @@ TEST(Preset, FilesCarryTheNameAndAreChecked)
     EXPECT_FALSE(readPresetFile(fileText(folders / "Missing.bvp"), "Velmora").has_value());
     EXPECT_FALSE(preset.saveToFile("", "Velmora"));
 }
+
+namespace preset_tests
+{
+// What no preset file can be: refused at once, before anything is read, with a reason for the user.
+struct RefusedPreset
+{
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* problemSays;
+};
+
+const RefusedPreset refusedPresets[] = {
+    {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+     "is not a regular file"},
+    {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "is not a regular file"},
+    {"a huge sparse file",
+     [](const std::string& path)
+     {
+         bv::core::testing::writeWholeFile(path, std::string("Velmora") + '\0');
+         std::filesystem::resize_file(path, std::uintmax_t(512) << 20);
+     },
+     "is larger than a preset can be"},
+    {"a preset with one byte changed",
+     [](const std::string& path)
+     {
+         Preset preset = samplePreset();
+         ASSERT_TRUE(preset.saveToFile(path, "Velmora"));
+         std::string file = bv::core::testing::readWholeFile(path);
+         file[file.size() - 12] = static_cast<char>(file[file.size() - 12] ^ 0x01);
+         bv::core::testing::writeWholeFile(path, file);
+     },
+     "is damaged (its checksum does not match)"},
+};
+
+TEST(Preset, WhatNoPresetFileCanBeIsRefusedAtOnceWithItsReason)
+{
+    const bv::plugin::testing::ScopedApplicationFolders folders;
+    for (const auto& c : refusedPresets)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = getUserPresetsFolder() + "/Refused.bvp";
+        std::filesystem::create_directories(getUserPresetsFolder());
+        c.make(path);
+        std::string problem;
+        EXPECT_FALSE(readPresetFile(path, "Velmora", problem).has_value());
+        EXPECT_EQ(problem, "The preset " + path + " " + c.problemSays);
+        std::filesystem::remove_all(path);
+    }
+    // A missing file is no problem to tell.
+    std::string problem = "left over";
+    EXPECT_FALSE(readPresetFile(getUserPresetsFolder() + "/Missing.bvp", "Velmora", problem).has_value());
+    EXPECT_EQ(problem, "");
+}
+} // namespace preset_tests

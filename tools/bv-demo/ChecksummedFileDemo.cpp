@@ -34,6 +34,10 @@ const char* statusText(SerializedFileStatus status)
         return "unsupported version";
     case fileChecksumMismatch:
         return "checksum mismatch";
+    case fileNotRegular:
+        return "not a regular file";
+    case fileTooLarge:
+        return "larger than a settings file or preset can be";
     default:
         return "unknown";
     }

@@ -210,6 +210,24 @@ TEST_F(VelmoraEditorTest, AnUpdateResultReachesTheInfoBarOnlyWhileTheEditorLives
     bv::test::runMessageLoop(50ms);
 }
 
+TEST_F(VelmoraEditorTest, WhatTheProcessorCouldNotReadIsShownOnceInTheInfoBar)
+{
+    // As a load of the default preset on a host's thread leaves it.
+    std::thread([&] { core().addNotice("The preset /p/Default.bvp is not a regular file: the defaults are used."); })
+        .join();
+    open();
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !view().getInfoBar()->notice().empty(); }, 2s));
+    EXPECT_EQ(view().getInfoBar()->notice(), "The preset /p/Default.bvp is not a regular file: the defaults are used.");
+    EXPECT_EQ(view().getInfoBar()->description().text(), view().getInfoBar()->notice());
+    EXPECT_TRUE(core().takeNotices().empty());
+
+    // A second editor of the instance does not repeat it.
+    editor.reset();
+    open();
+    bv::test::runMessageLoop(200ms);
+    EXPECT_EQ(view().getInfoBar()->notice(), "");
+}
+
 TEST_F(VelmoraEditorTest, ACtrlClickOnAKnobAnswersTheHostsControlQueryUntilTheRelease)
 {
     open();

@@ -1,8 +1,10 @@
 #include "bv/velmora/VelmoraProcessor.h"
 
 #include "bv/core/concurrency/Singleton.h"
+#include "bv/core/io/SettingsStore.h"
 #include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/parameter/Parameter.h"
+#include "bv/plugin/wrapper/Preset.h"
 #include "bv/plugin/wrapper/ScopedHostOverride.h"
 #include "bv/test/AllocationCounter.h"
 #include "bv/velmora/audio/VelmoraFX.h"
@@ -14,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -181,6 +186,109 @@ TEST_F(VelmoraProcessorTest, EveryParameterIsAnnouncedOnceAbout200msAfterCreatio
         expected[static_cast<size_t>(index)] = index;
     EXPECT_EQ(recorder.begins, expected);
     EXPECT_EQ(recorder.ends, expected);
+}
+
+TEST_F(VelmoraProcessorTest, NoTimerRunsUntilTheFrameworkProcessorHoldsTheParameters)
+{
+    std::string name;
+    {
+        VelmoraProcessor processor;
+        const auto& core = processor.getPluginProcessor();
+        EXPECT_TRUE(core.getGlideTimer().isRunning());
+        EXPECT_TRUE(core.getAnnouncementTimer().isRunning());
+        name = core.getName();
+    }
+    // The core alone, as the framework processor holds it before it has added the parameters.
+    const bv::velmora::plugin::VelmoraPluginProcessor core(name, Architecture::VST3, Host::Other,
+                                                           &bv::velmora::plugin::supportedRenderFormats(),
+                                                           &bv::velmora::plugin::parameterInfoCollections());
+    EXPECT_FALSE(core.getGlideTimer().isRunning());
+    EXPECT_FALSE(core.getAnnouncementTimer().isRunning());
+}
+
+namespace velmora_processor_tests
+{
+// A settings file or default preset that is no file to read: the instance is made at once, with the
+// defaults, and the notice for the editor says why.
+struct UnreadableFile
+{
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* noticeSays;
+};
+
+std::vector<UnreadableFile> unreadableFiles()
+{
+    return {
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "is not a regular file"},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "is not a regular file"},
+        {"a huge sparse file",
+         [](const std::string& path)
+         {
+             {
+                 std::ofstream(path, std::ios::binary) << "Velmora";
+             }
+             std::filesystem::resize_file(path, std::uintmax_t(512) << 20);
+         },
+         "is larger than"},
+        {"a file with one byte changed",
+         [](const std::string& path)
+         {
+             std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekg(-6, std::ios::end);
+             const char byte = static_cast<char>(file.get() ^ 1);
+             file.seekp(-6, std::ios::end);
+             file.put(byte);
+         },
+         "checksum"},
+    };
+}
+} // namespace velmora_processor_tests
+
+TEST_F(VelmoraProcessorTest, ASettingsFileOrDefaultPresetThatCannotBeReadGivesTheDefaultsAndSaysWhy)
+{
+    std::string settingsFile;
+    std::string presetFile;
+    {
+        VelmoraProcessor first;
+        first.getPluginProcessor().setZoom(1.5);
+        ASSERT_TRUE(first.getPluginProcessor().saveDefaultZoom());
+        settingsFile = first.getPluginProcessor().getSettings().getFilePath();
+        presetFile = bv::plugin::wrapper::getDefaultPresetFile();
+    }
+    const auto keep = [](const std::string& path) { return path + ".kept"; };
+    std::filesystem::copy_file(settingsFile, keep(settingsFile));
+    std::filesystem::copy_file(presetFile, keep(presetFile));
+
+    for (const bool settings : {true, false})
+        for (const auto& c : velmora_processor_tests::unreadableFiles())
+        {
+            SCOPED_TRACE(std::string(c.what) + (settings ? " as the settings file" : " as the default preset"));
+            const std::string& path = settings ? settingsFile : presetFile;
+            std::filesystem::remove(path);
+            std::filesystem::copy_file(keep(path), path);
+            if (std::string_view(c.what) != "a file with one byte changed")
+                std::filesystem::remove(path);
+            c.make(path);
+
+            VelmoraProcessor processor;
+            auto& core = processor.getPluginProcessor();
+            EXPECT_EQ(core.getZoom(), settings ? 1.0 : 1.5);
+            EXPECT_TRUE(core.matchesPreset(bv::velmora::plugin::VelmoraPreset::makeDefault()));
+            const auto notices = core.takeNotices();
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_NE(notices[0].find(path), std::string::npos) << notices[0];
+            EXPECT_NE(notices[0].find(c.noticeSays), std::string::npos) << notices[0];
+            EXPECT_TRUE(core.takeNotices().empty());
+
+            // A damaged or oversized settings file is kept beside; the others stay where they are.
+            const bool keptBeside = settings && std::filesystem::is_regular_file(path + ".damaged");
+            EXPECT_EQ(keptBeside, settings && std::string_view(c.noticeSays) != "is not a regular file");
+            std::filesystem::remove(path + ".damaged");
+            std::filesystem::remove_all(path);
+            std::filesystem::copy_file(keep(path), path);
+        }
 }
 
 TEST_F(VelmoraProcessorTest, HostAndFormatComeFromTheFrameworkUnlessInjected)

@@ -27,6 +27,8 @@ VelmoraProcessor::VelmoraProcessor()
     for (auto& parameter : created.takeParameters())
         addParameter(parameter.release());
 
+    // Last: no timer fires into an instance still being built.
+    created.constructionFinished();
     created.startAnnouncementTimer();
 }
 

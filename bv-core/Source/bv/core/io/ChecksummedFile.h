@@ -29,6 +29,10 @@ inline constexpr SerializedFileStatus fileUnreadable = 1;
 inline constexpr SerializedFileStatus fileHeaderMismatch = 2;
 inline constexpr SerializedFileStatus fileVersionUnsupported = 3;
 inline constexpr SerializedFileStatus fileChecksumMismatch = 4;
+// Refused before anything was read: a folder, a named pipe, a device or a socket (5), or a regular
+// file larger than any settings file or preset can be (6).
+inline constexpr SerializedFileStatus fileNotRegular = 5;
+inline constexpr SerializedFileStatus fileTooLarge = 6;
 
 // The SHA-256 digest as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
@@ -45,6 +49,9 @@ inline constexpr std::uint64_t writtenFlags = digestFlag | formatVersion;
 inline constexpr std::size_t digestLength = 64;
 // The 0x00 after the header, the total length and the flags.
 inline constexpr std::size_t fixedFieldsLength = 17;
+// The largest settings file or preset file that is read, far above what either holds (a few
+// kilobytes): a larger file is none of them, and is refused before it is read.
+inline constexpr std::uint64_t largestFileLength = 1024 * 1024;
 
 struct Layout
 {

@@ -87,7 +87,9 @@ public:
     // old file is replaced only by a completely written new one. True when that worked.
     bool writeToFile(std::string_view header, std::string_view path) const;
     // The node of a checksummed file, or nothing with the status (SerializedFileStatus) saying why:
-    // 1 unreadable or short, 2 another header, 3 unsupported version, 4 checksum mismatch.
+    // 1 missing, unreadable or short, 2 another header, 3 unsupported version, 4 checksum mismatch,
+    // 5 not a regular file, 6 larger than checksummedFile::largestFileLength. Never waits for a
+    // named pipe, and never reads more than the bound.
     static std::optional<SerializedNode> readFromFile(std::string_view path, std::string_view header,
                                                       std::int32_t& status);
 

@@ -1,4 +1,5 @@
 #include "bv/core/files/Path.h"
+#include "bv/core/files/SmallFile.h"
 #include "bv/core/files/TemporarySibling.h"
 #include "bv/core/io/ChecksummedFile.h"
 #include "bv/core/io/SerializedNode.h"
@@ -82,15 +83,6 @@ bool replaceFileContent(const std::string& requestedTarget, std::string_view byt
     return ok;
 }
 
-bool readExactly(std::istream& stream, std::string& destination, std::size_t count)
-{
-    const auto start = destination.size();
-    destination.resize(start + count);
-    stream.read(destination.data() + start, static_cast<std::streamsize>(count));
-    const auto got = static_cast<std::size_t>(stream.gcount());
-    destination.resize(start + got);
-    return got == count;
-}
 } // namespace
 
 bool SerializedNode::writeToFile(std::string_view header, std::string_view path) const
@@ -110,31 +102,24 @@ std::optional<SerializedNode> SerializedNode::readFromFile(std::string_view path
 {
     status = fileUnreadable;
     const files::Path source(path);
-    struct stat info
+    if (source.isEmpty())
+        return std::nullopt;
+    const auto file = files::readSmallFile(source.toString(), checksummedFile::largestFileLength);
+    switch (file.check)
     {
-    };
-    if (source.isEmpty() || ::stat(source.toString().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    case files::SmallFileCheck::read:
+        return checksummedFile::parse(file.bytes, header, status);
+    case files::SmallFileCheck::notRegular:
+        status = fileNotRegular;
         return std::nullopt;
-    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
-
-    auto stream = source.openForReading();
-    if (!stream)
+    case files::SmallFileCheck::tooLarge:
+        status = fileTooLarge;
         return std::nullopt;
-
-    // The header and the fixed fields first: a foreign file is refused before its size matters,
-    // and the total length is checked against the real size before the rest is read.
-    std::string bytes;
-    const auto prefixLength = checksummedFile::prefixLength(header);
-    readExactly(stream, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(prefixLength, fileSize)));
-    const auto layout = checksummedFile::layoutOf(bytes, header, fileSize, status);
-    if (!layout)
-        return std::nullopt;
-    if (!readExactly(stream, bytes, static_cast<std::size_t>(layout->totalLength - bytes.size())))
-    {
-        status = fileUnreadable;
-        return std::nullopt;
+    case files::SmallFileCheck::missing:
+    case files::SmallFileCheck::unreadable:
+        break;
     }
-    return checksummedFile::parse(bytes, header, status);
+    return std::nullopt;
 }
 
 std::optional<SerializedNode> readFromFileQuiet(std::string_view path, std::string_view header)

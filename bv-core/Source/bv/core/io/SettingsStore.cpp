@@ -2,14 +2,23 @@
 
 #include "bv/core/files/AppPaths.h"
 #include "bv/core/files/Path.h"
+#include "bv/core/files/SmallFile.h"
 #include "bv/core/io/ChecksummedFile.h"
 #include "bv/core/io/Serialization.h"
 #include "bv/core/io/SerializedNode.h"
 
 #include <pugixml.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace bv::core::io
@@ -77,54 +86,32 @@ std::optional<SettingsValue> readTypedValue(SerializedNode& root, char tag, std:
         return std::nullopt;
     }
 }
-} // namespace
-
-SettingsStore::SettingsStore(std::string path) : filePath(std::move(path))
+// The values of a settings file's root node.
+SettingsMap valuesOf(SerializedNode& root)
 {
-    load();
+    SettingsMap values;
+    std::uint64_t count = 0;
+    if (!readValue(root, count, "count"))
+        count = 0;
+    // Every value needs three entries; a larger count is not believed for the reservation.
+    values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, root.getEntries().size() / 3)));
+    for (std::uint64_t i = 0; i < count && !root.hasError(); ++i)
+    {
+        std::string key;
+        root.readString(key, "key", i);
+        char tag = 0;
+        if (root.hasError() || !readValue(root, tag, "type", i))
+            break;
+        if (auto value = readTypedValue(root, tag, i))
+            values.insert_or_assign(std::move(key), std::move(*value));
+    }
+    return values;
 }
 
-bool SettingsStore::load()
+SerializedNode rootOf(const SettingsMap& values)
 {
-    SerializedFileStatus status = 0;
-    if (auto root = SerializedNode::readFromFile(filePath, fileHeader, status))
-    {
-        values.clear();
-        std::uint64_t count = 0;
-        if (!readValue(*root, count, "count"))
-            count = 0;
-        // Every value needs three entries; a larger count is not believed for the reservation.
-        values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, root->getEntries().size() / 3)));
-        for (std::uint64_t i = 0; i < count && !root->hasError(); ++i)
-        {
-            std::string key;
-            root->readString(key, "key", i);
-            char tag = 0;
-            if (root->hasError() || !readValue(*root, tag, "type", i))
-                break;
-            if (auto value = readTypedValue(*root, tag, i))
-                values.insert_or_assign(std::move(key), std::move(*value));
-        }
-        return true;
-    }
-
-    if (auto legacy = importLegacyXml(filePath))
-    {
-        values = std::move(*legacy);
-        dirty = true;
-        return true;
-    }
-    return false;
-}
-
-bool SettingsStore::save()
-{
-    const files::Path file(filePath);
-    if (!file.getParent().createDirectory())
-        return false;
-
     SerializedNode root;
-    root.setVersion(formatVersion);
+    root.setVersion(SettingsStore::formatVersion);
     writeValue(root, static_cast<std::uint64_t>(values.size()), "count");
     std::uint64_t index = 0;
     for (const auto& [key, value] : values)
@@ -143,18 +130,15 @@ bool SettingsStore::save()
             value);
         ++index;
     }
-
-    if (!root.writeToFile(fileHeader, filePath))
-        return false;
-    dirty = false;
-    return true;
+    return root;
 }
 
-std::optional<SettingsMap> SettingsStore::importLegacyXml(const std::string& path)
+// The values of an XML document of the older form, all as text.
+std::optional<SettingsMap> legacyValuesOf(const std::string& bytes)
 {
     pugi::xml_document document;
     // The default options: no external entities or document types are ever fetched or expanded.
-    if (!document.load_file(path.c_str()))
+    if (!document.load_buffer(bytes.data(), bytes.size()))
         return std::nullopt;
     const auto properties = document.child("PROPERTIES");
     if (!properties)
@@ -168,6 +152,267 @@ std::optional<SettingsMap> SettingsStore::importLegacyXml(const std::string& pat
             imported.try_emplace(std::move(name), SettingsValue(std::string(value.attribute("val").value())));
     }
     return imported;
+}
+
+// An exclusive advisory lock on the lock file beside a settings file, for as long as it lives. It
+// waits for another holder at most the given time, then goes on without the lock: a store never
+// hangs on one that stopped (the file is still replaced whole, only a change made meanwhile may be
+// missed). A missing folder means no lock: there is no file to read either.
+class FileLock
+{
+public:
+    FileLock(const std::string& lockPath, std::chrono::milliseconds wait)
+    {
+        descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (descriptor < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;)
+        {
+            if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    ~FileLock()
+    {
+        // Closing the descriptor releases the lock.
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int descriptor = -1;
+};
+} // namespace
+
+SettingsStore::SettingsStore(std::string path) : filePath(std::move(path))
+{
+    load();
+}
+
+struct SettingsStore::FileContent
+{
+    enum class Kind
+    {
+        missing,    // no file, or an empty one: nothing saved
+        settings,   // a settings file
+        legacy,     // a settings file of the older XML form
+        damaged,    // a file that is no settings file
+        notRegular, // a folder, a named pipe, a device or a socket
+        unreadable  // there, but it could not be read
+    };
+    Kind kind = Kind::missing;
+    SettingsMap values;
+    // For the user: what is wrong with a damaged file.
+    std::string why;
+};
+
+SettingsStore::FileContent SettingsStore::readFile()
+{
+    using Kind = FileContent::Kind;
+    FileContent content;
+    const auto file = files::readSmallFile(filePath, checksummedFile::largestFileLength);
+    switch (file.check)
+    {
+    case files::SmallFileCheck::missing:
+        return content;
+    case files::SmallFileCheck::unreadable:
+        content.kind = Kind::unreadable;
+        return content;
+    case files::SmallFileCheck::notRegular:
+        content.kind = Kind::notRegular;
+        return content;
+    case files::SmallFileCheck::tooLarge:
+        content.kind = Kind::damaged;
+        content.why = "is larger than a settings file can be (" + std::to_string(file.size) + " bytes)";
+        return content;
+    case files::SmallFileCheck::read:
+        break;
+    }
+    if (file.bytes.empty())
+        return content;
+
+    SerializedFileStatus status = fileUnreadable;
+    if (auto root = checksummedFile::parse(file.bytes, fileHeader, status))
+    {
+        content.kind = Kind::settings;
+        content.values = valuesOf(*root);
+        return content;
+    }
+    if (auto legacy = legacyValuesOf(file.bytes))
+    {
+        content.kind = Kind::legacy;
+        content.values = std::move(*legacy);
+        return content;
+    }
+    content.kind = Kind::damaged;
+    switch (status)
+    {
+    case fileChecksumMismatch:
+        content.why = "was damaged (its checksum does not match)";
+        break;
+    case fileVersionUnsupported:
+        content.why = "was written in a newer format";
+        break;
+    case fileHeaderMismatch:
+        content.why = "is not a settings file";
+        break;
+    default:
+        content.why = "was damaged (it is shorter than it says)";
+        break;
+    }
+    return content;
+}
+
+void SettingsStore::tell(const std::string& sentence)
+{
+    // A file that stays as it is (a named pipe, say) is reported once, not at every save.
+    if (sentence == lastTold)
+        return;
+    lastTold = sentence;
+    if (!notice.empty())
+        notice += ' ';
+    notice += sentence;
+}
+
+bool SettingsStore::keepDamagedFile(const std::string& why, std::string_view consequence)
+{
+    constexpr int names = 100;
+    for (int n = 1; n <= names; ++n)
+    {
+        std::string backup = filePath + std::string(damagedFileSuffix);
+        if (n > 1)
+            backup += "-" + std::to_string(n);
+        // A hard link never replaces a file: an earlier backup stays.
+        bool kept = ::link(filePath.c_str(), backup.c_str()) == 0;
+        if (!kept && errno == EEXIST)
+            continue;
+        if (!kept && errno == ENOENT)
+            return true; // gone meanwhile: nothing left to keep
+        if (!kept)
+        {
+            // A file system without hard links: a rename to a name that is free (the lock keeps
+            // the other stores of the file away meanwhile).
+            struct stat existing
+            {
+            };
+            if (::lstat(backup.c_str(), &existing) == 0)
+                continue;
+            if (::rename(filePath.c_str(), backup.c_str()) != 0)
+                break;
+        }
+        else if (::unlink(filePath.c_str()) != 0)
+        {
+            ::unlink(backup.c_str());
+            break;
+        }
+        tell("The settings file " + filePath + " " + why + ": it is kept as " + backup + ", and " +
+             std::string(consequence) + ".");
+        return true;
+    }
+    tell("The settings file " + filePath + " " + why +
+         ": it could not be kept beside, so it is left as it is and the settings are not saved.");
+    return false;
+}
+
+// The same at a load and at every save, so that it is told once.
+bool SettingsStore::leaveAsItIs(bool notRegular)
+{
+    tell("The settings file " + filePath + (notRegular ? " is not a regular file" : " cannot be read") +
+         ": the defaults are used, and the settings are not saved.");
+    return false;
+}
+
+bool SettingsStore::load()
+{
+    using Kind = FileContent::Kind;
+    const FileLock lock(filePath + std::string(lockFileSuffix), lockWait);
+    FileContent content = readFile();
+    stored.clear();
+    switch (content.kind)
+    {
+    case Kind::settings:
+        values = std::move(content.values);
+        stored = values;
+        return true;
+    case Kind::legacy:
+        values = std::move(content.values);
+        stored = values;
+        dirty = true;
+        return true;
+    case Kind::missing:
+        return false;
+    case Kind::damaged:
+        keepDamagedFile(content.why, "the defaults are used");
+        return false;
+    case Kind::notRegular:
+    case Kind::unreadable:
+        return leaveAsItIs(content.kind == Kind::notRegular);
+    }
+    return false;
+}
+
+bool SettingsStore::save()
+{
+    using Kind = FileContent::Kind;
+    const files::Path file(filePath);
+    if (!file.getParent().createDirectory())
+        return false;
+
+    const FileLock lock(filePath + std::string(lockFileSuffix), lockWait);
+    FileContent content = readFile();
+    SettingsMap merged;
+    switch (content.kind)
+    {
+    case Kind::settings:
+    case Kind::legacy:
+        merged = std::move(content.values);
+        break;
+    case Kind::missing:
+        break;
+    case Kind::damaged:
+        if (!keepDamagedFile(content.why, "the settings are written anew"))
+            return false;
+        break;
+    case Kind::notRegular:
+    case Kind::unreadable:
+        return leaveAsItIs(content.kind == Kind::notRegular);
+    }
+
+    // What this store changed since the file was last read here goes over what the file holds now.
+    for (const auto& [key, value] : values)
+    {
+        const auto before = stored.find(key);
+        if (before == stored.end() || !(before->second == value))
+            merged.insert_or_assign(key, value);
+    }
+    for (const auto& entry : stored)
+        if (values.find(entry.first) == values.end())
+            merged.erase(entry.first);
+
+    if (!rootOf(merged).writeToFile(fileHeader, filePath))
+        return false;
+    stored = merged;
+    values = std::move(merged);
+    dirty = false;
+    return true;
+}
+
+std::optional<SettingsMap> SettingsStore::importLegacyXml(const std::string& path)
+{
+    const auto file = files::readSmallFile(path, checksummedFile::largestFileLength);
+    if (file.check != files::SmallFileCheck::read)
+        return std::nullopt;
+    return legacyValuesOf(file.bytes);
 }
 
 std::string sanitizeFileName(std::string_view name)

@@ -74,6 +74,29 @@ void InfoBar::setText(const std::string& helpText)
     textTimer.startOnce(textDelaySeconds);
 }
 
+void InfoBar::addNotice(const std::string& sentence)
+{
+    if (sentence.empty())
+        return;
+    if (!noticeText.empty())
+        noticeText += ' ';
+    noticeText += sentence;
+    if (pendingText.empty())
+    {
+        showRestingText();
+        repaint();
+    }
+}
+
+void InfoBar::showRestingText()
+{
+    const bool hasNotice = !noticeText.empty();
+    titleLabel.setText(hasNotice ? std::string(noticeTitle) + "   |" : std::string());
+    descriptionLabel.setText(noticeText);
+    layoutDescription();
+    icon.setHidden(!hasNotice);
+}
+
 void InfoBar::setDownloadUrl(const std::string& url)
 {
     downloadUrl = url;
@@ -98,9 +121,7 @@ void InfoBar::timerCallback(bv::gui::time::Timer* timer)
         }
         else
         {
-            titleLabel.setText({});
-            descriptionLabel.setText({});
-            icon.setHidden(true);
+            showRestingText();
         }
         repaint();
     }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace bv::plugin::gui
 {
@@ -20,7 +21,9 @@ class InfoBarDelegate;
 // The strip along the bottom of the editor: the help text of the view under the pointer as a title
 // and a description (shown 100 ms after the pointer settles, so that sweeping over many views does
 // not relayout the bar for each), a help button, and, once an update check found a newer version, a
-// blinking update notice that opens the download page.
+// blinking update notice that opens the download page. A notice for the user (a settings file or
+// preset that could not be read) stands in the bar whenever the pointer is over nothing with a help
+// text, for as long as the bar lives.
 //
 // The download address comes from the network through the update check: the notice opens it only if,
 // at the click, it is an https address on the configured web site's host without blanks or control
@@ -43,6 +46,9 @@ public:
 
     // The help text (title ",," description) of the view under the pointer; empty for a view without.
     void setText(const std::string& helpText);
+    // Adds a sentence to the notice and shows it unless a help text is shown.
+    void addNotice(const std::string& sentence);
+    const std::string& notice() const { return noticeText; }
     void setDownloadUrl(const std::string& url);
     void showUpdateAvailable();
 
@@ -70,12 +76,15 @@ public:
     const std::string& downloadAddress() const { return downloadUrl; }
     bool isUpdateShown() const { return updateShown.load(); }
 
+    static constexpr std::string_view noticeTitle = "Note";
     static constexpr float textDelaySeconds = 0.1f;
     static constexpr float blinkPeriodSeconds = 1.0f;
     static constexpr double dimmedNoticeOpacity = 0.2;
 
 private:
     void showHelpText(const std::string& helpText);
+    // The notice, or nothing when there is none.
+    void showRestingText();
     void layoutDescription();
 
     InfoBarDelegate* delegate;
@@ -89,6 +98,7 @@ private:
     std::string downloadUrl;
     bv::gui::time::Timer textTimer;
     std::string pendingText;
+    std::string noticeText;
     core::ui::Font labelFont;
     std::string acceptedDownloadSite;
 };

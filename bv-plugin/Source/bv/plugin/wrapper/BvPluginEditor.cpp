@@ -289,6 +289,10 @@ void BvPluginEditor::timerCallback(bv::gui::time::Timer* timer)
 
 void BvPluginEditor::refresh()
 {
+    // What the processor could not read, once: taken here, on the message thread.
+    if (infoBar != nullptr)
+        for (const std::string& sentence : processor->takeNotices())
+            infoBar->addNotice(sentence);
     for (std::size_t i = 0; i < knobs.size(); ++i)
     {
         auto& control = knobs[i];

@@ -45,6 +45,7 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
     core::files::AppPaths::initialise(name, makerName);
     settings = std::make_unique<core::io::SettingsStore>(
         core::io::getSettingsFile(core::files::AppPaths::instance(), name + std::string(settingsFileExtension)));
+    addNotice(settings->takeNotice());
     installFactoryPresets();
 
     const auto& table = *parameterInfos;
@@ -73,9 +74,9 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
 
     audioFx = std::make_unique<AudioFXProcessor>(supportedFormats, &smoothers, static_cast<int>(gainParameterIndex));
 
+    // Started once the instance is built (constructionFinished, startAnnouncementTimer).
     glideTimer.setDelegate(this);
     announceTimer.setDelegate(this);
-    glideTimer.startRepeating(glideTimerSeconds);
 
     loadSettings();
 
@@ -98,6 +99,25 @@ BvPluginProcessor::~BvPluginProcessor()
     announceTimer.stop();
     // Before the smoothers its gain ramp reads.
     audioFx.reset();
+}
+
+void BvPluginProcessor::constructionFinished()
+{
+    glideTimer.startRepeating(glideTimerSeconds);
+}
+
+void BvPluginProcessor::addNotice(std::string sentence)
+{
+    if (sentence.empty())
+        return;
+    const std::lock_guard<std::mutex> lock(noticeMutex);
+    notices.push_back(std::move(sentence));
+}
+
+std::vector<std::string> BvPluginProcessor::takeNotices()
+{
+    const std::lock_guard<std::mutex> lock(noticeMutex);
+    return std::exchange(notices, {});
 }
 
 void BvPluginProcessor::parameterValueChanged(parameter::Parameter*, float newNormalisedValue,

@@ -61,15 +61,17 @@ class Preset;
 // core from it and installs its own effect.
 //
 // Threads:
-// - message thread: construction and destruction, both timers (glides, announcement), the update
-//   check's start, settings, zoom and meter order, the editor's actions.
+// - message thread: construction and destruction, both timers (glides, announcement; started by
+//   constructionFinished once the instance is built), the update check's start, settings, zoom and
+//   meter order, the editor's actions, takeNotices.
 // - audio thread: process, updateTransport, updateSmoothers, setSmootherTarget. They take no lock and
 //   allocate nothing.
 // - configuration thread (never during process): prepare, channelLayoutChanged, setPreferredFormat,
 //   markAudioSuitePrepare.
 // - any thread but the audio thread: the state entries (getState, setState, loadDefaultPreset,
 //   savePresetToFile, applyPreset, the parameter setters and glides, the glide step, the preset name)
-//   and the configuration entries prepare and channelLayoutChanged. They run on the calling thread.
+//   and the configuration entries prepare and channelLayoutChanged, addNotice. They run on the
+//   calling thread. The notices have a mutex of their own, under which nothing else is called.
 //
 // The state lock (lockState) is the one lock of the state. Each entry above takes it once, and the
 // helpers that need it held say so in their name (...Locked) and take the lock, or the StateChange
@@ -143,7 +145,8 @@ public:
 
     // Both tables must outlive every core (products keep them in static storage). updateUrl and
     // productName are taken over. A row without info, range or display, or whose index is not its
-    // position in the table, ends the construction (std::runtime_error).
+    // position in the table, ends the construction (std::runtime_error). No timer runs until
+    // constructionFinished.
     BvPluginProcessor(const std::string& name, Architecture architecture, Host host,
                       gsl::not_null<const SupportedFormatMap*> supportedFormats,
                       gsl::not_null<const ParameterTable*> parameterInfos, std::string currentVersion,
@@ -281,6 +284,19 @@ public:
     // value set with setParameterValue or reached by a glide reads back as given.
     double getSettledValue(size_t index) const;
     void startAnnouncementTimer();
+    // The glide timer starts. The most-derived constructor (the product's framework processor, once
+    // it holds the parameters) calls it, and then startAnnouncementTimer, as its last statements: a
+    // host may build the instance on a thread of its own while the message thread runs, and a timer
+    // started earlier would fire into an instance still being built.
+    void constructionFinished();
+    const ::bv::gui::time::Timer& getGlideTimer() const { return glideTimer; }
+    const ::bv::gui::time::Timer& getAnnouncementTimer() const { return announceTimer; }
+
+    // What the user should be told once: a settings file or preset that could not be read, and
+    // what was done instead. Any thread but the audio thread; the editor takes them on the message
+    // thread (the core never calls the editor for them).
+    void addNotice(std::string sentence);
+    std::vector<std::string> takeNotices();
 
     // Bypass and formats at once (formats the bus cannot carry now are remembered for the next
     // prepare), the gain at once or by a 0.4 s glide; the preset's name becomes current.
@@ -365,6 +381,8 @@ protected:
 
     // Reads the stored zoom and meter order.
     void loadSettings();
+    // Saves the settings and passes on what the save found wrong with the file.
+    bool saveSettings();
 
 private:
     void processPiece(const AudioBufferView& piece);
@@ -436,5 +454,7 @@ private:
     std::atomic<double> zoom{defaultZoom};
     std::string currentPresetName;
     uint64_t presetNameGeneration = 0;
+    mutable std::mutex noticeMutex;
+    std::vector<std::string> notices;
 };
 } // namespace bv::plugin::wrapper

@@ -354,7 +354,7 @@ void BvPluginProcessor::announceZoom()
 bool BvPluginProcessor::saveDefaultZoom()
 {
     settings->values[std::string(defaultZoomKey)] = zoom.load();
-    return settings->save();
+    return saveSettings();
 }
 
 void BvPluginProcessor::setVuOrder(int order)
@@ -363,7 +363,14 @@ void BvPluginProcessor::setVuOrder(int order)
         return;
     audioFx->setMeterOrder(order);
     settings->values[std::string(vuOrderKey)] = order == 1;
-    settings->save();
+    saveSettings();
+}
+
+bool BvPluginProcessor::saveSettings()
+{
+    const bool saved = settings->save();
+    addNotice(settings->takeNotice());
+    return saved;
 }
 
 void BvPluginProcessor::loadSettings()

@@ -83,8 +83,13 @@ protected:
 };
 
 // The flat form of the node in the preset file at the path, or nothing on any failure (missing file,
-// other header, unsupported version, checksum mismatch).
+// other header, unsupported version, checksum mismatch, not a regular file, larger than a preset
+// can be: never waits for a named pipe, never reads more than the checksummed file's bound).
 std::optional<std::vector<std::uint8_t>> readPresetFile(std::string_view pathText, std::string_view headerText);
+// The same, with one sentence for the user on why a file that is there could not be read (left
+// empty when the file is missing or was read).
+std::optional<std::vector<std::uint8_t>> readPresetFile(std::string_view pathText, std::string_view headerText,
+                                                        std::string& problem);
 
 // "Presets" in the product's folder of the user's application data; empty before the application
 // folders are known.

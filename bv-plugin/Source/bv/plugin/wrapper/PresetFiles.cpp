@@ -71,13 +71,55 @@ bool Preset::saveToFile(std::string_view pathText, std::string_view headerText)
 
 std::optional<std::vector<std::uint8_t>> readPresetFile(std::string_view pathText, std::string_view headerText)
 {
+    std::string ignored;
+    return readPresetFile(pathText, headerText, ignored);
+}
+
+std::optional<std::vector<std::uint8_t>> readPresetFile(std::string_view pathText, std::string_view headerText,
+                                                        std::string& problem)
+{
+    problem.clear();
     if (pathText.empty())
         return std::nullopt;
     core::io::SerializedFileStatus status = core::io::fileUnreadable;
     const auto node = core::io::SerializedNode::readFromFile(pathText, headerText, status);
-    if (!node || node->hasError())
-        return std::nullopt;
-    return node->toByteVector();
+    if (node && !node->hasError())
+        return node->toByteVector();
+    if (node)
+    {
+        problem = "holds no preset that can be read";
+    }
+    else
+    {
+        switch (status)
+        {
+        case core::io::fileHeaderMismatch:
+            problem = "is not a preset file of this plug-in";
+            break;
+        case core::io::fileVersionUnsupported:
+            problem = "was written in a newer format";
+            break;
+        case core::io::fileChecksumMismatch:
+            problem = "is damaged (its checksum does not match)";
+            break;
+        case core::io::fileNotRegular:
+            problem = "is not a regular file";
+            break;
+        case core::io::fileTooLarge:
+            problem = "is larger than a preset can be";
+            break;
+        default:
+        {
+            std::error_code error;
+            if (std::filesystem::exists(std::filesystem::symlink_status(std::string(pathText), error)))
+                problem = "cannot be read, or is shorter than a preset file";
+            break;
+        }
+        }
+    }
+    if (!problem.empty())
+        problem = "The preset " + std::string(pathText) + " " + problem;
+    return std::nullopt;
 }
 
 std::string getUserPresetsFolder()

@@ -43,8 +43,6 @@ const char* const velmoraName = "Velmora";
 const char* const productVersion = "1.0.0";
 constexpr double minimumZoom = 0.25;
 constexpr double maximumZoom = 4.0;
-// A preset is a few kilobytes; a file far larger is not one and is not read into the preset map.
-constexpr std::uintmax_t largestPresetFile = 1024 * 1024;
 
 // The maker's site over https (both help links, the tutorials page too); empty when the build names
 // no site, so that no link is made.
@@ -619,13 +617,8 @@ void VelmoraPluginEditor::presetListChanged(std::vector<std::string> names)
     presets.clear();
     for (const auto& name : names)
     {
-        std::optional<plugin::VelmoraPreset> preset;
-        const std::string path = ::bv::plugin::wrapper::getPresetPath(name);
-        std::error_code error;
-        const auto size = path.empty() ? 0 : std::filesystem::file_size(path, error);
-        if (!path.empty() && !error && size <= largestPresetFile)
-            preset = plugin::VelmoraPreset::loadFromFile(name);
-        presets[name] = std::move(preset);
+        // The reader refuses what is no preset file (a named pipe, a file larger than any preset).
+        presets[name] = plugin::VelmoraPreset::loadFromFile(name);
     }
 }
 

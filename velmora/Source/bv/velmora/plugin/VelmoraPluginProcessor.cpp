@@ -372,7 +372,10 @@ void VelmoraPluginProcessor::savePresetToFile(const std::string& path)
 
 void VelmoraPluginProcessor::loadDefaultPreset()
 {
-    const std::optional<VelmoraPreset> loaded = VelmoraPreset::loadDefault();
+    std::string problem;
+    const std::optional<VelmoraPreset> loaded = VelmoraPreset::loadDefault(problem);
+    if (!problem.empty())
+        addNotice(problem + ": the defaults are used.");
     StateChange change(*this);
     applyVelmoraPresetLocked(change, loaded ? *loaded : VelmoraPreset::makeDefault(), PresetTransition::atOnce);
 }

@@ -49,7 +49,11 @@ public:
     // The preset file of that name in the user preset folder; nothing when the name leaves the
     // folder or the file is missing, damaged, foreign, or any key fails.
     static std::optional<VelmoraPreset> loadFromFile(std::string_view presetName);
+    // The same; when a file that is there could not be used, one sentence for the user on why
+    // (otherwise empty).
+    static std::optional<VelmoraPreset> loadFromFile(std::string_view presetName, std::string& problem);
     static std::optional<VelmoraPreset> loadDefault();
+    static std::optional<VelmoraPreset> loadDefault(std::string& problem);
     static VelmoraPreset makeDefault();
     // Names the preset after the path and writes it with the product's header.
     bool saveToFile(std::string_view pathText);
