@@ -329,4 +329,93 @@ TEST(Grain, HearsAClickWithinAMillisecondOfWhereItsLeadPutsIt)
                 << rate << " Hz, pitch " << pitch << ": heard at " << heard << ", read at " << expected;
         }
 }
+namespace
+{
+// Two tones well inside every band the test's pitches read, and the signal at any time t.
+double twoTones(double t)
+{
+    return 0.4 * std::sin(2.0 * pi * 600.0 * t / static_cast<double>(sampleRate) + 0.3) +
+           0.3 * std::sin(2.0 * pi * 2100.0 * t / static_cast<double>(sampleRate) + 1.1);
+}
+constexpr double twoTonesPeak = 0.7;
+} // namespace
+
+// A grain with flat windows plays its input shifted exactly as its read offset says, over its whole
+// length: forward sample j is the input ratio j samples after its first input sample, reverse that far
+// before it. Short blocks and no delay leave the read only what the history has just been given: a
+// read that reached beyond it (the midpoints and the interpolator's reach come after the samples they
+// follow) would hear zeros in the knots of the grain's start or of every block's end.
+TEST(Grain, PlaysTheIdealShiftOverItsWholeLengthFromAnyDelayAndBlock)
+{
+    constexpr int64_t window = 64;
+    constexpr int64_t length = 2400;
+    for (const int64_t block : {4, 128})
+        for (const int64_t delay : {0, 4})
+            for (const bool reverse : {false, true})
+                for (const double pitch : {-12.0, -5.0, 7.0, 13.0})
+                {
+                    PitchShiftReader reader(24.0, 1);
+                    reader.prepare(sampleRate, block);
+                    std::vector<VoiceInputHistory> histories(1);
+                    histories[0].prepare(sampleRate, block, delay + 8, length, reader.oversampledReach());
+                    const std::vector<double> flat(static_cast<size_t>(window), 1.0);
+                    SilentOwner owner;
+                    bv::velmora::audio::Grain grain(&owner, 0, &reader);
+                    grain.prepare(window, &flat, &flat, &histories);
+
+                    const int level = VoiceInputHistory::levelFor(pitch);
+                    // A level's copy runs late by its filter's delay.
+                    const auto late =
+                        level < 0 ? 0.0 : static_cast<double>(histories[0].filter(level).getTaps().size() / 2);
+                    const double ratio = std::exp2(pitch / 12.0);
+                    // Late enough that every input the grain reads lies after the filters have settled.
+                    const int64_t startBlock = (4 * length + 2000) / block;
+                    const int64_t startOffset = std::max<int64_t>(block - 3, 0);
+                    const int64_t start = startBlock * block + startOffset;
+
+                    std::vector<double> input(static_cast<size_t>(block));
+                    std::vector<double> rendered(static_cast<size_t>(block));
+                    std::vector<double> output;
+                    double first = 0.0;
+                    for (int64_t b = 0; static_cast<int64_t>(output.size()) < length; ++b)
+                    {
+                        for (int64_t i = 0; i < block; ++i)
+                            input[static_cast<size_t>(i)] = twoTones(static_cast<double>(b * block + i));
+                        histories[0].write(input.data(), block);
+                        if (b < startBlock)
+                            continue;
+                        int64_t offset = 0;
+                        if (b == startBlock)
+                        {
+                            grain.start({0, 1.0, pitch, length, delay, reverse});
+                            offset = startOffset;
+                            // Forward, the run begins read offset samples from the grain's start; reverse,
+                            // read offset + 1 before it, backwards.
+                            first = static_cast<double>(reverse ? start - grain.getReadOffset() - 1
+                                                                : start + grain.getReadOffset());
+                        }
+                        const int64_t n = std::min(block - offset, grain.remainingSamples());
+                        grain.render(rendered.data(), n, offset);
+                        output.insert(output.end(), rendered.begin(), rendered.begin() + n);
+                    }
+                    double worst = 0.0;
+                    int64_t worstAt = 0;
+                    // All but the last sample: the reader keeps no lookahead past the grain's end, so that
+                    // one lies on the spline's free end, where the fade-out window is exactly 0.
+                    for (int64_t j = 0; j < length - 1; ++j)
+                    {
+                        const double step = ratio * static_cast<double>(j);
+                        const double ideal = twoTones((reverse ? first - step : first + step) - late);
+                        const double error = std::abs(output[static_cast<size_t>(j)] - ideal);
+                        if (error > worst)
+                        {
+                            worst = error;
+                            worstAt = j;
+                        }
+                    }
+                    EXPECT_LE(20.0 * std::log10(worst / twoTonesPeak + 1e-300), -70.0)
+                        << (reverse ? "reverse" : "forward") << ", pitch " << pitch << ", delay " << delay
+                        << ", blocks of " << block << ": worst at output sample " << worstAt;
+                }
+}
 } // namespace voice_tests

@@ -75,7 +75,9 @@ void Grain::start(const GrainStartValues& values)
     const int64_t reach = oversampled && pitch != 0.0 ? pitchReader->oversampledReach() : 0;
     if (reverse)
     {
-        readOffset = values.delay;
+        // Its first input sample is the newest it reads, and the reads around it take the reach
+        // beyond: that much further back, they are written by the time the grain starts.
+        readOffset = values.delay + reach;
     }
     else
     {
