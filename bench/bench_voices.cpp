@@ -40,7 +40,7 @@ struct Engine : VoiceDelegate, RandomSourceValues
         }
         histories.resize(2);
         for (auto& history : histories)
-            history.prepare(sampleRate, blockSize, sampleRate, sampleRate, reader.oversampledReach());
+            history.prepare(sampleRate, blockSize, sampleRate, sampleRate);
         for (int v = 0; v < voiceCount; ++v)
         {
             voices.push_back(

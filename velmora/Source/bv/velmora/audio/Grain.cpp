@@ -66,13 +66,14 @@ void Grain::start(const GrainStartValues& values)
     // A raised grain reads, for its whole length, the copy of its channel whose band its ratio carries.
     level = ::bv::plugin::audio::VoiceInputHistory::levelFor(pitch);
     const bool haveHistory = histories != nullptr && static_cast<size_t>(inputChannel) < histories->size();
-    const bool oversampled = haveHistory && (*histories)[static_cast<size_t>(inputChannel)].readsOversampled(level);
+    const ::bv::plugin::audio::ReadPlan plan =
+        haveHistory ? (*histories)[static_cast<size_t>(inputChannel)].readPlan(level) : ::bv::plugin::audio::ReadPlan{};
     // Never shorter than its two windows.
     length = std::max(values.length, ceilToSamples(2.0 * static_cast<double>(windowLength)));
 
-    const int64_t consumed = pitchReader->start(static_cast<int>(number), length, pitch, oversampled);
-    // An oversampled read takes the interpolator's reach beyond its last input sample.
-    const int64_t reach = oversampled && pitch != 0.0 ? pitchReader->oversampledReach() : 0;
+    const int64_t consumed = pitchReader->start(static_cast<int>(number), length, pitch, plan);
+    // An oversampled read takes the plan's reach beyond its newest input sample.
+    const int64_t reach = pitchReader->getSlot(static_cast<int>(number)).reach;
     if (reverse)
     {
         // Its first input sample is the newest it reads, and the reads around it take the reach

@@ -203,8 +203,7 @@ bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
             histories[c].release(&historyPrefaulter);
             continue;
         }
-        histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, pitchReader.oversampledReach(),
-                             designed, &historyPrefaulter);
+        histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, designed, &historyPrefaulter);
         designed = designed != nullptr ? designed : &histories[c];
     }
     // Where no ring changed, the pages are resident or on their way, and a prepare that takes no memory
