@@ -74,7 +74,6 @@ public:
     static int64_t inputSamplesFor(int64_t length, double semitones);
 
     const Slot& getSlot(int slot) const { return slots[static_cast<size_t>(slot)]; }
-    int getSlotCount() const { return static_cast<int>(slots.size()); }
     int64_t getKnotCapacity() const { return knotCapacity; }
 
 private:

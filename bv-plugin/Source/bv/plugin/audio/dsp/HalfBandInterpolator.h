@@ -39,8 +39,6 @@ public:
     static void interleaveWidened(const float* even, const float* odd, int64_t count, bool backwards, double* output);
     static void interleaveWidened(const double* even, const float* odd, int64_t count, bool backwards, double* output);
 
-    const std::vector<double>& getCoefficients() const { return coefficients; }
-
 private:
     double passbandEdge = 0.0;
     // c[m - 1] weighs input[i - m + 1] + input[i + m] for the odd output after input[i].
