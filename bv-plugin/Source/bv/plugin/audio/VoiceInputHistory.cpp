@@ -85,8 +85,8 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
         // What the lowest raise of the level keeps: its whole band up to the audible top.
         const double wantedPassband = std::min(audibleHertz / rate / lowerRatio, stopbandEdge * 0.999);
         const double transition = stopbandEdge - wantedPassband;
-        const auto neededDelay =
-            static_cast<int64_t>(std::ceil((std::max(stopbandDecibels, 21.0) - 7.95) / (14.36 * transition) / 2.0));
+        // 2 D + 1 taps.
+        const int64_t neededDelay = dsp::kaiserLength(stopbandDecibels, transition) / 2;
         // A millisecond at the lowest ratio the level serves, less the reader's reach.
         const int64_t timelyDelay = static_cast<int64_t>(std::floor(lowerRatio * rate / 1000.0)) - reach;
         level.delay = std::max<int64_t>(std::min(neededDelay, timelyDelay), 1);

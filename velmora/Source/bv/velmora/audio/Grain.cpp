@@ -107,7 +107,7 @@ void Grain::render(double* output, int64_t count, int64_t blockOffset)
     fadeOutApplied = 0;
 
     read(output, count, blockOffset);
-    applyGainAndWindows(output, count);
+    applyWindows(output, count);
     rendered += count;
 
     if (rendered == length)
@@ -136,7 +136,7 @@ void Grain::read(double* output, int64_t count, int64_t blockOffset)
     readOffset += reverse ? count : needed - count;
 }
 
-void Grain::applyGainAndWindows(double* output, int64_t count)
+void Grain::applyWindows(double* output, int64_t count)
 {
     const int64_t window = windowLength;
     const int64_t before = rendered;

@@ -326,7 +326,7 @@ uint64_t VelmoraFX::channelsReadWith(int64_t inputChannels)
         for (int64_t i = 0; i < voicesChannels; ++i)
         {
             const int64_t channel = inputChannelFor(format, i);
-            if (channel >= 0 && channel < std::min<int64_t>(inputChannels, maximumRingChannels + 2))
+            if (channel >= 0 && channel < std::min<int64_t>(inputChannels, maximumInputChannelsRead))
                 channels |= uint64_t(1) << channel;
         }
     }
