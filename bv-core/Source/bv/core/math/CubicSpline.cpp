@@ -281,18 +281,53 @@ void CubicSpline::solveEvenlySpaced()
         }
     };
     tableSteps(tablePaired);
+    // Settled, a row follows from the one two before it as well: f[i] = (r[i] - f[i - 1]) s =
+    // s r[i] - s^2 r[i - 1] + s^2 f[i - 2]. So after a first pair of single steps the two rows of each
+    // step are two chains of their own (four with the other end), each one multiply and one add long,
+    // the rest of the arithmetic off the chains. The values differ from single steps in the last bits.
+    const double settled2 = settled * settled;
+    double topBefore = 0.0; // f two rows back
+    double bottomBefore = 0.0;
+    double topRow = 0.0; // r one row back, before its elimination
+    double bottomRow = 0.0;
+    if (step + 2 <= paired)
+    {
+        const double top0 = reduced[step];
+        const double top1 = reduced[step + 1];
+        const double bottom0 = reduced[last - step];
+        const double bottom1 = reduced[last - step - 1];
+        topBefore = (top0 - fromTop) * settled;
+        bottomBefore = (bottom0 - fromBottom) * settled;
+        fromTop = (top1 - topBefore) * settled;
+        fromBottom = (bottom1 - bottomBefore) * settled;
+        reduced[step] = topBefore;
+        reduced[step + 1] = fromTop;
+        reduced[last - step] = bottomBefore;
+        reduced[last - step - 1] = fromBottom;
+        topRow = top1;
+        bottomRow = bottom1;
+        step += 2;
+    }
     for (; step + 2 <= paired; step += 2)
     {
-        double* __restrict topRows2 = reduced + step;
-        double* __restrict bottomRows2 = reduced + (last - step - 1);
-        fromTop = (topRows2[0] - fromTop) * settled;
-        fromBottom = (bottomRows2[1] - fromBottom) * settled;
-        topRows2[0] = fromTop;
-        bottomRows2[1] = fromBottom;
-        fromTop = (topRows2[1] - fromTop) * settled;
-        fromBottom = (bottomRows2[0] - fromBottom) * settled;
-        topRows2[1] = fromTop;
-        bottomRows2[0] = fromBottom;
+        const double top0 = reduced[step];
+        const double top1 = reduced[step + 1];
+        const double bottom0 = reduced[last - step];
+        const double bottom1 = reduced[last - step - 1];
+        const double nextTop0 = (settled * top0 - settled2 * topRow) + settled2 * topBefore;
+        const double nextTop1 = (settled * top1 - settled2 * top0) + settled2 * fromTop;
+        const double nextBottom0 = (settled * bottom0 - settled2 * bottomRow) + settled2 * bottomBefore;
+        const double nextBottom1 = (settled * bottom1 - settled2 * bottom0) + settled2 * fromBottom;
+        reduced[step] = nextTop0;
+        reduced[step + 1] = nextTop1;
+        reduced[last - step] = nextBottom0;
+        reduced[last - step - 1] = nextBottom1;
+        topBefore = nextTop0;
+        fromTop = nextTop1;
+        bottomBefore = nextBottom0;
+        fromBottom = nextBottom1;
+        topRow = top1;
+        bottomRow = bottom1;
     }
     tableSteps(paired);
     for (; step < bottomRows; ++step)
@@ -319,20 +354,38 @@ void CubicSpline::solveEvenlySpaced()
     // settledRow from their end), then the table's.
     step = 1;
     const std::size_t settledSteps = paired > settledRow ? paired - settledRow : 0;
+    // As the elimination: after a first pair of single steps, u[j] = r[j] - s u[j + 1] =
+    // (r[j] - s r[j + 1]) + s^2 u[j + 2], the two slopes of a step two chains of their own.
+    double upBefore = 0.0; // the slope two rows back
+    double downBefore = 0.0;
+    if (step + 1 <= settledSteps)
+    {
+        upBefore = reduced[middle - step] - settled * upward;
+        downBefore = reduced[middle + step] - settled * downward;
+        upward = reduced[middle - step - 1] - settled * upBefore;
+        downward = reduced[middle + step + 1] - settled * downBefore;
+        scaledSlopes[middle - step] = upBefore;
+        scaledSlopes[middle + step] = downBefore;
+        scaledSlopes[middle - step - 1] = upward;
+        scaledSlopes[middle + step + 1] = downward;
+        step += 2;
+    }
     for (; step + 1 <= settledSteps; step += 2)
     {
-        double* __restrict topSlopes = scaledSlopes + (middle - step - 1);
-        double* __restrict bottomSlopes = scaledSlopes + (middle + step);
-        const double* __restrict topReduced = reduced + (middle - step - 1);
-        const double* __restrict bottomReduced = reduced + (middle + step);
-        upward = topReduced[1] - settled * upward;
-        downward = bottomReduced[0] - settled * downward;
-        topSlopes[1] = upward;
-        bottomSlopes[0] = downward;
-        upward = topReduced[0] - settled * upward;
-        downward = bottomReduced[1] - settled * downward;
-        topSlopes[0] = upward;
-        bottomSlopes[1] = downward;
+        const std::size_t top = middle - step;
+        const std::size_t bottom = middle + step;
+        const double nextUp0 = (reduced[top] - settled * reduced[top + 1]) + settled2 * upBefore;
+        const double nextUp1 = (reduced[top - 1] - settled * reduced[top]) + settled2 * upward;
+        const double nextDown0 = (reduced[bottom] - settled * reduced[bottom - 1]) + settled2 * downBefore;
+        const double nextDown1 = (reduced[bottom + 1] - settled * reduced[bottom]) + settled2 * downward;
+        scaledSlopes[top] = nextUp0;
+        scaledSlopes[top - 1] = nextUp1;
+        scaledSlopes[bottom] = nextDown0;
+        scaledSlopes[bottom + 1] = nextDown1;
+        upBefore = nextUp0;
+        upward = nextUp1;
+        downBefore = nextDown0;
+        downward = nextDown1;
     }
     for (; step <= paired; ++step)
     {
