@@ -33,8 +33,8 @@ namespace bv::plugin::audio
 // the plain history and each level whose band reaches above 0.3 of the rate (raises up to 7.5
 // semitones); a level between a fifth and that leaves them to its reads (the reader's half-band
 // interpolator), which keeps the memory within 12 MiB per channel at 48 kHz with the plain history's
-// two rings. Midpoints are floats and are written with the last
-// sample of their reach (ReadPlan). How each level is read is its ReadPlan, made in prepare.
+// two rings. Midpoints are floats and are written with the last sample of their reach (ReadPlan).
+// How each level is read is its ReadPlan, made in prepare.
 //
 // Reach and memory per channel (the input at rate fs, delay range d, longest grain g, both in seconds;
 // the table's d = g = 1 s):
@@ -46,7 +46,7 @@ namespace bv::plugin::audio
 //   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last), twice that for the first three
 //   levels, which keep their midpoints;
 // in all 4 (18 + the tops' ratios, 21.3) fs + 4 (6 + their ratios, 3.93) fs + 50 fs bytes, about 11.9 MB
-// (11.3 MiB) at 48 kHz; twice that at 96 kHz.
+// (11.35 MiB) at 48 kHz; twice that at 96 kHz.
 //
 // Threads: prepare and release on the configuration thread; write, clear and reads on the audio thread only.
 class VoiceInputHistory
