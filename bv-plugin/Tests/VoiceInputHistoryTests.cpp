@@ -161,7 +161,8 @@ TEST(VoiceInputHistory, ARaisedReadHearsTheCopyAtMostAMillisecondLate)
             // Linear phase: symmetric about its peak.
             for (int64_t i = 1; i < peak; ++i)
                 ASSERT_NEAR(response[static_cast<size_t>(peak - i)], response[static_cast<size_t>(peak + i)], 1e-7);
-            EXPECT_LE(static_cast<double>(peak + copies.history.readPlan(level).reach) / lowestRatio, 0.001 * static_cast<double>(rate))
+            EXPECT_LE(static_cast<double>(peak + copies.history.readPlan(level).reach) / lowestRatio,
+                      0.001 * static_cast<double>(rate))
                 << rate << " Hz, level " << level;
             lowestRatio = levelRatio(level);
         }
