@@ -18,7 +18,7 @@ void historyForOneSecond(benchmark::State& state)
     bv::plugin::audio::PitchShiftReader reader(24.0, 1);
     reader.prepare(rate, blockSize);
     bv::plugin::audio::VoiceInputHistory history;
-    history.prepare(rate, blockSize, rate, rate, reader.oversampledReach());
+    history.prepare(rate, blockSize, rate, rate);
     std::vector<double> input(static_cast<size_t>(blockSize));
     uint64_t noise = 88172645463325252ull;
     for (auto& x : input)

@@ -39,8 +39,17 @@ struct Engine : VoiceDelegate, RandomSourceValues
             fadeOut.push_back((1.0 + std::cos(pi * static_cast<double>(i) / n)) / 2.0);
         }
         histories.resize(2);
+        // One pass of silence through every ring before the clock runs: the effect makes the rings
+        // resident before its first blocks, and the first writes of fresh pages would otherwise count
+        // their page faults as the voices' time.
+        const std::vector<double> silence(static_cast<size_t>(blockSize), 0.0);
         for (auto& history : histories)
-            history.prepare(sampleRate, blockSize, sampleRate, sampleRate, reader.oversampledReach());
+        {
+            history.prepare(sampleRate, blockSize, sampleRate, sampleRate);
+            for (int64_t t = 0; t < 6 * sampleRate; t += blockSize)
+                history.write(silence.data(), blockSize);
+            history.clear();
+        }
         for (int v = 0; v < voiceCount; ++v)
         {
             voices.push_back(

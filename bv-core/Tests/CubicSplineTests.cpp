@@ -131,42 +131,6 @@ TEST(CubicSpline, FitWithMoreKnotsThanReservedStillFitsCorrectly)
     EXPECT_NEAR(spline.evaluate(0.5), 0.6875, 1e-7);
 }
 
-TEST(CubicSpline, ConsecutiveEvaluationGivesExactlyWhatSingleEvaluationsGive)
-{
-    // Knots as a pitch shifter places them, i / ratio, dense (raised) and sparse (lowered), with runs of
-    // points that start before the first knot, inside, and run past the last one; and knots about one
-    // point apart, as a detuned voice places them, where points mostly fall one per segment but now
-    // and then skip a segment or share one.
-    struct Case
-    {
-        double ratio;
-        std::int64_t first;
-        std::int64_t count;
-        int knotCount = 64;
-    };
-    for (const Case c : {Case{4.0, 0, 40}, Case{1.5, 3, 60}, Case{0.5, -5, 80}, Case{0.7937, 10, 3}, Case{1.0, 20, 50},
-                         Case{2.0, 99, 1}, Case{1.0058, 5, 300, 320}, Case{0.9942, -3, 330, 320},
-                         Case{1.0, 7, 400, 300}, Case{1.06, 0, 333, 400}})
-    {
-        const int knotCount = c.knotCount;
-        std::vector<double> xs(knotCount);
-        std::vector<double> ys(knotCount);
-        for (int i = 0; i < knotCount; ++i)
-        {
-            xs[static_cast<std::size_t>(i)] = (i + 7) / c.ratio;
-            ys[static_cast<std::size_t>(i)] = std::sin(0.37 * i) + ((i * 13) % 5) * 0.1;
-        }
-        auto single = fitted(xs, ys);
-        auto batch = fitted(xs, ys);
-        std::vector<double> output(static_cast<std::size_t>(c.count), -1.0);
-        batch.evaluateConsecutive(c.first, c.count, output.data());
-        for (std::int64_t j = 0; j < c.count; ++j)
-            EXPECT_EQ(output[static_cast<std::size_t>(j)], single.evaluate(static_cast<double>(c.first + j)))
-                << "ratio " << c.ratio << ", point " << c.first + j;
-        EXPECT_EQ(batch.getCachedSegment(), single.getCachedSegment()) << "ratio " << c.ratio;
-    }
-}
-
 TEST(CubicSpline, EvenlySpacedFitMatchesTheGeneralFit)
 {
     // Every knot count from 2 (the middle row is then the first) to past the pivots' convergence, odd
@@ -186,7 +150,7 @@ TEST(CubicSpline, EvenlySpacedFitMatchesTheGeneralFit)
             }
             general.reserve(n);
             general.fit(xs.data(), ys.data(), n);
-            even.fitEvenlySpaced(xs.data(), ys.data(), n);
+            even.fitEvenlySpaced(11.0, ratio, ys.data(), n);
             for (std::int64_t i = 0; i < n; ++i)
                 EXPECT_NEAR(even.getSlope(i), general.getSlope(i), 1e-12 * ratio) << "n " << n << ", knot " << i;
             for (double position = xs.front() - 1.0; position < xs.back() + 1.0; position += 0.37)
@@ -200,8 +164,8 @@ TEST(CubicSpline, EvenlySpacedConsecutiveEvaluationFollowsTheGeneralSpline)
     // Knots as the pitch reader places them, x[k] = (origin + k) / rate, at raised, lowered and
     // doubled rates, few and many (past the point where the elimination's pivots settle), with runs of
     // points that begin before the first knot, inside, and run past the last one. The evenly spaced
-    // evaluation gives the general fit's values to rounding, and a fit by origin and rate gives the
-    // bits of a fit over the knots placed that way, through either evaluation.
+    // evaluation gives the general fit's values to rounding, and so do the other evaluations, which
+    // read the knots the spline places for them.
     struct Case
     {
         double rate;
@@ -225,51 +189,45 @@ TEST(CubicSpline, EvenlySpacedConsecutiveEvaluationFollowsTheGeneralSpline)
         }
         const auto points = static_cast<std::size_t>(c.pointCount);
         CubicSpline general = fitted(xs, ys);
-        CubicSpline placed;
-        placed.reserve(c.knotCount);
-        placed.fitEvenlySpaced(xs.data(), ys.data(), c.knotCount);
         CubicSpline computed;
         computed.reserve(c.knotCount);
         computed.fitEvenlySpaced(c.origin, c.rate, ys.data(), c.knotCount);
 
-        std::vector<double> fromPlaced(points, -9.0);
         std::vector<double> fromComputed(points, -9.0);
-        placed.evaluateEvenlySpacedConsecutive(c.first, c.pointCount, fromPlaced.data());
         computed.evaluateEvenlySpacedConsecutive(c.first, c.pointCount, fromComputed.data());
         for (std::size_t j = 0; j < points; ++j)
         {
             const auto position = static_cast<double>(c.first) + static_cast<double>(j);
             const double expected = general.evaluate(position);
-            EXPECT_NEAR(fromPlaced[j], expected, 1e-12 * (1.0 + std::abs(expected)))
-                << "rate " << c.rate << ", knots " << c.knotCount << ", point " << position;
-            EXPECT_EQ(fromComputed[j], fromPlaced[j])
+            EXPECT_NEAR(fromComputed[j], expected, 1e-12 * (1.0 + std::abs(expected)))
                 << "rate " << c.rate << ", knots " << c.knotCount << ", point " << position;
         }
-        EXPECT_EQ(computed.getCachedSegment(), placed.getCachedSegment()) << "rate " << c.rate;
-        // The other evaluations read the knots the spline places for them.
+        const auto lastPoint = static_cast<double>(c.first + c.pointCount - 1);
+        EXPECT_EQ(computed.getCachedSegment(), general.findSegment(lastPoint)) << "rate " << c.rate;
         for (std::size_t j = 0; j < points; j += 7)
         {
             const auto position = static_cast<double>(c.first) + static_cast<double>(j) + 0.25;
-            EXPECT_EQ(computed.evaluate(position), placed.evaluate(position))
+            const double expected = general.evaluate(position);
+            EXPECT_NEAR(computed.evaluate(position), expected, 1e-12 * (1.0 + std::abs(expected)))
                 << "rate " << c.rate << ", knots " << c.knotCount << ", x " << position;
         }
         for (std::size_t k = 0; k < n; ++k)
-            EXPECT_EQ(computed.getSlope(static_cast<std::int64_t>(k)), placed.getSlope(static_cast<std::int64_t>(k)));
+            EXPECT_NEAR(computed.getSlope(static_cast<std::int64_t>(k)), general.getSlope(static_cast<std::int64_t>(k)),
+                        1e-12 * c.rate);
     }
 }
 
 TEST(CubicSpline, ConsecutiveEvaluationWithOneKnotOrNoneFollowsEvaluate)
 {
-    const double x = 3.0;
     const double y = 7.25;
     CubicSpline spline;
     double output[3] = {-1.0, -1.0, -1.0};
-    spline.evaluateConsecutive(0, 3, output);
+    spline.evaluateEvenlySpacedConsecutive(0, 3, output);
     for (const double value : output)
         EXPECT_EQ(value, 0.0);
     spline.reserve(1);
-    spline.fit(&x, &y, 1);
-    spline.evaluateConsecutive(-1, 3, output);
+    spline.fitEvenlySpaced(3.0, 1.0, &y, 1);
+    spline.evaluateEvenlySpacedConsecutive(-1, 3, output);
     for (const double value : output)
         EXPECT_EQ(value, 7.25);
 }

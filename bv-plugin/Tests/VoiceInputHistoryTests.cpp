@@ -24,14 +24,13 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr int64_t blockSize = 128;
-constexpr int64_t readReach = 14;
 
 struct Copies
 {
     VoiceInputHistory history;
     int64_t written = 0;
 
-    explicit Copies(int64_t rate) { history.prepare(rate, blockSize, rate / 10, rate / 5, readReach); }
+    explicit Copies(int64_t rate) { history.prepare(rate, blockSize, rate / 10, rate / 5); }
 
     template <typename Signal> void play(int64_t samples, Signal signal)
     {
@@ -94,7 +93,7 @@ TEST(VoiceInputHistory, EachLevelStopsWhatItsRatioWouldFoldAndPassesItsBand)
             const double passband = [&]
             {
                 VoiceInputHistory h;
-                h.prepare(rate, blockSize, 0, 0, readReach);
+                h.prepare(rate, blockSize, 0, 0);
                 return h.filter(level).getPassbandEdge();
             }();
             struct Tone
@@ -126,7 +125,7 @@ TEST(VoiceInputHistory, EveryLevelsWholeStopbandIsAsFarDownAsItsClaim)
         const VoiceInputHistory history = [&]
         {
             VoiceInputHistory h;
-            h.prepare(rate, blockSize, 0, 0, readReach);
+            h.prepare(rate, blockSize, 0, 0);
             return h;
         }();
         for (int level = 0; level < VoiceInputHistory::levelCount; ++level)
@@ -162,7 +161,8 @@ TEST(VoiceInputHistory, ARaisedReadHearsTheCopyAtMostAMillisecondLate)
             // Linear phase: symmetric about its peak.
             for (int64_t i = 1; i < peak; ++i)
                 ASSERT_NEAR(response[static_cast<size_t>(peak - i)], response[static_cast<size_t>(peak + i)], 1e-7);
-            EXPECT_LE(static_cast<double>(peak + readReach) / lowestRatio, 0.001 * static_cast<double>(rate))
+            EXPECT_LE(static_cast<double>(peak + copies.history.readPlan(level).reach) / lowestRatio,
+                      0.001 * static_cast<double>(rate))
                 << rate << " Hz, level " << level;
             lowestRatio = levelRatio(level);
         }
@@ -323,7 +323,7 @@ TEST(VoiceInputHistory, TheBytesPerChannelFollowTheRateAndNoMore)
     const auto bytesAt = [](int64_t rate)
     {
         VoiceInputHistory history;
-        history.prepare(rate, 512, rate, rate, readReach);
+        history.prepare(rate, 512, rate, rate);
         return history.getBytes();
     };
     const size_t at48 = bytesAt(48000);
@@ -335,13 +335,13 @@ TEST(VoiceInputHistory, TheBytesPerChannelFollowTheRateAndNoMore)
     EXPECT_LE(bytesAt(192000), 4 * at48 + 65536);
 
     VoiceInputHistory history;
-    history.prepare(96000, 512, 96000, 96000, readReach);
+    history.prepare(96000, 512, 96000, 96000);
     {
         bv::test::AllocationCounter allocations;
-        history.prepare(96000, 512, 96000, 96000, readReach);
+        history.prepare(96000, 512, 96000, 96000);
         EXPECT_EQ(allocations.count(), 0u);
     }
-    history.prepare(48000, 512, 48000, 48000, readReach);
+    history.prepare(48000, 512, 48000, 48000);
     EXPECT_EQ(history.getBytes(), at48);
 }
 
@@ -364,7 +364,7 @@ TEST(VoiceInputHistory, APreparedHistoryIsWrittenWithoutAPageFault)
         VoiceInputHistory history;
         MemoryPrefaulter prefaulter;
         // The voices' longest delay and grain, a second each.
-        history.prepare(c.rate, c.block, c.rate, c.rate, readReach, nullptr, &prefaulter);
+        history.prepare(c.rate, c.block, c.rate, c.rate, nullptr, &prefaulter);
         std::vector<MemoryPrefaulter::Span> rings;
         history.appendRingStorage(rings);
         const int64_t head = c.rate / 10;
@@ -379,7 +379,7 @@ TEST(VoiceInputHistory, APreparedHistoryIsWrittenWithoutAPageFault)
         }
 
         prefaulter.waitUntilDone();
-        int64_t longest = history.plain().getCapacity();
+        int64_t longest = history.reversePlain().getCapacity();
         for (int k = 0; k < VoiceInputHistory::levelCount; ++k)
             longest = std::max(longest, history.level(k).getCapacity());
         bv::test::PageFaultCounter faults;
@@ -398,12 +398,12 @@ TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
     MemoryPrefaulter prefaulter;
     for (const int64_t rate : {48000, 96000, 44100, 192000, 96000, 48000})
     {
-        history.prepare(rate, 128, rate, rate, readReach, nullptr, &prefaulter);
+        history.prepare(rate, 128, rate, rate, nullptr, &prefaulter);
         EXPECT_FALSE(prefaulter.isCurrent()) << rate;
         std::vector<MemoryPrefaulter::Span> rings;
         history.appendRingStorage(rings);
         prefaulter.start(rings, rate / 10);
-        history.prepare(rate, 128, rate, rate, readReach, nullptr, &prefaulter);
+        history.prepare(rate, 128, rate, rate, nullptr, &prefaulter);
         EXPECT_TRUE(prefaulter.isCurrent()) << rate;
     }
     prefaulter.waitUntilDone();
@@ -451,10 +451,10 @@ TEST(VoiceInputHistory, ARaiseOnEitherSideOfEachLevelEdgeKeepsItsTopEnd)
                 reader.prepare(rate, block);
                 const int64_t length = frame + 2 * block;
                 const double ratio = std::exp2(semitones / 12.0);
-                history.prepare(rate, block, 0, length, reader.oversampledReach());
-                const int64_t consumed = reader.start(0, length, semitones, history.readsOversampled(level));
+                history.prepare(rate, block, 0, length);
+                const int64_t consumed = reader.start(0, length, semitones, history.readPlan(level));
                 // As a raised grain at no delay: it starts as far back as it consumes beyond its length.
-                const int64_t reach = history.readsOversampled(level) ? reader.oversampledReach() : 0;
+                const int64_t reach = reader.getSlot(0).reach;
                 int64_t readOffset = -(static_cast<int64_t>(std::ceil(ratio * 8.0)) + consumed - length + reach);
                 uint64_t state = 88172645463325252ull;
                 std::vector<double> input(static_cast<size_t>(block));

@@ -59,7 +59,7 @@ struct VoiceRig : VoiceDelegate, RandomSourceValues
                 (1.0 + std::cos(pi * static_cast<double>(window - 1 - i) / static_cast<double>(window - 1))) / 2.0);
             fadeOut.push_back((1.0 + std::cos(pi * static_cast<double>(i) / static_cast<double>(window - 1))) / 2.0);
         }
-        histories[0].prepare(sampleRate, blockSize, sampleRate, sampleRate, reader.oversampledReach());
+        histories[0].prepare(sampleRate, blockSize, sampleRate, sampleRate);
         voice.prepare(sampleRate, &fadeIn, &fadeOut, &histories);
     }
 
@@ -281,7 +281,7 @@ TEST(Grain, HearsAClickWithinAMillisecondOfWhereItsLeadPutsIt)
             PitchShiftReader reader(24.0, 1);
             reader.prepare(rate, block);
             std::vector<VoiceInputHistory> histories(1);
-            histories[0].prepare(rate, block, rate, rate, reader.oversampledReach());
+            histories[0].prepare(rate, block, rate, rate);
             const std::vector<double> flat(static_cast<size_t>(block), 1.0);
             SilentOwner owner;
             bv::velmora::audio::Grain grain(&owner, 0, &reader);
@@ -328,5 +328,114 @@ TEST(Grain, HearsAClickWithinAMillisecondOfWhereItsLeadPutsIt)
             EXPECT_LE(std::abs(heard - expected), 0.001 * static_cast<double>(rate))
                 << rate << " Hz, pitch " << pitch << ": heard at " << heard << ", read at " << expected;
         }
+}
+
+namespace
+{
+// Two tones well inside every band the test's pitches read, and the signal at any time t.
+double twoTones(double t)
+{
+    return 0.4 * std::sin(2.0 * pi * 600.0 * t / static_cast<double>(sampleRate) + 0.3) +
+           0.3 * std::sin(2.0 * pi * 2100.0 * t / static_cast<double>(sampleRate) + 1.1);
+}
+constexpr double twoTonesPeak = 0.7;
+
+// How a grain is read in shiftError: in blocks of block samples, its history sized for delays up to
+// longestDelay and grains up to its length.
+struct ShiftCase
+{
+    int64_t block;
+    int64_t delay;
+    bool reverse;
+    double pitch;
+    int64_t length;
+    int64_t longestDelay;
+};
+
+// The largest difference, in dB of the input's peak, between a grain with flat windows and its input
+// ideally shifted: forward sample j is the input ratio j samples after its first input sample, reverse
+// that far before it. All but the samples of the last input sample's span: the reader keeps no
+// lookahead past the grain's end, so they lie on the spline's free end, where the fade-out window is
+// below 2e-6 (0 on the last).
+double shiftError(const ShiftCase& c)
+{
+    constexpr int64_t window = 64;
+    PitchShiftReader reader(24.0, 1);
+    reader.prepare(sampleRate, c.block);
+    std::vector<VoiceInputHistory> histories(1);
+    histories[0].prepare(sampleRate, c.block, c.longestDelay, c.length);
+    const std::vector<double> flat(static_cast<size_t>(window), 1.0);
+    SilentOwner owner;
+    bv::velmora::audio::Grain grain(&owner, 0, &reader);
+    grain.prepare(window, &flat, &flat, &histories);
+
+    const int level = VoiceInputHistory::levelFor(c.pitch);
+    // A level's copy runs late by its filter's delay.
+    const auto late = level < 0 ? 0.0 : static_cast<double>(histories[0].filter(level).getTaps().size() / 2);
+    const double ratio = std::exp2(c.pitch / 12.0);
+    // Late enough that every input the grain reads lies after the filters have settled.
+    const int64_t startBlock = (4 * c.length + c.delay + 2000) / c.block;
+    const int64_t startOffset = std::max<int64_t>(c.block - 3, 0);
+    const int64_t start = startBlock * c.block + startOffset;
+
+    std::vector<double> input(static_cast<size_t>(c.block));
+    std::vector<double> rendered(static_cast<size_t>(c.block));
+    std::vector<double> output;
+    double first = 0.0;
+    for (int64_t b = 0; static_cast<int64_t>(output.size()) < c.length; ++b)
+    {
+        for (int64_t i = 0; i < c.block; ++i)
+            input[static_cast<size_t>(i)] = twoTones(static_cast<double>(b * c.block + i));
+        histories[0].write(input.data(), c.block);
+        if (b < startBlock)
+            continue;
+        int64_t offset = 0;
+        if (b == startBlock)
+        {
+            grain.start({0, 1.0, c.pitch, c.length, c.delay, c.reverse});
+            offset = startOffset;
+            // Forward, the run begins read offset samples from the grain's start; reverse, read offset
+            // + 1 before it, backwards.
+            first = static_cast<double>(c.reverse ? start - grain.getReadOffset() - 1 : start + grain.getReadOffset());
+        }
+        const int64_t n = std::min(c.block - offset, grain.remainingSamples());
+        grain.render(rendered.data(), n, offset);
+        output.insert(output.end(), rendered.begin(), rendered.begin() + n);
+    }
+    double worst = 0.0;
+    const auto end = c.length - static_cast<int64_t>(std::ceil(1.0 / ratio));
+    for (int64_t j = 0; j < end; ++j)
+    {
+        const double step = ratio * static_cast<double>(j);
+        const double ideal = twoTones((c.reverse ? first - step : first + step) - late);
+        worst = std::max(worst, std::abs(output[static_cast<size_t>(j)] - ideal));
+    }
+    return 20.0 * std::log10(worst / twoTonesPeak + 1e-300);
+}
+} // namespace
+
+// Short blocks and no delay leave a grain only what the history has just been given: a read that
+// reached beyond it (the midpoints and the interpolator's reach come after the samples they follow)
+// would hear zeros in the knots of the grain's start (reverse) or of every block's end (forward).
+TEST(Grain, PlaysTheIdealShiftOverItsWholeLengthFromAnyDelayAndBlock)
+{
+    constexpr int64_t length = 2400;
+    for (const int64_t block : {4, 128})
+        for (const int64_t delay : {0, 4})
+            for (const bool reverse : {false, true})
+                for (const double pitch : {-12.0, -5.0, 7.0, 13.0})
+                    EXPECT_LE(shiftError({block, delay, reverse, pitch, length, delay + 8}), -70.0)
+                        << (reverse ? "reverse" : "forward") << ", pitch " << pitch << ", delay " << delay
+                        << ", blocks of " << block;
+}
+
+// The longest delay and grain at the deepest and the shallowest lowering, and the highest raise: the
+// plain history's two rings and the top level reach as far back as such a grain reads.
+TEST(Grain, TheLongestDelayAndGrainReadWithinTheHistory)
+{
+    for (const bool reverse : {false, true})
+        for (const double pitch : {-24.0, -0.1, 24.0})
+            EXPECT_LE(shiftError({512, sampleRate, reverse, pitch, sampleRate, sampleRate}), -70.0)
+                << (reverse ? "reverse" : "forward") << ", pitch " << pitch;
 }
 } // namespace voice_tests

@@ -98,21 +98,6 @@ inline double interpolate(const double* xs, const double* ys, const double* as, 
     return cubicAt(position, xs[k], xs[k + 1] - xs[k], ys[k], ys[k + 1], as[k], bs[k]);
 }
 
-// The points of one stretch of evaluateConsecutive with what their segments hold.
-constexpr std::int64_t gatherChunk = 64;
-// The points of a run checked at once.
-constexpr std::int64_t runChunk = 16;
-struct GatheredPoints
-{
-    alignas(32) double position[gatherChunk];
-    alignas(32) double left[gatherChunk];
-    alignas(32) double width[gatherChunk];
-    alignas(32) double leftY[gatherChunk];
-    alignas(32) double rightY[gatherChunk];
-    alignas(32) double a[gatherChunk];
-    alignas(32) double b[gatherChunk];
-};
-
 // The right-hand side of each inner row, rhs[i] = 3 (rise[i] + rise[i - 1]) for 0 < i < last, with
 // rise[i] = ys[i + 1] - ys[i]: element-wise, so a vector loop, ahead of the eliminations that then only
 // carry their dependent steps.
@@ -137,68 +122,11 @@ void evenlySpacedCoefficients(const double* __restrict scaledSlopes, const doubl
     }
 }
 
-// interpolate's arithmetic, point by point, on gathered segments.
-BV_VECTOR_CLONES
-void interpolateGathered(const GatheredPoints& points, std::int64_t count, double* __restrict output)
-{
-    for (std::int64_t i = 0; i < count; ++i)
-        output[i] = cubicAt(points.position[i], points.left[i], points.width[i], points.leftY[i], points.rightY[i],
-                            points.a[i], points.b[i]);
-}
-
-// Whether the points position + d, d < n, each lie in segment d of knots: knots[d] <= point < knots[d + 1].
-BV_VECTOR_CLONES
-bool isRun(const double* __restrict knots, double position, std::int32_t n) noexcept
-{
-    std::int32_t outside = 0;
-    for (std::int32_t d = 0; d < n; ++d)
-    {
-        const double point = position + static_cast<double>(d);
-        outside += knots[d] <= point && point < knots[d + 1] ? 0 : 1;
-    }
-    return outside == 0;
-}
-
-// interpolate's arithmetic for such a run, the segments read in place.
-BV_VECTOR_CLONES
-void interpolateRun(const double* __restrict xs, const double* __restrict ys, const double* __restrict as,
-                    const double* __restrict bs, double position, std::int32_t n, double* __restrict output) noexcept
-{
-    for (std::int32_t d = 0; d < n; ++d)
-        output[d] =
-            cubicAt(position + static_cast<double>(d), xs[d], xs[d + 1] - xs[d], ys[d], ys[d + 1], as[d], bs[d]);
-}
-// The segment of each point firstPosition + j, j < n, of evenly spaced knots: the whole part of its
-// distance to the first knot over the spacing, clamped to the segments. A point within rounding of a
-// knot may so take the segment on its other side, whose cubic meets the knot's value there.
-BV_VECTOR_CLONES
-void evenlySpacedSegments(double first, double inverseSpacing, std::int32_t lastSegment, double firstPosition,
-                          std::int32_t n, std::int32_t* __restrict segments) noexcept
-{
-    const auto top = static_cast<double>(lastSegment);
-    for (std::int32_t j = 0; j < n; ++j)
-    {
-        const double point = firstPosition + static_cast<double>(j);
-        segments[j] = static_cast<std::int32_t>(std::clamp((point - first) * inverseSpacing, 0.0, top));
-    }
-}
-
-// interpolate's arithmetic for points whose segments are given.
-BV_VECTOR_CLONES
-void interpolateSegments(const double* __restrict xs, const double* __restrict ys, const double* __restrict as,
-                         const double* __restrict bs, const std::int32_t* __restrict segments, double firstPosition,
-                         std::int32_t n, double* __restrict output) noexcept
-{
-    for (std::int32_t j = 0; j < n; ++j)
-    {
-        const std::int32_t s = segments[j];
-        output[j] =
-            cubicAt(firstPosition + static_cast<double>(j), xs[s], xs[s + 1] - xs[s], ys[s], ys[s + 1], as[s], bs[s]);
-    }
-}
-
-// evenlySpacedSegments and interpolateSegments in one pass for knots x[k] = (origin + k) / rate: each
-// point's two knots worked out as the knots are placed, so the same values as reading them.
+// The cubics at the points firstPosition + j, j < n, for knots x[k] = (origin + k) / rate: each point's
+// segment is the whole part of its distance to the first knot over the spacing, clamped to the
+// segments (a point within rounding of a knot may so take the segment on its other side, whose cubic
+// meets the knot's value there), and its two knots are worked out as the knots are placed, so the
+// same values as reading them.
 BV_VECTOR_CLONES
 void interpolateAtComputedKnots(double origin, double rate, double first, double inverseSpacing,
                                 std::int32_t lastSegment, const double* __restrict ys, const double* __restrict as,
@@ -273,22 +201,6 @@ void CubicSpline::fit(const double* xs, const double* ys, std::int64_t n)
                rightHandSide.data());
     system.solve(rightHandSide.data(), slopes.data());
     computeCoefficients(x, y, slopes.data(), last, a.data(), b.data());
-}
-
-void CubicSpline::fitEvenlySpaced(const double* xs, const double* ys, std::int64_t n)
-{
-    n = std::max<std::int64_t>(n, 0);
-    if (n > capacity)
-        reserve(n);
-    x = xs;
-    y = ys;
-    count = n;
-    segment = 0;
-    knotsComputed = false;
-    if (n < 2)
-        return;
-    slopeScale = 1.0 / (xs[1] - xs[0]);
-    solveEvenlySpaced();
 }
 
 void CubicSpline::fitEvenlySpaced(double origin, double rate, const double* ys, std::int64_t n)
@@ -369,18 +281,53 @@ void CubicSpline::solveEvenlySpaced()
         }
     };
     tableSteps(tablePaired);
+    // Settled, a row follows from the one two before it as well: f[i] = (r[i] - f[i - 1]) s =
+    // s r[i] - s^2 r[i - 1] + s^2 f[i - 2]. So after a first pair of single steps the two rows of each
+    // step are two chains of their own (four with the other end), each one multiply and one add long,
+    // the rest of the arithmetic off the chains. The values differ from single steps in the last bits.
+    const double settled2 = settled * settled;
+    double topBefore = 0.0; // f two rows back
+    double bottomBefore = 0.0;
+    double topRow = 0.0; // r one row back, before its elimination
+    double bottomRow = 0.0;
+    if (step + 2 <= paired)
+    {
+        const double top0 = reduced[step];
+        const double top1 = reduced[step + 1];
+        const double bottom0 = reduced[last - step];
+        const double bottom1 = reduced[last - step - 1];
+        topBefore = (top0 - fromTop) * settled;
+        bottomBefore = (bottom0 - fromBottom) * settled;
+        fromTop = (top1 - topBefore) * settled;
+        fromBottom = (bottom1 - bottomBefore) * settled;
+        reduced[step] = topBefore;
+        reduced[step + 1] = fromTop;
+        reduced[last - step] = bottomBefore;
+        reduced[last - step - 1] = fromBottom;
+        topRow = top1;
+        bottomRow = bottom1;
+        step += 2;
+    }
     for (; step + 2 <= paired; step += 2)
     {
-        double* __restrict topRows2 = reduced + step;
-        double* __restrict bottomRows2 = reduced + (last - step - 1);
-        fromTop = (topRows2[0] - fromTop) * settled;
-        fromBottom = (bottomRows2[1] - fromBottom) * settled;
-        topRows2[0] = fromTop;
-        bottomRows2[1] = fromBottom;
-        fromTop = (topRows2[1] - fromTop) * settled;
-        fromBottom = (bottomRows2[0] - fromBottom) * settled;
-        topRows2[1] = fromTop;
-        bottomRows2[0] = fromBottom;
+        const double top0 = reduced[step];
+        const double top1 = reduced[step + 1];
+        const double bottom0 = reduced[last - step];
+        const double bottom1 = reduced[last - step - 1];
+        const double nextTop0 = (settled * top0 - settled2 * topRow) + settled2 * topBefore;
+        const double nextTop1 = (settled * top1 - settled2 * top0) + settled2 * fromTop;
+        const double nextBottom0 = (settled * bottom0 - settled2 * bottomRow) + settled2 * bottomBefore;
+        const double nextBottom1 = (settled * bottom1 - settled2 * bottom0) + settled2 * fromBottom;
+        reduced[step] = nextTop0;
+        reduced[step + 1] = nextTop1;
+        reduced[last - step] = nextBottom0;
+        reduced[last - step - 1] = nextBottom1;
+        topBefore = nextTop0;
+        fromTop = nextTop1;
+        bottomBefore = nextBottom0;
+        fromBottom = nextBottom1;
+        topRow = top1;
+        bottomRow = bottom1;
     }
     tableSteps(paired);
     for (; step < bottomRows; ++step)
@@ -407,20 +354,38 @@ void CubicSpline::solveEvenlySpaced()
     // settledRow from their end), then the table's.
     step = 1;
     const std::size_t settledSteps = paired > settledRow ? paired - settledRow : 0;
+    // As the elimination: after a first pair of single steps, u[j] = r[j] - s u[j + 1] =
+    // (r[j] - s r[j + 1]) + s^2 u[j + 2], the two slopes of a step two chains of their own.
+    double upBefore = 0.0; // the slope two rows back
+    double downBefore = 0.0;
+    if (step + 1 <= settledSteps)
+    {
+        upBefore = reduced[middle - step] - settled * upward;
+        downBefore = reduced[middle + step] - settled * downward;
+        upward = reduced[middle - step - 1] - settled * upBefore;
+        downward = reduced[middle + step + 1] - settled * downBefore;
+        scaledSlopes[middle - step] = upBefore;
+        scaledSlopes[middle + step] = downBefore;
+        scaledSlopes[middle - step - 1] = upward;
+        scaledSlopes[middle + step + 1] = downward;
+        step += 2;
+    }
     for (; step + 1 <= settledSteps; step += 2)
     {
-        double* __restrict topSlopes = scaledSlopes + (middle - step - 1);
-        double* __restrict bottomSlopes = scaledSlopes + (middle + step);
-        const double* __restrict topReduced = reduced + (middle - step - 1);
-        const double* __restrict bottomReduced = reduced + (middle + step);
-        upward = topReduced[1] - settled * upward;
-        downward = bottomReduced[0] - settled * downward;
-        topSlopes[1] = upward;
-        bottomSlopes[0] = downward;
-        upward = topReduced[0] - settled * upward;
-        downward = bottomReduced[1] - settled * downward;
-        topSlopes[0] = upward;
-        bottomSlopes[1] = downward;
+        const std::size_t top = middle - step;
+        const std::size_t bottom = middle + step;
+        const double nextUp0 = (reduced[top] - settled * reduced[top + 1]) + settled2 * upBefore;
+        const double nextUp1 = (reduced[top - 1] - settled * reduced[top]) + settled2 * upward;
+        const double nextDown0 = (reduced[bottom] - settled * reduced[bottom - 1]) + settled2 * downBefore;
+        const double nextDown1 = (reduced[bottom + 1] - settled * reduced[bottom]) + settled2 * downward;
+        scaledSlopes[top] = nextUp0;
+        scaledSlopes[top - 1] = nextUp1;
+        scaledSlopes[bottom] = nextDown0;
+        scaledSlopes[bottom + 1] = nextDown1;
+        upBefore = nextUp0;
+        upward = nextUp1;
+        downBefore = nextDown0;
+        downward = nextDown1;
     }
     for (; step <= paired; ++step)
     {
@@ -466,119 +431,32 @@ double CubicSpline::evaluate(double position)
     return interpolate(x, y, a.data(), b.data(), findSegment(position), position);
 }
 
-void CubicSpline::evaluateConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output)
-{
-    if (pointCount < 1)
-        return;
-    if (x == nullptr || y == nullptr || count < 2)
-    {
-        for (std::int64_t j = 0; j < pointCount; ++j)
-            output[j] = evaluate(static_cast<double>(firstPosition + j));
-        return;
-    }
-
-    const double* __restrict xs = x;
-    const double* __restrict ys = y;
-    const double* __restrict as = a.data();
-    const double* __restrict bs = b.data();
-    // The points only increase, so after the first one the segment can only move up: the same segment
-    // evaluate would find from its cache, without the downward search. Whole numbers are exact in
-    // double, so counting up in double gives the same points as converting each one.
-    std::int64_t s = findSegment(static_cast<double>(firstPosition));
-    double position = static_cast<double>(firstPosition);
-    const double lastKnot = xs[count - 1];
-    std::int64_t j = 0;
-    // Below the last knot the upward search stops at the last segment by itself. Where the knots lie
-    // about one point apart (a voice detuned rather than shifted), runs of points fall one per segment
-    // in consecutive segments: such a run is checked and evaluated in place, as vector loops. Elsewhere
-    // the search runs first, gathering each point's segment, and the cubics then go as one vector loop.
-    const double* right = xs + s + 1;
-    while (j < pointCount && position < lastKnot)
-    {
-        while (position >= *right)
-            ++right;
-        s = right - xs - 1;
-        if (pointCount - j >= runChunk && s + runChunk <= count - 1 &&
-            isRun(xs + s, position, static_cast<std::int32_t>(runChunk)))
-        {
-            interpolateRun(xs + s, ys + s, as + s, bs + s, position, static_cast<std::int32_t>(runChunk), output + j);
-            j += runChunk;
-            position += static_cast<double>(runChunk);
-            s += runChunk - 1;
-            right = xs + s + 1;
-            continue;
-        }
-
-        GatheredPoints points;
-        std::int64_t n = 0;
-        for (; n < gatherChunk && j < pointCount && position < lastKnot; ++n, ++j, position += 1.0)
-        {
-            while (position >= *right)
-                ++right;
-            s = right - xs - 1;
-            points.position[n] = position;
-            points.left[n] = xs[s];
-            points.width[n] = *right - xs[s];
-            points.leftY[n] = ys[s];
-            points.rightY[n] = ys[s + 1];
-            points.a[n] = as[s];
-            points.b[n] = bs[s];
-        }
-        interpolateGathered(points, n, output + (j - n));
-    }
-    if (j < pointCount)
-        s = count - 2;
-    for (; j < pointCount; ++j, position += 1.0)
-        output[j] = interpolate(xs, ys, as, bs, s, position);
-    segment = s;
-}
-} // namespace bv::core::math
-
-namespace bv::core::math
-{
 void CubicSpline::evaluateEvenlySpacedConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output)
 {
     if (pointCount < 1)
         return;
     // Knot counts beyond 32-bit indices are no spline the audio thread fits.
-    if (x == nullptr || y == nullptr || count < 2 || count > (std::int64_t(1) << 30))
+    if (!knotsComputed || y == nullptr || count < 2 || count > (std::int64_t(1) << 30))
     {
-        evaluateConsecutive(firstPosition, pointCount, output);
+        for (std::int64_t j = 0; j < pointCount; ++j)
+            output[j] = evaluate(static_cast<double>(firstPosition + j));
         return;
     }
     const auto lastSegment = static_cast<std::int32_t>(count - 2);
-    if (knotsComputed)
+    const double first = knotOrigin / knotRate;
+    const double lastKnot = (knotOrigin + static_cast<double>(count - 1)) / knotRate;
+    const double inverseSpacing = static_cast<double>(count - 1) / (lastKnot - first);
+    // Whole numbers are exact in double, so the points counted up in double are the positions.
+    const auto position = static_cast<double>(firstPosition);
+    for (std::int64_t j = 0; j < pointCount;)
     {
-        const double first = knotOrigin / knotRate;
-        const double lastKnot = (knotOrigin + static_cast<double>(count - 1)) / knotRate;
-        const double inverseSpacing = static_cast<double>(count - 1) / (lastKnot - first);
-        const auto position = static_cast<double>(firstPosition);
-        // The points' whole numbers are exact in double, as the positions evaluateConsecutive counts.
-        for (std::int64_t j = 0; j < pointCount;)
-        {
-            const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(pointCount - j, std::int64_t(1) << 20));
-            interpolateAtComputedKnots(knotOrigin, knotRate, first, inverseSpacing, lastSegment, y, a.data(), b.data(),
-                                       position + static_cast<double>(j), n, output + j);
-            j += n;
-        }
-        const double lastPoint = position + static_cast<double>(pointCount - 1);
-        segment = static_cast<std::int32_t>(
-            std::clamp((lastPoint - first) * inverseSpacing, 0.0, static_cast<double>(lastSegment)));
-        return;
+        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(pointCount - j, std::int64_t(1) << 20));
+        interpolateAtComputedKnots(knotOrigin, knotRate, first, inverseSpacing, lastSegment, y, a.data(), b.data(),
+                                   position + static_cast<double>(j), n, output + j);
+        j += n;
     }
-    const double inverseSpacing = static_cast<double>(count - 1) / (x[count - 1] - x[0]);
-    constexpr std::int64_t chunk = 64;
-    alignas(32) std::int32_t segments[chunk];
-    std::int32_t s = 0;
-    for (std::int64_t j = 0; j < pointCount; j += chunk)
-    {
-        const auto n = static_cast<std::int32_t>(std::min(chunk, pointCount - j));
-        // Whole numbers are exact in double, as the positions evaluateConsecutive counts.
-        const auto position = static_cast<double>(firstPosition + j);
-        evenlySpacedSegments(x[0], inverseSpacing, lastSegment, position, n, segments);
-        interpolateSegments(x, y, a.data(), b.data(), segments, position, n, output + j);
-        s = segments[n - 1];
-    }
-    segment = s;
+    const double lastPoint = position + static_cast<double>(pointCount - 1);
+    segment = static_cast<std::int32_t>(
+        std::clamp((lastPoint - first) * inverseSpacing, 0.0, static_cast<double>(lastSegment)));
 }
 } // namespace bv::core::math

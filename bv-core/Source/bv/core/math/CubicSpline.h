@@ -25,15 +25,11 @@ public:
     // than reserved first grow the storage (and so allocate).
     void fit(const double* xs, const double* ys, std::int64_t n);
 
-    // fit for knots whose x are evenly spaced (the caller's promise; the spacing is not checked). The
-    // system then depends on the knot count alone, so it is solved with pivots computed once in reserve
-    // and without a division per knot. The result matches fit to rounding, not bit for bit.
-    void fitEvenlySpaced(const double* xs, const double* ys, std::int64_t n);
-
-    // fitEvenlySpaced for the knots x[k] = (origin + k) / rate, which the spline works out where it
+    // fit for the evenly spaced knots x[k] = (origin + k) / rate, which the spline works out where it
     // needs them instead of reading them: evaluateEvenlySpacedConsecutive computes each point's two
     // knots, and the other evaluations place them in the spline's own storage on their first call.
-    // The same values as fitEvenlySpaced over knots placed that way, bit for bit.
+    // The system then depends on the knot count alone, so it is solved with pivots computed once in
+    // reserve and without a division per knot. The result matches fit to rounding, not bit for bit.
     void fitEvenlySpaced(double origin, double rate, const double* ys, std::int64_t n);
 
     // The segment s of x, 0 <= s <= n - 2, with x[s] <= x < x[s + 1] whenever x lies inside the knots.
@@ -43,14 +39,10 @@ public:
     // y; with no knots, or before the first fit, 0.
     double evaluate(double x);
 
-    // output[j] = evaluate(firstPosition + j) for j < pointCount, with the same values and the same
-    // cached segment afterwards, in one pass that needs no search backwards.
-    void evaluateConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output);
-
-    // evaluateConsecutive for knots fitted by fitEvenlySpaced: each point's segment follows from its
-    // distance to the first knot, so no point searches and the points go as vector loops. The values of
-    // evaluateConsecutive to rounding (a point within rounding of a knot may take the segment on its
-    // other side); the cached segment is the last point's.
+    // output[j] = evaluate(firstPosition + j) for j < pointCount, to rounding, for knots fitted by
+    // fitEvenlySpaced: each point's segment follows from its distance to the first knot, so no point
+    // searches and the points go as one vector loop (a point within rounding of a knot may take the
+    // segment on its other side); the cached segment is the last point's. After fit, evaluate's values.
     void evaluateEvenlySpacedConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output);
 
     std::int64_t getKnotCount() const { return count; }

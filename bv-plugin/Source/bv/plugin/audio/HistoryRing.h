@@ -29,11 +29,12 @@ struct HistoryRun
     int64_t end = 0;    // one past the newest
     int64_t size = 0;   // the samples the run may be read for
     bool backwards = false;
-    // The history's midpoints, where it keeps them: the value halfway between times t and t + 1 sits at
-    // time t + midpointShift of a float ring of the same capacity, readable in [midpointOldest,
-    // midpointEnd).
+    // The history's midpoints, where it keeps them: a float ring of midpointCapacity samples, readable
+    // in [midpointOldest, midpointEnd). The value halfway between times t and t + 1 needs the reach
+    // (ReadPlan) of samples beyond t + 1, so it is written with them: at time t + reach + 1.
     const float* midpoints = nullptr;
-    int64_t midpointShift = 0;
+    int64_t midpointCapacity = 1;
+    int64_t reach = 0;
     int64_t midpointOldest = 0;
     int64_t midpointEnd = 0;
 
@@ -74,9 +75,9 @@ struct HistoryRun
     {
         HistoryRun run;
         run.floats = midpoints;
-        run.capacity = capacity;
+        run.capacity = midpointCapacity;
         // Backwards, the midpoint after sample k in the run's order is the one before it in time.
-        run.first = (backwards ? first - 1 : first) + midpointShift;
+        run.first = (backwards ? first - 1 : first) + reach + 1;
         run.oldest = midpointOldest;
         run.end = midpoints != nullptr ? midpointEnd : 0;
         run.size = size;
@@ -267,14 +268,15 @@ public:
     }
 
     // Makes this history the run's midpoints (see HistoryRun), its time t holding the midpoint after
-    // time t - shift of the run's history; nothing when the capacities differ.
-    void attachAsMidpoints(HistoryRun& r, int64_t shift) const
+    // time t - reach - 1 of the run's history.
+    void attachAsMidpoints(HistoryRun& r, int64_t reach) const
     {
         static_assert(std::is_same_v<T, float>);
-        if (storage == nullptr || capacity != r.capacity)
+        if (storage == nullptr)
             return;
         r.midpoints = storage.get();
-        r.midpointShift = shift;
+        r.midpointCapacity = std::max<int64_t>(capacity, 1);
+        r.reach = reach;
         r.midpointOldest = clearedAt;
         r.midpointEnd = end;
     }
@@ -284,6 +286,7 @@ public:
 
     int64_t getCapacity() const { return capacity; }
     int64_t getBlockSize() const { return blockSize; }
+    int64_t getLastWriteCount() const { return lastWriteCount; }
     std::size_t getBytes() const { return static_cast<std::size_t>(capacity) * sizeof(T); }
 
 private:

@@ -42,7 +42,7 @@ void PitchShiftReader::prepare(int64_t sampleRate_, int64_t blockSize_)
     spline.reserve(knots);
 }
 
-int64_t PitchShiftReader::start(int slot, int64_t length, double semitones, bool oversampled)
+int64_t PitchShiftReader::start(int slot, int64_t length, double semitones, const ReadPlan& plan)
 {
     if (!isValidSlot(slot))
         return 0;
@@ -56,8 +56,10 @@ int64_t PitchShiftReader::start(int slot, int64_t length, double semitones, bool
     s.requested = 0;
     s.splineStart = 0;
     // A plain copy has nothing to interpolate.
-    s.oversampled = oversampled && semitones != 0.0;
-    s.reach = s.oversampled ? oversampledReach() : 0;
+    s.oversampled = plan.oversampled && semitones != 0.0;
+    s.reach = s.oversampled ? plan.reach : 0;
+    // What the interpolation below reads around the run.
+    assert(!s.oversampled || plan.storedMidpoints || s.reach == interpolator.getReadReach());
     s.state = Ready;
     return inputSamplesFor(s.length, semitones);
 }

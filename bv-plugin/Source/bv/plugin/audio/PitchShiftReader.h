@@ -2,6 +2,7 @@
 
 #include "bv/core/math/CubicSpline.h"
 #include "bv/plugin/audio/HistoryRing.h"
+#include "bv/plugin/audio/ReadPlan.h"
 #include "bv/plugin/audio/SampleView.h"
 #include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 
@@ -13,8 +14,9 @@
 namespace bv::plugin::audio
 {
 // Plays runs of input faster or slower by 2^(semitones / 12) through a natural cubic spline, with a
-// separate reading state for each of many concurrent readers (slots). A slot started oversampled fits
-// its spline through the input at twice its rate (a half-band interpolation of the run). The spline
+// separate reading state for each of many concurrent readers (slots). A slot whose read plan is
+// oversampled fits its spline through the input at twice its rate: the run and its midpoints, the
+// history's where it keeps them, else a half-band interpolation of the run. The spline
 // mirrors a component at f to the knot rate - f at (f / (knot rate - f))^4 of its level: a 10.3 kHz tone
 // at 44.1 kHz has an image at -41 dB through knots at the input's rate and at -70 dB through knots at
 // twice it.
@@ -43,7 +45,7 @@ public:
         int64_t splineStart = 0;
         int64_t produced = 0;
         bool oversampled = false;
-        int64_t reach = 0; // input samples read beyond the nominal run (the interpolator's)
+        int64_t reach = 0; // input samples read beyond the nominal run (the read plan's)
     };
 
     static constexpr int defaultSlotCount = 400;
@@ -55,8 +57,9 @@ public:
     void prepare(int64_t sampleRate, int64_t blockSize);
 
     // Makes a slot ready for length output samples; returns the input samples its output consumes.
-    // An oversampled slot reads oversampledReach more at the end (getInputRange counts them).
-    int64_t start(int slot, int64_t length, double semitones, bool oversampled = false);
+    // An oversampled slot reads the plan's reach more at the end (getInputRange counts them, and the
+    // slot's reach says how many); a plan's reach is that of this reader's interpolator at its rate.
+    int64_t start(int slot, int64_t length, double semitones, const ReadPlan& plan = {});
     // (consumed, needed) for the next n output samples of the slot.
     std::pair<int64_t, int64_t> getInputRange(int slot, int64_t outputCount);
     // Writes all n output samples (zeros where it has no input); the input view starts at the slot's
@@ -68,13 +71,9 @@ public:
     }
 
     int64_t lookahead(int slot) const;
-    // The input an oversampled read of this rate takes beyond its nominal run, at each end: what a
-    // midpoint needs beyond the sample after it, which is also how late a history's stored midpoints come.
-    int64_t oversampledReach() const { return std::max<int64_t>(interpolator.getReach() - 1, 0); }
     static int64_t inputSamplesFor(int64_t length, double semitones);
 
     const Slot& getSlot(int slot) const { return slots[static_cast<size_t>(slot)]; }
-    int getSlotCount() const { return static_cast<int>(slots.size()); }
     int64_t getKnotCapacity() const { return knotCapacity; }
 
 private:

@@ -16,48 +16,53 @@ int VoiceInputHistory::levelFor(double semitones)
 }
 
 void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t maximumDelaySamples,
-                                int64_t maximumGrainSamples, int64_t readReach, const VoiceInputHistory* sameFilters,
+                                int64_t maximumGrainSamples, const VoiceInputHistory* sameFilters,
                                 MemoryPrefaulter* prefaulter)
 {
     blockSize = std::max<int64_t>(blockSize_, 0);
     const auto rate = static_cast<double>(std::max<int64_t>(sampleRate, 1));
     const int64_t delay = std::max<int64_t>(maximumDelaySamples, 0);
     const auto grain = static_cast<double>(std::max<int64_t>(maximumGrainSamples, 0));
-    const int64_t reach = std::max<int64_t>(readReach, 0);
+    const bool copyFilters = sameFilters != nullptr && sameFilters != this && sameFilters->designedRate == sampleRate;
+    const bool keepFilters = designedRate == sampleRate;
+    if (copyFilters)
+        interpolator = sameFilters->interpolator;
+    else if (!keepFilters)
+        interpolator.design(sampleRate);
+    const int64_t reach = interpolator.getReadReach();
+    // The input a midpoint needs before the block it is written with.
+    const int64_t midpointPast = 2 * interpolator.getReach() - 1;
     // Beyond the reach: the reader's lookahead and the rounding of its input counts.
     constexpr int64_t margin = 40;
 
-    // A reverse read at a ratio r reaches back by its delay, its length and its input; a forward one
-    // by less (its delay and the input it consumes beyond its length).
-    const auto reachAt = [&](double ratio)
+    // A reverse read at a ratio r reaches back by its delay, its length and its input.
+    const auto reverseReachAt = [&](double ratio)
     { return delay + static_cast<int64_t>(std::ceil((1.0 + ratio) * grain + 8.0 * ratio)) + 2 * reach + margin; };
-    plainRing.prepare(blockSize, reachAt(1.0), prefaulter);
-    plainMidpoints.prepare(blockSize, reachAt(1.0), prefaulter);
-    if (sameFilters != nullptr && sameFilters != this && sameFilters->designedRate == sampleRate)
-        interpolator = sameFilters->interpolator;
-    else if (designedRate != sampleRate)
-        interpolator.design(sampleRate);
-    // The input a midpoint needs before the block it is written with.
-    const int64_t midpointPast = 2 * interpolator.getReach() - 1;
+    // A forward one unraised by its delay, its lead and what it falls behind: at most 3 / 4 of its
+    // length, lowered as far as the top level raises (two octaves, the voices' limit).
+    const double deepestRatio = std::exp2(-levelSemitones.back() / 12.0);
+    const int64_t forwardReach =
+        delay + static_cast<int64_t>(std::ceil((1.0 - deepestRatio) * grain)) + 2 * reach + 2 * margin;
+    forwardRing.prepare(blockSize, forwardReach, prefaulter);
+    reverseRing.prepare(blockSize, reverseReachAt(1.0), prefaulter);
+    plainMidpoints.prepare(blockSize, std::max(forwardReach, reverseReachAt(1.0)), prefaulter);
+    plainPlan = {true, true, reach};
 
-    const bool copyFilters = sameFilters != nullptr && sameFilters != this && sameFilters->designedRate == sampleRate &&
-                             sameFilters->designedReach == reach;
-    const bool keepFilters = designedRate == sampleRate && designedReach == reach;
     int64_t longestPast = 0;
     double lowerRatio = 1.0;
     for (int k = 0; k < levelCount; ++k)
     {
         Level& level = levels[static_cast<size_t>(k)];
         const double ratio = std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
-        level.ring.prepare(blockSize, reachAt(ratio), prefaulter);
+        level.ring.prepare(blockSize, reverseReachAt(ratio), prefaulter);
         const double stopbandEdge = 0.5 / ratio;
-        level.oversampled = stopbandEdge > 0.2;
-        // Past a quarter of the rate the reads' own interpolation is short; below it the midpoints would
+        const bool oversampled = stopbandEdge > 0.2;
+        // Above 0.3 of the rate the reads' own interpolation would be long; below it the midpoints would
         // double the level's memory for little work saved.
-        level.keepsMidpoints = level.oversampled && stopbandEdge > 0.25;
-        if (level.keepsMidpoints)
+        level.plan = {oversampled, oversampled && stopbandEdge > 0.3, oversampled ? reach : 0};
+        if (level.plan.storedMidpoints)
         {
-            level.midpoints.prepare(blockSize, reachAt(ratio), prefaulter);
+            level.midpoints.prepare(blockSize, reverseReachAt(ratio), prefaulter);
             if (level.recent.size() != static_cast<size_t>(midpointPast + blockSize))
                 level.recent = std::vector<float>(static_cast<size_t>(midpointPast + blockSize));
         }
@@ -80,8 +85,8 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
         // What the lowest raise of the level keeps: its whole band up to the audible top.
         const double wantedPassband = std::min(audibleHertz / rate / lowerRatio, stopbandEdge * 0.999);
         const double transition = stopbandEdge - wantedPassband;
-        const auto neededDelay =
-            static_cast<int64_t>(std::ceil((std::max(stopbandDecibels, 21.0) - 7.95) / (14.36 * transition) / 2.0));
+        // 2 D + 1 taps.
+        const int64_t neededDelay = dsp::kaiserLength(stopbandDecibels, transition) / 2;
         // A millisecond at the lowest ratio the level serves, less the reader's reach.
         const int64_t timelyDelay = static_cast<int64_t>(std::floor(lowerRatio * rate / 1000.0)) - reach;
         level.delay = std::max<int64_t>(std::min(neededDelay, timelyDelay), 1);
@@ -90,7 +95,6 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
         lowerRatio = ratio;
     }
     designedRate = sampleRate;
-    designedReach = reach;
     historyLength = std::max(longestPast, midpointPast);
     // Exactly the sizes needed, so that a smaller prepare gives the rest back.
     if (input.size() != static_cast<size_t>(historyLength + blockSize))
@@ -104,7 +108,8 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
 
 void VoiceInputHistory::release(MemoryPrefaulter* prefaulter)
 {
-    plainRing.release(prefaulter);
+    forwardRing.release(prefaulter);
+    reverseRing.release(prefaulter);
     plainMidpoints.release(prefaulter);
     for (Level& level : levels)
     {
@@ -118,7 +123,6 @@ void VoiceInputHistory::release(MemoryPrefaulter* prefaulter)
     for (Level& level : levels)
         level.lowpass = {};
     designedRate = 0;
-    designedReach = -1;
     historyLength = 0;
     blockSize = 0;
 }
@@ -127,7 +131,8 @@ void VoiceInputHistory::clear()
 {
     // The midpoints after a clear see zeros before it, as those of a zero-filled history would.
     std::fill(input.begin(), input.end(), 0.0f);
-    plainRing.clear();
+    forwardRing.clear();
+    reverseRing.clear();
     plainMidpoints.clear();
     for (Level& level : levels)
     {
@@ -143,14 +148,15 @@ void VoiceInputHistory::write(const double* samples, int64_t count)
     for (int64_t done = 0; done < count && blockSize > 0;)
     {
         const int64_t n = std::min(count - done, blockSize);
-        plainRing.write(samples + done, n);
+        forwardRing.write(samples + done, n);
+        reverseRing.write(samples + done, n);
         float* fresh = input.data() + historyLength;
         std::transform(samples + done, samples + done + n, fresh, [](double x) { return static_cast<float>(x); });
         const int64_t midpointPast = 2 * interpolator.getReach() - 1;
         writeMidpoints(fresh - midpointPast, n, plainMidpoints);
         for (Level& level : levels)
         {
-            if (!level.keepsMidpoints)
+            if (!level.plan.storedMidpoints)
             {
                 level.lowpass.filter(fresh, filtered.data(), n);
                 level.ring.write(filtered.data(), n);
@@ -178,7 +184,7 @@ void VoiceInputHistory::writeMidpoints(const float* recent, int64_t n, HistoryRi
 
 std::size_t VoiceInputHistory::getBytes() const
 {
-    std::size_t bytes = plainRing.getBytes() + plainMidpoints.getBytes() +
+    std::size_t bytes = forwardRing.getBytes() + reverseRing.getBytes() + plainMidpoints.getBytes() +
                         (input.size() + filtered.size() + newMidpoints.size()) * sizeof(float);
     for (const Level& level : levels)
         bytes += level.ring.getBytes() + level.midpoints.getBytes() + level.recent.size() * sizeof(float);
@@ -192,7 +198,8 @@ void VoiceInputHistory::appendRingStorage(std::vector<MemoryPrefaulter::Span>& s
         if (span.bytes > 0)
             spans.push_back(span);
     };
-    append(plainRing.storageSpan());
+    append(forwardRing.storageSpan());
+    append(reverseRing.storageSpan());
     append(plainMidpoints.storageSpan());
     for (const Level& level : levels)
     {

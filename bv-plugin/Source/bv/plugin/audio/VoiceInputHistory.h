@@ -1,6 +1,8 @@
 #pragma once
 
 #include "bv/plugin/audio/HistoryRing.h"
+#include "bv/plugin/audio/ReadPlan.h"
+#include "bv/plugin/audio/RingBuffers.h"
 #include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 #include "bv/plugin/audio/dsp/LinearPhaseLowpass.h"
 
@@ -15,8 +17,9 @@ namespace bv::plugin::audio
 // raised reads. A reader that plays its input faster by a ratio r folds everything above Nyquist / r
 // back into the band; a copy that holds nothing above that folds nothing. Each level serves the
 // raises above the level below up to its own top and is written once per block as the input arrives.
-// Every history is one ring that forward reads take in time order and reverse reads backwards, and
-// reads past a clear or beyond what was written give zeros.
+// The plain history is kept twice, in a MirroredRingBuffer for forward reads and a ReverseRingBuffer
+// for reverse ones, each as long as its reads reach; every level is one ring that forward reads take in
+// time order and reverse reads backwards. Reads past a clear or beyond what was written give zeros.
 //
 // The level edges sit half a semitone off the whole intervals, so a slot on a whole pitch with a
 // detune of less than half a semitone reads one level grain after grain. A level's filter passes what
@@ -27,20 +30,23 @@ namespace bv::plugin::audio
 // A read at a ratio below about 2.5 (the plain history and the levels whose band reaches above a fifth
 // of the rate) fits its spline through the run at twice its rate, where the spline's images fall far
 // below the band. The midpoints that doubles the rate are interpolated once, as the input arrives, for
-// the plain history and each level whose band reaches above a quarter of the rate; a level between a
-// fifth and a quarter leaves them to its reads (the reader's half-band interpolator), which keeps the
-// memory within 12 MiB per channel at 48 kHz. Midpoints are floats and come HalfBandInterpolator::getReach()
-// samples after the input they follow.
+// the plain history and each level whose band reaches above 0.3 of the rate (raises up to 7.5
+// semitones); a level between a fifth and that leaves them to its reads (the reader's half-band
+// interpolator), which keeps the memory within 12 MiB per channel at 48 kHz with the plain history's
+// two rings. Midpoints are floats and are written with the last sample of their reach (ReadPlan).
+// How each level is read is its ReadPlan, made in prepare.
 //
 // Reach and memory per channel (the input at rate fs, delay range d, longest grain g, both in seconds;
 // the table's d = g = 1 s):
-// - plain, doubles: unraised reads, reverse ones the furthest, d + 2 g: 3 fs samples, 24 fs bytes
-//   (1.15 MB at 48 kHz), and its midpoints, floats, 12 fs bytes (0.58 MB);
+// - plain, doubles: reverse reads d + 2 g, 3 fs samples, 24 fs bytes (1.15 MB at 48 kHz); forward
+//   reads d + 3 g / 4 (lowered by at most two octaves, they fall behind by 3 / 4 of their length),
+//   1.75 fs samples, 14 fs bytes (0.67 MB); its midpoints, floats, as far as the reverse reads, 12 fs
+//   bytes (0.58 MB);
 // - level k, floats: a reverse read at its top ratio r, d + (1 + r) g: (2 + r) fs samples, 4 (2 + r) fs
-//   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last), twice that for the first four
+//   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last), twice that for the first three
 //   levels, which keep their midpoints;
-// in all 4 (18 + the tops' ratios, 21.3) fs + 4 (8 + their ratios, 5.76) fs + 36 fs bytes, about 11.9 MB
-// (11.4 MiB) at 48 kHz; twice that at 96 kHz.
+// in all 4 (18 + the tops' ratios, 21.3) fs + 4 (6 + their ratios, 3.93) fs + 50 fs bytes, about 11.9 MB
+// (11.35 MiB) at 48 kHz; twice that at 96 kHz.
 //
 // Threads: prepare and release on the configuration thread; write, clear and reads on the audio thread only.
 class VoiceInputHistory
@@ -59,13 +65,12 @@ public:
     static int levelFor(double semitones);
 
     // Sizes every history for reads of at most maximumDelay + what a grain of maximumGrain output
-    // samples reads at its level's ratio, plus readReach samples at either end (the reader's). Takes
-    // memory only where a size changes; starts silent. The filters are those of sameFilters when it
-    // was prepared for the same rate and reach (the other channels of one prepare), else designed. A
-    // prefaulter that may be working on the rings is stopped before any of them changes its mapping.
+    // samples reads at its level's ratio, plus the read plans' reach at either end. Takes memory only
+    // where a size changes; starts silent. The filters are those of sameFilters when it was prepared
+    // for the same rate (the other channels of one prepare), else designed. A prefaulter that may be
+    // working on the rings is stopped before any of them changes its mapping.
     void prepare(int64_t sampleRate, int64_t blockSize, int64_t maximumDelaySamples, int64_t maximumGrainSamples,
-                 int64_t readReach, const VoiceInputHistory* sameFilters = nullptr,
-                 MemoryPrefaulter* prefaulter = nullptr);
+                 const VoiceInputHistory* sameFilters = nullptr, MemoryPrefaulter* prefaulter = nullptr);
     // Gives all memory back (stopping the prefaulter first, as prepare does).
     void release(MemoryPrefaulter* prefaulter = nullptr);
     void clear();
@@ -74,25 +79,25 @@ public:
     void write(const double* samples, int64_t count);
 
     // A level's run (-1 the plain history), as the rings give it, with its midpoints where it keeps them.
+    // Offsets as the rings' readPointer takes them: forward from the first sample of the last block,
+    // backward from the sample before it.
     HistoryRun forward(int k, int64_t offset, int64_t count) const
     {
-        return withMidpoints(k, k < 0 ? plainRing.forward(offset, count) : level(k).forward(offset, count));
+        return withMidpoints(k, k < 0 ? forwardRing.readPointer(offset, count) : level(k).forward(offset, count));
     }
     HistoryRun backward(int k, int64_t offset, int64_t count) const
     {
-        return withMidpoints(k, k < 0 ? plainRing.backward(offset, count) : level(k).backward(offset, count));
+        return withMidpoints(k, k < 0 ? reverseRing.readPointer(offset, count) : level(k).backward(offset, count));
     }
-    // Whether a level (-1 the plain history) keeps its midpoints.
-    bool keepsMidpoints(int k) const { return k < 0 || levels[static_cast<std::size_t>(k)].keepsMidpoints; }
+    // How reads of a level (-1 the plain history) go: oversampled where the level's band reaches above
+    // a fifth of the rate (the spline's images stay down), with the midpoints kept where it reaches
+    // above 0.3 of it.
+    const ReadPlan& readPlan(int k) const { return k < 0 ? plainPlan : levels[static_cast<std::size_t>(k)].plan; }
 
-    const HistoryRing<double>& plain() const { return plainRing; }
+    const MirroredRingBuffer& forwardPlain() const { return forwardRing; }
+    const ReverseRingBuffer& reversePlain() const { return reverseRing; }
     const HistoryRing<float>& level(int k) const { return levels[static_cast<std::size_t>(k)].ring; }
     const dsp::LinearPhaseLowpass& filter(int k) const { return levels[static_cast<std::size_t>(k)].lowpass; }
-    // Whether a read of this level (-1 the plain history) needs the reader's oversampling to keep the
-    // spline's images down: where the level's band reaches above a fifth of the rate.
-    bool readsOversampled(int k) const { return k < 0 || levels[static_cast<std::size_t>(k)].oversampled; }
-    // The filter delay of a level in samples.
-    int64_t delayOf(int k) const { return k < 0 ? 0 : levels[static_cast<std::size_t>(k)].delay; }
     // The bytes the histories hold.
     std::size_t getBytes() const;
     // Appends the rings' storage, which the audio thread first writes after a prepare (the rest of the
@@ -108,26 +113,26 @@ private:
         // The newest 2 H - 1 samples of the level's past, then room for one block of new ones.
         std::vector<float> recent;
         int64_t delay = 0;
-        bool oversampled = true;
-        bool keepsMidpoints = true;
+        ReadPlan plan;
     };
 
     HistoryRun withMidpoints(int k, HistoryRun run) const
     {
         const HistoryRing<float>& ring = k < 0 ? plainMidpoints : levels[static_cast<std::size_t>(k)].midpoints;
-        ring.attachAsMidpoints(run, interpolator.getReach());
+        ring.attachAsMidpoints(run, plainPlan.reach);
         return run;
     }
     // Appends the midpoints of a block of n new samples that follow 2 H - 1 older ones in recent[].
     void writeMidpoints(const float* recent, int64_t n, HistoryRing<float>& ring);
 
-    HistoryRing<double> plainRing;
+    MirroredRingBuffer forwardRing;
+    ReverseRingBuffer reverseRing;
     HistoryRing<float> plainMidpoints;
+    ReadPlan plainPlan;
     dsp::HalfBandInterpolator interpolator;
     std::array<Level, levelCount> levels;
     int64_t blockSize = 0;
     int64_t designedRate = 0;
-    int64_t designedReach = -1;
     // The longest filter's past (2 D samples) followed by room for one block of new input.
     int64_t historyLength = 0;
     std::vector<float> input;

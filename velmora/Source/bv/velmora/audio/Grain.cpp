@@ -66,16 +66,19 @@ void Grain::start(const GrainStartValues& values)
     // A raised grain reads, for its whole length, the copy of its channel whose band its ratio carries.
     level = ::bv::plugin::audio::VoiceInputHistory::levelFor(pitch);
     const bool haveHistory = histories != nullptr && static_cast<size_t>(inputChannel) < histories->size();
-    const bool oversampled = haveHistory && (*histories)[static_cast<size_t>(inputChannel)].readsOversampled(level);
+    const ::bv::plugin::audio::ReadPlan plan =
+        haveHistory ? (*histories)[static_cast<size_t>(inputChannel)].readPlan(level) : ::bv::plugin::audio::ReadPlan{};
     // Never shorter than its two windows.
     length = std::max(values.length, ceilToSamples(2.0 * static_cast<double>(windowLength)));
 
-    const int64_t consumed = pitchReader->start(static_cast<int>(number), length, pitch, oversampled);
-    // An oversampled read takes the interpolator's reach beyond its last input sample.
-    const int64_t reach = oversampled && pitch != 0.0 ? pitchReader->oversampledReach() : 0;
+    const int64_t consumed = pitchReader->start(static_cast<int>(number), length, pitch, plan);
+    // An oversampled read takes the plan's reach beyond its newest input sample.
+    const int64_t reach = pitchReader->getSlot(static_cast<int>(number)).reach;
     if (reverse)
     {
-        readOffset = values.delay;
+        // Its first input sample is the newest it reads, and the reads around it take the reach
+        // beyond: that much further back, they are written by the time the grain starts.
+        readOffset = values.delay + reach;
     }
     else
     {
@@ -104,7 +107,7 @@ void Grain::render(double* output, int64_t count, int64_t blockOffset)
     fadeOutApplied = 0;
 
     read(output, count, blockOffset);
-    applyGainAndWindows(output, count);
+    applyWindows(output, count);
     rendered += count;
 
     if (rendered == length)
@@ -133,7 +136,7 @@ void Grain::read(double* output, int64_t count, int64_t blockOffset)
     readOffset += reverse ? count : needed - count;
 }
 
-void Grain::applyGainAndWindows(double* output, int64_t count)
+void Grain::applyWindows(double* output, int64_t count)
 {
     const int64_t window = windowLength;
     const int64_t before = rendered;

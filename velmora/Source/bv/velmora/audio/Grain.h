@@ -48,7 +48,7 @@ public:
 
 private:
     void read(double* output, int64_t count, int64_t blockOffset);
-    void applyGainAndWindows(double* output, int64_t count);
+    void applyWindows(double* output, int64_t count);
 
     GrainDelegate* owner;
     int64_t number;

@@ -203,8 +203,7 @@ bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
             histories[c].release(&historyPrefaulter);
             continue;
         }
-        histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, pitchReader.oversampledReach(),
-                             designed, &historyPrefaulter);
+        histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, designed, &historyPrefaulter);
         designed = designed != nullptr ? designed : &histories[c];
     }
     // Where no ring changed, the pages are resident or on their way, and a prepare that takes no memory
@@ -327,7 +326,7 @@ uint64_t VelmoraFX::channelsReadWith(int64_t inputChannels)
         for (int64_t i = 0; i < voicesChannels; ++i)
         {
             const int64_t channel = inputChannelFor(format, i);
-            if (channel >= 0 && channel < std::min<int64_t>(inputChannels, maximumRingChannels + 2))
+            if (channel >= 0 && channel < std::min<int64_t>(inputChannels, maximumInputChannelsRead))
                 channels |= uint64_t(1) << channel;
         }
     }

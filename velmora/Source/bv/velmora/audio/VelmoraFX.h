@@ -47,6 +47,11 @@ public:
     static constexpr int slotCount = 8;
     static constexpr int voicesPerSlot = 25;
     static constexpr int maximumRingChannels = 22;
+    // The input channels a voice may read: a voice's channel counts only the channels that are not
+    // LFEs (at most maximumRingChannels), but each LFE placed among them moves the channels after it
+    // up by one, and a format has at most two LFEs (NHK 22.2).
+    static constexpr int maximumLfeChannels = 2;
+    static constexpr int maximumInputChannelsRead = maximumRingChannels + maximumLfeChannels;
     static constexpr double grainWindowSeconds = 0.075;
     // Beyond the grains: the head-related responses (5.3 ms) and a few blocks of rounding.
     static constexpr double rendererTailSeconds = 0.02;

@@ -127,7 +127,7 @@ void HalfBandInterpolator::design(int64_t sampleRate)
     passbandEdge = std::min(0.433 * rate, 20000.0);
     // At the doubled rate the band ends at passbandEdge and the image begins at rate - passbandEdge.
     const double transition = std::max((rate - 2.0 * passbandEdge) / (2.0 * rate), 1e-3);
-    const auto length = static_cast<int64_t>(std::ceil((stopbandDecibels - 7.95) / (14.36 * transition))) + 1;
+    const int64_t length = kaiserLength(stopbandDecibels, transition);
     // A half-band filter of 4 H - 1 taps: the centre, and H pairs of odd taps.
     const int64_t reach = std::max<int64_t>((length + 2) / 4, 1);
     const double beta = kaiserBeta(stopbandDecibels);

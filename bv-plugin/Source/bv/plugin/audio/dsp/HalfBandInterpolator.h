@@ -19,6 +19,9 @@ public:
 
     // The input samples an odd output needs on either side of it (H).
     int64_t getReach() const { return static_cast<int64_t>(coefficients.size()); }
+    // The input a run interpolated to twice its rate needs beyond either end (H - 1: the midpoint after
+    // its last sample is not part of the run), ReadPlan::reach.
+    int64_t getReadReach() const { return getReach() > 0 ? getReach() - 1 : 0; }
     // The passband edge in Hz.
     double getPassbandEdge() const { return passbandEdge; }
 
@@ -35,8 +38,6 @@ public:
     // exact, so the values are those of any other way of gathering them.
     static void interleaveWidened(const float* even, const float* odd, int64_t count, bool backwards, double* output);
     static void interleaveWidened(const double* even, const float* odd, int64_t count, bool backwards, double* output);
-
-    const std::vector<double>& getCoefficients() const { return coefficients; }
 
 private:
     double passbandEdge = 0.0;

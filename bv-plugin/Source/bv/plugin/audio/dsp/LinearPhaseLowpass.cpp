@@ -11,6 +11,12 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
+// Kaiser's estimate: a filter of N + 1 taps reaches stopbandDecibels over a transition of this over N.
+double kaiserSpan(double stopbandDecibels, double width)
+{
+    return (std::max(stopbandDecibels, 21.0) - 7.95) / (14.36 * width);
+}
+
 // output[j] += the four symmetric pairs' products for j < count; pairs[p] = (earlier, later) and
 // tap[p]. Four pairs to a pass keep the output in registers across them.
 BV_VECTOR_CLONES
@@ -49,9 +55,14 @@ double kaiserBeta(double stopbandDecibels)
     return a > 50.0 ? 0.1102 * (a - 8.7) : 0.5842 * std::pow(a - 21.0, 0.4) + 0.07886 * (a - 21.0);
 }
 
+int64_t kaiserLength(double stopbandDecibels, double transition)
+{
+    return static_cast<int64_t>(std::ceil(kaiserSpan(stopbandDecibels, transition))) + 1;
+}
+
 double kaiserTransitionWidth(double stopbandDecibels, int64_t length)
 {
-    return (std::max(stopbandDecibels, 21.0) - 7.95) / (14.36 * static_cast<double>(std::max<int64_t>(length - 1, 1)));
+    return kaiserSpan(stopbandDecibels, static_cast<double>(std::max<int64_t>(length - 1, 1)));
 }
 
 double kaiserWindow(double beta, double r)

@@ -5,9 +5,11 @@
 
 namespace bv::plugin::audio::dsp
 {
-// Kaiser's window for a stopband attenuation in dB: its shape parameter, the transition width (cycles
-// per sample) that a filter of length taps buys, and the window at r in [-1, 1] from the centre.
+// Kaiser's window for a stopband attenuation in dB: its shape parameter, the taps a transition width
+// (cycles per sample) needs and the transition width that a filter of length taps buys (the one
+// estimate read both ways), and the window at r in [-1, 1] from the centre.
 double kaiserBeta(double stopbandDecibels);
+int64_t kaiserLength(double stopbandDecibels, double transition);
 double kaiserTransitionWidth(double stopbandDecibels, int64_t length);
 double kaiserWindow(double beta, double r);
 
