@@ -1,4 +1,5 @@
-#include "bv/plugin/audio/RingBuffers.h"
+#include "bv/plugin/audio/MirroredRingBuffer.h"
+#include "bv/plugin/audio/ReverseRingBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bv::host
 {
@@ -205,6 +207,15 @@ TEST(PresetFile, ReadsThePayloadOfTheirOwnPresetsOnly)
     text.replaceWithText("hello");
     expectPresetRefused(text, "as a preset file of BvTestPlugin");
     expectPresetRefused(folder.file("missing.bvp"), "no preset file at");
+
+    // Neither is waited on nor read whole: a pipe with no writer and a file past any preset's size.
+    const auto pipe = folder.file("pipe.bvp");
+    ASSERT_EQ(mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    expectPresetRefused(pipe, "is not a regular file");
+    const auto huge = folder.file("huge.bvp");
+    huge.replaceWithData(goodBytes.data(), goodBytes.size());
+    ASSERT_EQ(truncate(huge.getFullPathName().toRawUTF8(), 512 * 1024 * 1024), 0);
+    expectPresetRefused(huge, "is larger than any preset file can be");
 }
 
 class HostedTestPlugin : public testing::Test

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "bv/plugin/audio/HistoryRing.h"
+#include "bv/plugin/audio/MirroredRingBuffer.h"
 #include "bv/plugin/audio/ReadPlan.h"
-#include "bv/plugin/audio/RingBuffers.h"
+#include "bv/plugin/audio/ReverseRingBuffer.h"
 #include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 #include "bv/plugin/audio/dsp/LinearPhaseLowpass.h"
 

@@ -47,24 +47,4 @@ protected:
 private:
     int64_t length = 0;
 };
-
-// The recent history of one input channel read forwards in time: a run of up to capacity samples
-// reads oldest first. Threads: as PlainHistoryRing.
-class MirroredRingBuffer : public PlainHistoryRing
-{
-public:
-    // count samples from the one written offset samples after the first sample of the last block
-    // (offset negative: earlier), in time order.
-    HistoryRun readPointer(int64_t offset, int64_t count) const { return ring.forward(offset, count); }
-};
-
-// The recent history of one input channel read backwards in time: a run of up to capacity samples
-// reads newest first. Threads: as PlainHistoryRing.
-class ReverseRingBuffer : public PlainHistoryRing
-{
-public:
-    // count samples from the one written offset + 1 samples before the first sample of the last block
-    // (offset negative: inside that block), backwards in time.
-    HistoryRun readPointer(int64_t offset, int64_t count) const { return ring.backward(offset, count); }
-};
 } // namespace bv::plugin::audio
