@@ -3,13 +3,18 @@
 #include "BlendedResponses.h"
 
 #include "bv/audio/buffers/AudioBufferView.h"
+#include "bv/plugin/audio/dsp/RealFft.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/RenderFormatTables.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <complex>
+#include <iomanip>
+#include <iostream>
 #include <numeric>
 #include <sstream>
 #include <thread>
@@ -293,6 +298,201 @@ TEST_F(BinauralRendererTest, AddsBothEarsWithGains)
         for (std::size_t i = 0; i < 32; ++i)
             ASSERT_DOUBLE_EQ(samples[8 + i], 1.5 * source[i]);
     }
+}
+
+// The tone of a still voice at the measured directions nearest the 22 speakers of 22.2 (and 30 and
+// 90 degrees to the right), as the renderer gives it at every rate, against the set's own responses
+// at its own rate: per ear the power in octave bands from 63 Hz to 16 kHz (the mean over the band's
+// bins of the squared magnitude of the response rendered from an impulse), the ears' difference in
+// level over 20 Hz to 20 kHz (white-weighted) and in time (where their cross-correlation peaks).
+namespace tone_test
+{
+constexpr std::array<double, 9> octaves{63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0};
+constexpr double pi = 3.14159265358979323846;
+
+struct EarTone
+{
+    std::array<std::array<double, octaves.size()>, 2> bandsDb{};
+    double levelDifferenceDb = 0.0; // left over right
+    double timeDifferenceMs = 0.0;  // right after left
+};
+
+EarTone toneOf(const std::array<Samples, 2>& ears, double rate)
+{
+    // Zero-padded to at least 40 ms: bins of at most 25 Hz.
+    const std::int64_t size = bv::plugin::audio::dsp::RealFft::goodSize(
+        std::max(static_cast<std::int64_t>(ears[0].size()), static_cast<std::int64_t>(rate / 25.0)));
+    bv::plugin::audio::dsp::RealFft fft;
+    fft.prepare(size);
+    std::array<std::vector<std::complex<double>>, 2> spectra;
+    EarTone tone;
+    std::array<double, 2> audible{};
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        std::vector<double> padded(static_cast<std::size_t>(size), 0.0);
+        std::copy(ears[ear].begin(), ears[ear].end(), padded.begin());
+        spectra[ear].resize(static_cast<std::size_t>(fft.getBinCount()));
+        fft.forward(padded.data(), spectra[ear].data());
+        for (std::size_t b = 0; b < octaves.size(); ++b)
+        {
+            double power = 0.0;
+            int bins = 0;
+            for (std::size_t k = 1; k < spectra[ear].size(); ++k)
+            {
+                const double hz = static_cast<double>(k) * rate / static_cast<double>(size);
+                // The top octave up to 18 kHz, below the resampler's roll-off at 44.1 kHz.
+                if (hz >= octaves[b] / std::sqrt(2.0) && hz < std::min(octaves[b] * std::sqrt(2.0), 18000.0))
+                {
+                    power += std::norm(spectra[ear][k]);
+                    ++bins;
+                }
+            }
+            tone.bandsDb[ear][b] = 10.0 * std::log10(power / bins);
+        }
+        for (std::size_t k = 1; k < spectra[ear].size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * rate / static_cast<double>(size);
+            if (hz >= 20.0 && hz < 20000.0)
+                audible[ear] += std::norm(spectra[ear][k]);
+        }
+    }
+    tone.levelDifferenceDb = 10.0 * std::log10(audible[0] / audible[1]);
+    // The cross-correlation over 20 Hz to 20 kHz, eight times finer than the rate.
+    bv::plugin::audio::dsp::RealFft fine;
+    fine.prepare(8 * size);
+    std::vector<std::complex<double>> cross(static_cast<std::size_t>(fine.getBinCount()));
+    for (std::size_t k = 1; k < spectra[0].size(); ++k)
+    {
+        const double hz = static_cast<double>(k) * rate / static_cast<double>(size);
+        if (hz >= 20.0 && hz < 20000.0)
+            cross[k] = spectra[1][k] * std::conj(spectra[0][k]);
+    }
+    std::vector<double> correlation(static_cast<std::size_t>(8 * size));
+    fine.inverse(cross.data(), correlation.data());
+    std::size_t best = 0;
+    const auto reach = static_cast<std::size_t>(8.0 * rate * 0.0015); // 1.5 ms either way
+    for (std::size_t lag = 0; lag < correlation.size(); ++lag)
+        if ((lag <= reach || lag >= correlation.size() - reach) && correlation[lag] > correlation[best])
+            best = lag;
+    const double lag =
+        best <= reach ? static_cast<double>(best) : static_cast<double>(best) - static_cast<double>(correlation.size());
+    tone.timeDifferenceMs = 1000.0 * lag / (8.0 * rate);
+    return tone;
+}
+
+// The ears' responses the renderer gives a still source at direction: an impulse, rendered in blocks
+// of 512, for 40 ms.
+std::array<Samples, 2> renderedEars(std::int64_t rate, const Vector3D& direction)
+{
+    auto hrtf = std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    hrtf->prepare(rate);
+    BinauralRenderer renderer(hrtf);
+    renderer.prepare(512, rate, 1, 2);
+    const auto length = static_cast<std::size_t>((rate / 25 + 511) / 512 * 512);
+    Samples input(length, 0.0);
+    input[0] = 1.0;
+    const std::vector<Vector3D> directions(512, direction);
+    std::array<Samples, 2> ears;
+    for (std::size_t start = 0; start < length; start += 512)
+    {
+        renderer.render(gsl::span<const double>(input.data() + start, 512), directions, 0);
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            const Samples block = channel(renderer, ear);
+            ears[ear].insert(ears[ear].end(), block.begin(), block.end());
+        }
+    }
+    return ears;
+}
+
+// The set's own responses of the record nearest direction, at its own rate.
+std::array<Samples, 2> measuredEars(const Vector3D& direction, Vector3D& measured)
+{
+    const HrtfTables& tables = HrtfTables::embedded();
+    std::size_t nearest = 0;
+    for (std::size_t r = 0; r < tables.directions.size(); ++r)
+    {
+        const auto dot = [&](std::size_t i)
+        {
+            const auto& v = tables.directions[i];
+            return v.x * direction.x + v.y * direction.y + v.z * direction.z;
+        };
+        if (dot(r) > dot(nearest))
+            nearest = r;
+    }
+    measured = tables.directions[nearest];
+    std::array<Samples, 2> ears;
+    for (std::size_t ear = 0; ear < 2; ++ear)
+        ears[ear] = tables.getResponse(static_cast<std::int64_t>(nearest), ear);
+    return ears;
+}
+
+Vector3D directionAt(double azimuthDegrees, double elevationDegrees)
+{
+    const double az = azimuthDegrees * pi / 180.0, el = elevationDegrees * pi / 180.0;
+    return Vector3D(std::sin(az) * std::cos(el), std::cos(az) * std::cos(el), std::sin(el));
+}
+} // namespace tone_test
+
+TEST(BinauralRendererTone, AStillVoiceHasTheSetsToneAtEveryRate)
+{
+    using namespace tone_test;
+    const double setRate = static_cast<double>(getHrtfDatabaseInfo(embeddedHrtfDatabaseId).sampleRate);
+    std::vector<std::pair<std::string, Vector3D>> places;
+    const auto labels = getChannelLabels(RenderFormat::M22_2);
+    const auto speakers = getSpeakerPositions(RenderFormat::M22_2);
+    for (std::size_t c = 0; c < speakers.size(); ++c)
+        if (labels[c].rfind("LFE", 0) != 0)
+            places.emplace_back(labels[c],
+                                directionAt(speakers[c].azimuth * 180.0 / pi, speakers[c].elevation * 180.0 / pi));
+    places.emplace_back("30 deg", directionAt(30.0, 0.0));
+    places.emplace_back("90 deg", directionAt(90.0, 0.0));
+    ASSERT_GE(places.size(), 24u);
+
+    std::ostringstream figures;
+    figures << std::fixed << std::setprecision(2);
+    double worstAgainstSet = 0.0, worstBetweenRates = 0.0;
+    for (const auto& [label, wanted] : places)
+    {
+        Vector3D measured;
+        const EarTone set = toneOf(measuredEars(wanted, measured), setRate);
+        figures << label << ": set ILD " << set.levelDifferenceDb << " dB, ITD " << std::setprecision(3)
+                << set.timeDifferenceMs << std::setprecision(2) << " ms\n";
+        std::vector<EarTone> rendered;
+        for (const std::int64_t rate : {44100, 48000, 88200, 96000, 192000})
+        {
+            rendered.push_back(toneOf(renderedEars(rate, measured), static_cast<double>(rate)));
+            const EarTone& tone = rendered.back();
+            figures << "  " << rate << " Hz: ILD " << tone.levelDifferenceDb << " ITD " << std::setprecision(3)
+                    << tone.timeDifferenceMs << std::setprecision(2) << "; against the set";
+            for (std::size_t ear = 0; ear < 2; ++ear)
+            {
+                figures << (ear == 0 ? " L" : " R");
+                for (std::size_t b = 0; b < octaves.size(); ++b)
+                {
+                    const double difference = tone.bandsDb[ear][b] - set.bandsDb[ear][b];
+                    figures << " " << difference;
+                    worstAgainstSet = std::max(worstAgainstSet, std::abs(difference));
+                    for (const EarTone& other : rendered)
+                    {
+                        const double betweenRates = std::abs(tone.bandsDb[ear][b] - other.bandsDb[ear][b]);
+                        EXPECT_LE(betweenRates, 0.3)
+                            << label << ", " << rate << " Hz, ear " << ear << ", " << octaves[b] << " Hz";
+                        worstBetweenRates = std::max(worstBetweenRates, betweenRates);
+                    }
+                }
+            }
+            figures << "\n";
+            if (label == "30 deg" || label == "90 deg")
+            {
+                EXPECT_NEAR(tone.levelDifferenceDb, set.levelDifferenceDb, 0.3) << label << ", " << rate << " Hz";
+                EXPECT_NEAR(tone.timeDifferenceMs, set.timeDifferenceMs, 0.01) << label << ", " << rate << " Hz";
+            }
+        }
+    }
+    figures << "worst against the set " << worstAgainstSet << " dB, between rates " << worstBetweenRates << " dB\n";
+    RecordProperty("tone_against_the_set", figures.str());
+    std::cout << figures.str();
 }
 
 // The renderer's output as its algorithm defines it, computed the slow way: each chunk's start and
