@@ -100,16 +100,12 @@ double deviationFromFlat(const Samples& levels)
 // The set as it was measured, before equalisation: written beside the embedded one by the build.
 const HrtfTables& unequalisedTables()
 {
-    // The tables read their responses from the set: it stays as long as they do.
-    static const std::vector<unsigned char> set = []
-    {
-        std::ifstream file(BV_HRIR_UNEQUALISED_SET, std::ios::binary);
-        return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    }();
     static const HrtfTables tables = []
     {
+        std::ifstream file(BV_HRIR_UNEQUALISED_SET, std::ios::binary);
+        std::vector<unsigned char> set((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         HrtfTables loaded;
-        loadHrtfTables(loaded, set.data(), set.size(), embedded::hrirTriangulation, embedded::hrirTriangulationSize);
+        loadHrtfTables(loaded, std::move(set), embedded::hrirTriangulation, embedded::hrirTriangulationSize);
         return loaded;
     }();
     return tables;

@@ -172,8 +172,8 @@ class OctahedronUtility : public testing::Test
 protected:
     OctahedronUtility()
     {
-        EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
-                                 octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+        EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data, octahedron.triangulation.data.data(),
+                                 octahedron.triangulation.data.size()),
                   HrtfLoadStatus::ok);
     }
 

@@ -58,9 +58,9 @@ bool readLocator(HrtfTables& tables, const BlobReader& reader, std::uint64_t fix
 }
 } // namespace
 
-bool readDerivedTables(HrtfTables& tables, const unsigned char* derived, std::size_t derivedSize)
+bool readDerivedTables(HrtfTables& tables, const HeldBytes& derived)
 {
-    const BlobReader reader(derived, derivedSize);
+    const BlobReader reader(derived.data(), derived.size());
     std::int64_t layout = 0, records = 0, triangles = 0, length = 0;
     double alignedOnset = 0.0;
     if (!reader.readInt64(0, layout) || !reader.readInt64(8, records) || !reader.readInt64(16, triangles) ||
@@ -89,9 +89,11 @@ bool readDerivedTables(HrtfTables& tables, const unsigned char* derived, std::si
             for (double& value : ear)
                 next(value);
     std::vector<double> aligned;
-    const unsigned char* alignedStart = derived + position;
+    const unsigned char* alignedStart = derived.data() + position;
+    // Only a static blob outlives the tables whoever holds it.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const bool readInPlace = reinterpret_cast<std::uintptr_t>(alignedStart) % alignof(double) == 0;
+    const bool readInPlace =
+        derived.isStatic() && reinterpret_cast<std::uintptr_t>(alignedStart) % alignof(double) == 0;
 #else
     const bool readInPlace = false;
 #endif

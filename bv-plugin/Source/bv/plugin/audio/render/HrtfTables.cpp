@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace bv::plugin::audio::render
 {
@@ -62,7 +63,7 @@ bool readResponse(const BlobReader& reader, std::uint64_t position, std::int64_t
 std::vector<double> HrtfTables::getResponse(std::int64_t record, std::size_t ear) const
 {
     std::vector<double> response(static_cast<std::size_t>(responseLength), 0.0);
-    const BlobReader reader(responseSet, responseSetSize);
+    const BlobReader reader(responseSet.data(), responseSet.size());
     SetHeader header;
     if (readSetHeader(reader, header) == HrtfLoadStatus::ok)
         readResponse(reader, responseStart(header, record, ear), responseLength, response.data());
@@ -76,8 +77,7 @@ void HrtfTables::clear()
     inverseBases.clear();
     locator.clear();
     responseLength = 0;
-    responseSet = nullptr;
-    responseSetSize = 0;
+    responseSet = {};
     responseSums.clear();
     onsets.clear();
     alignedOnset = 0.0;
@@ -193,9 +193,9 @@ HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* tr
 namespace
 {
 // The set's stored samples and their sums; the tables made from them come after.
-HrtfLoadStatus readStoredResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize)
+HrtfLoadStatus readStoredResponses(HrtfTables& tables, HeldBytes set)
 {
-    const BlobReader reader(set, setSize);
+    const BlobReader reader(set.data(), set.size());
     SetHeader header;
     if (const auto status = readSetHeader(reader, header); status != HrtfLoadStatus::ok)
         return status;
@@ -218,8 +218,7 @@ HrtfLoadStatus readStoredResponses(HrtfTables& tables, const unsigned char* set,
             sums[static_cast<std::size_t>(r)][ear] = sum;
         }
     tables.responseLength = header.length;
-    tables.responseSet = set;
-    tables.responseSetSize = setSize;
+    tables.responseSet = std::move(set);
     tables.responseSums = std::move(sums);
     return HrtfLoadStatus::ok;
 }
@@ -243,35 +242,28 @@ void makeDerivedTables(HrtfTables& tables)
 }
 } // namespace
 
-HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize)
+HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, HeldBytes set, const HeldBytes& derived)
 {
-    return loadHrtfImpulseResponses(tables, set, setSize, nullptr, 0);
-}
-
-HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize,
-                                        const unsigned char* derived, std::size_t derivedSize)
-{
-    if (const auto status = readStoredResponses(tables, set, setSize); status != HrtfLoadStatus::ok)
+    if (const auto status = readStoredResponses(tables, std::move(set)); status != HrtfLoadStatus::ok)
         return status;
-    if (!readDerivedTables(tables, derived, derivedSize))
+    if (!readDerivedTables(tables, derived))
         makeDerivedTables(tables);
     if (!tables.locator.isBuilt())
         buildLocator(tables);
     return HrtfLoadStatus::ok;
 }
 
-HrtfLoadStatus loadHrtfTables(HrtfTables& tables, const unsigned char* set, std::size_t setSize,
-                              const unsigned char* triangulation, std::size_t triangulationSize,
-                              const unsigned char* derived, std::size_t derivedSize)
+HrtfLoadStatus loadHrtfTables(HrtfTables& tables, HeldBytes set, const unsigned char* triangulation,
+                              std::size_t triangulationSize, const HeldBytes& derived)
 {
     tables.clear();
-    auto status = loadHrtfDirections(tables, set, setSize);
+    auto status = loadHrtfDirections(tables, set.data(), set.size());
     // With derived tables the locator comes with them, or is built once they prove not to fit.
     if (status == HrtfLoadStatus::ok)
-        status = derived != nullptr ? readTriangulation(tables, triangulation, triangulationSize)
+        status = derived.size() > 0 ? readTriangulation(tables, triangulation, triangulationSize)
                                     : loadHrtfTriangulation(tables, triangulation, triangulationSize);
     if (status == HrtfLoadStatus::ok)
-        status = loadHrtfImpulseResponses(tables, set, setSize, derived, derivedSize);
+        status = loadHrtfImpulseResponses(tables, std::move(set), derived);
     if (status != HrtfLoadStatus::ok)
         tables.clear();
     return status;
