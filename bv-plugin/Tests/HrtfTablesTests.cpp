@@ -234,7 +234,8 @@ alignas(8) unsigned char staticDerived[1 << 16];
 
 // Derived tables that fit the set are taken as they stand (a changed aligned onset stays changed):
 // read in place from static storage, copied from anywhere else; those that do not fit, the
-// triangle locator's included, are made again as without them.
+// triangle locator's included, and those made of another set or triangulation with the same counts
+// are made again as without them.
 TEST(HrtfTables, DerivedTablesAreTakenWhenTheyFitTheSet)
 {
     const Octahedron octahedron;
@@ -265,25 +266,49 @@ TEST(HrtfTables, DerivedTablesAreTakenWhenTheyFitTheSet)
         EXPECT_EQ(writeHrtfDerivedTables(taken), changed) << inStaticStorage;
     }
 
+    // Stale tables: those of the set with two other samples, and of the triangulation with its first
+    // two triangles in the other order (the counts and sizes of all three are the same).
+    const auto derivedOf = [](const Octahedron& source)
+    {
+        HrtfTables tables;
+        EXPECT_EQ(
+            loadHrtfTables(tables, source.set.data, source.triangulation.data.data(), source.triangulation.data.size()),
+            HrtfLoadStatus::ok);
+        return writeHrtfDerivedTables(tables);
+    };
+    Octahedron otherSamples, otherOrder;
+    otherSamples.set.overwriteInt64(24 + 4 * stride + 24, 0x3f0000003e800000);
+    auto& triangulation = otherOrder.triangulation.data;
+    std::swap_ranges(triangulation.begin() + 8, triangulation.begin() + 8 + 24, triangulation.begin() + 8 + 24);
+    const auto bases = triangulation.begin() + 8 + 24 * 8 + 8;
+    std::swap_ranges(bases, bases + 72, bases + 72);
+    const std::vector<unsigned char> ofOtherSamples = derivedOf(otherSamples);
+    const std::vector<unsigned char> ofOtherOrder = derivedOf(otherOrder);
+    ASSERT_EQ(ofOtherSamples.size(), derived.size());
+    ASSERT_EQ(ofOtherOrder.size(), derived.size());
+
     struct Misfit
     {
         const char* what;
+        const std::vector<unsigned char>& blob;
         std::size_t position; // of the int64 overwritten, or past the end for none
         std::int64_t value;
         std::size_t cut; // bytes left off the end
     };
     const Misfit misfits[] = {
-        {"another layout", 0, 2, 0},
-        {"another record count", 8, 5, 0},
-        {"another triangle count", 16, 9, 0},
-        {"another response length", 24, Octahedron::length - 1, 0},
-        {"a value short", derived.size(), 0, 8},
-        {"nothing but a header", derived.size(), 0, derived.size() - 40},
-        {"a locator entry beyond the triangles", derived.size() - 8, 8, 0},
+        {"the layout before the digest", derived, 0, 1, 0},
+        {"another record count", derived, 8, 5, 0},
+        {"another triangle count", derived, 16, 9, 0},
+        {"another response length", derived, 24, Octahedron::length - 1, 0},
+        {"a value short", derived, derived.size(), 0, 8},
+        {"nothing but a header", derived, derived.size(), 0, derived.size() - 72},
+        {"a locator entry beyond the triangles", derived, derived.size() - 8, 8, 0},
+        {"the tables of the set with other samples", ofOtherSamples, derived.size(), 0, 0},
+        {"the tables of the triangles in another order", ofOtherOrder, derived.size(), 0, 0},
     };
     for (const Misfit& misfit : misfits)
     {
-        std::vector<unsigned char> damaged = derived;
+        std::vector<unsigned char> damaged = misfit.blob;
         if (misfit.position < damaged.size())
             std::memcpy(damaged.data() + misfit.position, &misfit.value, 8);
         HrtfTables remade;

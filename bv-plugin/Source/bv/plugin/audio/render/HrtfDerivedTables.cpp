@@ -2,21 +2,70 @@
 
 #include "bv/plugin/audio/render/BlobReader.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <tuple>
 
 namespace bv::plugin::audio::render
 {
 namespace
 {
 // The derived tables' blob: a header of the layout's number, the record and triangle counts and the
-// response length (int64 each) and the aligned onset (double), then in doubles the onsets (per
-// record left and right), alignedBlendProducts (per triangle and ear six) and the aligned responses
-// (in the layout of responses); last the triangle locator: its cells per edge, its number of cell
-// starts and of entries (int64 each), then the starts and the entries (uint32 each). Every field
-// before the locator's lists is eight bytes, so the responses start on a double's boundary of a blob
-// that does.
-constexpr std::int64_t derivedLayout = 1;
-constexpr std::uint64_t derivedHeaderBytes = 40;
+// response length (int64 each), the aligned onset (double) and the digest of what the tables were
+// made from (sourceDigestOf, 32 bytes), then in doubles the onsets (per record left and right),
+// alignedBlendProducts (per triangle and ear six) and the aligned responses (in the layout of
+// responses); last the triangle locator: its cells per edge, its number of cell starts and of
+// entries (int64 each), then the starts and the entries (uint32 each). Every field before the
+// locator's lists is a multiple of eight bytes, so the responses start on a double's boundary of a
+// blob that does.
+constexpr std::int64_t derivedLayout = 2;
+constexpr std::uint64_t digestPosition = 40;
+using SourceDigest = std::array<unsigned char, 32>;
+constexpr std::uint64_t derivedHeaderBytes = digestPosition + std::tuple_size_v<SourceDigest>;
+
+// Eight little-endian bytes per value.
+void append(std::vector<unsigned char>& blob, std::uint64_t bits)
+{
+    for (int i = 0; i < 8; ++i)
+        blob.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+}
+
+void append(std::vector<unsigned char>& blob, double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    append(blob, bits);
+}
+
+// The SHA-256 of what the derived tables are made from: the set's bytes, then the triangulation as
+// loaded (per triangle its vertex indices, then its basis rows, little-endian). Derived tables of
+// another set or triangulation fit every count of these but not this. None when libcrypto fails.
+std::optional<SourceDigest> sourceDigestOf(const HrtfTables& tables)
+{
+    std::vector<unsigned char> triangulation;
+    triangulation.reserve(8 * 12 * tables.triangles.size());
+    for (const auto& triangle : tables.triangles)
+        for (const std::int64_t vertex : triangle)
+            append(triangulation, static_cast<std::uint64_t>(vertex));
+    for (const auto& basis : tables.inverseBases)
+        for (const auto& row : basis)
+            for (const double value : {row.x, row.y, row.z})
+                append(triangulation, value);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const bool hashed = context != nullptr && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1 &&
+                        EVP_DigestUpdate(context.get(), tables.responseSet.data(), tables.responseSet.size()) == 1 &&
+                        EVP_DigestUpdate(context.get(), triangulation.data(), triangulation.size()) == 1;
+    SourceDigest digest{};
+    unsigned int size = 0;
+    if (!hashed || EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1 || size != digest.size())
+        return std::nullopt;
+    return digest;
+}
 
 // The bytes up to the locator's lists.
 std::uint64_t derivedFixedSizeOf(const HrtfTables& tables)
@@ -70,6 +119,10 @@ bool readDerivedTables(HrtfTables& tables, const HeldBytes& derived)
         triangles != static_cast<std::int64_t>(tables.triangles.size()) || length != tables.responseLength ||
         reader.getSize() < derivedFixedSizeOf(tables))
         return false;
+    // Derived tables of another set with the same counts are stale: only the digest tells them.
+    const auto digest = sourceDigestOf(tables);
+    if (!digest || !std::equal(digest->begin(), digest->end(), derived.data() + digestPosition))
+        return false;
     if (!readLocator(tables, reader, derivedFixedSizeOf(tables)))
         return false;
 
@@ -112,23 +165,6 @@ bool readDerivedTables(HrtfTables& tables, const HeldBytes& derived)
     return true;
 }
 
-namespace
-{
-// Eight little-endian bytes per value.
-void append(std::vector<unsigned char>& blob, std::uint64_t bits)
-{
-    for (int i = 0; i < 8; ++i)
-        blob.push_back(static_cast<unsigned char>(bits >> (8 * i)));
-}
-
-void append(std::vector<unsigned char>& blob, double value)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    append(blob, bits);
-}
-} // namespace
-
 std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables)
 {
     std::vector<unsigned char> blob;
@@ -140,6 +176,8 @@ std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables)
     append(blob, static_cast<std::uint64_t>(tables.triangles.size()));
     append(blob, static_cast<std::uint64_t>(tables.responseLength));
     append(blob, tables.alignedOnset);
+    const SourceDigest digest = sourceDigestOf(tables).value_or(SourceDigest{});
+    blob.insert(blob.end(), digest.begin(), digest.end());
     for (const auto& onset : tables.onsets)
         for (const double value : onset)
             append(blob, value);

@@ -121,9 +121,10 @@ HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* tr
 // once (hrir-convert) and embeds it beside the set: this blob, little-endian, of tables loaded whole.
 std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables);
 // With derived, loadHrtfImpulseResponses takes the derived tables from such a blob instead of making
-// them. A blob that does not fit the set (another layout, other counts, another size) is passed over
-// and they are made as without it. The aligned responses are read where the blob holds them when it
-// is static (the embedded data), and copied otherwise.
+// them. A blob that does not fit the set (another layout, other counts, another size, or made of
+// another set or triangulation: the digest of what it was made from, written beside the tables,
+// differs) is passed over and they are made as without it. The aligned responses are read where the blob holds them
+// when it is static (the embedded data), and copied otherwise.
 HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, HeldBytes set, const HeldBytes& derived = {});
 
 // All three; on failure the tables are cleared. The derived tables are optional (as above).
