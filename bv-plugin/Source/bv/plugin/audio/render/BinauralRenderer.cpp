@@ -184,7 +184,7 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
                 const size_t responses = 2 * records;
                 convolver->shareBank(
                     hrtf->shareSpectra(convolver->getBankKey(responses), [this, responses]
-                                       { return convolver->makeBankSpectra(responses, hrtf->alignedResponses()); }));
+                                       { return convolver->makeBankSpectra(responses, hrtf->resampledResponses()); }));
                 bankRate = hrtf->getSampleRate();
             }
         }
