@@ -131,7 +131,7 @@ std::function<const double*(std::size_t)> HrtfUtility::alignedSource(const Polyp
     return [this, with, length, rate, scratch](std::size_t i)
     {
         const auto record = static_cast<std::int64_t>(i / 2);
-        resampleResponse(*with, length, rate, tables->getAligned(record, i % 2), scratch->resampled,
+        resampleResponse(*with, length, rate, tables->getAligned(record, i % 2), record, i % 2, scratch->resampled,
                          scratch->response.data());
         return static_cast<const double*>(scratch->response.data());
     };
@@ -178,31 +178,27 @@ void HrtfUtility::prepareAhead(std::int64_t rate, std::int64_t blockSize)
 }
 
 void HrtfUtility::resampleResponse(const PolyphaseResampler& with, std::int64_t resampledCount, std::int64_t rate,
-                                   const double* stored, std::vector<double>& resampled, double* out) const
+                                   const double* stored, std::int64_t record, std::size_t ear,
+                                   std::vector<double>& resampled, double* out) const
 {
     const std::int64_t length = tables->responseLength;
     with.resample(stored, length, resampled);
     resampled.resize(static_cast<std::size_t>(resampledCount), 0.0);
 
     // The resampler keeps a signal's level, so a response's sample sum, its gain at 0 Hz, grows
-    // with the number of samples per second; scaling by the ratio of the sums restores it. The sums
-    // are the response's own, before and after: an aligned response lacks the samples before its
-    // onset that the measured one begins with (the leading part of its low band), and scaled to the
-    // measured response's sum it would be raised in every band by as much as its low band lost. That
+    // with the number of samples per second; scaling by the ratio of the sums restores it. That
     // ratio means something only when 0 Hz is a real part of the response before and after:
     // for a response whose samples (nearly) cancel it would scale by rounding noise, or by zero.
     // There the ratio of the rates, which is what a band-limited response's sums have, serves.
-    double sum = 0.0, magnitude = 0.0, storedSum = 0.0, storedMagnitude = 0.0;
+    double sum = 0.0, magnitude = 0.0, storedMagnitude = 0.0;
     for (const double value : resampled)
     {
         sum += value;
         magnitude += std::abs(value);
     }
     for (std::int64_t i = 0; i < length; ++i)
-    {
-        storedSum += stored[i];
         storedMagnitude += std::abs(stored[i]);
-    }
+    const double storedSum = tables->responseSums[static_cast<std::size_t>(record)][ear];
     const bool dcMeaningful =
         std::abs(sum) > smallestRelativeSum * magnitude && std::abs(storedSum) > smallestRelativeSum * storedMagnitude;
     const double gain = dcMeaningful ? storedSum / sum : static_cast<double>(setRate) / static_cast<double>(rate);
@@ -319,15 +315,16 @@ double HrtfUtility::getDelayLimit(std::int64_t rate) const noexcept
 
 void HrtfUtility::getAlignedResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const
 {
-    responseAtRate(tables->getAligned(record, ear), response);
+    responseAtRate(tables->getAligned(record, ear), record, ear, response);
 }
 
 void HrtfUtility::getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const
 {
-    responseAtRate(tables->getResponse(record, ear).data(), response);
+    responseAtRate(tables->getResponse(record, ear).data(), record, ear, response);
 }
 
-void HrtfUtility::responseAtRate(const double* stored, std::vector<double>& response) const
+void HrtfUtility::responseAtRate(const double* stored, std::int64_t record, std::size_t ear,
+                                 std::vector<double>& response) const
 {
     if (usesStoredResponses())
     {
@@ -338,7 +335,7 @@ void HrtfUtility::responseAtRate(const double* stored, std::vector<double>& resp
     if (resampler == nullptr || tables->responseLength == 0 || resampledLength == 0)
         return;
     std::vector<double> resampled;
-    resampleResponse(*resampler, resampledLength, sampleRate, stored, resampled, response.data());
+    resampleResponse(*resampler, resampledLength, sampleRate, stored, record, ear, resampled, response.data());
 }
 
 std::shared_ptr<const ResponseSpectra>

@@ -156,10 +156,12 @@ private:
     // resampledResponses at rate, length samples each, resampled by with at a rate other than the set's.
     std::function<const double*(std::size_t)> alignedSource(const PolyphaseResampler* with, std::int64_t length,
                                                             std::int64_t rate) const;
-    // A stored response (measured or aligned) at the rate in use into response.
-    void responseAtRate(const double* stored, std::vector<double>& response) const;
+    // The stored response (measured or aligned) of record and ear at the rate in use into response.
+    void responseAtRate(const double* stored, std::int64_t record, std::size_t ear,
+                        std::vector<double>& response) const;
     void resampleResponse(const PolyphaseResampler& with, std::int64_t resampledCount, std::int64_t rate,
-                          const double* stored, std::vector<double>& resampled, double* out) const;
+                          const double* stored, std::int64_t record, std::size_t ear, std::vector<double>& resampled,
+                          double* out) const;
     // sharedSpectra, with its key told to prepareAhead.
     void keepSpectra(std::shared_ptr<const ResponseSpectra> spectra);
 
