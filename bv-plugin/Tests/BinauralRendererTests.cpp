@@ -107,14 +107,17 @@ TEST_F(BinauralRendererTest, ASourceOnTheLeftReachesTheLeftEarEarlierAndLouder)
     EXPECT_GT(energy(leftEar), 4.0 * energy(rightEar));
 }
 
-TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOf8192)
+// A long block is cut into chunks of the convolver's pieces (20000 samples into 40 of 500), each of
+// which fades from the responses of the direction its predecessor ended with to those of its own last
+// sample: a moving source's responses follow it every 500 samples however long the block.
+TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOfAPiece)
 {
     renderer.prepare(20000, 48000, 1, 2);
-    EXPECT_EQ(renderer.getChunkSize(), 8192);
+    EXPECT_EQ(renderer.getChunkSize(), 500);
     const Vector3D front(0.0, 1.0, 0.0), side = Vector3D(1.0, 0.2, -0.3).normalized();
-    // The direction changes once, at the start of the second chunk: the first chunk is front only,
-    // the second fades from front to the side over all its 8192 samples, the third (3616 samples) is
-    // the side only.
+    // The direction changes once, at sample 8192, inside the chunk of samples 8000 to 8499: the chunks
+    // before it are front only, it fades from front to the side over its 500 samples, the chunks
+    // after it are the side only.
     std::vector<Vector3D> directions(20000, front);
     std::fill(directions.begin() + 8192, directions.end(), side);
     const Samples source = randomSignal(20000, 11);
@@ -126,11 +129,11 @@ TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOf8192)
     Samples expected(20000);
     for (std::size_t i = 0; i < 20000; ++i)
     {
-        if (i < 8192)
+        if (i < 8000)
             expected[i] = fromFront[i];
-        else if (i < 16384)
+        else if (i < 8500)
         {
-            const double t = static_cast<double>(i - 8192) / 8191.0;
+            const double t = static_cast<double>(i - 8000) / 499.0;
             expected[i] = (1.0 - t) * fromFront[i] + t * fromSide[i];
         }
         else
@@ -299,9 +302,11 @@ TEST_F(BinauralRendererTest, AddsBothEarsWithGains)
 class ReferenceRenderer
 {
 public:
-    ReferenceRenderer(std::int64_t sampleRate, std::size_t sources)
-        : utility(embeddedHrtfDatabaseId, &HrtfTables::embedded()), histories(sources, Samples(historyMargin, 0.0)),
-          started(sources, false), lastDirections(sources, Vector3D(0.0, 0.0, 0.0))
+    // chunk: the length of the chunks a block is cut into.
+    ReferenceRenderer(std::int64_t sampleRate, std::size_t sources, std::size_t chunk)
+        : chunkLength(chunk), utility(embeddedHrtfDatabaseId, &HrtfTables::embedded()),
+          histories(sources, Samples(historyMargin, 0.0)), started(sources, false),
+          lastDirections(sources, Vector3D(0.0, 0.0, 0.0))
     {
         utility.prepare(sampleRate);
     }
@@ -311,9 +316,9 @@ public:
     {
         Samples left(count), right(count);
         Samples& history = histories[s];
-        for (std::size_t first = 0; first < count; first += BinauralRenderer::maxChunkSamples)
+        for (std::size_t first = 0; first < count; first += chunkLength)
         {
-            const std::size_t m = std::min<std::size_t>(BinauralRenderer::maxChunkSamples, count - first);
+            const std::size_t m = std::min(chunkLength, count - first);
             Samples startLeft, startRight, endLeft, endRight;
             hrtf_test::renderedResponses(utility, started[s] ? lastDirections[s] : directions[first], startLeft,
                                          startRight);
@@ -351,11 +356,20 @@ public:
 private:
     // Zeros before each source's input, as far back as a response reaches.
     static constexpr std::size_t historyMargin = 2048;
+    std::size_t chunkLength;
     HrtfUtility utility;
     std::vector<Samples> histories;
     std::vector<bool> started;
     std::vector<Vector3D> lastDirections;
 };
+
+// The chunks of blocks of at most preparedBlock samples: equal pieces of at most 512 samples, as
+// few as hold the block.
+std::size_t chunkLengthFor(std::int64_t preparedBlock)
+{
+    const std::int64_t pieces = (preparedBlock + 511) / 512;
+    return static_cast<std::size_t>((preparedBlock + pieces - 1) / pieces);
+}
 
 struct SceneCase
 {
@@ -420,7 +434,7 @@ TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
     hrtf->prepare(scene.sampleRate);
     BinauralRenderer renderer(hrtf);
     renderer.prepare(scene.preparedBlock, scene.sampleRate, sourceCount, 2);
-    ReferenceRenderer reference(scene.sampleRate, sourceCount);
+    ReferenceRenderer reference(scene.sampleRate, sourceCount, chunkLengthFor(scene.preparedBlock));
     const Scene sources(scene.blocks);
     const auto& signals = sources.signals;
     const auto& paths = sources.paths;
@@ -532,7 +546,9 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,
                                          SceneCase{48000, 512, {512}}, SceneCase{44100, 64, {64}},
                                          SceneCase{96000, 128, {128}}, SceneCase{44100, 100, {100}},
                                          SceneCase{48000, 37, {37}}, SceneCase{96000, 512, {300, 512, 1, 77}},
-                                         SceneCase{48000, 128, {64, 1, 128, 127, 128, 33, 128, 128}}),
+                                         SceneCase{48000, 128, {64, 1, 128, 127, 128, 33, 128, 128}},
+                                         SceneCase{48000, 1200, {1200, 1000}}, SceneCase{44100, 2048, {2048}},
+                                         SceneCase{96000, 1100, {1100, 401, 1}}),
                          sceneName);
 } // namespace
 

@@ -16,56 +16,33 @@
 
 namespace hrtf_test
 {
-// Both are resized to the response length in use; a silent blend gives zeros. aligned: the blend of
-// the aligned responses (the renderer's) with their gains, else of the responses as measured.
-inline bv::plugin::audio::render::HrtfUtility::Blend
-blendOf(const bv::plugin::audio::render::HrtfUtility& utility,
-        const bv::plugin::audio::render::HrtfUtility::Vector3D& direction, bool aligned, std::vector<double>& left,
-        std::vector<double>& right)
-{
-    const auto length = static_cast<std::size_t>(utility.getResponseLength());
-    left.assign(length, 0.0);
-    right.assign(length, 0.0);
-    using Utility = bv::plugin::audio::render::HrtfUtility;
-    const Utility::MeasuredBlend blend =
-        aligned ? Utility::MeasuredBlend{utility.findBlend(direction), {}} : utility.findMeasuredBlend(direction);
-    if (blend.isSilent())
-        return blend;
-    const auto& r = blend.members;
-    for (std::size_t ear = 0; ear < 2; ++ear)
-    {
-        const auto w = aligned ? blend.forAlignedEar(ear).weights : blend.forEar(ear).weights;
-        std::array<std::vector<double>, 3> samples;
-        const auto response = [&](std::size_t j)
-        {
-            if (aligned)
-                utility.getAlignedResponse(r[j], ear, samples[j]);
-            else
-                utility.getResponse(r[j], ear, samples[j]);
-            return static_cast<const double*>(samples[j].data());
-        };
-        std::vector<double>& out = ear == 0 ? left : right;
-        const double *a = response(0), *b = response(1), *c = response(2);
-        for (std::size_t i = 0; i < length; ++i)
-            out[i] = w[0] * a[i] + w[1] * b[i] + w[2] * c[i];
-    }
-    return blend;
-}
-
-inline void blendedResponses(const bv::plugin::audio::render::HrtfUtility& utility,
-                             const bv::plugin::audio::render::HrtfUtility::Vector3D& direction,
-                             std::vector<double>& left, std::vector<double>& right)
-{
-    blendOf(utility, direction, false, left, right);
-}
-
-// The aligned blend, and per ear the delay it asks for (zero for a silent blend).
+// The aligned blend (the renderer's) with its gains, and per ear the delay it asks for (zero for a
+// silent blend): both are resized to the response length in use; a silent blend gives zeros. The
+// blend of the responses as measured is HrtfUtility::getImpulseResponses.
 inline void alignedBlendedResponses(const bv::plugin::audio::render::HrtfUtility& utility,
                                     const bv::plugin::audio::render::HrtfUtility::Vector3D& direction,
                                     std::vector<double>& left, std::vector<double>& right,
                                     std::array<double, 2>& delays)
 {
-    delays = blendOf(utility, direction, true, left, right).delays;
+    const auto length = static_cast<std::size_t>(utility.getResponseLength());
+    left.assign(length, 0.0);
+    right.assign(length, 0.0);
+    const auto blend = utility.findBlend(direction);
+    delays = blend.delays;
+    if (blend.isSilent())
+        return;
+    const auto& r = blend.members;
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        const auto w = blend.forAlignedEar(ear).weights;
+        std::array<std::vector<double>, 3> samples;
+        for (std::size_t j = 0; j < 3; ++j)
+            utility.getAlignedResponse(r[j], ear, samples[j]);
+        std::vector<double>& out = ear == 0 ? left : right;
+        const double *a = samples[0].data(), *b = samples[1].data(), *c = samples[2].data();
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = w[0] * a[i] + w[1] * b[i] + w[2] * c[i];
+    }
 }
 
 // The signal delayed by delay samples through FractionalDelay's filter, tap by tap (zeros before it).

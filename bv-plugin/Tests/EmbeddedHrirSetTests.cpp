@@ -100,16 +100,12 @@ double deviationFromFlat(const Samples& levels)
 // The set as it was measured, before equalisation: written beside the embedded one by the build.
 const HrtfTables& unequalisedTables()
 {
-    // The tables read their responses from the set: it stays as long as they do.
-    static const std::vector<unsigned char> set = []
-    {
-        std::ifstream file(BV_HRIR_UNEQUALISED_SET, std::ios::binary);
-        return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    }();
     static const HrtfTables tables = []
     {
+        std::ifstream file(BV_HRIR_UNEQUALISED_SET, std::ios::binary);
+        std::vector<unsigned char> set((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         HrtfTables loaded;
-        loadHrtfTables(loaded, set.data(), set.size(), embedded::hrirTriangulation, embedded::hrirTriangulationSize);
+        loadHrtfTables(loaded, std::move(set), embedded::hrirTriangulation, embedded::hrirTriangulationSize);
         return loaded;
     }();
     return tables;
@@ -208,7 +204,7 @@ TEST(EmbeddedHrirSet, AFrontalSourceSoundsNearlyFlatAtEveryRate)
         HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
         utility.prepare(rate);
         Samples left, right;
-        hrtf_test::blendedResponses(utility, Vector3D(0.0, 1.0, 0.0), left, right);
+        utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
         for (const Samples* ear : {&left, &right})
             EXPECT_LE(
                 deviationFromFlat(thirdOctaveLevels(powerSpectrum(*ear), static_cast<double>(rate), 200.0, 6300.0)),
@@ -252,8 +248,8 @@ TEST(EmbeddedHrirSet, EqualisingKeptTheInterauralCues)
             equalised.prepare(rate);
             measured.prepare(rate);
             Samples left, right, measuredLeft, measuredRight;
-            hrtf_test::blendedResponses(equalised, toTheLeft(degrees), left, right);
-            hrtf_test::blendedResponses(measured, toTheLeft(degrees), measuredLeft, measuredRight);
+            equalised.getImpulseResponses(toTheLeft(degrees), left, right);
+            measured.getImpulseResponses(toTheLeft(degrees), measuredLeft, measuredRight);
             ASSERT_FALSE(measuredLeft.empty());
 
             EXPECT_GT(10.0 * std::log10(energyOf(left) / energyOf(right)), 0.0) << degrees << " degrees at " << rate;
@@ -300,7 +296,7 @@ TEST(EmbeddedHrirSet, TheInterauralCuesOfTheHorizonStayWhereTheyWere)
         HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
         utility.prepare(96000);
         Samples left, right;
-        hrtf_test::blendedResponses(utility, toTheLeft(cue.degrees), left, right);
+        utility.getImpulseResponses(toTheLeft(cue.degrees), left, right);
         EXPECT_NEAR(1000.0 * interauralDelaySeconds(left, right, 96000.0), cue.delayMilliseconds, 0.05) << cue.degrees;
         EXPECT_NEAR(10.0 * std::log10(energyOf(left) / energyOf(right)), cue.levelDecibels, 1.0) << cue.degrees;
     }
@@ -335,7 +331,7 @@ TEST(EmbeddedHrirSet, TheRendererKeepsTheInterauralDelayOfTheHorizon)
             return Samples(samples, samples + block);
         };
         Samples measuredLeft, measuredRight;
-        hrtf_test::blendedResponses(*utility, toTheLeft(cue.degrees), measuredLeft, measuredRight);
+        utility->getImpulseResponses(toTheLeft(cue.degrees), measuredLeft, measuredRight);
         const auto rate = static_cast<double>(cue.rate);
         const double rendered = 1000.0 * interauralDelaySeconds(ear(0), ear(1), rate);
         const double measured = 1000.0 * interauralDelaySeconds(measuredLeft, measuredRight, rate);
@@ -420,7 +416,7 @@ TEST(EmbeddedHrirSet, ASourceStraightAheadReachesBothEarsAlike)
     Samples left, right;
     for (const Vector3D& direction : {Vector3D(0.0, 1.0, 0.0), Vector3D(0.0, -1.0, 0.0), Vector3D(0.0, 0.0, 1.0)})
     {
-        hrtf_test::blendedResponses(utility, direction, left, right);
+        utility.getImpulseResponses(direction, left, right);
         EXPECT_EQ(left, right);
         EXPECT_GT(energyOf(left), 0.0);
     }

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-namespace
+namespace hrtf_tables_tests
 {
 using namespace bv::plugin::audio::render;
 using hrtf_test::Octahedron;
@@ -26,8 +29,8 @@ TEST(HrtfTables, LoadsASetWithItsOwnCounts)
 {
     const Octahedron octahedron;
     HrtfTables tables;
-    ASSERT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
-                             octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+    ASSERT_EQ(loadHrtfTables(tables, octahedron.set.data, octahedron.triangulation.data.data(),
+                             octahedron.triangulation.data.size()),
               HrtfLoadStatus::ok);
     ASSERT_EQ(tables.getRecordCount(), 6u);
     ASSERT_EQ(tables.triangles.size(), 8u);
@@ -36,8 +39,10 @@ TEST(HrtfTables, LoadsASetWithItsOwnCounts)
     EXPECT_NEAR(tables.directions[2].x, -1.0, 1e-15);
     EXPECT_NEAR(tables.directions[2].y, 0.0, 1e-15);
     EXPECT_NEAR(tables.directions[5].z, 1.0, 1e-15);
-    // Samples are read where the set holds them, times 0.5, with their sums.
-    EXPECT_EQ(tables.responseSet, octahedron.set.data.data());
+    // Samples are read from the tables' own copy of a set that is not the library's, times 0.5, with
+    // their sums.
+    EXPECT_FALSE(tables.responseSet.isStatic());
+    EXPECT_NE(tables.responseSet.data(), octahedron.set.data.data());
     EXPECT_EQ(tables.getResponse(4, 0).size(), static_cast<std::size_t>(Octahedron::length));
     EXPECT_EQ(tables.getResponse(4, 0)[0], 0.5 * 5.0);
     EXPECT_EQ(tables.getResponse(4, 1)[1], 0.5 * -0.9f);
@@ -51,6 +56,66 @@ TEST(HrtfTables, LoadsASetWithItsOwnCounts)
     EXPECT_NEAR(rows[1].y, 1.0, 1e-15);
     EXPECT_NEAR(rows[2].x, -1.0, 1e-15);
 }
+
+// Tables loaded from storage that is freed afterwards read nothing of it: they hold their own copy
+// of what they keep reading (the set's samples, the derived tables' aligned responses). Under
+// AddressSanitizer a borrowed set or blob would be a use after free here.
+TEST(HrtfTables, OutliveTheStorageTheyWereLoadedFrom)
+{
+    HrtfTables made, taken;
+    std::vector<double> response, aligned;
+    {
+        const auto octahedron = std::make_unique<Octahedron>();
+        ASSERT_EQ(loadHrtfTables(made, octahedron->set.data, octahedron->triangulation.data.data(),
+                                 octahedron->triangulation.data.size()),
+                  HrtfLoadStatus::ok);
+        auto derived = std::make_unique<std::vector<unsigned char>>(writeHrtfDerivedTables(made));
+        ASSERT_EQ(loadHrtfTables(taken, octahedron->set.data, octahedron->triangulation.data.data(),
+                                 octahedron->triangulation.data.size(), *derived),
+                  HrtfLoadStatus::ok);
+        response = made.getResponse(4, 1);
+        aligned.assign(made.getAligned(4, 1), made.getAligned(4, 1) + Octahedron::length);
+    }
+    for (const HrtfTables* tables : {&made, &taken})
+    {
+        EXPECT_EQ(tables->getResponse(4, 1), response);
+        EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), tables->getAligned(4, 1)));
+    }
+    // Copies of the tables hold the same bytes.
+    const HrtfTables copy = taken;
+    taken.clear();
+    EXPECT_EQ(copy.getResponse(4, 1), response);
+    EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), copy.getAligned(4, 1)));
+}
+
+// Only an array of static storage can be borrowed (StaticBytes names it as a template argument); a
+// pointer and a size make none, so no loader that keeps reading a blob takes one.
+template <typename... Arguments>
+using ImpulseResponseLoad =
+    decltype(loadHrtfImpulseResponses(std::declval<HrtfTables&>(), std::declval<Arguments>()...));
+template <typename... Arguments>
+using TablesLoad = decltype(loadHrtfTables(std::declval<HrtfTables&>(), std::declval<Arguments>()...));
+template <template <typename...> class Call, typename Void, typename... Arguments> struct IsCallable : std::false_type
+{
+};
+template <template <typename...> class Call, typename... Arguments>
+struct IsCallable<Call, std::void_t<Call<Arguments...>>, Arguments...> : std::true_type
+{
+};
+using Pointer = const unsigned char*;
+static_assert(!std::is_constructible_v<StaticBytes, Pointer, std::size_t>);
+static_assert(!std::is_constructible_v<StaticBytes, const std::vector<unsigned char>&>);
+static_assert(!std::is_constructible_v<HeldBytes, Pointer>);
+static_assert(!std::is_constructible_v<HeldBytes, Pointer, std::size_t>);
+static_assert(!IsCallable<ImpulseResponseLoad, void, Pointer, std::size_t>::value);
+static_assert(!IsCallable<ImpulseResponseLoad, void, Pointer, std::size_t, Pointer, std::size_t>::value);
+static_assert(!IsCallable<TablesLoad, void, Pointer, std::size_t, Pointer, std::size_t>::value);
+static_assert(!IsCallable<TablesLoad, void, Pointer, std::size_t, Pointer, std::size_t, Pointer, std::size_t>::value);
+// What they take: a vector (copied or moved in) or static bytes.
+static_assert(IsCallable<ImpulseResponseLoad, void, const std::vector<unsigned char>&>::value);
+static_assert(IsCallable<TablesLoad, void, StaticBytes, Pointer, std::size_t, StaticBytes>::value);
+static_assert(IsCallable<TablesLoad, void, std::vector<unsigned char>, Pointer, std::size_t,
+                         const std::vector<unsigned char>&>::value);
 
 struct DamageCase
 {
@@ -71,13 +136,13 @@ TEST_P(DamagedSet, IsRefusedWithItsStatusAndLeavesTheTablesEmpty)
     Octahedron octahedron;
     (damage.inSet ? octahedron.set : octahedron.triangulation).overwriteInt64(damage.position, damage.value);
     HrtfTables tables;
-    EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
-                             octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+    EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data, octahedron.triangulation.data.data(),
+                             octahedron.triangulation.data.size()),
               damage.expected)
         << damage.what;
     EXPECT_EQ(tables.getRecordCount(), 0u);
     EXPECT_TRUE(tables.triangles.empty());
-    EXPECT_EQ(tables.responseSet, nullptr);
+    EXPECT_EQ(tables.responseSet.size(), 0u);
     EXPECT_TRUE(tables.alignedResponses.empty());
 }
 
@@ -105,8 +170,8 @@ TEST(HrtfTables, ASampleThatIsNotFiniteReadsAsZero)
     // Record 4's first two left samples, two quiet NaNs.
     octahedron.set.overwriteInt64(24 + 4 * stride + 24, 0x7fc000007fc00000);
     HrtfTables tables;
-    ASSERT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
-                             octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+    ASSERT_EQ(loadHrtfTables(tables, octahedron.set.data, octahedron.triangulation.data.data(),
+                             octahedron.triangulation.data.size()),
               HrtfLoadStatus::ok);
     const auto response = tables.getResponse(4, 0);
     EXPECT_EQ(response[0], 0.0);
@@ -128,14 +193,15 @@ TEST(HrtfTables, RefusesCutBlobs)
     for (const std::size_t cut : {std::size_t{0}, std::size_t{20}, octahedron.set.data.size() - 1})
     {
         HrtfTables tables;
-        EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), cut, octahedron.triangulation.data.data(),
-                                 octahedron.triangulation.data.size()),
-                  HrtfLoadStatus::truncated)
+        const std::vector<unsigned char> cutSet(octahedron.set.data.begin(), octahedron.set.data.begin() + cut);
+        EXPECT_EQ(
+            loadHrtfTables(tables, cutSet, octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+            HrtfLoadStatus::truncated)
             << cut;
     }
     HrtfTables tables;
-    EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
-                             octahedron.triangulation.data.data(), octahedron.triangulation.data.size() - 8),
+    EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data, octahedron.triangulation.data.data(),
+                             octahedron.triangulation.data.size() - 8),
               HrtfLoadStatus::truncated);
     EXPECT_EQ(loadHrtfTriangulation(tables, octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
               HrtfLoadStatus::missingDirections);
@@ -146,8 +212,8 @@ TEST(HrtfTables, RefusesCutBlobs)
 TEST(HrtfTables, TheEmbeddedDerivedTablesAreWhatALoadMakes)
 {
     HrtfTables made;
-    ASSERT_EQ(loadHrtfTables(made, embedded::hrirSet, embedded::hrirSetSize, embedded::hrirTriangulation,
-                             embedded::hrirTriangulationSize),
+    ASSERT_EQ(loadHrtfTables(made, StaticBytes::of<embedded::hrirSet>(embedded::hrirSetSize),
+                             embedded::hrirTriangulation, embedded::hrirTriangulationSize),
               HrtfLoadStatus::ok);
     EXPECT_EQ(made.builtAlignedResponses, nullptr);
     const std::vector<unsigned char> derived = writeHrtfDerivedTables(made);
@@ -157,63 +223,97 @@ TEST(HrtfTables, TheEmbeddedDerivedTablesAreWhatALoadMakes)
     const HrtfTables& built = HrtfTables::embedded();
     EXPECT_NE(built.builtAlignedResponses, nullptr);
     EXPECT_TRUE(built.alignedResponses.empty());
+    // The set too is read where the library holds it: the tables keep no copy of it.
+    EXPECT_TRUE(built.responseSet.isStatic());
+    EXPECT_EQ(built.responseSet.data(), embedded::hrirSet);
     EXPECT_EQ(writeHrtfDerivedTables(built), derived);
 }
 
-// Derived tables that fit the set are taken as they stand (a changed aligned onset stays changed),
-// from a blob off a double's boundary too; those that do not fit, the triangle locator's included,
+// Static storage for derived tables a test makes, as the library holds the embedded ones.
+alignas(8) unsigned char staticDerived[1 << 16];
+
+// Derived tables that fit the set are taken as they stand (a changed aligned onset stays changed):
+// read in place from static storage, copied from anywhere else; those that do not fit, the
+// triangle locator's included, and those made of another set or triangulation with the same counts
 // are made again as without them.
 TEST(HrtfTables, DerivedTablesAreTakenWhenTheyFitTheSet)
 {
     const Octahedron octahedron;
-    const auto load =
-        [&](HrtfTables& tables, const std::vector<unsigned char>& derived, std::size_t offset, std::size_t size)
+    const auto load = [&](HrtfTables& tables, const HeldBytes& derived)
     {
-        return loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
-                              octahedron.triangulation.data.data(), octahedron.triangulation.data.size(),
-                              derived.empty() ? nullptr : derived.data() + offset, size);
+        return loadHrtfTables(tables, octahedron.set.data, octahedron.triangulation.data.data(),
+                              octahedron.triangulation.data.size(), derived);
     };
     HrtfTables made;
-    ASSERT_EQ(load(made, {}, 0, 0), HrtfLoadStatus::ok);
+    ASSERT_EQ(load(made, {}), HrtfLoadStatus::ok);
     const std::vector<unsigned char> derived = writeHrtfDerivedTables(made);
 
     std::vector<unsigned char> changed = derived;
     const double otherOnset = made.alignedOnset + 0.25;
     std::memcpy(changed.data() + 32, &otherOnset, 8);
-    for (const std::size_t offset : {std::size_t{0}, std::size_t{1}})
+    ASSERT_LE(changed.size(), sizeof staticDerived);
+    std::copy(changed.begin(), changed.end(), staticDerived);
+    for (const bool inStaticStorage : {true, false})
     {
-        std::vector<unsigned char> placed(offset, 0);
-        placed.insert(placed.end(), changed.begin(), changed.end());
         HrtfTables taken;
-        ASSERT_EQ(load(taken, placed, offset, changed.size()), HrtfLoadStatus::ok) << offset;
-        EXPECT_EQ(taken.alignedOnset, otherOnset) << offset;
-        EXPECT_EQ(taken.builtAlignedResponses != nullptr, offset == 0) << offset;
-        EXPECT_EQ(writeHrtfDerivedTables(taken), changed) << offset;
+        ASSERT_EQ(load(taken, inStaticStorage ? HeldBytes(StaticBytes::of<staticDerived>(changed.size()))
+                                              : HeldBytes(changed)),
+                  HrtfLoadStatus::ok)
+            << inStaticStorage;
+        EXPECT_EQ(taken.alignedOnset, otherOnset) << inStaticStorage;
+        EXPECT_EQ(taken.builtAlignedResponses != nullptr, inStaticStorage) << inStaticStorage;
+        EXPECT_EQ(taken.alignedResponses.empty(), inStaticStorage) << inStaticStorage;
+        EXPECT_EQ(writeHrtfDerivedTables(taken), changed) << inStaticStorage;
     }
+
+    // Stale tables: those of the set with two other samples, and of the triangulation with its first
+    // two triangles in the other order (the counts and sizes of all three are the same).
+    const auto derivedOf = [](const Octahedron& source)
+    {
+        HrtfTables tables;
+        EXPECT_EQ(
+            loadHrtfTables(tables, source.set.data, source.triangulation.data.data(), source.triangulation.data.size()),
+            HrtfLoadStatus::ok);
+        return writeHrtfDerivedTables(tables);
+    };
+    Octahedron otherSamples, otherOrder;
+    otherSamples.set.overwriteInt64(24 + 4 * stride + 24, 0x3f0000003e800000);
+    auto& triangulation = otherOrder.triangulation.data;
+    std::swap_ranges(triangulation.begin() + 8, triangulation.begin() + 8 + 24, triangulation.begin() + 8 + 24);
+    const auto bases = triangulation.begin() + 8 + 24 * 8 + 8;
+    std::swap_ranges(bases, bases + 72, bases + 72);
+    const std::vector<unsigned char> ofOtherSamples = derivedOf(otherSamples);
+    const std::vector<unsigned char> ofOtherOrder = derivedOf(otherOrder);
+    ASSERT_EQ(ofOtherSamples.size(), derived.size());
+    ASSERT_EQ(ofOtherOrder.size(), derived.size());
 
     struct Misfit
     {
         const char* what;
+        const std::vector<unsigned char>& blob;
         std::size_t position; // of the int64 overwritten, or past the end for none
         std::int64_t value;
         std::size_t cut; // bytes left off the end
     };
     const Misfit misfits[] = {
-        {"another layout", 0, 2, 0},
-        {"another record count", 8, 5, 0},
-        {"another triangle count", 16, 9, 0},
-        {"another response length", 24, Octahedron::length - 1, 0},
-        {"a value short", derived.size(), 0, 8},
-        {"nothing but a header", derived.size(), 0, derived.size() - 40},
-        {"a locator entry beyond the triangles", derived.size() - 8, 8, 0},
+        {"the layout before the digest", derived, 0, 1, 0},
+        {"another record count", derived, 8, 5, 0},
+        {"another triangle count", derived, 16, 9, 0},
+        {"another response length", derived, 24, Octahedron::length - 1, 0},
+        {"a value short", derived, derived.size(), 0, 8},
+        {"nothing but a header", derived, derived.size(), 0, derived.size() - 72},
+        {"a locator entry beyond the triangles", derived, derived.size() - 8, 8, 0},
+        {"the tables of the set with other samples", ofOtherSamples, derived.size(), 0, 0},
+        {"the tables of the triangles in another order", ofOtherOrder, derived.size(), 0, 0},
     };
     for (const Misfit& misfit : misfits)
     {
-        std::vector<unsigned char> damaged = derived;
+        std::vector<unsigned char> damaged = misfit.blob;
         if (misfit.position < damaged.size())
             std::memcpy(damaged.data() + misfit.position, &misfit.value, 8);
         HrtfTables remade;
-        ASSERT_EQ(load(remade, damaged, 0, damaged.size() - misfit.cut), HrtfLoadStatus::ok) << misfit.what;
+        damaged.resize(damaged.size() - misfit.cut);
+        ASSERT_EQ(load(remade, damaged), HrtfLoadStatus::ok) << misfit.what;
         EXPECT_EQ(remade.builtAlignedResponses, nullptr) << misfit.what;
         EXPECT_EQ(writeHrtfDerivedTables(remade), derived) << misfit.what;
         EXPECT_TRUE(remade.locator.isBuilt()) << misfit.what;
@@ -253,4 +353,4 @@ TEST(HrtfTables, TheEmbeddedSetIsAClosedTriangulationInAscendingElevation)
                 ASSERT_NEAR(row.x * vertex.x + row.y * vertex.y + row.z * vertex.z, j == k ? 1.0 : 0.0, 1e-9);
             }
 }
-} // namespace
+} // namespace hrtf_tables_tests

@@ -43,7 +43,7 @@ TEST(HrtfUtility, ResponseLengthsFollowTheHostRate)
 {
     HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
     Samples left, right;
-    hrtf_test::blendedResponses(utility, Vector3D(0.0, 1.0, 0.0), left, right);
+    utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
     EXPECT_TRUE(left.empty()) << "nothing before the first prepare";
 
     // 96 kHz is the set's own rate; the last step goes back to it from a resampled rate.
@@ -52,7 +52,7 @@ TEST(HrtfUtility, ResponseLengthsFollowTheHostRate)
     {
         utility.prepare(rate);
         EXPECT_EQ(utility.getImpulseResponseLength(rate), static_cast<std::int64_t>(length));
-        hrtf_test::blendedResponses(utility, Vector3D(0.3, 0.8, 0.1), left, right);
+        utility.getImpulseResponses(Vector3D(0.3, 0.8, 0.1), left, right);
         EXPECT_EQ(left.size(), length) << rate;
         EXPECT_EQ(right.size(), length) << rate;
         EXPECT_GT(largest(left), 0.0) << rate;
@@ -68,7 +68,7 @@ TEST(HrtfUtility, AMeasuredDirectionReturnsItsRecordAtHalfLevel)
     Samples left, right;
     for (const std::int64_t record : {std::int64_t{0}, std::int64_t{1}, records / 3, records / 2, records - 2})
     {
-        hrtf_test::blendedResponses(utility, directionOf(tables, record), left, right);
+        utility.getImpulseResponses(directionOf(tables, record), left, right);
         Samples expectedLeft(512), expectedRight(512);
         for (std::int64_t i = 0; i < 512; ++i)
         {
@@ -82,7 +82,7 @@ TEST(HrtfUtility, AMeasuredDirectionReturnsItsRecordAtHalfLevel)
     }
 
     // The zenith is the last record.
-    hrtf_test::blendedResponses(utility, Vector3D(0.0, 0.0, 1.0), left, right);
+    utility.getImpulseResponses(Vector3D(0.0, 0.0, 1.0), left, right);
     Samples zenith(512);
     for (std::int64_t i = 0; i < 512; ++i)
         zenith[static_cast<std::size_t>(i)] = 0.5 * embeddedSample(records - 1, 0, i);
@@ -112,7 +112,7 @@ TEST(HrtfUtility, AnEdgeMidpointWeightsBothEndsWithTheSquareRootOfAHalf)
         EXPECT_NEAR(sorted[2], sqrtHalf, 1e-12);
         EXPECT_GT(blend.earGains[1], 0.5);
         EXPECT_LT(blend.earGains[1], 1.0) << "the two ends add partly in phase";
-        hrtf_test::blendedResponses(utility, midpoint, left, right);
+        utility.getImpulseResponses(midpoint, left, right);
         Samples expected(512);
         for (std::int64_t i = 0; i < 512; ++i)
             expected[static_cast<std::size_t>(i)] =
@@ -151,7 +151,7 @@ TEST(HrtfUtility, TheZeroVectorGivesSilence)
     HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
     utility.prepare(48000);
     Samples left, right;
-    hrtf_test::blendedResponses(utility, Vector3D(0.0, 0.0, 0.0), left, right);
+    utility.getImpulseResponses(Vector3D(0.0, 0.0, 0.0), left, right);
     ASSERT_EQ(left.size(), 256u);
     EXPECT_EQ(largest(left), 0.0);
     EXPECT_EQ(largest(right), 0.0);
@@ -162,7 +162,7 @@ TEST(HrtfUtility, ALeftSourceIsLouderInTheLeftEar)
     HrtfUtility utility(embeddedHrtfDatabaseId, &HrtfTables::embedded());
     utility.prepare(48000);
     Samples left, right;
-    hrtf_test::blendedResponses(utility, Vector3D(-1.0, 0.0, 0.0), left, right);
+    utility.getImpulseResponses(Vector3D(-1.0, 0.0, 0.0), left, right);
     const auto energy = [](const Samples& s) { return std::inner_product(s.begin(), s.end(), s.begin(), 0.0); };
     EXPECT_GT(energy(left), 4.0 * energy(right));
 }
@@ -172,8 +172,8 @@ class OctahedronUtility : public testing::Test
 protected:
     OctahedronUtility()
     {
-        EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data.data(), octahedron.set.data.size(),
-                                 octahedron.triangulation.data.data(), octahedron.triangulation.data.size()),
+        EXPECT_EQ(loadHrtfTables(tables, octahedron.set.data, octahedron.triangulation.data.data(),
+                                 octahedron.triangulation.data.size()),
                   HrtfLoadStatus::ok);
     }
 
@@ -193,7 +193,7 @@ TEST_F(OctahedronUtility, ResamplingKeepsTheGainAtZeroHertz)
         for (const std::int64_t record : {0, 1, 2, 4, 5})
         {
             const auto& d = octahedron.directions[static_cast<std::size_t>(record)];
-            hrtf_test::blendedResponses(utility, Vector3D(d[0], d[1], d[2]), left, right);
+            utility.getImpulseResponses(Vector3D(d[0], d[1], d[2]), left, right);
             double sum = 0.0;
             for (const double value : left)
                 sum += value;
@@ -209,7 +209,7 @@ TEST_F(OctahedronUtility, AResponseWithoutDcIsScaledByTheRatesInstead)
     utility.prepare(192000);
     Samples left, right;
     const auto& back = octahedron.directions[3];
-    hrtf_test::blendedResponses(utility, Vector3D(back[0], back[1], back[2]), left, right);
+    utility.getImpulseResponses(Vector3D(back[0], back[1], back[2]), left, right);
     ASSERT_EQ(left.size(), 1024u);
     for (const double value : left)
         ASSERT_TRUE(std::isfinite(value));
@@ -224,7 +224,7 @@ TEST_F(OctahedronUtility, DirectionsBetweenVerticesBlendInPower)
     utility.prepare(96000);
     Samples left, right;
     // Between front (record 1), left (2) and zenith (5), equally far from all three.
-    hrtf_test::blendedResponses(utility, Vector3D(-1.0, 1.0, 1.0), left, right);
+    utility.getImpulseResponses(Vector3D(-1.0, 1.0, 1.0), left, right);
     const double third = std::sqrt(1.0 / 3.0);
     for (const double weight : utility.findBlend(Vector3D(-1.0, 1.0, 1.0)).weights)
         EXPECT_NEAR(weight, third, 1e-15);
@@ -234,7 +234,7 @@ TEST_F(OctahedronUtility, DirectionsBetweenVerticesBlendInPower)
     // agree to the rounding of their 32-bit samples.
     EXPECT_NEAR(left[0], 0.5 * 7.0 / std::sqrt(3.0), 1e-7);
     // A direction that is not finite lies in no triangle: silence.
-    hrtf_test::blendedResponses(utility, Vector3D(std::nan(""), 0.0, 0.0), left, right);
+    utility.getImpulseResponses(Vector3D(std::nan(""), 0.0, 0.0), left, right);
     EXPECT_EQ(largest(left), 0.0);
 }
 
@@ -244,7 +244,7 @@ TEST(HrtfUtility, EmptyTablesGiveSilenceOfTheRightLength)
     HrtfUtility utility(embeddedHrtfDatabaseId, &empty);
     utility.prepare(48000);
     Samples left, right;
-    hrtf_test::blendedResponses(utility, Vector3D(0.0, 1.0, 0.0), left, right);
+    utility.getImpulseResponses(Vector3D(0.0, 1.0, 0.0), left, right);
     EXPECT_EQ(left, Samples(256, 0.0));
     EXPECT_THROW(HrtfUtility(99, &empty), std::out_of_range);
 }

@@ -496,8 +496,8 @@ int main(int argc, char** argv)
 
     // What the library's loaders make of the set at load, made here once with their own code.
     bv::plugin::audio::render::HrtfTables tables;
-    if (const auto status = bv::plugin::audio::render::loadHrtfTables(tables, set.data(), set.size(),
-                                                                      triangulation.data(), triangulation.size());
+    if (const auto status =
+            bv::plugin::audio::render::loadHrtfTables(tables, set, triangulation.data(), triangulation.size());
         status != bv::plugin::audio::render::HrtfLoadStatus::ok)
     {
         fail("the converted set does not load (status " + std::to_string(static_cast<int>(status)) + ")");

@@ -29,12 +29,12 @@ const std::vector<ParameterSetting> stillCoherentVoice{
     {"Detune", "normalised:0"}, {"Delay Range", "normalised:0"}, {"Dynamic Range", "normalised:0"}};
 
 std::unique_ptr<PluginSession> openSession(const std::string& format, std::int64_t mode,
-                                           std::function<void(ProductState&)> edit = {})
+                                           std::function<void(ProductState&)> edit = {}, int blockSize = 512)
 {
     PluginSession::Options options;
     options.bundle = test::velmoraBundle();
     options.sampleRate = rate;
-    options.blockSize = 512;
+    options.blockSize = blockSize;
     options.settings.mode = mode;
     options.settings.outputFormat = &test::outputFormat(format);
     options.settings.edit = std::move(edit);
@@ -56,9 +56,10 @@ juce::AudioBuffer<float> pinkNoise(double seconds, unsigned seed = 5)
 
 juce::AudioBuffer<float> renderWith(const std::string& format, std::int64_t mode,
                                     const std::vector<ParameterSetting>& settings,
-                                    const juce::AudioBuffer<float>& input, std::function<void(ProductState&)> edit = {})
+                                    const juce::AudioBuffer<float>& input, std::function<void(ProductState&)> edit = {},
+                                    int blockSize = 512)
 {
-    auto session = openSession(format, mode, std::move(edit));
+    auto session = openSession(format, mode, std::move(edit), blockSize);
     test::setParameters(*session, settings);
     const double seconds = input.getNumSamples() / rate;
     return test::render(*session, input, seconds);
@@ -431,6 +432,90 @@ TEST(BinauralLevel, AMovingVoiceKeepsItsHighBandSteady)
         figures << bands[b].lowHz << "-" << bands[b].highHz << " Hz: " << ripple << " dB\n";
     }
     RecordProperty("fine_ripple", figures.str());
+    std::cout << figures.str();
+}
+
+// One coherent voice circling on the horizon, the host's blocks 128 to 4096 samples long, on a
+// multisine that repeats every quarter block (at most 256 samples): a still voice gives every window of
+// that length the same spectrum. The ears' 8-16 kHz level, window by window, less its centred average
+// over one block (the slow change with the direction goes), averaged over the blocks phase by phase
+// (what does not repeat with the blocks, the ripple between the measured directions, goes): what is
+// left is the flutter at the block rate, which a block cross-faded once from its start direction to
+// its end direction gives (the high band sinking in the middle of each block). Within 0.5 dB peak to
+// peak at 45 and 180 degrees per second.
+TEST(BinauralLevel, AMovingVoiceDoesNotFlutterAtTheBlockRate)
+{
+    struct Case
+    {
+        int blockSize;
+        double degreesPerSecond;
+    };
+    std::ostringstream figures;
+    for (const Case& flutter :
+         {Case{128, 45.0}, Case{512, 45.0}, Case{4096, 45.0}, Case{128, 180.0}, Case{512, 180.0}, Case{4096, 180.0}})
+    {
+        const int period = std::min(256, flutter.blockSize / 4);
+        const int windowsPerBlock = flutter.blockSize / period;
+        const auto input = pinkMultisine(8.0, period, 0.5);
+        std::vector<ParameterSetting> settings = stillCoherentVoice;
+        settings[1] = {"Voice Speed", std::to_string(flutter.degreesPerSecond) + " deg/s"};
+        settings.push_back({"Input", "-inf dB"});
+        const auto clockwise = [](ProductState& state) { state.setInteger("voice_movement", 1); };
+        const auto output = renderWith("Binaural", test::detuneMode, settings, input, clockwise, flutter.blockSize);
+        ASSERT_EQ(output.getNumChannels(), 2);
+
+        bv::plugin::audio::dsp::RealFft fft;
+        fft.prepare(period);
+        bv::plugin::audio::dsp::AlignedBuffer<double> time(static_cast<std::size_t>(period));
+        bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum(static_cast<std::size_t>(period / 2 + 1));
+        std::vector<double> levels;
+        // From 2 s, when the voice and the format have settled, at a block's start.
+        const int first =
+            (static_cast<int>(2.0 * rate) + flutter.blockSize - 1) / flutter.blockSize * flutter.blockSize;
+        for (int start = first; start + period <= output.getNumSamples(); start += period)
+        {
+            double power = 0.0;
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                for (int i = 0; i < period; ++i)
+                    time[static_cast<std::size_t>(i)] = output.getSample(ear, start + i);
+                fft.forward(time.data(), spectrum.data());
+                for (int k = 1; k <= period / 2; ++k)
+                {
+                    const double hz = k * rate / period;
+                    if (hz >= 8000.0 && hz < 16000.0)
+                        power += std::norm(spectrum[static_cast<std::size_t>(k)]);
+                }
+            }
+            ASSERT_GT(power, 0.0);
+            levels.push_back(decibels(power));
+        }
+        std::vector<double> folded(static_cast<std::size_t>(windowsPerBlock), 0.0);
+        std::vector<int> counts(folded.size(), 0);
+        const auto half = static_cast<std::size_t>(windowsPerBlock / 2);
+        for (std::size_t i = half; i + half < levels.size(); ++i)
+        {
+            // The two ends at half weight: exactly one block.
+            double average = 0.5 * (levels[i - half] + levels[i + half]);
+            for (std::size_t j = i - half + 1; j < i + half; ++j)
+                average += levels[j];
+            average /= windowsPerBlock;
+            folded[i % folded.size()] += levels[i] - average;
+            ++counts[i % folded.size()];
+        }
+        ASSERT_GT(counts[0], 40);
+        double lowest = 1e9, highest = -1e9;
+        for (std::size_t phase = 0; phase < folded.size(); ++phase)
+        {
+            lowest = std::min(lowest, folded[phase] / counts[phase]);
+            highest = std::max(highest, folded[phase] / counts[phase]);
+        }
+        EXPECT_LE(highest - lowest, 0.5) << flutter.blockSize << "-sample blocks, " << flutter.degreesPerSecond
+                                         << " deg/s";
+        figures << flutter.blockSize << "-sample blocks, " << flutter.degreesPerSecond << " deg/s: " << highest - lowest
+                << " dB peak to peak\n";
+    }
+    RecordProperty("block_rate_flutter", figures.str());
     std::cout << figures.str();
 }
 } // namespace

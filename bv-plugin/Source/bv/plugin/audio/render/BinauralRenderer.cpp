@@ -138,7 +138,8 @@ void addCrossFade(double* __restrict out, const double* __restrict from, const d
 } // namespace
 
 BinauralRenderer::BinauralRenderer(gsl::not_null<std::shared_ptr<HrtfUtility>> utility)
-    : convolutionOutputs(blendsPerChunk), hrtf(utility.get()), convolver(std::make_unique<PartitionedConvolver>())
+    : convolutionOutputs(blendsPerChunk), sumOutputs(blendsPerChunk), hrtf(utility.get()),
+      convolver(std::make_unique<PartitionedConvolver>())
 {
 }
 
@@ -151,19 +152,12 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
         return;
     buffer.resize(PositiveValue(sampleRate), 2, PositiveValue(newBlockSize));
     blockSize = newBlockSize;
-    chunkSize = std::min(newBlockSize, maxChunkSamples);
     const int64_t responseLength = hrtf->getImpulseResponseLength(sampleRate);
 
     // Every source starts anew, as in a fresh renderer: the convolver's histories start silent too,
     // and the same input must render the same after every prepare.
     startedSources.assign(sourceCount, false);
     lastDirections.assign(sourceCount, Vector3D(0.0, 0.0, 0.0));
-
-    for (auto& output : convolutionOutputs)
-    {
-        output.reserve(static_cast<size_t>(chunkSize));
-        output.assign(static_cast<size_t>(chunkSize), 0.0);
-    }
     endBlends.assign(sourceCount, Blend{});
     endBlendsKnown.assign(sourceCount, false);
 
@@ -171,9 +165,13 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     const double longestDelay = hrtf->getDelayLimit(sampleRate);
     const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength, longestDelay) &&
                            bankRate != 0 && bankRate == hrtf->getSampleRate();
+    chunkSize = std::min(newBlockSize, maxChunkSamples);
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)
     {
         convolver->prepare(sourceCount, newBlockSize, responseLength, longestDelay);
+        // A chunk is one of the convolver's pieces: a chunk's start and end responses cost what the
+        // block's did, and the cross-fade spans at most a piece whatever the block's length.
+        chunkSize = std::min(chunkSize, convolver->getPieceLength());
         if (!keepsBank)
         {
             bankRate = 0;
@@ -186,7 +184,7 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
                 const size_t responses = 2 * records;
                 convolver->shareBank(
                     hrtf->shareSpectra(convolver->getBankKey(responses), [this, responses]
-                                       { return convolver->makeBankSpectra(responses, hrtf->alignedResponses()); }));
+                                       { return convolver->makeBankSpectra(responses, hrtf->resampledResponses()); }));
                 bankRate = hrtf->getSampleRate();
             }
         }
@@ -196,6 +194,20 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
         convolver->reset();
         bankRate = 0;
     }
+    for (auto& output : convolutionOutputs)
+    {
+        output.reserve(static_cast<size_t>(chunkSize));
+        output.assign(static_cast<size_t>(chunkSize), 0.0);
+    }
+    const int64_t roundLength = std::min(newBlockSize, maxChunkSamples);
+    for (auto& output : sumOutputs)
+    {
+        output.reserve(static_cast<size_t>(roundLength));
+        output.assign(static_cast<size_t>(roundLength), 0.0);
+    }
+    // The blends of every chunk of a block that joins the convolver's sums.
+    const auto chunks = chunkSize > 0 ? static_cast<size_t>((roundLength + chunkSize - 1) / chunkSize) : 0;
+    heldBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
 }
 
 void BinauralRenderer::setFormat(RenderFormat) {}
@@ -208,8 +220,8 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
     if (count <= 0 || sourceIndex >= startedSources.size() || !convolver->isPrepared())
         return;
 
-    for (int64_t first = 0; first < count; first += maxChunkSamples)
-        renderChunk(source.data(), directions.data(), first, std::min(maxChunkSamples, count - first), sourceIndex);
+    for (int64_t first = 0; first < count; first += chunkSize)
+        renderChunk(source.data(), directions.data(), first, std::min(chunkSize, count - first), sourceIndex);
 
     blendNearField(buffer.getWritePointer(0), buffer.getWritePointer(1), source.data(), directions.data(), count);
 }
@@ -219,7 +231,7 @@ void BinauralRenderer::renderChunk(const double* source, const Vector3D* directi
 {
     Blend start, end;
     findBlends(sourceIndex, directions, first, count, start, end);
-    const auto outputs = outputPointers();
+    const auto outputs = outputPointers(convolutionOutputs);
     convolver->process(source + first, count, sourceIndex, chunkBlends(start, end), outputs.data());
 
     double* left = buffer.getWritePointer(0) + first;
@@ -267,12 +279,13 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
     endBlendsKnown[sourceIndex] = true;
 }
 
-std::array<double*, BinauralRenderer::blendsPerChunk> BinauralRenderer::outputPointers() noexcept
+std::array<double*, BinauralRenderer::blendsPerChunk>
+BinauralRenderer::outputPointers(std::vector<std::vector<double>>& outputs) noexcept
 {
-    std::array<double*, blendsPerChunk> outputs{};
+    std::array<double*, blendsPerChunk> pointers{};
     for (size_t k = 0; k < blendsPerChunk; ++k)
-        outputs[k] = convolutionOutputs[k].data();
-    return outputs;
+        pointers[k] = outputs[k].data();
+    return pointers;
 }
 
 PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, size_t ear) const noexcept
@@ -318,8 +331,9 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     const auto count = std::min({static_cast<int64_t>(source.size()), static_cast<int64_t>(directions.size()),
                                  blockSize, static_cast<int64_t>(gains.size())});
     // One chunk, added from the destination's first sample like every other source of the round.
-    if (count < 2 || count > maxChunkSamples || count != static_cast<int64_t>(source.size()) ||
-        sourceIndex >= startedSources.size() || !convolver->canAddToSums(sourceIndex, count))
+    if (count < 2 || count > maxChunkSamples || count != static_cast<int64_t>(source.size()) || chunkSize < 1 ||
+        convolver->getPieceLength() != chunkSize || sourceIndex >= startedSources.size() ||
+        !convolver->canAddToSums(sourceIndex, count))
         return false;
     const auto range = MixRange::between(count, destination, gains, true);
     if (range.destinationBegin != 0 || range.renderedBegin != 0 || range.count != count ||
@@ -328,15 +342,25 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     if (!isConstant(gains.data(), count) || !nearFieldLeavesUnchanged(directions.data(), count, leastUnchangedSquared))
         return false;
 
-    Blend start, end;
-    findBlends(sourceIndex, directions.data(), 0, count, start, end);
-    convolver->addToSums(source.data(), count, sourceIndex, chunkBlends(start, end), gains[0]);
+    // The convolver's pieces are the chunks: each piece is added with its own chunk's blends.
+    size_t chunk = 0;
+    for (int64_t first = 0; first < count; first += chunkSize, ++chunk)
+    {
+        Blend start, end;
+        findBlends(sourceIndex, directions.data(), first, std::min(chunkSize, count - first), start, end);
+        const auto blends = chunkBlends(start, end);
+        std::copy(blends.begin(), blends.end(),
+                  heldBlends.begin() + static_cast<std::ptrdiff_t>(chunk * blendsPerChunk));
+    }
+    convolver->addToSums(source.data(), count, sourceIndex,
+                         gsl::span<const PartitionedConvolver::BankBlend>(heldBlends.data(), chunk * blendsPerChunk),
+                         gains[0]);
     return true;
 }
 
 void BinauralRenderer::finishInto(::bv::audio::buffers::AudioBufferView destination)
 {
-    const auto outputs = outputPointers();
+    const auto outputs = outputPointers(sumOutputs);
     const int64_t count = convolver->takeSums(outputs.data());
     if (count < 2)
         return;
@@ -344,13 +368,25 @@ void BinauralRenderer::finishInto(::bv::audio::buffers::AudioBufferView destinat
     auto& target = destination.getBuffer();
     if (range.count <= 0 || target.getChannelCount() < 2)
         return;
-    const double step = 1.0 / static_cast<double>(count - 1);
-    const auto first = static_cast<int32_t>(range.renderedBegin);
-    const auto samples = static_cast<int32_t>(range.count);
-    addCrossFade(target.getWritePointer(0) + range.destinationBegin, outputs[startLeft] + first,
-                 outputs[endLeft] + first, first, samples, step);
-    addCrossFade(target.getWritePointer(1) + range.destinationBegin, outputs[startRight] + first,
-                 outputs[endRight] + first, first, samples, step);
+    // Chunk by chunk (the round's pieces), each fading from its start to its end over its own samples;
+    // a chunk of one sample is its end.
+    const int64_t end = range.renderedBegin + range.count;
+    for (int64_t chunk = 0; chunk < count; chunk += chunkSize)
+    {
+        const int64_t length = std::min(chunkSize, count - chunk);
+        const int64_t from = std::max(chunk, range.renderedBegin), to = std::min(chunk + length, end);
+        if (from >= to)
+            continue;
+        const double step = length > 1 ? 1.0 / static_cast<double>(length - 1) : 0.0;
+        const auto first = static_cast<int32_t>(from - chunk);
+        const auto samples = static_cast<int32_t>(to - from);
+        const int64_t at = range.destinationBegin + from - range.renderedBegin;
+        const bool single = length == 1;
+        addCrossFade(target.getWritePointer(0) + at, outputs[single ? endLeft : startLeft] + from,
+                     outputs[endLeft] + from, first, samples, step);
+        addCrossFade(target.getWritePointer(1) + at, outputs[single ? endRight : startRight] + from,
+                     outputs[endRight] + from, first, samples, step);
+    }
 }
 
 void BinauralRenderer::discardHeld()

@@ -19,11 +19,14 @@ namespace bv::plugin::audio::render
 //
 // The renderer keeps state per source (the caller passes the source's index): its last direction,
 // whether it has been rendered, and in the convolver the tail of its input. A block is rendered in
-// chunks of at most 8192 samples; each chunk is convolved with the responses of the chunk's start
-// direction and of its end direction, and the two results are cross-faded linearly, so that a
-// moving source's filter changes smoothly and a jump cross-fades from where the source was. The
-// convolution runs over the source's whole input history, so the result adds no latency and a
-// change of responses never clicks.
+// chunks, the convolver's pieces (at most 512 samples, the whole block when it is no longer); each
+// chunk is convolved with the responses of the chunk's start direction and of its end direction, and
+// the two results are cross-faded linearly, so that a moving source's filter changes smoothly and a
+// jump cross-fades from where the source was. A chunk's start and end cost what a whole block's
+// would, and however long the host's blocks, a moving source's responses follow it at least every
+// piece: two responses a long block apart would cancel part of each other's high band in the middle
+// of the fade, a flutter at the block rate. The convolution runs over the source's whole input
+// history, so the result adds no latency and a change of responses never clicks.
 //
 // A direction's response is the blend of three measured responses, and convolution is linear: so
 // prepare hands every measured response to the convolver once, which keeps their spectra, and a
@@ -36,9 +39,9 @@ namespace bv::plugin::audio::render
 // renderer being prepared again, the responses are silent until it is.
 //
 // In a mix, renderInto holds back every source that needs neither the per-sample slot gain nor the
-// near field, whose block is a single chunk of the block's common length: the convolver adds their
-// blended spectra, times the gain, to four sums (both ears at the chunk's start and end), and
-// finishInto transforms the sums once and cross-fades them into the destination. The result is the
+// near field, whose block has the round's common length: the convolver adds their blended spectra,
+// times the gain, to four sums per chunk (both ears at the chunk's start and end), and finishInto
+// transforms the sums once and cross-fades them, chunk by chunk, into the destination. The result is the
 // sum of the sources' own renderings to rounding (about 1e-15 of the peak), and a mix of N sources
 // costs four inverse transforms per piece instead of 4 N.
 //
@@ -72,7 +75,8 @@ public:
     }
     const Vector3D& getLastDirection(size_t sourceIndex) const noexcept { return lastDirections.at(sourceIndex); }
 
-    // The longest stretch over which one cross-fade runs.
+    // The longest block that joins the convolver's sums, and the longest chunk of an unprepared
+    // convolver; a prepared one's chunks are its pieces (getChunkSize).
     static constexpr int64_t maxChunkSamples = 8192;
 
 private:
@@ -85,7 +89,7 @@ private:
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
     static constexpr size_t blendsPerChunk = 4;
-    std::array<double*, blendsPerChunk> outputPointers() noexcept;
+    static std::array<double*, blendsPerChunk> outputPointers(std::vector<std::vector<double>>& outputs) noexcept;
     // Both ears' blends at the chunk's start and end, in the order of the outputs.
     std::array<PartitionedConvolver::BankBlend, blendsPerChunk> chunkBlends(const Blend& start,
                                                                             const Blend& end) const noexcept;
@@ -99,6 +103,10 @@ private:
     std::vector<bool> startedSources;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
     std::vector<std::vector<double>> convolutionOutputs;
+    // The same for a held-back round, a block long (at most maxChunkSamples), and the blends of its
+    // chunks, blendsPerChunk each.
+    std::vector<std::vector<double>> sumOutputs;
+    std::vector<PartitionedConvolver::BankBlend> heldBlends;
     // Per source the blend its last chunk ended with: the one its next chunk starts with. A lookup is
     // a search over the triangles, the dearest step of a chunk after the convolution.
     std::vector<Blend> endBlends;

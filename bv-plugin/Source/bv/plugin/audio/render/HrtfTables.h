@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bv/core/math/Vector3DType.h"
+#include "bv/plugin/audio/render/StaticBytes.h"
 #include "bv/plugin/audio/render/TriangleLocator.h"
 
 #include <array>
@@ -36,12 +37,11 @@ struct HrtfTables
     // The triangles worth trying for a direction, so that a lookup need not walk them all.
     TriangleLocator locator;
     std::int64_t responseLength = 0;
-    // The set the responses were loaded from, responseSetSize bytes, read where it stores them: only lookups
-    // of the measured responses read them (getResponse), never a renderer, so the tables keep no copy
-    // (4 kB per direction, 2.9 MB for the 710 of the embedded set, whose bytes the library holds
-    // anyway). The set must outlive the tables.
-    const unsigned char* responseSet = nullptr;
-    std::size_t responseSetSize = 0;
+    // The set the responses were loaded from, read where it stores them: only lookups of the measured
+    // responses read them (getResponse), never a renderer. The embedded set is read in place (4 kB per
+    // direction, 2.9 MB for the 710 of the embedded set, whose bytes the library holds anyway); a set
+    // from anywhere else is a copy the tables own.
+    HeldBytes responseSet;
     // Per record the sums of the samples of its left and right response (after the factor 0.5).
     std::vector<std::array<double, 2>> responseSums;
 
@@ -62,7 +62,8 @@ struct HrtfTables
     // The responses advanced by (onset - alignedOnset), band-limited; the layout of responses.
     std::vector<double> alignedResponses;
     // Or, when they came with the tables the build made (loadHrtfImpulseResponses with derived
-    // tables), where those hold them, in the same layout; alignedResponses stays empty then.
+    // tables in StaticBytes), where those hold them, in the same layout; alignedResponses stays empty
+    // then. Derived tables from anywhere else are copied into alignedResponses.
     const double* builtAlignedResponses = nullptr;
     // Per ear the products of three responses (j, k) in the order (0, 0), (1, 1), (2, 2), (0, 1),
     // (1, 2), (0, 2), each weighted per octave as pink noise weights it: a blend with weights w has the
@@ -108,26 +109,25 @@ enum class HrtfLoadStatus
 
 // The three loaders of the two little-endian blobs, run in this order. Every count comes from the
 // blob's header and is checked against the blob's size; the triangle indices are checked against the
-// record count. On failure the tables keep what earlier loaders filled in. The tables read the
-// responses from set later on: it must outlive them.
+// record count. On failure the tables keep what earlier loaders filled in. The first two read their
+// blob during the call only; the tables keep reading the responses from set later on, so they hold
+// it: in place when it is static (the embedded set), else a copy of their own.
 HrtfLoadStatus loadHrtfDirections(HrtfTables& tables, const unsigned char* set, std::size_t setSize);
 HrtfLoadStatus loadHrtfTriangulation(HrtfTables& tables, const unsigned char* triangulation,
                                      std::size_t triangulationSize);
-HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize);
 
 // What loadHrtfImpulseResponses makes of the responses (their onsets, the aligned responses and the
 // blend products) takes most of a load's time and is the same for the same set, so a build makes it
 // once (hrir-convert) and embeds it beside the set: this blob, little-endian, of tables loaded whole.
 std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables);
-// loadHrtfImpulseResponses taking the derived tables from such a blob instead of making them. A blob
-// that does not fit the set (another layout, other counts, another size) is passed over and they are
-// made as without it. The aligned responses are read where the blob holds them: it must outlive the
-// tables (the embedded data does).
-HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, const unsigned char* set, std::size_t setSize,
-                                        const unsigned char* derived, std::size_t derivedSize);
+// With derived, loadHrtfImpulseResponses takes the derived tables from such a blob instead of making
+// them. A blob that does not fit the set (another layout, other counts, another size, or made of
+// another set or triangulation: the digest of what it was made from, written beside the tables,
+// differs) is passed over and they are made as without it. The aligned responses are read where the blob holds them
+// when it is static (the embedded data), and copied otherwise.
+HrtfLoadStatus loadHrtfImpulseResponses(HrtfTables& tables, HeldBytes set, const HeldBytes& derived = {});
 
 // All three; on failure the tables are cleared. The derived tables are optional (as above).
-HrtfLoadStatus loadHrtfTables(HrtfTables& tables, const unsigned char* set, std::size_t setSize,
-                              const unsigned char* triangulation, std::size_t triangulationSize,
-                              const unsigned char* derived = nullptr, std::size_t derivedSize = 0);
+HrtfLoadStatus loadHrtfTables(HrtfTables& tables, HeldBytes set, const unsigned char* triangulation,
+                              std::size_t triangulationSize, const HeldBytes& derived = {});
 } // namespace bv::plugin::audio::render

@@ -13,8 +13,10 @@ const HrtfTables& HrtfTables::embedded()
     static const HrtfTables tables = []
     {
         HrtfTables loaded;
-        auto status = loadHrtfTables(loaded, embedded::hrirSet, embedded::hrirSetSize, embedded::hrirTriangulation,
-                                     embedded::hrirTriangulationSize, embedded::hrirDerived, embedded::hrirDerivedSize);
+        // The set and the derived tables are read where the library holds them.
+        auto status = loadHrtfTables(loaded, StaticBytes::of<embedded::hrirSet>(embedded::hrirSetSize),
+                                     embedded::hrirTriangulation, embedded::hrirTriangulationSize,
+                                     StaticBytes::of<embedded::hrirDerived>(embedded::hrirDerivedSize));
         // The utility sizes its responses from the catalogue; the data must agree with it.
         if (status == HrtfLoadStatus::ok &&
             loaded.responseLength != getHrtfDatabaseInfo(embeddedHrtfDatabaseId).responseLength)

@@ -137,7 +137,7 @@ std::function<const double*(std::size_t)> HrtfUtility::alignedSource(const Polyp
     };
 }
 
-std::function<const double*(std::size_t)> HrtfUtility::alignedResponses() const
+std::function<const double*(std::size_t)> HrtfUtility::resampledResponses() const
 {
     return alignedSource(resampler.get(), getResponseLength(), sampleRate);
 }
@@ -265,6 +265,29 @@ HrtfUtility::MeasuredBlend HrtfUtility::findMeasuredBlend(const Vector3D& direct
     if (!measured.isSilent())
         measured.earGains = earGainsOf(tables->getMeasuredBlendProducts(measured.members), measured.weights);
     return measured;
+}
+
+void HrtfUtility::getImpulseResponses(const Vector3D& direction, std::vector<double>& left,
+                                      std::vector<double>& right) const
+{
+    const auto length = static_cast<std::size_t>(getResponseLength());
+    left.assign(length, 0.0);
+    right.assign(length, 0.0);
+    const MeasuredBlend blend = findMeasuredBlend(direction);
+    if (blend.isSilent())
+        return;
+    std::vector<double> response;
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        std::vector<double>& out = ear == 0 ? left : right;
+        const auto weights = blend.forEar(ear).weights;
+        for (std::size_t j = 0; j < 3; ++j)
+        {
+            getResponse(blend.members[j], ear, response);
+            for (std::size_t i = 0; i < length; ++i)
+                out[i] += weights[j] * response[i];
+        }
+    }
 }
 
 double HrtfUtility::samplesPerSetSample(std::int64_t rate) const noexcept

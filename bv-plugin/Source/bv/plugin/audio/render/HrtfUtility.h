@@ -20,8 +20,9 @@ namespace bv::plugin::audio::render
 // direction the blend of the responses of the three measured directions around it.
 //
 // Threads: prepare runs while the audio effect is prepared and nothing renders; lookups (findBlend)
-// run on the audio thread and change nothing; findMeasuredBlend, getResponse and getAlignedResponse,
-// which allocate, serve any other thread while nothing prepares; alignedResponses, getRecordCount and
+// run on the audio thread and change nothing; findMeasuredBlend, getImpulseResponses, getResponse and
+// getAlignedResponse,
+// which allocate, serve any other thread while nothing prepares; resampledResponses, getRecordCount and
 // shareSpectra serve the renderers' prepare, which follows the utility's while nothing renders. The
 // binaural renderers of the effect's two process units share one utility and render one after the
 // other on that thread. prepareAhead runs on any thread but the audio thread at any time, also while a block
@@ -59,7 +60,7 @@ public:
     // the squared weights times each member's power). At a measured direction it is 1. With no
     // triangle the blend is silent.
     //
-    // The renderers blend the aligned responses (alignedResponses): their gains, and per ear the
+    // The renderers blend the aligned responses (resampledResponses): their gains, and per ear the
     // delay in samples at the rate in use, the blend of the members' onsets less the aligned one.
     struct Blend
     {
@@ -96,6 +97,11 @@ public:
     // spectra on each call (HrtfTables::getMeasuredBlendProducts). The direction's response for an ear
     // as measured is Σ forEar(ear).weights[j] · getResponse(members[j], ear).
     MeasuredBlend findMeasuredBlend(const Vector3D& direction) const;
+    // The direction's responses as measured, at the rate in use: per ear the sum over
+    // findMeasuredBlend's members j of forEar(ear).weights[j] · getResponse(members[j], ear). Both are
+    // resized to getResponseLength(); a silent blend gives zeros. Allocates: nothing that renders
+    // calls it (the renderers blend the aligned responses' spectra).
+    void getImpulseResponses(const Vector3D& direction, std::vector<double>& left, std::vector<double>& right) const;
     // Record record's response for ear (0 left, 1 right) as measured, at the rate in use:
     // getResponseLength() samples into response. Nothing that renders reads it (the renderers take
     // the aligned responses), so it is resampled on each call rather than kept for every record.
@@ -109,8 +115,9 @@ public:
     // The aligned responses at the rate in use in the renderers' bank order (record r's left at 2 r,
     // its right at 2 r + 1), made one at a time as ResponseSpectra reads them: a pointer holds until
     // the source is called again. At a rate other than the set's each is resampled on its call, so
-    // that only their spectra stay (shareSpectra), never a resampled set.
-    std::function<const double*(std::size_t)> alignedResponses() const;
+    // that only their spectra stay (shareSpectra), never a resampled set; at the set's rate they are
+    // the stored ones.
+    std::function<const double*(std::size_t)> resampledResponses() const;
     // The longest delay a blend can ask for, in samples at the rate in use.
     double getLongestDelay() const noexcept;
     // What a renderer's convolver must hold at a rate: that delay, and at least the delay filter's
@@ -146,7 +153,7 @@ private:
     double samplesPerSetSample(std::int64_t rate) const noexcept;
     double longestDelayAt(std::int64_t rate) const noexcept;
     std::unique_ptr<PolyphaseResampler> resamplerFor(std::int64_t rate) const;
-    // alignedResponses at rate, length samples each, resampled by with at a rate other than the set's.
+    // resampledResponses at rate, length samples each, resampled by with at a rate other than the set's.
     std::function<const double*(std::size_t)> alignedSource(const PolyphaseResampler* with, std::int64_t length,
                                                             std::int64_t rate) const;
     // The stored response (measured or aligned) of record and ear at the rate in use into response.

@@ -201,22 +201,30 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
 {
     if (!canAddToSums(sourceIndex, count))
         return false;
+    const std::int64_t pieces = (count + layout.pieceLength - 1) / layout.pieceLength;
+    // Blends for every piece, or one set for all of them.
+    const bool perPiece = blends.size() > maxBlendsPerCall;
+    if (perPiece && blends.size() != static_cast<std::size_t>(pieces) * maxBlendsPerCall)
+        return false;
     const std::size_t blendCount = std::min(blends.size(), maxBlendsPerCall);
     sums.open(count);
 
     std::array<ResponseBank::Term, maxBlendsPerCall> terms{};
     std::array<bool, maxBlendsPerCall> audible{};
-    for (std::size_t k = 0; k < blendCount; ++k)
-    {
-        audible[k] = bank.isAudible(blends[k]);
-        if (audible[k])
-        {
-            terms[k] = bank.termOf(blends[k], gain);
-            sums.reach(k);
-        }
-    }
     for (std::int64_t offset = 0, piece = 0; offset < count; offset += layout.pieceLength, ++piece)
     {
+        const gsl::span<const BankBlend> own =
+            perPiece ? blends.subspan(static_cast<std::size_t>(piece) * maxBlendsPerCall, maxBlendsPerCall) : blends;
+        if (perPiece || piece == 0)
+            for (std::size_t k = 0; k < blendCount; ++k)
+            {
+                audible[k] = bank.isAudible(own[k]);
+                if (audible[k])
+                {
+                    terms[k] = bank.termOf(own[k], gain);
+                    sums.reach(k);
+                }
+            }
         const double* const* pieceSpectra =
             inputs.addPiece(input + offset, std::min(layout.pieceLength, count - offset), sourceIndex);
         // A silent source adds nothing, but its history goes on.
@@ -230,7 +238,7 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
                 continue;
             std::size_t partner = k + 1;
             while (partner < blendCount &&
-                   !(audible[partner] && !done[partner] && blends[partner].members == blends[k].members))
+                   !(audible[partner] && !done[partner] && own[partner].members == own[k].members))
                 ++partner;
             if (partner < blendCount)
             {

@@ -89,10 +89,11 @@ public:
                  double* const* outputs);
 
     // Adds gain times the output spectra of process(input, count, sourceIndex, blends) to the sums:
-    // blends[k] to sum k. Every source of a round gives the same count, from 1 to the prepared block
-    // length; the first call after takeSums or discardSums starts a round. Returns false, and changes
-    // nothing, when the source cannot join the round (another count, an unusable source index or
-    // count, an unprepared convolver); the caller then processes it on its own.
+    // blends[k] to sum k. Or, with maxBlendsPerCall blends for each piece of the count in turn, each
+    // piece's own blends: piece p's blend k (blends[p * maxBlendsPerCall + k]) to sum k. Every source of a round gives
+    // the same count, from 1 to the prepared block length; the first call after takeSums or discardSums starts a round.
+    // Returns false, and changes nothing, when the source cannot join the round (another count, an unusable source
+    // index or count, an unprepared convolver); the caller then processes it on its own.
     bool addToSums(const double* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
                    double gain);
     // Writes each sum's round-length samples into outputs[k] (maxBlendsPerCall outputs; a sum that

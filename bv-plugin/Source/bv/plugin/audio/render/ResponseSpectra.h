@@ -58,12 +58,10 @@ private:
     void tabulateDelays(const dsp::RealFft& fft);
 
     Key key;
-    // responseCount x partitionCount x spectrumStride doubles. For the embedded set's 1420 responses
-    // (710 directions, two ears) at 512-sample blocks: at 48 kHz one partition of 256 taps in
-    // 864-point transforms, 7.0 kB a response, 10.0 MB; at 96 kHz 9.3 kB, 13.3 MB.
+    // responseCount x partitionCount x spectrumStride doubles (docs/performance.md gives the sizes
+    // for the embedded set).
     dsp::AlignedBuffer<double> responses;
-    // (delayRows + 1) x spectrumStride doubles, a row per 1/32 sample of the longest delay: at 48 kHz
-    // and 512-sample blocks 998 rows of 7.0 kB, 7.0 MB; at 96 kHz 2153 rows of 9.3 kB, 20.1 MB.
+    // (delayRows + 1) x spectrumStride doubles, a row per 1/32 sample of the longest delay.
     dsp::AlignedBuffer<double> delays;
     std::int64_t firstDelayStep = 0;
     std::int64_t delayRows = 0;
