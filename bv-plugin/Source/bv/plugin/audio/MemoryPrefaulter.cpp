@@ -1,6 +1,7 @@
 #include "bv/plugin/audio/MemoryPrefaulter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <system_error>
@@ -132,15 +133,25 @@ void MemoryPrefaulter::start(std::vector<Span> spans_, int64_t headSamples)
     const int64_t head = std::max<int64_t>(headSamples, 1);
     if (!touchStep(0, head))
         return;
+    // Then on, from the start again, for as long as the budget allows: where the pages are huge that
+    // is all of them, and no worker runs beside the first blocks.
+    const auto begin = std::chrono::steady_clock::now();
+    int64_t step = 0;
+    for (; std::chrono::steady_clock::now() - begin < readBudget; ++step)
+        if (!touchStep(step, workerStepSamples))
+            return;
     try
     {
-        worker = std::thread([this] { run(); });
+        worker = std::thread(
+            [this, step]
+            {
+                pthread_setname_np(pthread_self(), "bv prefault");
+                run(step);
+            });
     }
     catch (const std::system_error&)
     {
-        for (int64_t step = 0; touchStep(step, workerStepSamples); ++step)
-        {
-        }
+        run(step);
     }
 }
 
@@ -182,12 +193,11 @@ bool MemoryPrefaulter::touchStep(int64_t step, int64_t samples) const
     return more;
 }
 
-void MemoryPrefaulter::run()
+void MemoryPrefaulter::run(int64_t firstStep) const
 {
-    pthread_setname_np(pthread_self(), "bv prefault");
-    // From the start again, reading what the head read: the steps are short, so that within one the
-    // worker meets every span before the writer has gone far into it.
-    for (int64_t step = 0; touchStep(step, workerStepSamples); ++step)
+    // The steps are short, so that within one the worker meets every span before the writer has gone
+    // far into it.
+    for (int64_t step = firstStep; touchStep(step, workerStepSamples); ++step)
     {
     }
 }

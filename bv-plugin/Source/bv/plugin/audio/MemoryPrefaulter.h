@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -20,10 +21,11 @@ namespace bv::plugin::audio
 //
 // A virtual machine that shadows the guest's page tables maps a page for the process only at its first
 // access from user mode, at about the cost of a fault; the kernel's populating does not. So start also
-// reads a byte of every page of the first headSamples of each span, and a worker of its own reads the
-// rest: through every span from its start, a short step of samples across all spans at a time, so that
-// it keeps ahead of the writer. The reads make no system call, and where the pages are huge they cost
-// next to nothing. docs/performance.md has the costs measured.
+// reads a byte of every page of the first headSamples of each span, then, for at most readBudget, of
+// the rest, through every span from its start, a short step of samples across all spans at a time; a
+// worker of its own reads what is left the same way, keeping ahead of the writer. The reads make no
+// system call, and where the pages are huge they cost so little that start reads them all within its
+// budget, and no worker runs beside the first blocks. docs/performance.md has the costs measured.
 //
 // Each span is written from its start on, one element per sample, all spans at the same pace; a span
 // need not start on a page boundary (the pages it shares are populated and read, never written).
@@ -69,10 +71,13 @@ private:
     // Reads a byte of every page of step number step, of the given samples, of every span; false once
     // every span is done or a stop asks.
     bool touchStep(int64_t step, int64_t samples) const;
-    void run();
+    // Reads from step number firstStep on (on the worker, or where none starts, on the caller).
+    void run(int64_t firstStep) const;
 
     // A float page at a time.
     static constexpr int64_t workerStepSamples = 1024;
+    // How long start reads beyond the heads before it leaves the rest to the worker.
+    static constexpr std::chrono::milliseconds readBudget{10};
 
     std::vector<Span> spans;
     int64_t systemCalls = 0;

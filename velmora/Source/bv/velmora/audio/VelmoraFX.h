@@ -62,10 +62,10 @@ public:
     bool prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                  std::optional<int64_t> sourceCount = std::nullopt) override;
     // Returns once every page of the voices' input history has been read from user mode. A prepare
-    // makes the whole history resident before it returns and reads its first prefaultHeadSeconds; the
-    // worker reads the rest, which costs the writer nothing where the pages are huge and, where they
-    // are not, costs it time in a virtual machine that shadows the page tables (no fault). A caller that
-    // must meet neither (a test) waits here first.
+    // makes the whole history resident before it returns and reads its first prefaultHeadSeconds, and
+    // more for a few milliseconds (all of it where the pages are huge); the worker reads the rest. A
+    // page left unread costs its first write no fault, only, in a virtual machine that shadows the page
+    // tables, some time. A caller that must meet neither (a test) waits here first.
     void waitUntilHistoriesResident() { historyPrefaulter.waitUntilDone(); }
     static constexpr double prefaultHeadSeconds = 0.1;
     void pushInput() override;
