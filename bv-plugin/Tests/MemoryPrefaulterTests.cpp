@@ -44,9 +44,8 @@ void writeAll(const std::vector<MemoryPrefaulter::Span>& spans)
 }
 } // namespace
 
-// However large the spans, a start makes at most three system calls for each run of memory they
-// cover, not one per page: spans that follow one another in memory are one run, spans of their own
-// one each.
+// However large the spans, a start makes a few system calls for each run of memory they cover, not
+// one per page: spans that follow one another in memory are one run, spans of their own one each.
 TEST(MemoryPrefaulter, MakesAFewSystemCallsPerRunOfMemoryWhateverItsSize)
 {
     struct Case
@@ -82,7 +81,7 @@ TEST(MemoryPrefaulter, MakesAFewSystemCallsPerRunOfMemoryWhateverItsSize)
         prefaulter.start(spans, 4800);
         const int64_t runs = c.oneMapping ? 1 : c.spans;
         EXPECT_GE(prefaulter.getSystemCalls(), MemoryPrefaulter::populatesMemory() ? runs : 1) << c.spanBytes;
-        EXPECT_LE(prefaulter.getSystemCalls(), 3 * runs) << c.spanBytes << (c.oneMapping ? " in one mapping" : "");
+        EXPECT_LE(prefaulter.getSystemCalls(), 2 * runs) << c.spanBytes << (c.oneMapping ? " in one mapping" : "");
         prefaulter.waitUntilDone();
         if (!bv::test::PageFaultCounter::countsOnlyTheProgram || !MemoryPrefaulter::populatesMemory())
             continue;

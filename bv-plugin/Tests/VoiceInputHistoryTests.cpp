@@ -396,6 +396,8 @@ TEST(VoiceInputHistory, APreparedHistoryIsWrittenWithoutAPageFault)
 // busy loses nothing; a prepare of the same sizes leaves the worker's spans standing.
 TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
 {
+    // Asked first: its answer is made once, and the making faults.
+    const bool populates = MemoryPrefaulter::populatesMemory();
     VoiceInputHistory history;
     MemoryPrefaulter prefaulter;
     for (const int64_t rate : {48000, 96000, 44100, 192000, 96000, 48000})
@@ -413,7 +415,7 @@ TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
     bv::test::PageFaultCounter faults;
     for (int64_t written = 0; written < 7 * 48000; written += 128)
         history.write(block.data(), 128);
-    if (bv::test::PageFaultCounter::countsOnlyTheProgram && MemoryPrefaulter::populatesMemory())
+    if (bv::test::PageFaultCounter::countsOnlyTheProgram && populates)
     {
         EXPECT_EQ(faults.count(), 0);
     }

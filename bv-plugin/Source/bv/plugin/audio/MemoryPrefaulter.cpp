@@ -42,20 +42,17 @@ bool populate(std::uintptr_t first, std::uintptr_t last)
 #endif
 }
 
-// Asks for huge pages over [first, last) (or no more of them, once populated: the kernel's collapsing
-// of small pages into huge ones, later, would unmap them for a moment under the writer); a system
-// without them ignores it.
-bool adviseHugePages(std::uintptr_t first, std::uintptr_t last, bool huge)
+// Asks for huge pages over [first, last); a system without them ignores it.
+bool adviseHugePages(std::uintptr_t first, std::uintptr_t last)
 {
-#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+#ifdef MADV_HUGEPAGE
     if (last - first < hugePageBytes)
         return false;
-    madvise(reinterpret_cast<void*>(first), last - first, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     return true;
 #else
     (void)first;
     (void)last;
-    (void)huge;
     return false;
 #endif
 }
@@ -122,13 +119,11 @@ void MemoryPrefaulter::start(std::vector<Span> spans_, int64_t headSamples)
     ranges.resize(merged);
     for (const auto& [first, last] : ranges)
     {
-        systemCalls += adviseHugePages(first, last, true) ? 1 : 0;
+        systemCalls += adviseHugePages(first, last) ? 1 : 0;
         ++systemCalls;
         // Reading pages the system did not populate would map its shared zero page, which the first
         // write replaces with a fault of its own.
-        const bool populated = populate(first, last);
-        systemCalls += adviseHugePages(first, last, false) ? 1 : 0;
-        if (!populated)
+        if (!populate(first, last))
         {
             spans.clear();
             return;

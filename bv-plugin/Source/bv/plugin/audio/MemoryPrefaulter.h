@@ -15,11 +15,9 @@ namespace bv::plugin::audio
 //
 // start makes every span resident before it returns, in a few system calls however large the spans
 // are: spans that follow each other in memory make one range, and each range is asked for huge pages
-// (where the system gives them, one page table entry maps 2 MiB instead of 4 KiB), populated for
-// writing in one call (MADV_POPULATE_WRITE), which maps the pages without writing them, and then
-// asked for no more huge pages, so that the kernel's background collapsing of small pages into huge
-// ones (which unmaps them for a moment, a fault for a writer meanwhile) leaves the range alone. A
-// kernel without MADV_POPULATE_WRITE (before Linux 5.14) leaves the pages to the writer's faults.
+// (where the system gives them, one page table entry maps 2 MiB instead of 4 KiB) and populated for
+// writing in one call (MADV_POPULATE_WRITE), which maps the pages without writing them. A kernel
+// without it (before Linux 5.14) leaves them to the writer's faults.
 //
 // A virtual machine that shadows the guest's page tables maps a page for the process only at its first
 // access from user mode, at about the cost of a fault; the kernel's populating does not. So start also
