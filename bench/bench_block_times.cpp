@@ -1,20 +1,28 @@
-// The time of every block of the voice effect from a start, as a host meets it: 200 voices
-// (Multipitch, 8 x 25) from a stereo input at 48 kHz into Stereo, 7.1.4 and binaural, blocks of 64
-// and 128 samples, each from a prepare (a newly built effect) and from a transport jump (the reset
-// the product processor runs, after the rings have filled), over 7 s of audio.
+// The time of every block of the voice effect from a start, as a host meets it in an offline render
+// running as fast as it can: 200 voices (Multipitch, 8 x 25) from a stereo input at 48 kHz into
+// Stereo, 7.1.4 and binaural, blocks of 64 and 128 samples, and from 2, 12 and 24-channel inputs
+// (Stereo, 7.1.4, NHK 22.2) at 48 and 96 kHz into Stereo; each from a prepare (a newly built effect)
+// and from a transport jump (the reset the product processor runs, after the rings have filled), over
+// 7 s of audio.
 //
 // A host gives every block the same budget (block size / rate), so what counts is the distribution:
-// median, 99th and 99.9th percentile and worst block, in microseconds; the mean of the first second
-// against the steady mean (the blocks from 5.5 s on, when the rings hold a whole history); and the
-// blocks over budget. Each case runs --repeats times (3 unless told) and each block counts its least
-// time over the repeats: the same state renders the same work in every repeat, so this takes out the
-// noise of a shared machine without hiding any work. --profile also prints the mean of every 0.1 s of
-// the first second.
+// median, 99th and 99.9th percentile and worst block, in microseconds, the worst and the first block
+// against the median and the blocks over twice the median; the mean of the first second against the
+// steady mean (the blocks from 5.5 s on, when the rings hold a whole history); and the blocks over
+// budget. Each case runs --repeats times (3 unless told) and each block counts its least time over the
+// repeats: the same state renders the same work in every repeat, so this takes out the noise of a
+// shared machine without hiding any work. --profile also prints the mean of every 0.1 s of the first
+// second. prepare_ms is the effect's prepare, the least over the repeats (from a jump, the one
+// prepare).
 //
 // Each block also counts the minor page faults the thread took in it (the kernel mapping a page at its
-// first touch): minor_faults is their sum over one run, fault_blocks the blocks that took any, and
-// p999_faults the mean count of the blocks at or above the 99.9th percentile of time. --profile also
-// prints the slowest blocks with their faults.
+// first touch), the most of any repeat: minor_faults is their sum, fault_blocks the blocks that took
+// any, and p999_faults the mean count of the blocks at or above the 99.9th percentile of time.
+// --profile also prints the slowest blocks with their faults.
+//
+// firstSeconds is Basic (4 voices, the default ensemble) from a prepare, over 12 s of audio: the block
+// calls' time per second of audio over the first 4 s against that from 7 s on (the longest ring's first
+// pass is 6 s), with the faults, for 2 and 24-channel inputs at 48 and 96 kHz.
 #include "VoiceEffectBench.h"
 #include "bv/test/PageFaultCounter.h"
 
@@ -38,7 +46,6 @@ using bv::velmora::audio::PluginMode;
 using bv::velmora::plugin::ParameterId;
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t sampleRate = VoiceEffectBench::sampleRate;
 constexpr double runSeconds = 7.0;
 constexpr double steadyFromSeconds = 5.5;
 
@@ -52,21 +59,25 @@ struct Output
 };
 const Output outputs[] = {
     {RenderFormat::StereoVBAP, "Stereo"}, {RenderFormat::M7_1_4, "7.1.4"}, {RenderFormat::Binaural, "Binaural"}};
+// The inputs, by their channel count.
+const Output inputs[] = {
+    {RenderFormat::StereoVBAP, "2 in"}, {RenderFormat::M7_1_4, "12 in"}, {RenderFormat::M22_2, "24 in"}};
 
-// Multipitch, 8 x 25 voices, at the given delay range.
+// Multipitch, 8 x 25 voices, at the given delay range, or another mode.
 struct Rig
 {
-    Rig(RenderFormat output, int64_t blockSize, double delayMilliseconds)
-        : bench(PluginMode::Multipitch, blockSize, output)
+    Rig(RenderFormat output, int64_t blockSize, double delayMilliseconds, RenderFormat input, int64_t rate,
+        PluginMode mode = PluginMode::Multipitch)
+        : bench(mode, blockSize, output, input, rate)
     {
         bench.set(ParameterId::delay, delayMilliseconds);
     }
 
     // Each block's time in microseconds, the least of this run and those before, and the page faults
-    // it took in this run.
+    // it took, the most of this run and those before.
     void run(std::vector<double>& least, std::vector<long>& faults)
     {
-        faults.assign(least.size(), 0);
+        faults.resize(least.size(), 0);
         for (size_t b = 0; b < least.size(); ++b)
         {
             bench.writeInput();
@@ -74,7 +85,7 @@ struct Rig
             const auto begin = Clock::now();
             bench.process();
             const auto end = Clock::now();
-            faults[b] = static_cast<long>(counter.count());
+            faults[b] = std::max(faults[b], static_cast<long>(counter.count()));
             benchmark::DoNotOptimize(bench.firstOutputSample());
             least[b] = std::min(least[b], std::chrono::duration<double, std::micro>(end - begin).count());
         }
@@ -105,7 +116,9 @@ void blockTimes(benchmark::State& state)
     const int64_t blockSize = state.range(1);
     const bool fromJump = state.range(2) != 0;
     const auto delayMilliseconds = static_cast<double>(state.range(3));
-    const auto blocksIn = [blockSize](double seconds) {
+    const Output& input = inputs[state.range(4)];
+    const int64_t sampleRate = 1000 * state.range(5);
+    const auto blocksIn = [blockSize, sampleRate](double seconds) {
         return static_cast<size_t>(
             std::ceil(seconds * static_cast<double>(sampleRate) / static_cast<double>(blockSize)));
     };
@@ -113,13 +126,16 @@ void blockTimes(benchmark::State& state)
 
     std::vector<double> least(blocks, std::numeric_limits<double>::infinity());
     std::vector<long> faults;
+    double prepareMilliseconds = std::numeric_limits<double>::infinity();
     for (auto _ : state)
     {
         if (fromJump)
         {
-            Rig rig(output.format, blockSize, delayMilliseconds);
+            Rig rig(output.format, blockSize, delayMilliseconds, input.format, sampleRate);
+            prepareMilliseconds = rig.bench.getPrepareMilliseconds();
             std::vector<double> unused(blocks, 0.0);
-            rig.run(unused, faults);
+            std::vector<long> unusedFaults;
+            rig.run(unused, unusedFaults);
             for (int r = 0; r < repeats; ++r)
             {
                 rig.bench.jumpToStart();
@@ -130,7 +146,8 @@ void blockTimes(benchmark::State& state)
         {
             for (int r = 0; r < repeats; ++r)
             {
-                Rig rig(output.format, blockSize, delayMilliseconds);
+                Rig rig(output.format, blockSize, delayMilliseconds, input.format, sampleRate);
+                prepareMilliseconds = std::min(prepareMilliseconds, rig.bench.getPrepareMilliseconds());
                 rig.run(least, faults);
             }
         }
@@ -150,6 +167,11 @@ void blockTimes(benchmark::State& state)
     state.counters["steady_mean_us"] = steady;
     state.counters["first_vs_steady"] = steady > 0.0 ? firstSecond / steady : 0.0;
     state.counters["p999_vs_median"] = median > 0.0 ? percentile(sorted, 0.999) / median : 0.0;
+    state.counters["worst_vs_median"] = median > 0.0 ? sorted.back() / median : 0.0;
+    state.counters["first_vs_median"] = median > 0.0 ? least.front() / median : 0.0;
+    state.counters["over_2x_median"] =
+        static_cast<double>(std::count_if(least.begin(), least.end(), [median](double t) { return t > 2.0 * median; }));
+    state.counters["prepare_ms"] = prepareMilliseconds;
     state.counters["over_budget"] =
         static_cast<double>(std::count_if(least.begin(), least.end(), [budget](double t) { return t > budget; }));
     const double p999 = percentile(sorted, 0.999);
@@ -165,12 +187,14 @@ void blockTimes(benchmark::State& state)
     state.counters["fault_blocks"] =
         static_cast<double>(std::count_if(faults.begin(), faults.end(), [](long f) { return f > 0; }));
     state.counters["p999_faults"] = static_cast<double>(slowFaults) / static_cast<double>(std::max(slowBlocks, 1L));
-    state.SetLabel(std::string(output.name) + (fromJump ? ", from a jump" : ", from a prepare"));
+    state.SetLabel(std::string(input.name) + " at " + std::to_string(sampleRate / 1000) + " kHz to " + output.name +
+                   (fromJump ? ", from a jump" : ", from a prepare"));
 
     if (profile)
     {
-        std::printf("%s, %lld, %s, delay %g ms: mean per 0.1 s of the first second (us):", output.name,
-                    static_cast<long long>(blockSize), fromJump ? "jump" : "prepare", delayMilliseconds);
+        std::printf("%s at %lld kHz to %s, %lld, %s, delay %g ms: mean per 0.1 s of the first second (us):", input.name,
+                    static_cast<long long>(sampleRate / 1000), output.name, static_cast<long long>(blockSize),
+                    fromJump ? "jump" : "prepare", delayMilliseconds);
         for (int tenth = 0; tenth < 10; ++tenth)
             std::printf(" %.1f", mean(least, blocksIn(0.1 * tenth), blocksIn(0.1 * (tenth + 1))));
         std::printf("; steady %.1f\n", steady);
@@ -186,20 +210,84 @@ void blockTimes(benchmark::State& state)
     }
 }
 
+// Basic from a prepare: the block calls' time per second of audio, the first 4 s against the steady.
+void firstSeconds(benchmark::State& state)
+{
+    const Output& input = inputs[state.range(0)];
+    const int64_t sampleRate = 1000 * state.range(1);
+    const int64_t blockSize = state.range(2);
+    const auto blocksIn = [blockSize, sampleRate](double seconds) {
+        return static_cast<size_t>(
+            std::ceil(seconds * static_cast<double>(sampleRate) / static_cast<double>(blockSize)));
+    };
+    const size_t blocks = blocksIn(12.0);
+    std::vector<double> least(blocks, std::numeric_limits<double>::infinity());
+    std::vector<long> faults;
+    double prepareMilliseconds = std::numeric_limits<double>::infinity();
+    for (auto _ : state)
+        for (int r = 0; r < repeats; ++r)
+        {
+            Rig rig(RenderFormat::StereoVBAP, blockSize, 100.0, input.format, sampleRate, PluginMode::Basic);
+            prepareMilliseconds = std::min(prepareMilliseconds, rig.bench.getPrepareMilliseconds());
+            rig.run(least, faults);
+        }
+    const auto perSecond = [&](double from, double to)
+    {
+        const size_t first = blocksIn(from);
+        const size_t last = std::min(blocksIn(to), blocks);
+        const double seconds =
+            static_cast<double>(last - first) * static_cast<double>(blockSize) / static_cast<double>(sampleRate);
+        return 1e-6 *
+               std::accumulate(least.begin() + static_cast<std::ptrdiff_t>(first),
+                               least.begin() + static_cast<std::ptrdiff_t>(last), 0.0) /
+               seconds;
+    };
+    const double firstFour = perSecond(0.0, 4.0);
+    const double steady = perSecond(7.0, 12.0);
+    state.counters["first_4s_per_s"] = firstFour;
+    state.counters["steady_per_s"] = steady;
+    state.counters["first_4s_vs_steady"] = steady > 0.0 ? firstFour / steady : 0.0;
+    std::vector<double> sorted = least;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = percentile(sorted, 0.5);
+    state.counters["worst_vs_median"] = median > 0.0 ? sorted.back() / median : 0.0;
+    state.counters["first_vs_median"] = median > 0.0 ? least.front() / median : 0.0;
+    state.counters["minor_faults"] = static_cast<double>(std::accumulate(faults.begin(), faults.end(), 0L));
+    state.counters["fault_blocks"] =
+        static_cast<double>(std::count_if(faults.begin(), faults.end(), [](long f) { return f > 0; }));
+    state.counters["prepare_ms"] = prepareMilliseconds;
+    state.SetLabel(std::string(input.name) + " at " + std::to_string(sampleRate / 1000) + " kHz, Basic");
+}
+
 void arguments(benchmark::internal::Benchmark* benchmark)
 {
     for (int64_t format = 0; format < 3; ++format)
         for (const int64_t block : {64, 128})
             for (const int64_t jump : {0, 1})
-                benchmark->Args({format, block, jump, 100});
+                benchmark->Args({format, block, jump, 100, 0, 48});
     // The longest delay range reaches a whole second back.
-    benchmark->Args({0, 64, 0, 1000});
-    benchmark->Args({0, 64, 1, 1000});
-    benchmark->ArgNames({"format", "block", "jump", "delay_ms"});
+    benchmark->Args({0, 64, 0, 1000, 0, 48});
+    benchmark->Args({0, 64, 1, 1000, 0, 48});
+    // Multichannel inputs, whose histories are 12 and 24 times a channel's.
+    for (int64_t input = 0; input < 3; ++input)
+        for (const int64_t kilohertz : {48, 96})
+            for (const int64_t jump : {0, 1})
+                if (input > 0 || kilohertz > 48)
+                    benchmark->Args({0, 128, jump, 100, input, kilohertz});
+    benchmark->ArgNames({"format", "block", "jump", "delay_ms", "input", "khz"});
+}
+
+void firstSecondsArguments(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int64_t input : {0, 2})
+        for (const int64_t kilohertz : {48, 96})
+            benchmark->Args({input, kilohertz, 512});
+    benchmark->ArgNames({"input", "khz", "block"});
 }
 } // namespace
 
 BENCHMARK(blockTimes)->Apply(arguments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(firstSeconds)->Apply(firstSecondsArguments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -346,14 +346,16 @@ TEST(VoiceInputHistory, TheBytesPerChannelFollowTheRateAndNoMore)
 }
 
 // The audio thread writes a freshly prepared history without a page fault, as it does one that has
-// run a while: the pages of the first tenth of a second are resident when the prefaulter's start
-// returns, and once its worker is done, those of every ring's whole first pass. Left to the writes,
-// one channel takes about 2900 faults in its first pass at 48 kHz, 15 of them in one block every
-// 1024 samples.
+// run a while: every ring's pages are resident when the prefaulter's start returns, and read from
+// user mode, the first tenth of a second at once and every ring's whole first pass once its worker
+// is done. Left to the writes, one channel takes about 2900 faults in its first pass at 48 kHz, 15
+// of them in one block every 1024 samples.
 TEST(VoiceInputHistory, APreparedHistoryIsWrittenWithoutAPageFault)
 {
     if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
         GTEST_SKIP() << "the sanitizer's shadow memory faults on the writing thread";
+    if (!MemoryPrefaulter::populatesMemory())
+        GTEST_SKIP() << "this kernel has no MADV_POPULATE_WRITE (Linux 5.14 on): the first writes map the pages";
     struct Case
     {
         int64_t rate;
@@ -394,6 +396,8 @@ TEST(VoiceInputHistory, APreparedHistoryIsWrittenWithoutAPageFault)
 // busy loses nothing; a prepare of the same sizes leaves the worker's spans standing.
 TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
 {
+    // Asked first: its answer is made once, and the making faults.
+    const bool populates = MemoryPrefaulter::populatesMemory();
     VoiceInputHistory history;
     MemoryPrefaulter prefaulter;
     for (const int64_t rate : {48000, 96000, 44100, 192000, 96000, 48000})
@@ -411,7 +415,7 @@ TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
     bv::test::PageFaultCounter faults;
     for (int64_t written = 0; written < 7 * 48000; written += 128)
         history.write(block.data(), 128);
-    if (bv::test::PageFaultCounter::countsOnlyTheProgram)
+    if (bv::test::PageFaultCounter::countsOnlyTheProgram && populates)
     {
         EXPECT_EQ(faults.count(), 0);
     }

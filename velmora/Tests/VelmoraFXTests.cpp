@@ -364,6 +364,8 @@ TEST(VelmoraFX, TheBlocksAfterAPrepareTakeNoPageFault)
 {
     if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
         GTEST_SKIP() << "the sanitizer's shadow memory faults on the rendering thread";
+    if (!::bv::plugin::audio::MemoryPrefaulter::populatesMemory())
+        GTEST_SKIP() << "this kernel has no MADV_POPULATE_WRITE (Linux 5.14 on): the first writes map the pages";
     struct Case
     {
         RenderFormat output;

@@ -35,8 +35,8 @@ class VelmoraProcessUnit;
 // - message thread: the mode and option setters (atomics read once per block), copyVoicePositions.
 // - the voice-position snapshot is double-buffered behind an atomic state word: the writer (audio
 //   thread) never locks; the reader mutex only serialises readers.
-// - after a prepare, the history prefaulter's worker populates and reads the rings' pages, writing
-//   nothing; prepare and the destructor stop it before a ring's mapping changes or goes.
+// - after a prepare, the history prefaulter's worker reads the rings' pages, writing nothing; prepare
+//   and the destructor stop it before a ring's mapping changes or goes.
 class VelmoraFX : public ::bv::plugin::wrapper::AudioFXProcessor, public VoiceDelegate, public RandomSourceValues
 {
 public:
@@ -66,10 +66,11 @@ public:
     // The voice engine is sized only where the base prepared (see AudioFXProcessor::prepare).
     bool prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                  std::optional<int64_t> sourceCount = std::nullopt) override;
-    // Returns once every page of the voices' input history is resident. A prepare makes the first
-    // prefaultHeadSeconds resident before it returns and the rest on a worker that keeps ahead of real
-    // time by far; a caller that renders much faster than real time right after a prepare and must meet
-    // no page fault (a test) waits here first.
+    // Returns once every page of the voices' input history has been read from user mode. A prepare
+    // makes the whole history resident before it returns and reads its first prefaultHeadSeconds, and
+    // more for a few milliseconds (all of it where the pages are huge); the worker reads the rest. A
+    // page left unread costs its first write no fault, only, in a virtual machine that shadows the page
+    // tables, some time. A caller that must meet neither (a test) waits here first.
     void waitUntilHistoriesResident() { historyPrefaulter.waitUntilDone(); }
     static constexpr double prefaultHeadSeconds = 0.1;
     void pushInput() override;
