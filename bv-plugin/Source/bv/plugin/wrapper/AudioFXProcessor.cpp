@@ -342,7 +342,7 @@ void AudioFXProcessor::render()
     currentUnit->clear();
     if (!ramp.isFinished())
         nextUnit->clear();
-    mixUnits();
+    renderUnits();
 }
 
 void AudioFXProcessor::renderUnit(ProcessUnit& unit)
@@ -365,7 +365,7 @@ void AudioFXProcessor::computeGainRamp(int64_t count)
     }
 }
 
-void AudioFXProcessor::mixUnits()
+void AudioFXProcessor::renderUnits()
 {
     const int64_t n = getCurrentBlockLength();
     const bool currentBypassed = currentUnit->isBypassed();

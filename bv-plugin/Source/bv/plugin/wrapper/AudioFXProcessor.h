@@ -145,9 +145,10 @@ public:
 protected:
     // A product installs its own units in place of the plain ones (construction only).
     void replaceUnits(std::unique_ptr<ProcessUnit> current, std::unique_ptr<ProcessUnit> next);
-    // The base's unit mixing: the current unit, the other one while the fade runs, the cross-fade and
-    // the output gain, each unit rendered through renderUnit.
-    void mixUnits();
+    // The units' rendering and their cross-fade: the current unit, the other one while the fade runs,
+    // the cross-fade and the output gain, each unit rendered through renderUnit (a product's own
+    // render of a unit's block).
+    void renderUnits();
     // Renders one unit's block: the base lets the unit process; a product renders its own way.
     virtual void renderUnit(ProcessUnit& unit);
     // Fills the gain vector with the output gain for the block, 10^(dB / 20), 0 at or below -120 dB.

@@ -272,7 +272,7 @@ void VelmoraFX::render()
             publishVoicePositions(mode == PluginMode::Detune ? 100 : 200);
     }
 
-    mixUnits();
+    renderUnits();
 
     const int64_t n = getCurrentBlockLength();
     for (auto& smoother : slotGainSmoothers)
