@@ -48,7 +48,7 @@ function(bv_embed_hrir_set target)
             "${plugin_sources}/bv/plugin/audio/dsp/VectorOps.cpp")
         target_include_directories(hrir_convert PRIVATE "${plugin_sources}")
         # The tables' directions are the core's vectors.
-        target_link_libraries(hrir_convert PRIVATE bv_project_options bv_core PkgConfig::BV_MYSOFA PkgConfig::VELMORA_FFTW)
+        target_link_libraries(hrir_convert PRIVATE bv_project_options bv_core PkgConfig::BV_MYSOFA bv_fftw)
     endif()
 
     set(output_dir "${CMAKE_BINARY_DIR}/generated/hrir")

@@ -16,6 +16,26 @@ std::mutex& plannerMutex()
     return mutex;
 }
 
+// The RealFfts that hold plans, under plannerMutex.
+std::int64_t plansHeld = 0;
+
+// FFTW's planner (its solvers and their tables) stays from the first plan on, after the
+// last plan is gone. The library links FFTW statically, so the planner is its own: it is released
+// with the library (when a host unloads the plug-in, or a program ends), unless a plan outlived the
+// library's other static objects, which releasing it would leave undefined. Made with the first
+// plan, so that every static object that holds a plan from then on is destroyed before it.
+struct PlannerRelease
+{
+    // The lock it takes last is made first, so that it is destroyed after.
+    PlannerRelease() { plannerMutex(); }
+    ~PlannerRelease()
+    {
+        const std::lock_guard<std::mutex> lock(plannerMutex());
+        if (plansHeld == 0)
+            fftw_cleanup();
+    }
+};
+
 fftw_complex* asFftw(std::complex<double>* values) noexcept
 {
     // std::complex<double> is specified to have the layout of double[2], which is fftw_complex.
@@ -40,6 +60,7 @@ void RealFft::prepare(std::int64_t newSize)
     AlignedBuffer<std::complex<double>> bins(static_cast<std::size_t>(newSize / 2 + 1));
     const int points = static_cast<int>(newSize);
 
+    static const PlannerRelease plannerRelease;
     std::lock_guard<std::mutex> lock(plannerMutex());
     forwardPlan = fftw_plan_dft_r2c_1d(points, samples.data(), asFftw(bins.data()), FFTW_ESTIMATE);
     inversePlan = fftw_plan_dft_c2r_1d(points, asFftw(bins.data()), samples.data(), FFTW_ESTIMATE);
@@ -52,6 +73,7 @@ void RealFft::prepare(std::int64_t newSize)
         forwardPlan = inversePlan = nullptr;
         return;
     }
+    ++plansHeld;
     size = newSize;
 }
 
@@ -65,6 +87,7 @@ void RealFft::release() noexcept
     if (inversePlan != nullptr)
         fftw_destroy_plan(static_cast<fftw_plan>(inversePlan));
     forwardPlan = inversePlan = nullptr;
+    --plansHeld;
     size = 0;
 }
 

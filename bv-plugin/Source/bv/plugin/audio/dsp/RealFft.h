@@ -10,7 +10,8 @@ namespace bv::plugin::audio::dsp
 // Threads: prepare, release and destruction make or destroy plans and may run on any thread that
 // prepares audio objects; they take one process-wide lock, because the FFT library's planner is not
 // thread-safe. forward and inverse take no lock and allocate nothing: they execute the plans on the
-// caller's arrays, so any number of audio threads may use one prepared RealFft at once.
+// caller's arrays, so any number of audio threads may use one prepared RealFft at once. The library's
+// static destruction (its unload) releases the FFT library's planner once no plan is left.
 //
 // Arrays passed to forward and inverse must start at a 64-byte boundary (AlignedBuffer gives that).
 class RealFft

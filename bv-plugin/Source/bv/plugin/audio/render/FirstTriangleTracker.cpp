@@ -11,7 +11,7 @@ namespace bv::plugin::audio::render
 namespace
 {
 using Vector3D = FirstTriangleTracker::Vector3D;
-constexpr double triangleTolerance = FirstTriangleTracker::triangleTolerance;
+constexpr double triangleTolerance = TriangleAcceptance::panningRelativeTolerance;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // The samples one pass of the tracker weighs ahead. A direction stays in one triangle for many blocks,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bv/core/math/Vector3DType.h"
+#include "bv/plugin/audio/render/TriangleAcceptance.h"
 
 #include <array>
 #include <cstddef>
@@ -11,15 +12,14 @@ namespace bv::plugin::audio::render
 {
 // For each direction of a block, the first triangle of a triangulated sphere, in stored order, that
 // accepts it: each of its three vertex weights (a row of the triangle's inverse basis dotted with
-// the direction) at or above -triangleTolerance times the direction's size |x| + |y| + |z|. The
-// tolerance only absorbs rounding, so a direction is accepted by the triangle that contains it and,
-// within a hair of an edge or a vertex, by the triangles that meet there, whose weights agree there
-// to the tolerance: the gains are continuous along any path.
+// the direction) at or above -TriangleAcceptance::panningRelativeTolerance times the direction's size
+// |x| + |y| + |z|, so a direction is accepted by the triangle that contains it
+// and, within a hair of an edge or a vertex, by the triangles that meet there.
 //
 // The winner is the one a full search from the first triangle would find, bit for bit, because of
 // this invariant, which holds for a triangulation whose cones cover the sphere without overlapping
 // (the hull of speakers around the listener): a direction that another triangle accepts lies within
-// 2 triangleTolerance times its size (times the longest vertex) of that triangle's cone, so a
+// 2 tolerances times its size (times the longest vertex) of that triangle's cone, so a
 // direction farther than interiorLimit from the border of its triangle's cone (a weight times its
 // row's inverse length is that distance) is accepted by that triangle alone. Close to one edge only,
 // and as far from the other edges of both triangles that share it, only those two can accept, and the
@@ -34,9 +34,6 @@ class FirstTriangleTracker
 {
 public:
     using Vector3D = core::math::Vector3DType<double>;
-
-    // Rounding allowance of a vertex weight, relative to the direction's size.
-    static constexpr double triangleTolerance = 1e-9;
 
     // A direction whose squared length is at least this lies outside the near field to the last bit:
     // its distance d is above 1 - 2^-31, so (1 - d)^2 is below 2^-62 and the blend 1 - (1 - d)^2

@@ -4,6 +4,7 @@
 #include "bv/plugin/audio/render/HrtfBlendProducts.h"
 #include "bv/plugin/audio/render/HrtfDerivedTables.h"
 #include "bv/plugin/audio/render/HrtfResponseAlignment.h"
+#include "bv/plugin/audio/render/TriangleAcceptance.h"
 
 #include <cmath>
 #include <cstring>
@@ -121,7 +122,7 @@ void buildLocator(HrtfTables& tables)
     for (const auto& basis : tables.inverseBases)
         for (const auto& row : basis)
             rows.insert(rows.end(), {row.x, row.y, row.z});
-    tables.locator.build(rows.data(), tables.inverseBases.size(), HrtfTables::weightTolerance,
+    tables.locator.build(rows.data(), tables.inverseBases.size(), TriangleAcceptance::impulseResponseWeightFloor,
                          HrtfTables::locatorCellsPerEdge);
 }
 

@@ -22,9 +22,6 @@ struct HrtfTables
 {
     using Vector3D = core::math::Vector3DType<double>;
 
-    // A triangle accepts a direction when no vertex weight falls below this: directions on an edge
-    // or a vertex are not lost to rounding.
-    static constexpr double weightTolerance = -0.01;
     // About 3000 small triangles: cells of some 6 degrees leave a few dozen per cell.
     static constexpr int locatorCellsPerEdge = 16;
 

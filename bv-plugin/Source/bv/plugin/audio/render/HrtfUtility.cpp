@@ -3,6 +3,7 @@
 #include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
 #include "bv/plugin/audio/render/PartitionedConvolver.h"
+#include "bv/plugin/audio/render/TriangleAcceptance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ namespace bv::plugin::audio::render
 {
 namespace
 {
-constexpr double weightTolerance = HrtfTables::weightTolerance;
+constexpr double weightTolerance = TriangleAcceptance::impulseResponseWeightFloor;
 
 // The share of a response's magnitude (sum of absolute samples) that its sample sum must reach for
 // its gain at 0 Hz to steer the level correction after resampling: -60 dB.
