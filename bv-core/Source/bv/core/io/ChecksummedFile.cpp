@@ -4,22 +4,37 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
+
 namespace bv::core::io
 {
+std::optional<Sha256Digest> sha256(std::initializer_list<std::string_view> pieces)
+{
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (context == nullptr || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return std::nullopt;
+    for (const std::string_view piece : pieces)
+        if (!piece.empty() && EVP_DigestUpdate(context.get(), piece.data(), piece.size()) != 1)
+            return std::nullopt;
+    Sha256Digest digest{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1 || size != digest.size())
+        return std::nullopt;
+    return digest;
+}
+
 std::string sha256Hex(const void* data, std::size_t length)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestSize = 0;
-    static const unsigned char nothing = 0;
-    if (EVP_Digest(length == 0 ? &nothing : data, length, digest, &digestSize, EVP_sha256(), nullptr) != 1)
+    const auto digest = sha256({std::string_view(static_cast<const char*>(data), length)});
+    if (!digest)
         return {};
     static constexpr char hexDigits[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(2 * digestSize);
-    for (unsigned int i = 0; i < digestSize; ++i)
+    hex.reserve(2 * digest->size());
+    for (const unsigned char byte : *digest)
     {
-        hex += hexDigits[digest[i] >> 4];
-        hex += hexDigits[digest[i] & 0x0F];
+        hex += hexDigits[byte >> 4];
+        hex += hexDigits[byte & 0x0F];
     }
     return hex;
 }

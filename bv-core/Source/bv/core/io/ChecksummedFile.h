@@ -2,8 +2,10 @@
 
 #include "bv/core/io/SerializedNode.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,9 @@ inline constexpr SerializedFileStatus fileChecksumMismatch = 4;
 inline constexpr SerializedFileStatus fileNotRegular = 5;
 inline constexpr SerializedFileStatus fileTooLarge = 6;
 
+// The SHA-256 digest of the pieces one after the other, as 32 bytes; none when libcrypto fails.
+using Sha256Digest = std::array<unsigned char, 32>;
+std::optional<Sha256Digest> sha256(std::initializer_list<std::string_view> pieces);
 // The SHA-256 digest as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 std::string sha256Hex(const void* data, std::size_t length);

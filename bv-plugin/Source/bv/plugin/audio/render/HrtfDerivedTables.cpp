@@ -2,7 +2,7 @@
 
 #include "bv/plugin/audio/render/BlobReader.h"
 
-#include <openssl/evp.h>
+#include "bv/core/io/ChecksummedFile.h"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,7 @@ namespace
 // blob that does.
 constexpr std::int64_t derivedLayout = 2;
 constexpr std::uint64_t digestPosition = 40;
-using SourceDigest = std::array<unsigned char, 32>;
+using SourceDigest = core::io::Sha256Digest;
 constexpr std::uint64_t derivedHeaderBytes = digestPosition + std::tuple_size_v<SourceDigest>;
 
 // Eight little-endian bytes per value.
@@ -56,15 +56,9 @@ std::optional<SourceDigest> sourceDigestOf(const HrtfTables& tables)
         for (const auto& row : basis)
             for (const double value : {row.x, row.y, row.z})
                 append(triangulation, value);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    const bool hashed = context != nullptr && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1 &&
-                        EVP_DigestUpdate(context.get(), tables.responseSet.data(), tables.responseSet.size()) == 1 &&
-                        EVP_DigestUpdate(context.get(), triangulation.data(), triangulation.size()) == 1;
-    SourceDigest digest{};
-    unsigned int size = 0;
-    if (!hashed || EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1 || size != digest.size())
-        return std::nullopt;
-    return digest;
+    return core::io::sha256(
+        {std::string_view(reinterpret_cast<const char*>(tables.responseSet.data()), tables.responseSet.size()),
+         std::string_view(reinterpret_cast<const char*>(triangulation.data()), triangulation.size())});
 }
 
 // The bytes up to the locator's lists.
