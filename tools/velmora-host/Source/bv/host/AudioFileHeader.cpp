@@ -16,14 +16,6 @@ bool is(const char* id, const char* name)
     return std::memcmp(id, name, 4) == 0;
 }
 
-std::uint32_t little(const unsigned char* bytes, int count)
-{
-    std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
 bool readExactly(juce::InputStream& in, void* into, int bytes, std::int64_t limit)
 {
     return in.getPosition() + bytes <= limit && in.read(into, bytes) == bytes;
@@ -37,7 +29,7 @@ void readWav(juce::InputStream& in, std::int64_t limit, AudioFileHeader::Facts& 
         unsigned char chunk[8];
         if (!in.setPosition(position) || !readExactly(in, chunk, 8, limit))
             return;
-        const auto size = little(chunk + 4, 4);
+        const auto size = AudioFileHeader::littleEndian(chunk + 4, 4);
         const auto* id = reinterpret_cast<const char*>(chunk);
         if (is(id, "data"))
             return;
@@ -47,11 +39,12 @@ void readWav(juce::InputStream& in, std::int64_t limit, AudioFileHeader::Facts& 
             const auto bytes = static_cast<int>(std::min<std::uint32_t>(size, sizeof format));
             if (!readExactly(in, format, bytes, limit))
                 return;
-            facts.channels = static_cast<int>(little(format + 2, 2));
-            facts.sampleRate = little(format + 4, 4);
+            facts.channels = static_cast<int>(AudioFileHeader::littleEndian(format + 2, 2));
+            facts.sampleRate = AudioFileHeader::littleEndian(format + 4, 4);
             constexpr std::uint32_t extensibleTag = 0xfffe;
-            if (little(format, 2) == extensibleTag && bytes >= 24 && little(format + 16, 2) >= 22)
-                facts.channelMask = little(format + 20, 4);
+            if (AudioFileHeader::littleEndian(format, 2) == extensibleTag && bytes >= 24 &&
+                AudioFileHeader::littleEndian(format + 16, 2) >= 22)
+                facts.channelMask = AudioFileHeader::littleEndian(format + 20, 4);
         }
         position += 8 + static_cast<std::int64_t>(size) + (size & 1);
     }
@@ -67,7 +60,7 @@ void readFlac(juce::InputStream& in, std::int64_t limit, AudioFileHeader::Facts&
             return;
         const auto last = (block[0] & 0x80) != 0;
         const auto type = block[0] & 0x7f;
-        const auto size = (std::uint32_t(block[1]) << 16) | (std::uint32_t(block[2]) << 8) | block[3];
+        const auto size = AudioFileHeader::flacBlockLength(block);
         constexpr int vorbisComment = 4;
         if (type == vorbisComment)
         {
@@ -81,7 +74,7 @@ void readFlac(juce::InputStream& in, std::int64_t limit, AudioFileHeader::Facts&
             {
                 if (at + 4 > body.size())
                     return false;
-                value = little(body.data() + at, 4);
+                value = AudioFileHeader::littleEndian(body.data() + at, 4);
                 at += 4;
                 return true;
             };
@@ -113,6 +106,19 @@ void readFlac(juce::InputStream& in, std::int64_t limit, AudioFileHeader::Facts&
     }
 }
 } // namespace
+
+std::uint32_t AudioFileHeader::littleEndian(const unsigned char* bytes, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+std::uint32_t AudioFileHeader::flacBlockLength(const unsigned char* header)
+{
+    return (std::uint32_t(header[1]) << 16) | (std::uint32_t(header[2]) << 8) | header[3];
+}
 
 AudioFileHeader::Kind AudioFileHeader::kindOf(const char* magic)
 {

@@ -58,5 +58,12 @@ public:
 
     // The Vorbis comment that names a FLAC file's speakers.
     static std::string flacMaskComment(std::uint32_t mask);
+
+    // An unsigned little-endian number of `count` bytes (at most 4), as WAV headers and FLAC's Vorbis
+    // comments store them.
+    static std::uint32_t littleEndian(const unsigned char* bytes, int count);
+    // The length of a FLAC metadata block's body from its 4-byte header (a big-endian 24-bit number
+    // after the type byte).
+    static std::uint32_t flacBlockLength(const unsigned char* header);
 };
 } // namespace bv::host

@@ -99,9 +99,7 @@ private:
 
     static std::uint32_t little(const char* at)
     {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(at);
-        return std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) | (std::uint32_t(bytes[2]) << 16) |
-               (std::uint32_t(bytes[3]) << 24);
+        return AudioFileHeader::littleEndian(reinterpret_cast<const unsigned char*>(at), 4);
     }
 
     static void putLittle(std::vector<char>& into, std::uint32_t value)
@@ -124,9 +122,7 @@ private:
         if (head.size() < commentStart + 4)
             return true;
         const auto* block = head.data() + commentStart;
-        const auto size = (std::uint32_t(static_cast<unsigned char>(block[1])) << 16) |
-                          (std::uint32_t(static_cast<unsigned char>(block[2])) << 8) |
-                          static_cast<unsigned char>(block[3]);
+        const auto size = AudioFileHeader::flacBlockLength(reinterpret_cast<const unsigned char*>(block));
         constexpr int vorbisComment = 4;
         const auto streamInfoIsLast = (static_cast<unsigned char>(head[4]) & 0x80) != 0;
         if (std::memcmp(head.data(), "fLaC", 4) != 0 || streamInfoIsLast ||
