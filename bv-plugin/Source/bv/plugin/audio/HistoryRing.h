@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <type_traits>
 #include <utility>
 
@@ -171,53 +172,177 @@ private:
     }
 };
 
+// One anonymous mapping that holds the rings of a history (or one ring), starting on a 2 MiB boundary
+// so that where the system gives huge pages all of it but its last part can take them. A resize keeps
+// the mapping where it can: shrunk or grown in place, or else moved whole (mremap) to another 2 MiB
+// boundary, so that the pages it had stay resident and the rings stay side by side, one range for the
+// prefaulter to populate. Fresh pages are zero pages: a resize writes nothing.
+// Threads: the configuration thread only; the audio thread uses the memory between resizes.
+class HistoryMapping
+{
+public:
+    HistoryMapping() = default;
+    ~HistoryMapping() { unmap(); }
+    HistoryMapping(HistoryMapping&& other) noexcept
+        : data(std::exchange(other.data, nullptr)), bytes(std::exchange(other.bytes, 0))
+    {
+    }
+    HistoryMapping& operator=(HistoryMapping&& other) noexcept
+    {
+        if (this != &other)
+        {
+            unmap();
+            data = std::exchange(other.data, nullptr);
+            bytes = std::exchange(other.bytes, 0);
+        }
+        return *this;
+    }
+    HistoryMapping(const HistoryMapping&) = delete;
+    HistoryMapping& operator=(const HistoryMapping&) = delete;
+
+    // Makes the mapping hold at least wanted bytes (whole pages); where its pages change, first stops
+    // the prefaulter, which may be reading them. What the memory held is left as it was, not cleared.
+    // False where the system gives no memory: the mapping is then empty.
+    bool resize(std::size_t wanted, MemoryPrefaulter* prefaulter)
+    {
+        wanted = pageUp(wanted);
+        if (wanted == bytes)
+            return wanted == 0 || data != nullptr;
+        if (prefaulter != nullptr)
+            prefaulter->stop();
+        if (wanted == 0)
+        {
+            unmap();
+            return true;
+        }
+        if (data != nullptr)
+        {
+            // In place: a shrink always, a growth where the addresses after it are free.
+            void* kept = mremap(data, bytes, wanted, 0);
+            if (kept == MAP_FAILED)
+                kept = moveToAlignedPlace(wanted);
+            if (kept != MAP_FAILED)
+            {
+                data = static_cast<std::byte*>(kept);
+                bytes = wanted;
+                return true;
+            }
+            unmap();
+        }
+        void* fresh = alignedReservation(wanted, PROT_READ | PROT_WRITE);
+        if (fresh == MAP_FAILED)
+            return false;
+        data = static_cast<std::byte*>(fresh);
+        bytes = wanted;
+        return true;
+    }
+    void release(MemoryPrefaulter* prefaulter)
+    {
+        if (data != nullptr && prefaulter != nullptr)
+            prefaulter->stop();
+        unmap();
+    }
+
+    std::byte* get() const { return data; }
+    std::size_t getBytes() const { return bytes; }
+
+    static constexpr std::size_t alignment = std::size_t(2) << 20;
+
+private:
+    static std::size_t pageUp(std::size_t n)
+    {
+        const long page = sysconf(_SC_PAGESIZE);
+        const auto pageBytes = page > 0 ? static_cast<std::size_t>(page) : std::size_t(4096);
+        return (n + pageBytes - 1) / pageBytes * pageBytes;
+    }
+
+    // A mapping of size bytes at a 2 MiB boundary: a larger one, its ends given back.
+    static void* alignedReservation(std::size_t size, int protection)
+    {
+        const std::size_t reserved = size + alignment;
+        void* mapped = mmap(nullptr, reserved, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED)
+            return MAP_FAILED;
+        const auto first = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (first + alignment - 1) / alignment * alignment;
+        if (aligned > first)
+            munmap(mapped, aligned - first);
+        const std::uintptr_t tail = aligned + size;
+        if (first + reserved > tail)
+            munmap(reinterpret_cast<void*>(tail), first + reserved - tail);
+        return reinterpret_cast<void*>(aligned);
+    }
+
+    // Moves the mapping, its pages with it, to a free place at a 2 MiB boundary and makes it size bytes.
+    void* moveToAlignedPlace(std::size_t size) const
+    {
+        void* place = alignedReservation(size, PROT_NONE);
+        if (place == MAP_FAILED)
+            return MAP_FAILED;
+        void* moved = mremap(data, bytes, size, MREMAP_MAYMOVE | MREMAP_FIXED, place);
+        if (moved == MAP_FAILED)
+            munmap(place, size);
+        return moved;
+    }
+
+    void unmap()
+    {
+        if (data != nullptr)
+            munmap(data, bytes);
+        data = nullptr;
+        bytes = 0;
+    }
+
+    std::byte* data = nullptr;
+    std::size_t bytes = 0;
+};
+
 // The recent history of one signal in a single copy of capacity samples, of doubles or floats. A
-// clear costs nothing: it only moves the time before which reads give zeros. The storage is an
-// anonymous mapping of its own, so a prepare zero-fills nothing: fresh pages are zero pages, and a
-// resized mapping keeps samples no read reaches. The system makes a page resident at its first write:
-// left to the audio thread, its first pass through a fresh history would take one page fault per 4 KiB
-// written, so the owner hands the storage to a MemoryPrefaulter.
-// Threads: prepare and release on the configuration thread; write, clear and reads on the audio
-// thread only.
+// clear costs nothing: it only moves the time before which reads give zeros. The storage is a
+// HistoryMapping, of its own (prepare) or its owner's, shared with other rings (prepareIn), so a
+// prepare zero-fills nothing: fresh pages are zero pages, and a resized mapping keeps samples no read
+// reaches. The system makes a page resident at its first write: left to the audio thread, its first
+// pass through a fresh history would take one page fault per 4 KiB written, so the owner hands the
+// storage to a MemoryPrefaulter.
+// Threads: prepare, prepareIn and release on the configuration thread; write, clear and reads on the
+// audio thread only.
 template <typename T> class HistoryRing
 {
     static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
 
 public:
-    // Sizes the history to length + block size samples; returns that capacity. Takes new memory only
-    // when the capacity changes, and then first stops the prefaulter, which may be reading the pages;
-    // starts silent.
+    // The capacity a ring for reads of length samples behind blocks of blockSize takes.
+    static int64_t capacityFor(int64_t blockSize, int64_t length)
+    {
+        return std::max<int64_t>(blockSize, 0) + std::max<int64_t>(length, 0);
+    }
+
+    // Sizes the history to length + block size samples in a mapping of its own; returns that capacity.
+    // Takes new memory only when the capacity changes, and then first stops the prefaulter, which may be
+    // reading the pages; starts silent.
     int64_t prepare(int64_t blockSize_, int64_t length, MemoryPrefaulter* prefaulter = nullptr)
     {
-        blockSize = std::max<int64_t>(blockSize_, 0);
-        const int64_t wanted = blockSize + std::max<int64_t>(length, 0);
-        if (wanted != capacity)
+        const int64_t wanted = capacityFor(blockSize_, length);
+        if (wanted != capacity || storage != reinterpret_cast<T*>(own.get()))
         {
             if (prefaulter != nullptr)
                 prefaulter->stop();
-            const std::size_t bytes = static_cast<std::size_t>(std::max<int64_t>(wanted, 0)) * sizeof(T);
-            void* mapped = MAP_FAILED;
-            // Resized where it can be, so that the pages it keeps stay resident (a rate change); what they
-            // hold is never read, since reads reach only what was written since this prepare.
-            if (storage != nullptr && bytes > 0)
-            {
-                mapped = mremap(storage.get(), storage.get_deleter().bytes, bytes, MREMAP_MAYMOVE);
-                if (mapped != MAP_FAILED)
-                    storage.release();
-            }
-            if (mapped == MAP_FAILED)
-            {
-                storage.reset();
-                if (bytes > 0)
-                    mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            }
-            capacity = 0;
-            if (mapped != MAP_FAILED)
-            {
-                storage = std::unique_ptr<T[], Unmap>(static_cast<T*>(mapped), Unmap{bytes});
-                capacity = wanted;
-            }
+            const bool mapped = own.resize(static_cast<std::size_t>(wanted) * sizeof(T), prefaulter);
+            return prepareIn(blockSize_, length, mapped ? reinterpret_cast<T*>(own.get()) : nullptr);
         }
+        return prepareIn(blockSize_, length, storage);
+    }
+    // Sizes the history to length + block size samples at memory, which holds at least capacityFor
+    // samples, stays mapped until the next prepare or release and is owned by the caller, who stops a
+    // prefaulter before that memory changes (none: no storage, capacity 0). Returns the capacity; starts
+    // silent.
+    int64_t prepareIn(int64_t blockSize_, int64_t length, T* memory)
+    {
+        blockSize = std::max<int64_t>(blockSize_, 0);
+        storage = memory;
+        capacity = memory != nullptr ? capacityFor(blockSize, length) : 0;
+        if (memory != reinterpret_cast<T*>(own.get()))
+            own.release(nullptr);
         end = 0;
         lastWriteCount = 0;
         clear();
@@ -225,9 +350,8 @@ public:
     }
     void release(MemoryPrefaulter* prefaulter = nullptr)
     {
-        if (prefaulter != nullptr && storage != nullptr)
-            prefaulter->stop();
-        storage.reset();
+        own.release(prefaulter);
+        storage = nullptr;
         capacity = 0;
         end = 0;
         lastWriteCount = 0;
@@ -249,7 +373,7 @@ public:
         for (int64_t done = 0; done < count;)
         {
             const int64_t piece = std::min(count - done, capacity - index);
-            T* target = storage.get() + index;
+            T* target = storage + index;
             for (int64_t k = 0; k < piece; ++k)
                 target[k] = static_cast<T>(samples[done + k]);
             done += piece;
@@ -274,7 +398,7 @@ public:
         static_assert(std::is_same_v<T, float>);
         if (storage == nullptr)
             return;
-        r.midpoints = storage.get();
+        r.midpoints = storage;
         r.midpointCapacity = std::max<int64_t>(capacity, 1);
         r.reach = reach;
         r.midpointOldest = clearedAt;
@@ -282,7 +406,7 @@ public:
     }
 
     // The mapping, written from its start on, one sample at a time; empty when nothing is mapped.
-    MemoryPrefaulter::Span storageSpan() const { return {storage.get(), getBytes(), sizeof(T)}; }
+    MemoryPrefaulter::Span storageSpan() const { return {storage, getBytes(), sizeof(T)}; }
 
     int64_t getCapacity() const { return capacity; }
     int64_t getBlockSize() const { return blockSize; }
@@ -294,9 +418,9 @@ private:
     {
         HistoryRun r;
         if constexpr (std::is_same_v<T, float>)
-            r.floats = storage.get();
+            r.floats = storage;
         else
-            r.doubles = storage.get();
+            r.doubles = storage;
         r.capacity = std::max<int64_t>(capacity, 1);
         r.first = first;
         r.oldest = clearedAt;
@@ -306,12 +430,9 @@ private:
         return r;
     }
 
-    struct Unmap
-    {
-        std::size_t bytes = 0;
-        void operator()(T* p) const { munmap(p, bytes); }
-    };
-    std::unique_ptr<T[], Unmap> storage;
+    // At own's memory or the owner's.
+    T* storage = nullptr;
+    HistoryMapping own;
     int64_t capacity = 0;
     int64_t blockSize = 0;
     // Samples written since the prepare: the time of the next sample.

@@ -25,6 +25,16 @@ public:
         length = std::max<int64_t>(length_, 0);
         return ring.prepare(blockSize, length, prefaulter);
     }
+    // The same at memory its owner keeps (see HistoryRing::prepareIn).
+    int64_t prepareIn(int64_t blockSize, int64_t length_, double* memory)
+    {
+        length = std::max<int64_t>(length_, 0);
+        return ring.prepareIn(blockSize, length, memory);
+    }
+    static int64_t capacityFor(int64_t blockSize, int64_t length)
+    {
+        return HistoryRing<double>::capacityFor(blockSize, length);
+    }
     void release(MemoryPrefaulter* prefaulter = nullptr)
     {
         ring.release(prefaulter);

@@ -43,10 +43,49 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     const double deepestRatio = std::exp2(-levelSemitones.back() / 12.0);
     const int64_t forwardReach =
         delay + static_cast<int64_t>(std::ceil((1.0 - deepestRatio) * grain)) + 2 * reach + 2 * margin;
-    forwardRing.prepare(blockSize, forwardReach, prefaulter);
-    reverseRing.prepare(blockSize, reverseReachAt(1.0), prefaulter);
-    plainMidpoints.prepare(blockSize, std::max(forwardReach, reverseReachAt(1.0)), prefaulter);
     plainPlan = {true, true, reach};
+
+    // Every ring in one mapping, one after another, each on a cache line of its own.
+    std::array<int64_t, 3 + 2 * levelCount> lengths{};
+    lengths[0] = forwardReach;
+    lengths[1] = reverseReachAt(1.0);
+    lengths[2] = std::max(forwardReach, reverseReachAt(1.0));
+    for (int k = 0; k < levelCount; ++k)
+    {
+        const double ratio = std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
+        const double stopbandEdge = 0.5 / ratio;
+        const bool oversampled = stopbandEdge > 0.2;
+        // Above 0.3 of the rate the reads' own interpolation would be long; below it the midpoints would
+        // double the level's memory for little work saved.
+        levels[static_cast<size_t>(k)].plan = {oversampled, oversampled && stopbandEdge > 0.3, oversampled ? reach : 0};
+        lengths[static_cast<size_t>(3 + 2 * k)] = reverseReachAt(ratio);
+        lengths[static_cast<size_t>(4 + 2 * k)] =
+            levels[static_cast<size_t>(k)].plan.storedMidpoints ? reverseReachAt(ratio) : -1;
+    }
+    constexpr std::size_t ringAlignment = 64;
+    std::array<std::size_t, lengths.size()> offsets{};
+    std::size_t bytes = 0;
+    for (std::size_t r = 0; r < lengths.size(); ++r)
+    {
+        offsets[r] = bytes;
+        if (lengths[r] >= 0)
+        {
+            const std::size_t sample = r < 2 ? sizeof(double) : sizeof(float);
+            bytes += static_cast<std::size_t>(HistoryRing<float>::capacityFor(blockSize, lengths[r])) * sample;
+            bytes = (bytes + ringAlignment - 1) / ringAlignment * ringAlignment;
+        }
+    }
+    // The prefaulter reads the rings where they were: it stops before any of them moves.
+    if (prefaulter != nullptr && (offsets != ringOffsets || lengths != ringLengths || blockSize != ringBlockSize))
+        prefaulter->stop();
+    std::byte* memory = mapping.resize(bytes, prefaulter) ? mapping.get() : nullptr;
+    ringOffsets = offsets;
+    ringLengths = lengths;
+    ringBlockSize = blockSize;
+    const auto at = [memory, &offsets](std::size_t r) { return memory != nullptr ? memory + offsets[r] : nullptr; };
+    forwardRing.prepareIn(blockSize, lengths[0], reinterpret_cast<double*>(at(0)));
+    reverseRing.prepareIn(blockSize, lengths[1], reinterpret_cast<double*>(at(1)));
+    plainMidpoints.prepareIn(blockSize, lengths[2], reinterpret_cast<float*>(at(2)));
 
     int64_t longestPast = 0;
     double lowerRatio = 1.0;
@@ -54,21 +93,19 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     {
         Level& level = levels[static_cast<size_t>(k)];
         const double ratio = std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
-        level.ring.prepare(blockSize, reverseReachAt(ratio), prefaulter);
+        level.ring.prepareIn(blockSize, lengths[static_cast<size_t>(3 + 2 * k)],
+                             reinterpret_cast<float*>(at(static_cast<size_t>(3 + 2 * k))));
         const double stopbandEdge = 0.5 / ratio;
-        const bool oversampled = stopbandEdge > 0.2;
-        // Above 0.3 of the rate the reads' own interpolation would be long; below it the midpoints would
-        // double the level's memory for little work saved.
-        level.plan = {oversampled, oversampled && stopbandEdge > 0.3, oversampled ? reach : 0};
         if (level.plan.storedMidpoints)
         {
-            level.midpoints.prepare(blockSize, reverseReachAt(ratio), prefaulter);
+            level.midpoints.prepareIn(blockSize, lengths[static_cast<size_t>(4 + 2 * k)],
+                                      reinterpret_cast<float*>(at(static_cast<size_t>(4 + 2 * k))));
             if (level.recent.size() != static_cast<size_t>(midpointPast + blockSize))
                 level.recent = std::vector<float>(static_cast<size_t>(midpointPast + blockSize));
         }
         else
         {
-            level.midpoints.release(prefaulter);
+            level.midpoints.release();
             level.recent = {};
         }
         if (copyFilters || keepFilters)
@@ -108,15 +145,19 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
 
 void VoiceInputHistory::release(MemoryPrefaulter* prefaulter)
 {
-    forwardRing.release(prefaulter);
-    reverseRing.release(prefaulter);
-    plainMidpoints.release(prefaulter);
+    forwardRing.release();
+    reverseRing.release();
+    plainMidpoints.release();
     for (Level& level : levels)
     {
-        level.ring.release(prefaulter);
-        level.midpoints.release(prefaulter);
+        level.ring.release();
+        level.midpoints.release();
         level.recent = {};
     }
+    mapping.release(prefaulter);
+    ringOffsets = {};
+    ringLengths = {};
+    ringBlockSize = -1;
     input = {};
     filtered = {};
     newMidpoints = {};

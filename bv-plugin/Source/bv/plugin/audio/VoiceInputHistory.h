@@ -126,6 +126,12 @@ private:
     // Appends the midpoints of a block of n new samples that follow 2 H - 1 older ones in recent[].
     void writeMidpoints(const float* recent, int64_t n, HistoryRing<float>& ring);
 
+    // Every ring's storage, in the order forwardRing, reverseRing, plainMidpoints, then each level's ring
+    // and midpoints; where each ring starts in it, and the lengths it was sized for (-1: no ring).
+    HistoryMapping mapping;
+    std::array<std::size_t, 3 + 2 * levelCount> ringOffsets{};
+    std::array<int64_t, 3 + 2 * levelCount> ringLengths{};
+    int64_t ringBlockSize = -1;
     MirroredRingBuffer forwardRing;
     ReverseRingBuffer reverseRing;
     HistoryRing<float> plainMidpoints;
