@@ -18,7 +18,11 @@
 // Each block also counts the minor page faults the thread took in it (the kernel mapping a page at its
 // first touch), the most of any repeat: minor_faults is their sum, fault_blocks the blocks that took
 // any, and p999_faults the mean count of the blocks at or above the 99.9th percentile of time.
-// --profile also prints the slowest blocks with their faults.
+// --profile also prints the slowest blocks with their faults. Each block also counts the times the
+// kernel took the thread off its core (involuntary context switches) in the run that gave its least
+// time: over_2x_switched is how many of the blocks over twice the median were; each case also gives
+// the machine's huge-page and compaction events while it ran (/proc/vmstat: thp_*, compact_*).
+// --wait-resident has every run first wait until the prefaulter's worker has read the whole history.
 //
 // firstSeconds is Basic (4 voices, the default ensemble) from a prepare, over 12 s of audio: the block
 // calls' time per second of audio over the first 4 s against that from 7 s on (the longest ring's first
@@ -36,7 +40,9 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -51,6 +57,47 @@ constexpr double steadyFromSeconds = 5.5;
 
 int repeats = 3;
 bool profile = false;
+// Whether each run first waits for the prefaulter's worker to finish reading the history.
+bool waitUntilResident = false;
+
+// The times the kernel took this thread off its core for another (its time slice ran out or a thread
+// of higher priority woke).
+long involuntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
+// The system's counters of huge pages made and split and of memory compacted (/proc/vmstat), for the
+// whole machine: what changed while a case ran.
+struct MemoryEvents
+{
+    static constexpr const char* names[] = {"thp_fault_alloc", "thp_collapse_alloc", "thp_split_pmd", "compact_stall",
+                                            "compact_migrate_scanned"};
+    long counts[std::size(names)] = {};
+
+    static MemoryEvents now()
+    {
+        MemoryEvents events;
+        if (std::FILE* file = std::fopen("/proc/vmstat", "r"))
+        {
+            char name[128];
+            long value = 0;
+            while (std::fscanf(file, "%127s %ld", name, &value) == 2)
+                for (size_t k = 0; k < std::size(names); ++k)
+                    if (std::strcmp(name, names[k]) == 0)
+                        events.counts[k] = value;
+            std::fclose(file);
+        }
+        return events;
+    }
+    void since(const MemoryEvents& before, benchmark::State& state) const
+    {
+        for (size_t k = 0; k < std::size(names); ++k)
+            state.counters[names[k]] = static_cast<double>(counts[k] - before.counts[k]);
+    }
+};
 
 struct Output
 {
@@ -73,21 +120,32 @@ struct Rig
         bench.set(ParameterId::delay, delayMilliseconds);
     }
 
-    // Each block's time in microseconds, the least of this run and those before, and the page faults
-    // it took, the most of this run and those before.
-    void run(std::vector<double>& least, std::vector<long>& faults)
+    // Each block's time in microseconds, the least of this run and those before, the page faults it
+    // took, the most of this run and those before, and the involuntary context switches of the run
+    // that gave its least time.
+    void run(std::vector<double>& least, std::vector<long>& faults, std::vector<long>& switches)
     {
         faults.resize(least.size(), 0);
+        switches.resize(least.size(), 0);
+        if (waitUntilResident)
+            bench.getEffect().waitUntilHistoriesResident();
         for (size_t b = 0; b < least.size(); ++b)
         {
             bench.writeInput();
             const bv::test::PageFaultCounter counter;
+            const long switchesBefore = involuntarySwitches();
             const auto begin = Clock::now();
             bench.process();
             const auto end = Clock::now();
+            const long switched = involuntarySwitches() - switchesBefore;
             faults[b] = std::max(faults[b], static_cast<long>(counter.count()));
             benchmark::DoNotOptimize(bench.firstOutputSample());
-            least[b] = std::min(least[b], std::chrono::duration<double, std::micro>(end - begin).count());
+            const double time = std::chrono::duration<double, std::micro>(end - begin).count();
+            if (time < least[b])
+            {
+                least[b] = time;
+                switches[b] = switched;
+            }
         }
     }
 
@@ -126,7 +184,9 @@ void blockTimes(benchmark::State& state)
 
     std::vector<double> least(blocks, std::numeric_limits<double>::infinity());
     std::vector<long> faults;
+    std::vector<long> switches;
     double prepareMilliseconds = std::numeric_limits<double>::infinity();
+    const MemoryEvents eventsBefore = MemoryEvents::now();
     for (auto _ : state)
     {
         if (fromJump)
@@ -135,11 +195,12 @@ void blockTimes(benchmark::State& state)
             prepareMilliseconds = rig.bench.getPrepareMilliseconds();
             std::vector<double> unused(blocks, 0.0);
             std::vector<long> unusedFaults;
-            rig.run(unused, unusedFaults);
+            std::vector<long> unusedSwitches;
+            rig.run(unused, unusedFaults, unusedSwitches);
             for (int r = 0; r < repeats; ++r)
             {
                 rig.bench.jumpToStart();
-                rig.run(least, faults);
+                rig.run(least, faults, switches);
             }
         }
         else
@@ -148,10 +209,11 @@ void blockTimes(benchmark::State& state)
             {
                 Rig rig(output.format, blockSize, delayMilliseconds, input.format, sampleRate);
                 prepareMilliseconds = std::min(prepareMilliseconds, rig.bench.getPrepareMilliseconds());
-                rig.run(least, faults);
+                rig.run(least, faults, switches);
             }
         }
     }
+    MemoryEvents::now().since(eventsBefore, state);
 
     std::vector<double> sorted = least;
     std::sort(sorted.begin(), sorted.end());
@@ -171,6 +233,12 @@ void blockTimes(benchmark::State& state)
     state.counters["first_vs_median"] = median > 0.0 ? least.front() / median : 0.0;
     state.counters["over_2x_median"] =
         static_cast<double>(std::count_if(least.begin(), least.end(), [median](double t) { return t > 2.0 * median; }));
+    long slowSwitched = 0;
+    for (size_t b = 0; b < blocks; ++b)
+        slowSwitched += least[b] > 2.0 * median && switches[b] > 0 ? 1 : 0;
+    // Of the blocks over twice the median, those taken off their core in the run that gave their time.
+    state.counters["over_2x_switched"] = static_cast<double>(slowSwitched);
+    state.counters["switches"] = static_cast<double>(std::accumulate(switches.begin(), switches.end(), 0L));
     state.counters["prepare_ms"] = prepareMilliseconds;
     state.counters["over_budget"] =
         static_cast<double>(std::count_if(least.begin(), least.end(), [budget](double t) { return t > budget; }));
@@ -203,9 +271,9 @@ void blockTimes(benchmark::State& state)
         const size_t shown = std::min<size_t>(blocks, 12);
         std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
                           [&least](size_t a, size_t b) { return least[a] > least[b]; });
-        std::printf("  slowest blocks (block: us, faults):");
+        std::printf("  slowest blocks (block: us, faults, involuntary switches):");
         for (size_t i = 0; i < shown; ++i)
-            std::printf(" %zu: %.0f, %ld;", order[i], least[order[i]], faults[order[i]]);
+            std::printf(" %zu: %.0f, %ld, %ld;", order[i], least[order[i]], faults[order[i]], switches[order[i]]);
         std::printf("\n");
     }
 }
@@ -223,14 +291,17 @@ void firstSeconds(benchmark::State& state)
     const size_t blocks = blocksIn(12.0);
     std::vector<double> least(blocks, std::numeric_limits<double>::infinity());
     std::vector<long> faults;
+    std::vector<long> switches;
     double prepareMilliseconds = std::numeric_limits<double>::infinity();
+    const MemoryEvents eventsBefore = MemoryEvents::now();
     for (auto _ : state)
         for (int r = 0; r < repeats; ++r)
         {
             Rig rig(RenderFormat::StereoVBAP, blockSize, 100.0, input.format, sampleRate, PluginMode::Basic);
             prepareMilliseconds = std::min(prepareMilliseconds, rig.bench.getPrepareMilliseconds());
-            rig.run(least, faults);
+            rig.run(least, faults, switches);
         }
+    MemoryEvents::now().since(eventsBefore, state);
     const auto perSecond = [&](double from, double to)
     {
         const size_t first = blocksIn(from);
@@ -299,6 +370,8 @@ int main(int argc, char** argv)
             repeats = std::max(1, std::atoi(argv[i] + 10));
         else if (std::strcmp(argv[i], "--profile") == 0)
             profile = true;
+        else if (std::strcmp(argv[i], "--wait-resident") == 0)
+            waitUntilResident = true;
         else
             rest.push_back(argv[i]);
     }

@@ -1,7 +1,7 @@
 // A prepare of the voice effect for an NHK 22.2 input (24 channels, 22 that voices read), alternating
 // 48 and 96 kHz as a host changing its rate would, so that every prepare sizes its memory anew. The
 // processor holds its state lock for the effect's prepare: a getState on another thread waits at most
-// this long.
+// this long. Then the first prepare of a newly built effect at 96 kHz.
 #include "bv/plugin/parameter/ParameterRange.h"
 #include "bv/plugin/smoothing/AzimuthSmoother.h"
 #include "bv/velmora/audio/VelmoraFX.h"
@@ -13,12 +13,11 @@
 
 namespace
 {
-void prepareFor22Channels(benchmark::State& state)
+bv::velmora::audio::VelmoraFX::SmootherList makeSmoothers()
 {
     using bv::plugin::smoothing::SmootherMode;
-    const auto& table = bv::velmora::plugin::parameterInfoCollections();
     bv::velmora::audio::VelmoraFX::SmootherList smoothers;
-    for (const auto& row : table)
+    for (const auto& row : bv::velmora::plugin::parameterInfoCollections())
     {
         if (row.range->kind == bv::plugin::parameter::ParameterKind::Azimuth)
             smoothers.push_back(
@@ -28,6 +27,13 @@ void prepareFor22Channels(benchmark::State& state)
                 std::make_unique<bv::plugin::smoothing::ValueSmoother>(SmootherMode::Continuous, 0.2, 48000));
         smoothers.back()->setTarget(row.range->defaultValue, true);
     }
+    return smoothers;
+}
+
+void prepareFor22Channels(benchmark::State& state)
+{
+    const auto& table = bv::velmora::plugin::parameterInfoCollections();
+    const auto smoothers = makeSmoothers();
     bv::velmora::audio::VelmoraFX effect(&bv::velmora::plugin::supportedRenderFormats(), &table, &smoothers, 0);
     effect.setFormats(
         {bv::plugin::audio::render::RenderFormat::M22_2, bv::plugin::audio::render::RenderFormat::StereoVBAP, false});
@@ -38,8 +44,31 @@ void prepareFor22Channels(benchmark::State& state)
         rate = rate == 48000 ? 96000 : 48000;
     }
 }
+
+// The first prepare of a newly built effect at 96 kHz, as a host loading the plug-in for a 24-channel
+// input meets it: everything mapped and made resident fresh. Only the prepare is timed.
+void freshPrepareFor22ChannelsAt96k(benchmark::State& state)
+{
+    const auto& table = bv::velmora::plugin::parameterInfoCollections();
+    const auto smoothers = makeSmoothers();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            bv::velmora::audio::VelmoraFX effect(&bv::velmora::plugin::supportedRenderFormats(), &table, &smoothers,
+                                                 0);
+            effect.setFormats({bv::plugin::audio::render::RenderFormat::M22_2,
+                               bv::plugin::audio::render::RenderFormat::StereoVBAP, false});
+            state.ResumeTiming();
+            effect.prepare(96000, 512, 24, 2, 200);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
 } // namespace
 
 BENCHMARK(prepareFor22Channels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(freshPrepareFor22ChannelsAt96k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 BENCHMARK_MAIN();

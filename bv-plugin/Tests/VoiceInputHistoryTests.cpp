@@ -421,6 +421,37 @@ TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
     }
 }
 
+// A history's rings lie side by side in one range starting on a 2 MiB boundary, after every prepare of
+// a host changing its rate as well, so that making it resident takes the prefaulter a call or two
+// (asking for huge pages, populating) however often the rings are resized, and huge pages can hold
+// it. Rings resized one mapping each drift apart and take a call or two each.
+TEST(VoiceInputHistory, AResizedHistoryStaysOneRangeOnAHugePageBoundary)
+{
+    VoiceInputHistory history;
+    MemoryPrefaulter prefaulter;
+    for (const int64_t rate : {48000, 96000, 44100, 96000, 192000, 48000, 96000})
+    {
+        history.prepare(rate, 512, rate, rate, nullptr, &prefaulter);
+        std::vector<MemoryPrefaulter::Span> rings;
+        history.appendRingStorage(rings);
+        ASSERT_FALSE(rings.empty()) << rate;
+        std::sort(rings.begin(), rings.end(),
+                  [](const MemoryPrefaulter::Span& a, const MemoryPrefaulter::Span& b) { return a.data < b.data; });
+        const auto first = reinterpret_cast<std::uintptr_t>(rings.front().data);
+        EXPECT_EQ(first % (std::uintptr_t(2) << 20), 0u) << rate;
+        for (size_t r = 1; r < rings.size(); ++r)
+        {
+            const auto end = reinterpret_cast<std::uintptr_t>(rings[r - 1].data) + rings[r - 1].bytes;
+            const auto next = reinterpret_cast<std::uintptr_t>(rings[r].data);
+            EXPECT_GE(next, end) << rate << ", ring " << r;
+            EXPECT_LT(next - end, 4096u) << rate << ", ring " << r;
+        }
+        prefaulter.start(rings, rate / 10);
+        EXPECT_LE(prefaulter.getSystemCalls(), 2) << rate;
+    }
+    prefaulter.stop();
+}
+
 // A raise just below a level's top reads that level, one just above reads the next, whose top lies
 // three semitones higher. Read as a grain reads it (a fixed run of white noise, raised through the
 // reader, oversampled where the level asks for it), both keep 14-16 kHz within 3 dB and 16-18 kHz
