@@ -38,9 +38,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <iterator>
 #include <limits>
 #include <numeric>
-#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -129,8 +130,12 @@ struct Rig
         switches.resize(least.size(), 0);
         if (waitUntilResident)
             bench.getEffect().waitUntilHistoriesResident();
+        lastBlockBesideWorker = -1;
         for (size_t b = 0; b < least.size(); ++b)
         {
+            // Looked for between the blocks, outside their time, and only where asked: it reads /proc.
+            if (profile && lastBlockBesideWorker == static_cast<long>(b) - 1 && prefaulterReading())
+                lastBlockBesideWorker = static_cast<long>(b);
             bench.writeInput();
             const bv::test::PageFaultCounter counter;
             const long switchesBefore = involuntarySwitches();
@@ -150,6 +155,33 @@ struct Rig
     }
 
     VoiceEffectBench bench;
+    // With --profile, the last block before which the prefaulter's worker was still reading (-1: none).
+    long lastBlockBesideWorker = -1;
+
+private:
+    // Whether a thread named as the prefaulter's worker runs in this process.
+    static bool prefaulterReading()
+    {
+        DIR* tasks = opendir("/proc/self/task");
+        if (tasks == nullptr)
+            return false;
+        bool found = false;
+        while (const dirent* task = readdir(tasks))
+        {
+            if (task->d_name[0] == '.')
+                continue;
+            const std::string path = std::string("/proc/self/task/") + task->d_name + "/comm";
+            if (std::FILE* file = std::fopen(path.c_str(), "r"))
+            {
+                char name[32] = {};
+                found = found ||
+                        (std::fgets(name, sizeof name, file) != nullptr && std::strncmp(name, "bv prefault", 11) == 0);
+                std::fclose(file);
+            }
+        }
+        closedir(tasks);
+        return found;
+    }
 };
 
 double percentile(const std::vector<double>& sorted, double fraction)
@@ -210,6 +242,9 @@ void blockTimes(benchmark::State& state)
                 Rig rig(output.format, blockSize, delayMilliseconds, input.format, sampleRate);
                 prepareMilliseconds = std::min(prepareMilliseconds, rig.bench.getPrepareMilliseconds());
                 rig.run(least, faults, switches);
+                if (profile)
+                    std::printf("repeat %d: the prefaulter's worker read until block %ld\n", r,
+                                rig.lastBlockBesideWorker);
             }
         }
     }

@@ -55,8 +55,7 @@ void freshPrepareFor22ChannelsAt96k(benchmark::State& state)
     {
         state.PauseTiming();
         {
-            bv::velmora::audio::VelmoraFX effect(&bv::velmora::plugin::supportedRenderFormats(), &table, &smoothers,
-                                                 0);
+            bv::velmora::audio::VelmoraFX effect(&bv::velmora::plugin::supportedRenderFormats(), &table, &smoothers, 0);
             effect.setFormats({bv::plugin::audio::render::RenderFormat::M22_2,
                                bv::plugin::audio::render::RenderFormat::StereoVBAP, false});
             state.ResumeTiming();

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <sys/mman.h>
-#include <unistd.h>
 #include <type_traits>
+#include <unistd.h>
 #include <utility>
 
 namespace bv::plugin::audio

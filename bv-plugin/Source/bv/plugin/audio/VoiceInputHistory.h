@@ -37,6 +37,10 @@ namespace bv::plugin::audio
 // two rings. Midpoints are floats and are written with the last sample of their reach (ReadPlan).
 // How each level is read is its ReadPlan, made in prepare.
 //
+// All the rings of a channel lie side by side in one mapping of its own (HistoryMapping) that starts
+// on a 2 MiB boundary: a prefaulter makes it resident in one range, in huge pages where the system
+// gives them, and a prepare for another rate resizes it whole, keeping the pages it had.
+//
 // Reach and memory per channel (the input at rate fs, delay range d, longest grain g, both in seconds;
 // the table's d = g = 1 s):
 // - plain, doubles: reverse reads d + 2 g, 3 fs samples, 24 fs bytes (1.15 MB at 48 kHz); forward
