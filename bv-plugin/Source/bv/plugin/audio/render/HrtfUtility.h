@@ -111,7 +111,7 @@ public:
     std::size_t getRecordCount() const noexcept { return tables->getRecordCount(); }
     // The record's aligned response (HrtfTables::alignedResponses), at the rate in use:
     // getResponseLength() samples into response. Delayed by the record's Blend::delays it has the
-    // record's magnitude and its timing over 2 to 16 kHz, a common delay later.
+    // record's magnitude and, a common delay later, its timing.
     void getAlignedResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const;
     // The aligned responses at the rate in use in the renderers' bank order (record r's left at 2 r,
     // its right at 2 r + 1), made one at a time as ResponseSpectra reads them: a pointer holds until
