@@ -326,7 +326,9 @@ TEST(AudioFXProcessor, UnusableRatesAndSizesThrowNothingAndKeepTheLastPreparatio
 // of the responses' spectra, and a rate left behind keeps nothing. Per direction (both ears) at
 // 512-sample blocks: at 48 kHz the aligned responses resampled (4.1 kB), their spectra (14.1 kB) and
 // the direction's share of the delay steps' spectra (9.9 kB), 28.1 kB in all; at 96 kHz the spectra
-// alone (18.7 kB and 28.3 kB: the set's own responses serve); at 44.1 kHz 25.1 kB.
+// alone (18.7 kB and 28.3 kB: the set's own responses serve); at 44.1 kHz 25.1 kB. The delay steps
+// reach as far as the latest ear's onset after the earliest (0.76 ms, the interaural delay at
+// 100 degrees) and the delay filter's lookahead.
 TEST(AudioFXProcessor, BothUnitsReadOneCopyOfTheBinauralSetAtTheRateInUse)
 {
     using bv::plugin::audio::render::BinauralRenderer;
@@ -344,7 +346,7 @@ TEST(AudioFXProcessor, BothUnitsReadOneCopyOfTheBinauralSetAtTheRateInUse)
         size_t bytesPerDirection;
     };
     std::map<int64_t, size_t> bytesAt;
-    for (const Case test : {Case{48000, 25000}, Case{96000, 48000}, Case{44100, 22500}, Case{48000, 25000}})
+    for (const Case test : {Case{48000, 26500}, Case{96000, 51000}, Case{44100, 23500}, Case{48000, 26500}})
     {
         ASSERT_TRUE(rig.effect->prepare(test.rate, blockSize, 2, 2, std::nullopt));
         const auto* current = spectraOf(rig.effect->getCurrentUnit());

@@ -8,18 +8,22 @@
 #include "bv/plugin/audio/render/EmbeddedHrirData.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
 #include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/test/PinkNoise.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <vector>
 
 namespace embedded_hrir_set_tests
@@ -407,6 +411,189 @@ TEST(EmbeddedHrirSet, ASourceSweptAcrossTheSphereKeepsItsLevel)
         worst = std::max(worst, highest - lowest);
     }
     RecordProperty("largest_peak_to_peak_decibels", std::to_string(worst));
+}
+
+// The tone of a still voice as a listener hears it, at every rate a session may run at: an impulse
+// from a voice at a measured direction through the renderer, both ears, in octave bands.
+constexpr std::array<std::int64_t, 5> sessionRates{44100, 48000, 88200, 96000, 192000};
+constexpr std::array<double, 9> octaveCentres{63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0};
+// Every rate carries 18 kHz unchanged; at 44.1 kHz the resampler rolls off above it, so the top
+// octave ends there at every rate.
+constexpr double highestBandHz = 18000.0;
+
+// Levels in decibels of the octave bands of a response at its rate.
+std::array<double, octaveCentres.size()> octaveLevels(const Samples& response, double sampleRate)
+{
+    const Samples power = powerSpectrum(response);
+    std::array<double, octaveCentres.size()> levels{};
+    for (std::size_t band = 0; band < octaveCentres.size(); ++band)
+    {
+        const double low = octaveCentres[band] / std::sqrt(2.0);
+        const double high = std::min(octaveCentres[band] * std::sqrt(2.0), highestBandHz);
+        double sum = 0.0;
+        int bins = 0;
+        for (std::size_t k = 1; k < power.size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * sampleRate / static_cast<double>(fftSize);
+            if (hz >= low && hz < high)
+            {
+                sum += power[k];
+                ++bins;
+            }
+        }
+        levels[band] = 10.0 * std::log10(sum / bins);
+    }
+    return levels;
+}
+
+// Still voices' impulses through the renderer at one rate, both ears; each voice is heard once.
+class StillVoices
+{
+public:
+    StillVoices(std::int64_t rate, std::size_t voices)
+        : utility(std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded()))
+    {
+        utility->prepare(rate);
+        renderer = std::make_unique<BinauralRenderer>(utility);
+        renderer->prepare(block, rate, voices, 2);
+    }
+
+    std::array<Samples, 2> earsOf(std::size_t voice, const Vector3D& direction)
+    {
+        Samples impulse(static_cast<std::size_t>(block), 0.0);
+        impulse[0] = 1.0;
+        const std::vector<Vector3D> directions(static_cast<std::size_t>(block), direction);
+        renderer->render(impulse, directions, voice);
+        std::array<Samples, 2> ears;
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            const double* samples = renderer->getBuffer().getReadPointer(ear);
+            ears[ear].assign(samples, samples + block);
+        }
+        return ears;
+    }
+
+private:
+    static constexpr std::int64_t block = 4096;
+    std::shared_ptr<HrtfUtility> utility;
+    std::unique_ptr<BinauralRenderer> renderer;
+};
+
+// The measured record nearest to each speaker of NHK 22.2.
+std::vector<std::size_t> recordsAtTheSpeakersOf22_2()
+{
+    const HrtfTables& tables = HrtfTables::embedded();
+    std::vector<std::size_t> records;
+    for (const auto& speaker : getSpeakerPositions(RenderFormat::M22_2))
+    {
+        const Vector3D at(std::sin(speaker.azimuth) * std::cos(speaker.elevation),
+                          std::cos(speaker.azimuth) * std::cos(speaker.elevation), std::sin(speaker.elevation));
+        std::size_t nearest = 0;
+        for (std::size_t r = 0; r < tables.getRecordCount(); ++r)
+        {
+            const auto& d = tables.directions[r];
+            const auto& n = tables.directions[nearest];
+            if (d.x * at.x + d.y * at.y + d.z * at.z > n.x * at.x + n.y * at.y + n.z * at.z)
+                nearest = r;
+        }
+        records.push_back(nearest);
+    }
+    return records;
+}
+
+// At each of the 22 directions, each ear and octave from 63 Hz to 16 kHz the rendered level lies
+// within 0.3 dB of the measured response's at that direction, at every rate, and the rates within
+// 0.3 dB of each other: a session sounds the same whatever its rate.
+TEST(EmbeddedHrirSet, AStillVoiceHasTheMeasuredToneAtEveryRate)
+{
+    const HrtfTables& tables = HrtfTables::embedded();
+    ASSERT_GT(tables.getRecordCount(), 3u);
+    const auto records = recordsAtTheSpeakersOf22_2();
+    ASSERT_EQ(records.size(), 22u);
+    std::array<double, sessionRates.size()> worst{};
+    // Per rate and band the largest deviation either way, for the figures.
+    std::array<std::array<double, octaveCentres.size()>, sessionRates.size()> largest{}, smallest{};
+    // Per record, ear and band the rendered levels at each rate.
+    std::vector<std::array<std::array<std::array<double, sessionRates.size()>, octaveCentres.size()>, 2>> heard(
+        records.size());
+    for (std::size_t r = 0; r < sessionRates.size(); ++r)
+    {
+        StillVoices voices(sessionRates[r], records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+        {
+            const auto ears = voices.earsOf(i, tables.directions[records[i]]);
+            for (std::size_t ear = 0; ear < 2; ++ear)
+            {
+                const auto measured = octaveLevels(recordResponse(tables, records[i], static_cast<int>(ear)), 96000.0);
+                const auto levels = octaveLevels(ears[ear], static_cast<double>(sessionRates[r]));
+                for (std::size_t band = 0; band < octaveCentres.size(); ++band)
+                {
+                    const double deviation = levels[band] - measured[band];
+                    EXPECT_NEAR(deviation, 0.0, 0.3) << "record " << records[i] << ", ear " << ear << ", "
+                                                     << octaveCentres[band] << " Hz at " << sessionRates[r];
+                    worst[r] = std::max(worst[r], std::abs(deviation));
+                    largest[r][band] = std::max(largest[r][band], deviation);
+                    smallest[r][band] = std::min(smallest[r][band], deviation);
+                    heard[i][ear][band][r] = levels[band];
+                }
+            }
+        }
+    }
+    double worstBetweenRates = 0.0;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        for (std::size_t ear = 0; ear < 2; ++ear)
+            for (std::size_t band = 0; band < octaveCentres.size(); ++band)
+            {
+                const auto& levels = heard[i][ear][band];
+                const double spread =
+                    *std::max_element(levels.begin(), levels.end()) - *std::min_element(levels.begin(), levels.end());
+                EXPECT_LE(spread, 0.3) << "record " << records[i] << ", ear " << ear << ", " << octaveCentres[band]
+                                       << " Hz between rates";
+                worstBetweenRates = std::max(worstBetweenRates, spread);
+            }
+    std::ostringstream figures;
+    for (std::size_t r = 0; r < sessionRates.size(); ++r)
+        figures << sessionRates[r] << " Hz: " << worst[r] << " dB; ";
+    figures << "between rates: " << worstBetweenRates << " dB";
+    RecordProperty("largest_deviation_from_the_measured_response", figures.str());
+    std::cout << figures.str() << "\n";
+    for (std::size_t r = 0; r < sessionRates.size(); ++r)
+    {
+        std::cout << sessionRates[r] << " Hz, dB from the measured response per octave (least, most):";
+        for (std::size_t band = 0; band < octaveCentres.size(); ++band)
+            std::cout << " " << octaveCentres[band] << " Hz " << smallest[r][band] << " " << largest[r][band] << ";";
+        std::cout << "\n";
+    }
+}
+
+// The interaural delay and level difference of two directions on the horizon, rendered at every
+// rate, against the measured responses' at the set's own rate: the delay within 0.01 ms, the level
+// difference (over all frequencies) within 0.1 dB.
+TEST(EmbeddedHrirSet, TheInterauralCuesOfTheHorizonAreTheSameAtEveryRate)
+{
+    std::ostringstream figures;
+    for (const double degrees : {30.0, 90.0})
+    {
+        HrtfUtility measured(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+        measured.prepare(96000);
+        Samples left, right;
+        measured.getImpulseResponses(toTheLeft(degrees), left, right);
+        const double measuredDelay = 1000.0 * interauralDelaySeconds(left, right, 96000.0);
+        const double measuredLevel = 10.0 * std::log10(energyOf(left) / energyOf(right));
+        figures << degrees << " degrees, measured " << measuredDelay << " ms " << measuredLevel << " dB:";
+        for (const std::int64_t rate : sessionRates)
+        {
+            const auto ears = StillVoices(rate, 1).earsOf(0, toTheLeft(degrees));
+            const double delay = 1000.0 * interauralDelaySeconds(ears[0], ears[1], static_cast<double>(rate));
+            const double level = 10.0 * std::log10(energyOf(ears[0]) / energyOf(ears[1]));
+            EXPECT_NEAR(delay, measuredDelay, 0.01) << degrees << " degrees at " << rate;
+            EXPECT_NEAR(level, measuredLevel, 0.1) << degrees << " degrees at " << rate;
+            figures << " " << rate << " Hz " << delay << " ms " << level << " dB;";
+        }
+        figures << "\n";
+    }
+    RecordProperty("interaural_cues", figures.str());
+    std::cout << figures.str();
 }
 
 TEST(EmbeddedHrirSet, ASourceStraightAheadReachesBothEarsAlike)

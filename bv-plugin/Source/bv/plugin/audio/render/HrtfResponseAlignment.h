@@ -7,7 +7,6 @@
 namespace bv::plugin::audio::render
 {
 // The tables' onsets, aligned onset and aligned responses (HrtfTables::alignedResponses), from the
-// stored responses in the tables' layout (times 0.5, in double). The triangles must be loaded: the
-// onsets are fitted to the lags between neighbours.
+// stored responses in the tables' layout (times 0.5, in double).
 void alignResponses(HrtfTables& tables, const std::vector<double>& responses);
 } // namespace bv::plugin::audio::render

@@ -44,19 +44,18 @@ struct HrtfTables
 
     // Neighbouring responses reach an ear at slightly different moments; blended as they stand, their
     // high band cancels in part (a comb filter), by as much as the blend's direction lies between
-    // them. So every response is also held aligned: advanced by its onset less alignedOnset, so that
-    // all of them begin together. A blend of aligned responses, delayed by the blend of their onsets,
-    // moves smoothly from one direction to the next.
+    // them. So every response is also held aligned: as the minimum-phase response of its magnitude,
+    // all of them beginning together, with an onset that delays it back to the response's timing.
+    // A blend of aligned responses, delayed by the blend of their onsets, moves smoothly from one
+    // direction to the next, and has its members' magnitudes from 0 Hz up.
     //
-    // Per record the onsets of its left and right response, in samples of the set's rate: where the
-    // response first reaches onsetShare of its largest magnitude (linear between samples).
-    static constexpr double onsetShare = 0.1;
+    // Per record the onsets of its left and right response, in samples of the set's rate: where its
+    // aligned response, delayed to match it best, would begin; the two ears part by the record's own
+    // interaural delay over all frequencies.
     std::vector<std::array<double, 2>> onsets;
-    // The common onset of the aligned responses: the set's earliest onset less a few samples for
-    // the rise before it, and less the delay filter's lookahead at 44.1 kHz, so that every blend's
-    // delay is one the filter can give.
+    // The onset the aligned responses stand for as they are: the earliest.
     double alignedOnset = 0.0;
-    // The responses advanced by (onset - alignedOnset), band-limited; the layout of responses.
+    // The minimum-phase responses, after a short silence; the layout of responses.
     std::vector<double> alignedResponses;
     // Or, when they came with the tables the build made (loadHrtfImpulseResponses with derived
     // tables in StaticBytes), where those hold them, in the same layout; alignedResponses stays empty

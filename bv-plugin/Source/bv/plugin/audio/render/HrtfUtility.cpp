@@ -247,7 +247,8 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
                 triangle < aligned.size() ? earGainsOf(aligned[triangle], weights) : std::array<double, 2>{1.0, 1.0},
                 {}};
     // The onsets blend with the shares the direction gives each vertex, so that the delay runs
-    // straight across a triangle and agrees on the edge it shares with the next.
+    // straight across a triangle and agrees on the edge it shares with the next. The earliest onset
+    // is the delay filter's lookahead at every rate: every blend's delay is one the filter gives.
     const double share = gains[0] + gains[1] + gains[2];
     if (share > 0.0 && triangle < tables->triangles.size() && tables->onsets.size() == tables->getRecordCount())
         for (std::size_t ear = 0; ear < 2; ++ear)
@@ -255,7 +256,7 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
             double onset = 0.0;
             for (std::size_t j = 0; j < 3; ++j)
                 onset += gains[j] * tables->onsets[static_cast<std::size_t>(blend.members[j])][ear];
-            blend.delays[ear] = (onset / share - tables->alignedOnset) * samplesPerSetSample(sampleRate);
+            blend.delays[ear] = delayOf(onset / share, sampleRate);
         }
     return blend;
 }
@@ -301,12 +302,17 @@ double HrtfUtility::getLongestDelay() const noexcept
     return longestDelayAt(sampleRate);
 }
 
+double HrtfUtility::delayOf(double onset, std::int64_t rate) const noexcept
+{
+    return (onset - tables->alignedOnset) * samplesPerSetSample(rate) + FractionalDelay::lookahead;
+}
+
 double HrtfUtility::longestDelayAt(std::int64_t rate) const noexcept
 {
     double latest = tables->alignedOnset;
     for (const auto& onset : tables->onsets)
         latest = std::max({latest, onset[0], onset[1]});
-    return (latest - tables->alignedOnset) * samplesPerSetSample(rate);
+    return delayOf(latest, rate);
 }
 
 double HrtfUtility::getDelayLimit(std::int64_t rate) const noexcept

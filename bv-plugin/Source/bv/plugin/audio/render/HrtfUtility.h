@@ -61,7 +61,8 @@ public:
     // triangle the blend is silent.
     //
     // The renderers blend the aligned responses (resampledResponses): their gains, and per ear the
-    // delay in samples at the rate in use, the blend of the members' onsets less the aligned one.
+    // delay in samples at the rate in use, the blend of the members' onsets less the aligned one
+    // plus the delay filter's lookahead.
     struct Blend
     {
         std::array<std::int64_t, 3> members{-1, -1, -1};
@@ -108,9 +109,9 @@ public:
     // record must be below getRecordCount().
     void getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const;
     std::size_t getRecordCount() const noexcept { return tables->getRecordCount(); }
-    // The record's response advanced to the common onset (HrtfTables::alignedResponses), at the rate
-    // in use: getResponseLength() samples into response. Delayed by the record's Blend::delays it is
-    // the record's response.
+    // The record's aligned response (HrtfTables::alignedResponses), at the rate in use:
+    // getResponseLength() samples into response. Delayed by the record's Blend::delays it has the
+    // record's magnitude and, a common delay later, its timing.
     void getAlignedResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const;
     // The aligned responses at the rate in use in the renderers' bank order (record r's left at 2 r,
     // its right at 2 r + 1), made one at a time as ResponseSpectra reads them: a pointer holds until
@@ -151,6 +152,8 @@ private:
 
     bool usesStoredResponses() const noexcept;
     double samplesPerSetSample(std::int64_t rate) const noexcept;
+    // The delay of a blend of onset at rate.
+    double delayOf(double onset, std::int64_t rate) const noexcept;
     double longestDelayAt(std::int64_t rate) const noexcept;
     std::unique_ptr<PolyphaseResampler> resamplerFor(std::int64_t rate) const;
     // resampledResponses at rate, length samples each, resampled by with at a rate other than the set's.
