@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
     BlockAndResponseLengths, ConvolverStream,
     testing::Values(StreamCase{512, 256, {64, 1, 512, 512, 100, 3, 512, 64, 64}}, // FFT and direct paths
                     StreamCase{64, 256, {64, 1, 64, 64, 17, 64}},
+                    // partitions of nine pieces, the ring holding nineteen
+                    StreamCase{16, 300, {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                                         16, 16, 16, 5,  16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16}},
                     StreamCase{8192, 236, {8192, 1, 5000, 8192}}, // blocks computed in pieces
                     StreamCase{16, 3, {16, 1, 16, 7}}, StreamCase{32, 1, {32, 1, 32}}));
 
