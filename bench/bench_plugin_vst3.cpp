@@ -7,9 +7,11 @@
 // Fixed work for instruction counts, which repeat exactly on these machines: a fixed number of
 // blocks, outside Google Benchmark, counted only inside velmora_fixed_work:
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=velmora_fixed_work
-//       build/bench/bench_plugin_vst3 --fixed-work [multipitch|detune] [block] [format] [seconds]
+//       build/bench/bench_plugin_vst3 --fixed-work [multipitch|detune] [block] [format] [seconds] [prepared]
 // (one command line)
-// (defaults: multipitch 512 "7.1.4" 2). Compare the "Collected" totals before and after a change.
+// (defaults: multipitch 512 "7.1.4" 2, prepared for the block). Compare the "Collected" totals before and
+// after a change. With a prepared block length, the plug-in is prepared for blocks of that length and
+// given shorter ones, as a host that splits its blocks does; the time the counted blocks took is printed too.
 #include "bv/host/FormatCatalogue.h"
 #include "bv/host/HostError.h"
 #include "bv/host/HostedPlugin.h"
@@ -20,6 +22,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,10 +54,15 @@ struct Setup
     std::int64_t mode = multipitchMode;
     int blockSize = 512;
     std::string format = "Stereo";
+    // The longest block the plug-in is prepared for; 0: blockSize.
+    int preparedBlockSize = 0;
+
+    int prepared() const noexcept { return preparedBlockSize > 0 ? preparedBlockSize : blockSize; }
 
     bool operator==(const Setup& other) const
     {
-        return mode == other.mode && blockSize == other.blockSize && format == other.format;
+        return mode == other.mode && blockSize == other.blockSize && format == other.format &&
+               prepared() == other.prepared();
     }
 };
 
@@ -71,7 +80,7 @@ public:
         options.bundle = bv::host::HostedPlugin::defaultBundle();
 #endif
         options.sampleRate = sampleRate;
-        options.blockSize = setup.blockSize;
+        options.blockSize = setup.prepared();
         options.settings.mode = setup.mode;
         options.settings.outputFormat = bv::host::FormatCatalogue::findOutputFormat(setup.format);
         if (options.settings.outputFormat == nullptr)
@@ -92,27 +101,43 @@ public:
         else
             setByText(plugin, {"Voices Nr.", "100"});
 
-        plugin.prepareToPlay(sampleRate, setup.blockSize);
+        plugin.prepareToPlay(sampleRate, setup.prepared());
         buffer.setSize(juce::jmax(1, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
-                       setup.blockSize);
-        process(static_cast<int>(sampleRate / setup.blockSize));
+                       std::max(setup.blockSize, setup.prepared()));
+        // The first second in blocks of the prepared length, whatever the blocks that follow.
+        process(static_cast<int>(sampleRate / setup.prepared()), setup.prepared());
     }
 
-    ~Rig() { session->plugin().releaseResources(); }
+    ~Rig()
+    {
+        session->plugin().releaseResources();
+    }
 
-    const Setup& getSetup() const noexcept { return setup; }
-    int blocksPerSecond() const noexcept { return static_cast<int>(sampleRate / setup.blockSize); }
+    const Setup& getSetup() const noexcept
+    {
+        return setup;
+    }
+    int blocksPerSecond() const noexcept
+    {
+        return static_cast<int>(sampleRate / setup.blockSize);
+    }
 
     void process(int blocks)
     {
+        process(blocks, setup.blockSize);
+    }
+
+    void process(int blocks, int length)
+    {
         auto& plugin = session->plugin();
+        buffer.setSize(buffer.getNumChannels(), length, false, false, true);
         for (int block = 0; block < blocks; ++block)
         {
             buffer.clear();
             auto* input = buffer.getWritePointer(0);
-            for (int j = 0; j < setup.blockSize; ++j)
+            for (int j = 0; j < length; ++j)
                 input[j] = 0.5f * static_cast<float>(std::sin(0.031 * static_cast<double>(position + j)));
-            position += setup.blockSize;
+            position += length;
             plugin.processBlock(buffer, midi);
         }
     }
@@ -199,12 +224,16 @@ int runFixedWork(int argc, char** argv)
         setup.format = argv[4];
     if (argc > 5)
         seconds = std::max(0.0, std::atof(argv[5]));
+    if (argc > 6)
+        setup.preparedBlockSize = std::max(setup.blockSize, std::atoi(argv[6]));
     Rig rig(setup);
     const auto blocks = static_cast<int>(std::lround(seconds * sampleRate / setup.blockSize));
+    const auto started = std::chrono::steady_clock::now();
     velmora_fixed_work(rig, blocks);
-    std::printf("fixed work: %s, block %d, %s, %d blocks (%.2f s at 48 kHz)\n",
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    std::printf("fixed work: %s, block %d (prepared for %d), %s, %d blocks (%.2f s at 48 kHz) in %.3f s\n",
                 setup.mode == detuneMode ? "detune, 100 voices" : "multipitch, 200 voices", setup.blockSize,
-                setup.format.c_str(), blocks, blocks * setup.blockSize / sampleRate);
+                setup.prepared(), setup.format.c_str(), blocks, blocks * setup.blockSize / sampleRate, took.count());
     return 0;
 }
 } // namespace

@@ -539,6 +539,12 @@ TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
     mixing.finishInto(afterView);
     for (std::size_t ear = 0; ear < 2; ++ear)
         EXPECT_EQ(largest(Samples(after.getReadPointer(ear), after.getReadPointer(ear) + 2)), 0.0);
+
+    // A block of one sample is held back too (the scenes' one-sample blocks check what it adds).
+    mixing.renderInto(gsl::span<const double>(sources.signals[0].data(), 1), gsl::span<const Vector3D>(ahead.data(), 1),
+                      0, AudioBufferView(after, 0, 1), gsl::span<const double>(gains.data(), 1));
+    EXPECT_EQ(mixing.getConvolver().getSumLength(), 1);
+    mixing.discardHeld();
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,
@@ -548,7 +554,8 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,
                                          SceneCase{48000, 37, {37}}, SceneCase{96000, 512, {300, 512, 1, 77}},
                                          SceneCase{48000, 128, {64, 1, 128, 127, 128, 33, 128, 128}},
                                          SceneCase{48000, 1200, {1200, 1000}}, SceneCase{44100, 2048, {2048}},
-                                         SceneCase{96000, 1100, {1100, 401, 1}}),
+                                         SceneCase{96000, 1100, {1100, 401, 1}},
+                                         SceneCase{48000, 512, {16, 1, 7, 1, 16}}),
                          sceneName);
 } // namespace
 

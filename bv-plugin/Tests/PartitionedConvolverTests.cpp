@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <complex>
 #include <tuple>
 
 namespace partitioned_convolver_tests
@@ -109,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
     BlockAndResponseLengths, ConvolverStream,
     testing::Values(StreamCase{512, 256, {64, 1, 512, 512, 100, 3, 512, 64, 64}}, // FFT and direct paths
                     StreamCase{64, 256, {64, 1, 64, 64, 17, 64}},
+                    // partitions of nine pieces, the ring holding nineteen
+                    StreamCase{16, 300, {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                                         16, 16, 16, 5,  16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16}},
                     StreamCase{8192, 236, {8192, 1, 5000, 8192}}, // blocks computed in pieces
                     StreamCase{16, 3, {16, 1, 16, 7}}, StreamCase{32, 1, {32, 1, 32}}));
 
@@ -237,5 +242,71 @@ TEST(PartitionedConvolver, BankBlendsEqualTheDirectConvolutionWithTheBlendedResp
         start += count;
     }
 }
+// A delay step's spectrum is read as two rows, the turn of its whole samples times its fraction's
+// filter: their product must be the spectrum of FractionalDelay's taps at that delay, for every step
+// the spectra hold (across each whole sample's boundary) and every bin, with the row of no delay all
+// ones. The cases: 128- and 512-sample blocks of a 256-tap response at 48 kHz's longest delay, and a
+// 96 kHz one.
+struct DelayRowCase
+{
+    std::int64_t block, length;
+    double longestDelay;
+};
+
+class DelayRows : public testing::TestWithParam<DelayRowCase>
+{
+};
+
+TEST_P(DelayRows, MultiplyToTheFiltersSpectrum)
+{
+    using bv::plugin::audio::render::FractionalDelay;
+    using bv::plugin::audio::render::ResponseSpectra;
+    const auto [block, length, longestDelay] = GetParam();
+    const ResponseSpectra::Key key = PartitionedConvolver::bankKeyFor(block, length, longestDelay, 0);
+    bv::plugin::audio::dsp::RealFft fft;
+    fft.prepare(key.fftSize);
+    const ResponseSpectra spectra(fft, key, [](std::size_t) { return nullptr; });
+    ASSERT_GT(spectra.getDelayRows(), 0);
+
+    const std::int64_t size = key.fftSize, bins = fft.getBinCount(), stride = key.layout.binStride;
+    const std::int64_t perSample = ResponseSpectra::delayStepsPerSample;
+    const std::int64_t firstWhole = spectra.getFirstDelayStep() / perSample;
+    constexpr std::int64_t reach = FractionalDelay::taps - 1 - FractionalDelay::lookahead;
+    constexpr double pi = 3.14159265358979323846;
+    double worst = 0.0;
+    for (std::int64_t row = 0; row < spectra.getDelayRows(); ++row)
+    {
+        const std::int64_t step = spectra.getFirstDelayStep() + row;
+        const auto filter = FractionalDelay::rowOf(static_cast<double>(step) / static_cast<double>(perSample));
+        const auto& taps = FractionalDelay::coefficients(filter.phase);
+        const double* shift = spectra.getDelayShift(step / perSample - firstWhole);
+        const double* fraction = spectra.getDelayFraction(step % perSample);
+        for (std::int64_t k = 0; k < bins; ++k)
+        {
+            std::complex<double> expected;
+            for (int m = 0; m < FractionalDelay::taps; ++m)
+            {
+                const std::int64_t lag = filter.whole + reach - m;
+                const std::int64_t turn = ((k * lag) % size + size) % size;
+                expected += taps[static_cast<std::size_t>(m)] *
+                            std::polar(1.0, -2.0 * pi * static_cast<double>(turn) / static_cast<double>(size));
+            }
+            const std::complex<double> product = std::complex<double>(shift[k], shift[stride + k]) *
+                                                 std::complex<double>(fraction[k], fraction[stride + k]);
+            worst = std::max(worst, std::abs(product - expected));
+        }
+    }
+    EXPECT_LE(worst, 1e-14);
+    const double* none = spectra.getDelayShift(spectra.getShiftRows());
+    for (std::int64_t k = 0; k < bins; ++k)
+    {
+        EXPECT_EQ(none[k], 1.0) << "bin " << k;
+        EXPECT_EQ(none[stride + k], 0.0) << "bin " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlocksAndRates, DelayRows,
+                         testing::Values(DelayRowCase{128, 256, 36.4}, DelayRowCase{512, 256, 36.4},
+                                         DelayRowCase{64, 512, 72.9}));
 } // namespace
 } // namespace partitioned_convolver_tests

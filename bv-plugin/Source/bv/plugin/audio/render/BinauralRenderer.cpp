@@ -232,7 +232,7 @@ void BinauralRenderer::renderChunk(const double* source, const Vector3D* directi
     Blend start, end;
     findBlends(sourceIndex, directions, first, count, start, end);
     const auto outputs = outputPointers(convolutionOutputs);
-    convolver->process(source + first, count, sourceIndex, chunkBlends(start, end), outputs.data());
+    convolver->process(source + first, count, sourceIndex, chunkBlends(start, end, count), outputs.data());
 
     double* left = buffer.getWritePointer(0) + first;
     double* right = buffer.getWritePointer(1) + first;
@@ -303,12 +303,14 @@ PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, 
 }
 
 std::array<PartitionedConvolver::BankBlend, BinauralRenderer::blendsPerChunk>
-BinauralRenderer::chunkBlends(const Blend& start, const Blend& end) const noexcept
+BinauralRenderer::chunkBlends(const Blend& start, const Blend& end, int64_t count) const noexcept
 {
+    // A chunk of one sample is its end: its start blends stay silent and cost nothing.
     std::array<PartitionedConvolver::BankBlend, blendsPerChunk> blends{};
     for (size_t ear = 0; ear < 2; ++ear)
     {
-        blends[startLeft + ear] = bankBlend(start, ear);
+        if (count > 1)
+            blends[startLeft + ear] = bankBlend(start, ear);
         blends[endLeft + ear] = bankBlend(end, ear);
     }
     return blends;
@@ -331,7 +333,7 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     const auto count = std::min({static_cast<int64_t>(source.size()), static_cast<int64_t>(directions.size()),
                                  blockSize, static_cast<int64_t>(gains.size())});
     // One chunk, added from the destination's first sample like every other source of the round.
-    if (count < 2 || count > maxChunkSamples || count != static_cast<int64_t>(source.size()) || chunkSize < 1 ||
+    if (count < 1 || count > maxChunkSamples || count != static_cast<int64_t>(source.size()) || chunkSize < 1 ||
         convolver->getPieceLength() != chunkSize || sourceIndex >= startedSources.size() ||
         !convolver->canAddToSums(sourceIndex, count))
         return false;
@@ -347,8 +349,9 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     for (int64_t first = 0; first < count; first += chunkSize, ++chunk)
     {
         Blend start, end;
-        findBlends(sourceIndex, directions.data(), first, std::min(chunkSize, count - first), start, end);
-        const auto blends = chunkBlends(start, end);
+        const int64_t length = std::min(chunkSize, count - first);
+        findBlends(sourceIndex, directions.data(), first, length, start, end);
+        const auto blends = chunkBlends(start, end, length);
         std::copy(blends.begin(), blends.end(),
                   heldBlends.begin() + static_cast<std::ptrdiff_t>(chunk * blendsPerChunk));
     }
@@ -362,7 +365,7 @@ void BinauralRenderer::finishInto(::bv::audio::buffers::AudioBufferView destinat
 {
     const auto outputs = outputPointers(sumOutputs);
     const int64_t count = convolver->takeSums(outputs.data());
-    if (count < 2)
+    if (count < 1)
         return;
     const auto range = MixRange::between(count, destination, {}, false);
     auto& target = destination.getBuffer();

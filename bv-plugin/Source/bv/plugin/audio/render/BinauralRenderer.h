@@ -90,9 +90,10 @@ private:
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
     static constexpr size_t blendsPerChunk = 4;
     static std::array<double*, blendsPerChunk> outputPointers(std::vector<std::vector<double>>& outputs) noexcept;
-    // Both ears' blends at the chunk's start and end, in the order of the outputs.
-    std::array<PartitionedConvolver::BankBlend, blendsPerChunk> chunkBlends(const Blend& start,
-                                                                            const Blend& end) const noexcept;
+    // Both ears' blends at the start and end of a chunk of count samples, in the order of the outputs
+    // (the start ones silent for a chunk of one sample).
+    std::array<PartitionedConvolver::BankBlend, blendsPerChunk> chunkBlends(const Blend& start, const Blend& end,
+                                                                            int64_t count) const noexcept;
     // Adds the source to the convolver's sums when it can join them; false leaves everything as it was.
     bool holdBack(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
                   const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains) noexcept;

@@ -19,6 +19,10 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     sourceCount = sources;
     const auto partitions = static_cast<std::size_t>(layout.partitionCount);
     const auto spectrum = static_cast<std::size_t>(layout.spectrumStride);
+    // A partition may span several pieces: the ring keeps every piece back to the earliest a partition
+    // starts at, and this one's own.
+    const std::int64_t piecesPerPartition = (layout.partitionLength + layout.pieceLength - 1) / layout.pieceLength;
+    slots = static_cast<std::size_t>((layout.partitionCount - 1) * piecesPerPartition + 1);
 
     historyKept = (layout.partitionCount - 1) * layout.partitionLength + layout.segmentReach;
     // A whole piece's segment and the zeros after it are one transform's input, read in place.
@@ -30,9 +34,9 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     historyEnds.assign(sourceCount, historyKept);
     positions.assign(sourceCount, 0);
 
-    ring.allocate(sourceCount * partitions * spectrum);
-    ringStarts.assign(sourceCount * partitions, noPiece);
-    ringLengths.assign(sourceCount * partitions, 0);
+    ring.allocate(sourceCount * slots * spectrum);
+    ringStarts.assign(sourceCount * slots, noPiece);
+    ringLengths.assign(sourceCount * slots, 0);
 
     paddedInput.allocate(static_cast<std::size_t>(fft->getSize()));
     transformed.allocate(static_cast<std::size_t>(fft->getBinCount()));
@@ -58,6 +62,7 @@ void InputSpectraRing::release() noexcept
     fft = nullptr;
     layout = {};
     sourceCount = 0;
+    slots = 0;
     historyKept = historyCapacity = zeroTail = 0;
     histories.release();
     paddedInput.release();
@@ -89,18 +94,18 @@ const double* const* InputSpectraRing::addPiece(const double* input, std::int64_
 
     // One slot stays free for this piece's own spectrum, which replaces the earliest one not in use.
     const auto partitions = static_cast<std::size_t>(layout.partitionCount);
-    const std::size_t first = sourceIndex * partitions;
+    const std::size_t first = sourceIndex * slots;
     std::uint64_t used = 0; // slots found, for rings of up to 64 slots; larger ones reuse nothing
-    const bool trackable = partitions <= 64;
+    const bool trackable = slots <= 64;
     for (std::size_t p = 1; p < partitions; ++p)
     {
         const std::int64_t wanted = start - static_cast<std::int64_t>(p) * layout.partitionLength;
-        std::size_t slot = partitions;
+        std::size_t slot = slots;
         if (trackable)
-            for (std::size_t s = 0; s < partitions && slot == partitions; ++s)
+            for (std::size_t s = 0; s < slots && slot == slots; ++s)
                 if (ringStarts[first + s] == wanted && ringLengths[first + s] >= count)
                     slot = s;
-        if (slot < partitions)
+        if (slot < slots)
         {
             used |= std::uint64_t{1} << slot;
             pieceSpectra[p] = ringSpectrum(sourceIndex, slot);
@@ -112,11 +117,11 @@ const double* const* InputSpectraRing::addPiece(const double* input, std::int64_
             pieceSpectra[p] = spectrum;
         }
     }
-    std::size_t own = partitions;
-    for (std::size_t s = 0; s < partitions; ++s)
+    std::size_t own = slots;
+    for (std::size_t s = 0; s < slots; ++s)
     {
         const bool inUse = s < 64 && (used & (std::uint64_t{1} << s)) != 0;
-        if (!inUse && (own == partitions || ringStarts[first + s] < ringStarts[first + own]))
+        if (!inUse && (own == slots || ringStarts[first + s] < ringStarts[first + own]))
             own = s;
     }
     transformSegment(sourceIndex, 0, count, ringSpectrum(sourceIndex, own));
@@ -149,8 +154,7 @@ void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t de
 
 double* InputSpectraRing::ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept
 {
-    return ring.data() + (sourceIndex * static_cast<std::size_t>(layout.partitionCount) + slot) *
-                             static_cast<std::size_t>(layout.spectrumStride);
+    return ring.data() + (sourceIndex * slots + slot) * static_cast<std::size_t>(layout.spectrumStride);
 }
 
 double* InputSpectraRing::historyOf(std::size_t sourceIndex) noexcept

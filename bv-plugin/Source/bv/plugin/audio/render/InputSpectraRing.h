@@ -13,9 +13,9 @@ namespace bv::plugin::audio::render
 {
 // The input side of the partitioned convolver: per source the input since its last
 // (Q - 1) partitionLength + segmentReach samples, and a ring of the spectra of its recent pieces. Partition p of a
-// piece convolves the input p partitions back; in a regular stream that is the piece p pieces back,
-// whose spectrum the ring still holds, so a piece costs one forward transform. Pieces of other
-// lengths stay exact: what the ring does not hold is transformed from the history.
+// piece convolves the input p partitions back (a partition is a whole number of pieces); in a regular stream that is
+// a piece some pieces back, whose spectrum the ring still holds, so a piece costs one forward transform. Pieces of
+// other lengths stay exact: what the ring does not hold is transformed from the history.
 //
 // Threads: prepare, restart and release run while the convolver is prepared; addPiece on the audio
 // thread, never at the same time. addPiece allocates nothing.
@@ -52,7 +52,9 @@ private:
     std::vector<std::int64_t> historyEnds;
     std::vector<std::int64_t> positions; // samples each source has been given
 
-    // Per source Q input spectra: the piece starting at ringStarts with ringLengths samples.
+    // Per source `slots` input spectra (Q, or more where a partition spans several pieces): the piece
+    // starting at ringStarts with ringLengths samples.
+    std::size_t slots = 0;
     dsp::AlignedBuffer<double> ring;
     std::vector<std::int64_t> ringStarts;
     std::vector<std::int64_t> ringLengths;

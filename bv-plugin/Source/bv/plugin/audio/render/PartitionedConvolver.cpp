@@ -62,7 +62,12 @@ PartitionedConvolver::Plan PartitionedConvolver::planFor(std::int64_t blockLengt
     // piece of a regular stream finds the input spectra of its predecessors.
     plan.pieces = (blockLength + longestPiece - 1) / longestPiece;
     layout.pieceLength = (blockLength + plan.pieces - 1) / plan.pieces;
-    layout.partitionLength = std::min(layout.pieceLength, length);
+    // Partitions of whole pieces and at least half the response: the spectra a piece's blends read
+    // grow with the partitions' count times their transform's bins, and a short piece's partitions
+    // would be many, each in a transform as long as the delays' reach besides.
+    const std::int64_t piecesPerPartition =
+        std::max<std::int64_t>(1, (length + 2 * layout.pieceLength - 1) / (2 * layout.pieceLength));
+    layout.partitionLength = std::min(layout.pieceLength * piecesPerPartition, length);
     layout.partitionCount = (length + layout.partitionLength - 1) / layout.partitionLength;
     // A delayed partition reaches past its taps by the delay and the filter's taps after its
     // position; the transform holds it whole, so that the delay is exact.

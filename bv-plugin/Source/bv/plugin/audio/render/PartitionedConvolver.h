@@ -24,8 +24,9 @@ namespace bv::plugin::audio::render
 // with t the index of the block's first sample.
 //
 // Blocks are cut into pieces of one fixed length P, chosen at prepare so that a block of the
-// prepared length is a whole number of pieces, and responses into partitions of P taps, or into one
-// when they are no longer than a piece (uniformly partitioned overlap-save, no latency). Each piece's input spectrum is
+// prepared length is a whole number of pieces, and responses into partitions of a whole number of
+// pieces, at least half the response (uniformly partitioned overlap-save, no latency), or into one
+// when they are no longer than that. Each piece's input spectrum is
 // transformed once and kept, so that later pieces of the same source find it as the input of their later partitions: a
 // piece of a regular stream costs one forward transform and one inverse transform per response, whatever the response
 // length. Pieces of other lengths stay exact; they transform what they do not find.

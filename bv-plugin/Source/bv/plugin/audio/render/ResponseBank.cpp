@@ -227,15 +227,21 @@ partitionProducts(const double* input, const double* const* h, std::int64_t offs
     }
 }
 
-// Delays (re, im) by the split delay spectrum at bin k and adds it to the split out (Accumulate), or
-// stores it interleaved as the library's inverse transform takes it.
+// Delays (re, im) by the split delay spectrum at bin k, the product of its whole samples' turn and its
+// fraction's filter, and adds it to the split out (Accumulate), or stores it interleaved as the
+// library's inverse transform takes it.
 template <typename T, bool Accumulate>
-inline __attribute__((always_inline)) void storeDelayed(const double* delay, double* out, std::int64_t k,
-                                                        std::int64_t stride, const T& re, const T& im) noexcept
+inline __attribute__((always_inline)) void storeDelayed(const double* shift, const double* fraction, double* out,
+                                                        std::int64_t k, std::int64_t stride, const T& re,
+                                                        const T& im) noexcept
 {
-    T dr, di;
-    loadInto(dr, delay + k);
-    loadInto(di, delay + stride + k);
+    T sr, si, fr, fi;
+    loadInto(sr, shift + k);
+    loadInto(si, shift + stride + k);
+    loadInto(fr, fraction + k);
+    loadInto(fi, fraction + stride + k);
+    const T dr = sr * fr - si * fi;
+    const T di = sr * fi + si * fr;
     T outRe = re * dr - im * di;
     T outIm = re * di + im * dr;
     if (Accumulate)
@@ -264,9 +270,10 @@ inline __attribute__((always_inline)) void storeDelayed(const double* delay, dou
 }
 
 template <typename T, bool Pair, bool Two, bool HasPrevious, bool Accumulate>
-inline __attribute__((always_inline)) void
-delayedBin(const DelayedPassSpectra& s, const T* a, const T* b, const double* previousA, const double* previousB,
-           const double* delayA, const double* delayB, double* outA, double* outB, std::int64_t k) noexcept
+inline __attribute__((always_inline)) void delayedBin(const DelayedPassSpectra& s, const T* a, const T* b,
+                                                      const double* previousA, const double* previousB,
+                                                      const double* const* delayA, const double* const* delayB,
+                                                      double* outA, double* outB, std::int64_t k) noexcept
 {
     T reA, imA, reB{}, imB{};
     partitionProducts<T, Pair>(s.inputA, s.h, 0, a, b, k, s.stride, reA, imA, reB, imB);
@@ -297,9 +304,9 @@ delayedBin(const DelayedPassSpectra& s, const T* a, const T* b, const double* pr
             imB += lastImB;
         }
     }
-    storeDelayed<T, Accumulate>(delayA, outA, k, s.stride, reA, imA);
+    storeDelayed<T, Accumulate>(delayA[0], delayA[1], outA, k, s.stride, reA, imA);
     if (Pair)
-        storeDelayed<T, Accumulate>(delayB, outB, k, s.stride, reB, imB);
+        storeDelayed<T, Accumulate>(delayB[0], delayB[1], outB, k, s.stride, reB, imB);
 }
 
 // The pass over every bin: added to split outputs (Accumulate), or stored interleaved into outputs
@@ -307,8 +314,8 @@ delayedBin(const DelayedPassSpectra& s, const T* a, const T* b, const double* pr
 template <bool Pair, bool Two, bool HasPrevious, bool Accumulate>
 inline __attribute__((always_inline)) void
 delayedBins(const DelayedPassSpectra& spectra, const double* a, const double* b, const double* previousA,
-            const double* previousB, const double* delayA, const double* delayB, double* outA, double* outB,
-            std::int64_t bins) noexcept
+            const double* previousB, const double* const* delayA, const double* const* delayB, double* outA,
+            double* outB, std::int64_t bins) noexcept
 {
     // A copy of its own, which no store to the outputs can reach: the loop keeps it in registers.
     const DelayedPassSpectra s = spectra;
@@ -330,10 +337,10 @@ delayedBins(const DelayedPassSpectra& spectra, const double* a, const double* b,
 }
 
 template <bool Pair, bool Two>
-inline __attribute__((always_inline)) void delayedPassOf(const DelayedPassSpectra& s, const double* a, const double* b,
-                                                         const double* previousA, const double* previousB,
-                                                         const double* delayA, const double* delayB, double* outA,
-                                                         double* outB, std::int64_t bins, bool accumulate) noexcept
+inline __attribute__((always_inline)) void
+delayedPassOf(const DelayedPassSpectra& s, const double* a, const double* b, const double* previousA,
+              const double* previousB, const double* const* delayA, const double* const* delayB, double* outA,
+              double* outB, std::int64_t bins, bool accumulate) noexcept
 {
     if (s.hasPrevious && accumulate)
         delayedBins<Pair, Two, true, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
@@ -345,11 +352,11 @@ inline __attribute__((always_inline)) void delayedPassOf(const DelayedPassSpectr
         delayedBins<Pair, Two, false, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
 }
 
-// b, previousB, delayB and outB serve only a pair.
+// b, previousB, delayB and outB serve only a pair; each delay is its two rows.
 BV_VECTOR_CLONES void multiplyDelayed(const DelayedPassSpectra& s, const double* a, const double* b,
-                                      const double* previousA, const double* previousB, const double* delayA,
-                                      const double* delayB, double* outA, double* outB, std::int64_t bins, bool pair,
-                                      bool accumulate) noexcept
+                                      const double* previousA, const double* previousB, const double* const* delayA,
+                                      const double* const* delayB, double* outA, double* outB, std::int64_t bins,
+                                      bool pair, bool accumulate) noexcept
 {
     if (pair && s.two)
         delayedPassOf<true, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, accumulate);
@@ -406,7 +413,7 @@ void ResponseBank::share(std::shared_ptr<const ResponseSpectra> made)
     spectra = std::move(made);
     responseCount = spectra != nullptr ? spectra->getKey().responseCount : 0;
     bank = spectra != nullptr ? spectra->getResponses() : nullptr;
-    delaySpectra = spectra != nullptr ? spectra->getDelays() : nullptr;
+    delaySpectra = spectra != nullptr && spectra->getDelays() != nullptr ? spectra.get() : nullptr;
     firstDelayStep = spectra != nullptr ? spectra->getFirstDelayStep() : 0;
     delayRows = spectra != nullptr ? spectra->getDelayRows() : 0;
 }
@@ -460,7 +467,9 @@ ResponseBank::Term ResponseBank::termOf(const ResponseBlend& blend, double gain)
         // A delay beyond the prepared reach would wrap around; it stays at the longest.
         const std::int64_t step = delayStepOf(blend.delay);
         const std::int64_t row = std::clamp<std::int64_t>(step - firstDelayStep, 0, delayRows - 1);
-        term.delay = delaySpectra + static_cast<std::size_t>(row * layout.spectrumStride);
+        const std::int64_t stepped = firstDelayStep + row;
+        term.delay = delaySpectra->getDelayShift(stepped / delayStepsPerSample - firstDelayStep / delayStepsPerSample);
+        term.delayFraction = delaySpectra->getDelayFraction(stepped % delayStepsPerSample);
     }
     return term;
 }
@@ -474,15 +483,17 @@ void ResponseBank::inverseInto(std::complex<double>* product, std::int64_t count
 
 const double* ResponseBank::noDelay() const noexcept
 {
-    return delaySpectra + static_cast<std::size_t>(delayRows * layout.spectrumStride);
+    return delaySpectra->getDelayShift(delaySpectra->getShiftRows());
 }
 
 void ResponseBank::delayedPass(const double* const* pieceSpectra, const Term& a, const Term* b, double* ownA,
                                double* ownB, double* sumA, double* sumB) noexcept
 {
     // When one of a pair has a delay, the other is read through the spectrum of no delay.
-    const double* delayA = a.delay != nullptr ? a.delay : noDelay();
-    const double* delayB = b != nullptr && b->delay != nullptr ? b->delay : noDelay();
+    const double* const delayA[2] = {a.delay != nullptr ? a.delay : noDelay(),
+                                     a.delay != nullptr ? a.delayFraction : noDelay()};
+    const bool bDelayed = b != nullptr && b->delay != nullptr;
+    const double* const delayB[2] = {bDelayed ? b->delay : noDelay(), bDelayed ? b->delayFraction : noDelay()};
     const bool pair = b != nullptr;
     const bool accumulate = sumA != nullptr;
     const std::int64_t bins = fft->getBinCount();

@@ -35,12 +35,14 @@ class ResponseBank
 public:
     // One output's blend: the first partition's spectrum of each member, with its weight (a missing
     // member counts as the first one with no weight).
-    // A delayed blend also names the split spectrum of its delay (null without one).
+    // A delayed blend also names the split spectra whose product is its delay's: the turn of its whole
+    // samples and its fraction's filter (both null without a delay).
     struct Term
     {
         const double* spectra[3];
         double weights[3];
         const double* delay = nullptr;
+        const double* delayFraction = nullptr;
     };
 
     // Delays are taken to the nearest step of 1 / delayStepsPerSample sample (0.7 us at 44.1 kHz), each
@@ -98,10 +100,12 @@ public:
 private:
     void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
     // A delayed blend's last pass (its last two partitions, or the one), for a or for the pair a, b (b null for a
-    // alone): its partitions' products added to own (the earlier ones' sum, when there are any), times the delay, added
+    // alone): its partitions' products added to own (the earlier ones' sum, when there are any), times the delay (the
+    // product of its two rows), added
     // to the split sum; with no sum, stored interleaved as the inverse transform's input.
     void delayedPass(const double* const* pieceSpectra, const Term& a, const Term* b, double* ownA, double* ownB,
                      double* sumA, double* sumB) noexcept;
+    // The row of no delay (all ones), which serves as both rows.
     const double* noDelay() const noexcept;
 
     const dsp::RealFft* fft = nullptr;
@@ -112,9 +116,8 @@ private:
     // Read from the spectra as they are taken, for the audio thread's loops.
     std::size_t responseCount = 0;
     const double* bank = nullptr; // per response Q partition spectra
-    // Per step from firstDelayStep the spectrum of FractionalDelay's filter for it, and one more
-    // row of no delay (all ones).
-    const double* delaySpectra = nullptr;
+    // The spectra's delay rows (ResponseSpectra::getDelayShift and getDelayFraction).
+    const ResponseSpectra* delaySpectra = nullptr;
     std::int64_t firstDelayStep = 0;
     std::int64_t delayRows = 0;
 

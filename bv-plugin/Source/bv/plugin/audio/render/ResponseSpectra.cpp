@@ -82,21 +82,24 @@ void ResponseSpectra::tabulateDelays(const dsp::RealFft& fft)
         return;
     constexpr int taps = FractionalDelay::taps;
     constexpr std::int64_t reach = taps - 1 - FractionalDelay::lookahead;
+    static_assert(FractionalDelay::phases % delayStepsPerSample == 0,
+                  "a step is a whole number of the filter's phases");
+    constexpr int phasesPerStep = FractionalDelay::phases / static_cast<int>(delayStepsPerSample);
     const std::int64_t size = fft.getSize();
     const std::int64_t bins = fft.getBinCount();
     const std::int64_t stride = key.layout.binStride;
-    const auto spectrum = static_cast<std::size_t>(key.layout.spectrumStride);
     constexpr double pi = 3.14159265358979323846;
 
-    // One row per step from the lookahead to the longest delay, then one of no delay (all ones).
+    // The steps from the lookahead to the longest delay, in rows of their whole samples.
     firstDelayStep = FractionalDelay::lookahead * delayStepsPerSample;
     const auto lastStep = static_cast<std::int64_t>(std::ceil(key.longestDelay * delayStepsPerSample));
     delayRows = std::max<std::int64_t>(lastStep - firstDelayStep + 1, 1);
-    delays.allocate(static_cast<std::size_t>(delayRows + 1) * spectrum);
-    // The filter's taps weigh the input whole + reach - m samples back (tap m): bin k of a tap at lag
-    // n turns by the transform's root to the power k n mod size. Per lag those turns are one row,
-    // taken from the powers of the root, so that every angle is exact to rounding, no row needs a
-    // sine of its own and a delay row is a sum of whole rows.
+    const std::int64_t firstWhole = firstDelayStep / delayStepsPerSample;
+    shiftRows = (firstDelayStep + delayRows - 1) / delayStepsPerSample - firstWhole + 1;
+    delays.allocate(static_cast<std::size_t>(shiftRows + 1 + delayStepsPerSample) *
+                    static_cast<std::size_t>(key.layout.spectrumStride));
+    // Bin k of a tap at lag n turns by the transform's root to the power k n mod size, taken from the
+    // powers of the root, so that every angle is exact to rounding and no row needs a sine of its own.
     std::vector<double> rootRe(static_cast<std::size_t>(size)), rootIm(static_cast<std::size_t>(size));
     for (std::int64_t n = 0; n < size; ++n)
     {
@@ -104,45 +107,45 @@ void ResponseSpectra::tabulateDelays(const dsp::RealFft& fft)
         rootRe[static_cast<std::size_t>(n)] = std::cos(angle);
         rootIm[static_cast<std::size_t>(n)] = std::sin(angle);
     }
-    const auto rowAt = [&](std::int64_t row)
-    {
-        return FractionalDelay::rowOf(static_cast<double>(firstDelayStep + row) /
-                                      static_cast<double>(delayStepsPerSample));
-    };
-    const std::int64_t shortestLag = rowAt(0).whole + reach - (taps - 1);
-    const std::int64_t lagCount = rowAt(delayRows - 1).whole + reach - shortestLag + 1;
     const auto binCount = static_cast<std::size_t>(bins);
-    std::vector<double> turnsRe(static_cast<std::size_t>(lagCount) * binCount);
-    std::vector<double> turnsIm(turnsRe.size());
-    for (std::int64_t lag = 0; lag < lagCount; ++lag)
+    std::vector<double> turnRe(binCount), turnIm(binCount);
+    const auto turnsOf = [&](std::int64_t lag)
     {
-        const std::int64_t step = ((shortestLag + lag) % size + size) % size;
+        const std::int64_t step = (lag % size + size) % size;
         std::int64_t power = 0;
         for (std::size_t k = 0; k < binCount; ++k)
         {
-            turnsRe[static_cast<std::size_t>(lag) * binCount + k] = rootRe[static_cast<std::size_t>(power)];
-            turnsIm[static_cast<std::size_t>(lag) * binCount + k] = rootIm[static_cast<std::size_t>(power)];
+            turnRe[k] = rootRe[static_cast<std::size_t>(power)];
+            turnIm[k] = rootIm[static_cast<std::size_t>(power)];
             power += step;
             if (power >= size)
                 power -= size;
         }
-    }
-    for (std::int64_t row = 0; row < delayRows; ++row)
+    };
+    for (std::int64_t row = 0; row < shiftRows; ++row)
     {
-        const auto filter = rowAt(row);
-        const auto& coefficients = FractionalDelay::coefficients(filter.phase);
-        double* outRe = delays.data() + static_cast<std::size_t>(row) * spectrum;
+        turnsOf(firstWhole + row);
+        double* outRe = delays.data() + static_cast<std::size_t>(row * key.layout.spectrumStride);
+        std::copy(turnRe.begin(), turnRe.end(), outRe);
+        std::copy(turnIm.begin(), turnIm.end(), outRe + stride);
+    }
+    double* none = delays.data() + static_cast<std::size_t>(shiftRows * key.layout.spectrumStride);
+    std::fill(none, none + bins, 1.0);
+    // The filter's taps weigh the input whole + reach - m samples back (tap m); the fraction's row
+    // holds them at reach - m, its whole part is the shift's. Each bin adds its taps in the order of m.
+    for (std::int64_t fraction = 0; fraction < delayStepsPerSample; ++fraction)
+    {
+        const auto& coefficients = FractionalDelay::coefficients(static_cast<int>(fraction) * phasesPerStep);
+        double* outRe =
+            delays.data() + static_cast<std::size_t>((shiftRows + 1 + fraction) * key.layout.spectrumStride);
         double* outIm = outRe + stride;
-        // Each bin adds its taps in the order of m, as a sum over m bin by bin would.
         for (int m = 0; m < taps; ++m)
         {
+            turnsOf(reach - m);
             const double coefficient = coefficients[static_cast<std::size_t>(m)];
-            const auto lag = static_cast<std::size_t>(filter.whole + reach - m - shortestLag);
-            addScaledTurns(outRe, turnsRe.data() + lag * binCount, coefficient, binCount);
-            addScaledTurns(outIm, turnsIm.data() + lag * binCount, coefficient, binCount);
+            addScaledTurns(outRe, turnRe.data(), coefficient, binCount);
+            addScaledTurns(outIm, turnIm.data(), coefficient, binCount);
         }
     }
-    double* none = delays.data() + static_cast<std::size_t>(delayRows) * spectrum;
-    std::fill(none, none + bins, 1.0);
 }
 } // namespace bv::plugin::audio::render

@@ -46,11 +46,23 @@ public:
     const Key& getKey() const noexcept { return key; }
     // Response i's Q partition spectra, one spectrumStride each.
     const double* getResponses() const noexcept { return responses.data(); }
-    // Per step from getFirstDelayStep() one delay spectrum, getDelayRows() of them, and after them one
-    // of no delay (all ones); null without delays.
+    // A delay step's spectrum is the product of two rows: the turn of its whole samples and its
+    // fraction's filter. Per whole sample from getFirstDelayStep() / delayStepsPerSample a row of
+    // turns, getDelayRows() steps' worth of them (getShiftRows() rows), and after them one of no
+    // delay (all ones); then per fraction (delayStepsPerSample of them) the spectrum of
+    // FractionalDelay's filter with its whole part at 0. Null without delays.
     const double* getDelays() const noexcept { return delays.data(); }
+    const double* getDelayShift(std::int64_t row) const noexcept
+    {
+        return delays.data() + static_cast<std::size_t>(row * key.layout.spectrumStride);
+    }
+    const double* getDelayFraction(std::int64_t fraction) const noexcept
+    {
+        return getDelayShift(shiftRows + 1 + fraction);
+    }
     std::int64_t getFirstDelayStep() const noexcept { return firstDelayStep; }
     std::int64_t getDelayRows() const noexcept { return delayRows; }
+    std::int64_t getShiftRows() const noexcept { return shiftRows; }
     std::size_t getBytes() const noexcept { return (responses.size() + delays.size()) * sizeof(double); }
 
 private:
@@ -61,9 +73,12 @@ private:
     // responseCount x partitionCount x spectrumStride doubles (docs/performance.md gives the sizes
     // for the embedded set).
     dsp::AlignedBuffer<double> responses;
-    // (delayRows + 1) x spectrumStride doubles, a row per 1/32 sample of the longest delay.
+    // (shiftRows + 1 + delayStepsPerSample) x spectrumStride doubles: a row per whole sample of the
+    // longest delay, the row of no delay, a row per fraction of a sample: 65 rows at 48 kHz, which
+    // stay in the caches, where a row per step (998) would be megabytes read at random.
     dsp::AlignedBuffer<double> delays;
     std::int64_t firstDelayStep = 0;
     std::int64_t delayRows = 0;
+    std::int64_t shiftRows = 0;
 };
 } // namespace bv::plugin::audio::render
