@@ -159,7 +159,7 @@ void CubicSpline::reserve(std::int64_t n)
     if (capacity < n)
     {
         const auto size = static_cast<std::size_t>(n);
-        for (auto* array : {&a, &b, &rightHandSide, &slopes, &evenPivots, &placedKnots})
+        for (auto* array : {&a, &b, &rightHandSide, &slopes, &evenPivots, &evenPivotPairs, &placedKnots})
             std::vector<double>(size, 0.0).swap(*array);
         // Divided by the spacing, the rows are (1, 4, 1), the end rows (2, 1) and (1, 2): eliminating
         // from an end meets the end row's 2 first and then only 4s, whatever the knot count.
@@ -176,6 +176,8 @@ void CubicSpline::reserve(std::int64_t n)
             pivot = next;
         }
         settledPivot = size > 0 ? evenPivots[size - 1] : 0.0;
+        for (std::size_t i = 0; i + 1 < size; ++i)
+            evenPivotPairs[i] = evenPivots[i] * evenPivots[i + 1];
         capacity = n;
     }
     system.reserve(n);
@@ -255,6 +257,7 @@ void CubicSpline::solveEvenlySpaced()
     double* __restrict reduced = rightHandSide.data();
     double* __restrict scaledSlopes = slopes.data();
     const double* __restrict pivots = evenPivots.data();
+    const double* __restrict pivotPairs = evenPivotPairs.data();
     // reduced holds each inner row's right-hand side until its elimination replaces it.
     innerRows(ky, last, reduced);
 
@@ -290,6 +293,27 @@ void CubicSpline::solveEvenlySpaced()
             reduced[bottom] = fromBottom;
         }
     };
+    // Before the pivots settle, two rows a step as well: f[i + 1] = (r[i + 1] - (r[i] - f[i - 1]) p[i])
+    // p[i + 1] = (p[i + 1] r[i + 1] - p[i] p[i + 1] r[i]) + p[i] p[i + 1] f[i - 1], so each step's rows
+    // both follow from the row before the step, each one multiply and one add after it.
+    for (; step + 2 <= tablePaired; step += 2)
+    {
+        const double top0 = reduced[step];
+        const double top1 = reduced[step + 1];
+        const double bottom0 = reduced[last - step];
+        const double bottom1 = reduced[last - step - 1];
+        const double pivot0 = pivots[step];
+        const double pivot1 = pivots[step + 1];
+        const double pair = pivotPairs[step];
+        const double nextTop0 = (top0 - fromTop) * pivot0;
+        const double nextBottom0 = (bottom0 - fromBottom) * pivot0;
+        fromTop = (pivot1 * top1 - pair * top0) + pair * fromTop;
+        fromBottom = (pivot1 * bottom1 - pair * bottom0) + pair * fromBottom;
+        reduced[step] = nextTop0;
+        reduced[step + 1] = fromTop;
+        reduced[last - step] = nextBottom0;
+        reduced[last - step - 1] = fromBottom;
+    }
     tableSteps(tablePaired);
     // Settled, a row follows from the one two before it as well: f[i] = (r[i] - f[i - 1]) s =
     // s r[i] - s^2 r[i - 1] + s^2 f[i - 2]. So after a first pair of single steps the two rows of each
@@ -396,6 +420,21 @@ void CubicSpline::solveEvenlySpaced()
         upward = nextUp1;
         downBefore = nextDown0;
         downward = nextDown1;
+    }
+    // The table's rows two a step too: u[j - 1] = (r[j - 1] - p[j - 1] r[j]) + p[j - 1] p[j] u[j + 1].
+    for (; step + 1 <= paired; step += 2)
+    {
+        const std::size_t top = middle - step;
+        const std::size_t bottom = middle + step;
+        const std::size_t fromEnd = last - bottom;
+        const double nextUp0 = reduced[top] - pivots[top] * upward;
+        const double nextDown0 = reduced[bottom] - pivots[fromEnd] * downward;
+        upward = (reduced[top - 1] - pivots[top - 1] * reduced[top]) + pivotPairs[top - 1] * upward;
+        downward = (reduced[bottom + 1] - pivots[fromEnd - 1] * reduced[bottom]) + pivotPairs[fromEnd - 1] * downward;
+        scaledSlopes[top] = nextUp0;
+        scaledSlopes[top - 1] = upward;
+        scaledSlopes[bottom] = nextDown0;
+        scaledSlopes[bottom + 1] = downward;
     }
     for (; step <= paired; ++step)
     {

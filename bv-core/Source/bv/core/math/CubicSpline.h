@@ -73,6 +73,8 @@ private:
     // The inverse pivots of the evenly spaced system eliminated from one end: row i of any knot count
     // that is at least i + 2 knots from the other end.
     std::vector<double> evenPivots;
+    // evenPivots[i] evenPivots[i + 1]: the factor by which row i + 1 follows from row i - 1.
+    std::vector<double> evenPivotPairs;
     // The knots of a fit by origin and rate, placed when an evaluation reads them.
     std::vector<double> placedKnots;
     double knotOrigin = 0.0;
