@@ -1,4 +1,5 @@
 #include "bv/plugin/audio/PitchShiftReader.h"
+#include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 namespace pitch_shift_reader_tests
 {
 
+using bv::plugin::audio::HistoryRun;
 using bv::plugin::audio::PitchShiftReader;
+using bv::plugin::audio::ReadPlan;
 using bv::plugin::audio::SampleView;
 
 namespace
@@ -48,7 +51,56 @@ Playback play(double semitones, int64_t length)
     run.finalState = reader.getSlot(0).state;
     return run;
 }
+
+// Plays one slot through the input at twice its rate, the midpoints interpolated by the reader, from
+// a tone held as floats, read as the floats themselves or as the same values in doubles.
+std::vector<double> playInterpolated(double semitones, int64_t length, bool fromFloats)
+{
+    PitchShiftReader reader(24.0);
+    reader.prepare(48000, blockSize);
+    bv::plugin::audio::dsp::HalfBandInterpolator interpolator;
+    interpolator.design(48000);
+    const ReadPlan plan{true, false, interpolator.getReadReach()};
+    const int64_t inputTotal = reader.start(0, length, semitones, plan) + plan.reach + 64;
+    std::vector<float> floats(static_cast<size_t>(inputTotal));
+    for (size_t i = 0; i < floats.size(); ++i)
+        floats[i] = static_cast<float>(0.5 * std::sin(0.37 * static_cast<double>(i)));
+    const std::vector<double> doubles(floats.begin(), floats.end());
+
+    std::vector<double> output;
+    for (int64_t produced = 0; produced < length;)
+    {
+        const int64_t n = std::min(blockSize, length - produced);
+        const auto [consumed, needed] = reader.getInputRange(0, n);
+        HistoryRun run = HistoryRun::of(SampleView{doubles.data(), consumed + needed});
+        if (fromFloats)
+        {
+            run.doubles = nullptr;
+            run.floats = floats.data();
+        }
+        std::vector<double> out(static_cast<size_t>(n));
+        reader.read(0, run, out.data(), n);
+        output.insert(output.end(), out.begin(), out.end());
+        produced += n;
+    }
+    return output;
+}
 } // namespace
+
+TEST(PitchShiftReader, ARunOfFloatsInterpolatesItsMidpointsAsTheSameRunOfDoubles)
+{
+    // The reader interpolates a history of floats in single precision: over a tone at 2.8 kHz, raised
+    // as the levels without midpoints are read and lowered, every sample within float rounding of the
+    // double interpolation (a midpoint off by one sample would be some 0.1 off).
+    for (const double semitones : {9.0, 12.5, -5.0})
+    {
+        const std::vector<double> fromDoubles = playInterpolated(semitones, 1500, false);
+        const std::vector<double> fromFloats = playInterpolated(semitones, 1500, true);
+        ASSERT_EQ(fromFloats.size(), fromDoubles.size());
+        for (size_t i = 0; i < fromDoubles.size(); ++i)
+            ASSERT_NEAR(fromFloats[i], fromDoubles[i], 1e-6) << semitones << " at " << i;
+    }
+}
 
 TEST(PitchShiftReader, ZeroSemitonesCopiesAndConsumesExactlyTheBlock)
 {

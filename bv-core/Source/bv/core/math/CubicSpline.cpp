@@ -78,17 +78,22 @@ void computeCoefficients(const double* __restrict knotX, const double* __restric
     }
 }
 
-// The cubic of a segment starting at left, width wide, at position. t, 1 - t and their product stay
-// in single precision so that every curve built on the spline keeps the values it has always had.
-inline __attribute__((always_inline)) double cubicAt(double position, double left, double width, double leftY,
-                                                     double rightY, double a, double b)
+// The cubic of a segment at t, its place in the segment. t, 1 - t and their product stay in single
+// precision so that every curve built on the spline keeps the values it has always had.
+inline __attribute__((always_inline)) double cubicIn(float t, double leftY, double rightY, double a, double b)
 {
-    const auto t = static_cast<float>((position - left) / width);
     const float u = 1.0f - t;
     const float tu = t * u;
     const double td = t;
     const double ud = u;
     return (ud * leftY + td * rightY) + static_cast<double>(tu) * (ud * a + td * b);
+}
+
+// The cubic of a segment starting at left, width wide, at position.
+inline __attribute__((always_inline)) double cubicAt(double position, double left, double width, double leftY,
+                                                     double rightY, double a, double b)
+{
+    return cubicIn(static_cast<float>((position - left) / width), leftY, rightY, a, b);
 }
 
 // The cubic of segment k at position.
@@ -122,25 +127,28 @@ void evenlySpacedCoefficients(const double* __restrict scaledSlopes, const doubl
     }
 }
 
-// The cubics at the points firstPosition + j, j < n, for knots x[k] = (origin + k) / rate: each point's
-// segment is the whole part of its distance to the first knot over the spacing, clamped to the
-// segments (a point within rounding of a knot may so take the segment on its other side, whose cubic
-// meets the knot's value there), and its two knots are worked out as the knots are placed, so the
-// same values as reading them.
+// The cubics at the points firstPosition + j, j < n, for knots x[k] = (origin + k) / rate, from the
+// slopes times the spacing: a point lies start + j rate knot spacings past the first knot (start =
+// firstPosition rate - origin), its segment is the whole part of that, clamped to the segments (a
+// point within rounding of a knot may so take the segment on its other side, whose cubic meets the
+// knot's value there), and the rest is its place in the segment. A segment's two coefficients are
+// worked out as evenlySpacedCoefficients works them out, so that only the segments the points reach
+// cost anything, and no point divides.
 BV_VECTOR_CLONES
-void interpolateAtComputedKnots(double origin, double rate, double first, double inverseSpacing,
-                                std::int32_t lastSegment, const double* __restrict ys, const double* __restrict as,
-                                const double* __restrict bs, double firstPosition, std::int32_t n,
-                                double* __restrict output) noexcept
+void interpolateAtEvenlySpacedKnots(double start, double rate, std::int32_t lastSegment, const double* __restrict ys,
+                                    const double* __restrict scaledSlopes, std::int32_t n,
+                                    double* __restrict output) noexcept
 {
     const auto top = static_cast<double>(lastSegment);
     for (std::int32_t j = 0; j < n; ++j)
     {
-        const double point = firstPosition + static_cast<double>(j);
-        const auto s = static_cast<std::int32_t>(std::clamp((point - first) * inverseSpacing, 0.0, top));
-        const double left = (origin + static_cast<double>(s)) / rate;
-        const double right = (origin + static_cast<double>(s + 1)) / rate;
-        output[j] = cubicAt(point, left, right - left, ys[s], ys[s + 1], as[s], bs[s]);
+        const double knots = start + static_cast<double>(j) * rate;
+        const auto s = static_cast<std::int32_t>(std::clamp(knots, 0.0, top));
+        const double leftY = ys[s];
+        const double rightY = ys[s + 1];
+        const double d = rightY - leftY;
+        output[j] = cubicIn(static_cast<float>(knots - static_cast<double>(s)), leftY, rightY, scaledSlopes[s] - d,
+                            d - scaledSlopes[s + 1]);
     }
 }
 } // namespace
@@ -151,7 +159,7 @@ void CubicSpline::reserve(std::int64_t n)
     if (capacity < n)
     {
         const auto size = static_cast<std::size_t>(n);
-        for (auto* array : {&a, &b, &rightHandSide, &slopes, &evenPivots, &placedKnots})
+        for (auto* array : {&a, &b, &rightHandSide, &slopes, &evenPivots, &evenPivotPairs, &placedKnots})
             std::vector<double>(size, 0.0).swap(*array);
         // Divided by the spacing, the rows are (1, 4, 1), the end rows (2, 1) and (1, 2): eliminating
         // from an end meets the end row's 2 first and then only 4s, whatever the knot count.
@@ -168,6 +176,8 @@ void CubicSpline::reserve(std::int64_t n)
             pivot = next;
         }
         settledPivot = size > 0 ? evenPivots[size - 1] : 0.0;
+        for (std::size_t i = 0; i + 1 < size; ++i)
+            evenPivotPairs[i] = evenPivots[i] * evenPivots[i + 1];
         capacity = n;
     }
     system.reserve(n);
@@ -191,6 +201,7 @@ void CubicSpline::fit(const double* xs, const double* ys, std::int64_t n)
     segment = 0;
     slopeScale = 1.0;
     knotsComputed = false;
+    coefficientsComputed = true;
     if (n < 2)
         return;
 
@@ -216,6 +227,7 @@ void CubicSpline::fitEvenlySpaced(double origin, double rate, const double* ys, 
     knotRate = rate;
     knotsComputed = true;
     knotsPlaced = false;
+    coefficientsComputed = true;
     if (n < 2)
         return;
     slopeScale = 1.0 / ((origin + 1.0) / rate - origin / rate);
@@ -245,6 +257,7 @@ void CubicSpline::solveEvenlySpaced()
     double* __restrict reduced = rightHandSide.data();
     double* __restrict scaledSlopes = slopes.data();
     const double* __restrict pivots = evenPivots.data();
+    const double* __restrict pivotPairs = evenPivotPairs.data();
     // reduced holds each inner row's right-hand side until its elimination replaces it.
     innerRows(ky, last, reduced);
 
@@ -280,6 +293,27 @@ void CubicSpline::solveEvenlySpaced()
             reduced[bottom] = fromBottom;
         }
     };
+    // Before the pivots settle, two rows a step as well: f[i + 1] = (r[i + 1] - (r[i] - f[i - 1]) p[i])
+    // p[i + 1] = (p[i + 1] r[i + 1] - p[i] p[i + 1] r[i]) + p[i] p[i + 1] f[i - 1], so each step's rows
+    // both follow from the row before the step, each one multiply and one add after it.
+    for (; step + 2 <= tablePaired; step += 2)
+    {
+        const double top0 = reduced[step];
+        const double top1 = reduced[step + 1];
+        const double bottom0 = reduced[last - step];
+        const double bottom1 = reduced[last - step - 1];
+        const double pivot0 = pivots[step];
+        const double pivot1 = pivots[step + 1];
+        const double pair = pivotPairs[step];
+        const double nextTop0 = (top0 - fromTop) * pivot0;
+        const double nextBottom0 = (bottom0 - fromBottom) * pivot0;
+        fromTop = (pivot1 * top1 - pair * top0) + pair * fromTop;
+        fromBottom = (pivot1 * bottom1 - pair * bottom0) + pair * fromBottom;
+        reduced[step] = nextTop0;
+        reduced[step + 1] = fromTop;
+        reduced[last - step] = nextBottom0;
+        reduced[last - step - 1] = fromBottom;
+    }
     tableSteps(tablePaired);
     // Settled, a row follows from the one two before it as well: f[i] = (r[i] - f[i - 1]) s =
     // s r[i] - s^2 r[i - 1] + s^2 f[i - 2]. So after a first pair of single steps the two rows of each
@@ -387,6 +421,21 @@ void CubicSpline::solveEvenlySpaced()
         downBefore = nextDown0;
         downward = nextDown1;
     }
+    // The table's rows two a step too: u[j - 1] = (r[j - 1] - p[j - 1] r[j]) + p[j - 1] p[j] u[j + 1].
+    for (; step + 1 <= paired; step += 2)
+    {
+        const std::size_t top = middle - step;
+        const std::size_t bottom = middle + step;
+        const std::size_t fromEnd = last - bottom;
+        const double nextUp0 = reduced[top] - pivots[top] * upward;
+        const double nextDown0 = reduced[bottom] - pivots[fromEnd] * downward;
+        upward = (reduced[top - 1] - pivots[top - 1] * reduced[top]) + pivotPairs[top - 1] * upward;
+        downward = (reduced[bottom + 1] - pivots[fromEnd - 1] * reduced[bottom]) + pivotPairs[fromEnd - 1] * downward;
+        scaledSlopes[top] = nextUp0;
+        scaledSlopes[top - 1] = upward;
+        scaledSlopes[bottom] = nextDown0;
+        scaledSlopes[bottom + 1] = downward;
+    }
     for (; step <= paired; ++step)
     {
         const std::size_t top = middle - step;
@@ -403,7 +452,16 @@ void CubicSpline::solveEvenlySpaced()
         scaledSlopes[bottom] = downward;
     }
 
-    evenlySpacedCoefficients(scaledSlopes, ky, last, a.data(), b.data());
+    coefficientsComputed = false;
+}
+
+void CubicSpline::computeEvenlySpacedCoefficients()
+{
+    if (coefficientsComputed)
+        return;
+    if (count >= 2)
+        evenlySpacedCoefficients(slopes.data(), y, static_cast<std::size_t>(count - 1), a.data(), b.data());
+    coefficientsComputed = true;
 }
 
 std::int64_t CubicSpline::findSegment(double position)
@@ -427,7 +485,7 @@ double CubicSpline::evaluate(double position)
         return 0.0;
     if (count < 2)
         return count == 1 ? y[0] : 0.0;
-
+    computeEvenlySpacedCoefficients();
     return interpolate(x, y, a.data(), b.data(), findSegment(position), position);
 }
 
@@ -443,20 +501,17 @@ void CubicSpline::evaluateEvenlySpacedConsecutive(std::int64_t firstPosition, st
         return;
     }
     const auto lastSegment = static_cast<std::int32_t>(count - 2);
-    const double first = knotOrigin / knotRate;
-    const double lastKnot = (knotOrigin + static_cast<double>(count - 1)) / knotRate;
-    const double inverseSpacing = static_cast<double>(count - 1) / (lastKnot - first);
     // Whole numbers are exact in double, so the points counted up in double are the positions.
     const auto position = static_cast<double>(firstPosition);
     for (std::int64_t j = 0; j < pointCount;)
     {
         const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(pointCount - j, std::int64_t(1) << 20));
-        interpolateAtComputedKnots(knotOrigin, knotRate, first, inverseSpacing, lastSegment, y, a.data(), b.data(),
-                                   position + static_cast<double>(j), n, output + j);
+        const double start = (position + static_cast<double>(j)) * knotRate - knotOrigin;
+        interpolateAtEvenlySpacedKnots(start, knotRate, lastSegment, y, slopes.data(), n, output + j);
         j += n;
     }
     const double lastPoint = position + static_cast<double>(pointCount - 1);
-    segment = static_cast<std::int32_t>(
-        std::clamp((lastPoint - first) * inverseSpacing, 0.0, static_cast<double>(lastSegment)));
+    segment =
+        static_cast<std::int32_t>(std::clamp(lastPoint * knotRate - knotOrigin, 0.0, static_cast<double>(lastSegment)));
 }
 } // namespace bv::core::math

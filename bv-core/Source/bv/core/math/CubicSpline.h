@@ -26,8 +26,9 @@ public:
     void fit(const double* xs, const double* ys, std::int64_t n);
 
     // fit for the evenly spaced knots x[k] = (origin + k) / rate, which the spline works out where it
-    // needs them instead of reading them: evaluateEvenlySpacedConsecutive computes each point's two
-    // knots, and the other evaluations place them in the spline's own storage on their first call.
+    // needs them instead of reading them: evaluateEvenlySpacedConsecutive places each point by its
+    // distance to the first knot in knot spacings, and the other evaluations place the knots (and work
+    // out the segments' coefficients) in the spline's own storage on their first call.
     // The system then depends on the knot count alone, so it is solved with pivots computed once in
     // reserve and without a division per knot. The result matches fit to rounding, not bit for bit.
     void fitEvenlySpaced(double origin, double rate, const double* ys, std::int64_t n);
@@ -40,9 +41,10 @@ public:
     double evaluate(double x);
 
     // output[j] = evaluate(firstPosition + j) for j < pointCount, to rounding, for knots fitted by
-    // fitEvenlySpaced: each point's segment follows from its distance to the first knot, so no point
-    // searches and the points go as one vector loop (a point within rounding of a knot may take the
-    // segment on its other side); the cached segment is the last point's. After fit, evaluate's values.
+    // fitEvenlySpaced: each point's segment and its place in it follow from its distance to the first
+    // knot in knot spacings, so no point searches or divides and the points go as one vector loop (a
+    // point within rounding of a knot may take the segment on its other side); the cached segment is
+    // the last point's. After fit, evaluate's values.
     void evaluateEvenlySpacedConsecutive(std::int64_t firstPosition, std::int64_t pointCount, double* output);
 
     std::int64_t getKnotCount() const { return count; }
@@ -54,6 +56,10 @@ private:
     void solveEvenlySpaced();
     // Writes the knots of the last fit by origin and rate into placedKnots, once.
     void placeComputedKnots();
+    // Works out the coefficients of the last fit by origin and rate, once: the evenly spaced
+    // evaluation works out those of the segments it reaches itself, so a fit leaves them to the other
+    // evaluations' first call.
+    void computeEvenlySpacedCoefficients();
 
     TridiagonalSystem system;
     const double* x = nullptr;
@@ -67,12 +73,15 @@ private:
     // The inverse pivots of the evenly spaced system eliminated from one end: row i of any knot count
     // that is at least i + 2 knots from the other end.
     std::vector<double> evenPivots;
+    // evenPivots[i] evenPivots[i + 1]: the factor by which row i + 1 follows from row i - 1.
+    std::vector<double> evenPivotPairs;
     // The knots of a fit by origin and rate, placed when an evaluation reads them.
     std::vector<double> placedKnots;
     double knotOrigin = 0.0;
     double knotRate = 1.0;
-    bool knotsComputed = false; // the last fit was by origin and rate
-    bool knotsPlaced = false;   // placedKnots holds its knots
+    bool knotsComputed = false;       // the last fit was by origin and rate
+    bool knotsPlaced = false;         // placedKnots holds its knots
+    bool coefficientsComputed = true; // a and b hold the last fit's coefficients
     // The row from which every pivot equals settledPivot (the table's size when none settles in it).
     std::size_t settledRow = 0;
     double settledPivot = 0.0;

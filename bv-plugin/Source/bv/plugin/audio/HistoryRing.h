@@ -59,6 +59,15 @@ struct HistoryRun
             gatherFrom(doubles, from, count, out);
     }
 
+    // The same in single precision (a history of doubles is rounded to floats).
+    void gather(int64_t from, int64_t count, float* out) const
+    {
+        if (floats != nullptr)
+            gatherFrom(floats, from, count, out);
+        else
+            gatherFrom(doubles, from, count, out);
+    }
+
     // The run at twice its rate: out[2 j] = sample from + j for j < count and out[2 j + 1] = the
     // midpoint after it for j < count - 1, 2 count - 1 values, as gather and midpointRun().gather
     // would give them, in one pass where both read storage.
@@ -108,25 +117,25 @@ private:
     // How many samples from that index on the storage holds without wrapping, in the run's direction.
     int64_t unwrappedFrom(int64_t index) const { return backwards ? index + 1 : capacity - index; }
 
-    template <typename T> void gatherFrom(const T* storage, int64_t from, int64_t count, double* out) const
+    template <typename T, typename U> void gatherFrom(const T* storage, int64_t from, int64_t count, U* out) const
     {
         if (count <= 0)
             return;
         const auto [lo, hi] = readableIndices(from, count);
-        std::fill(out, out + lo, 0.0);
-        std::fill(out + hi, out + count, 0.0);
+        std::fill(out, out + lo, U(0));
+        std::fill(out + hi, out + count, U(0));
         for (int64_t j = lo; j < hi;)
         {
             const int64_t index = indexOf(from + j);
             const int64_t piece = std::min(hi - j, unwrappedFrom(index));
             const T* source = storage + index;
-            double* target = out + j;
+            U* target = out + j;
             if (backwards)
                 for (int64_t k = 0; k < piece; ++k)
-                    target[k] = static_cast<double>(source[-k]);
+                    target[k] = static_cast<U>(source[-k]);
             else
                 for (int64_t k = 0; k < piece; ++k)
-                    target[k] = static_cast<double>(source[k]);
+                    target[k] = static_cast<U>(source[k]);
             j += piece;
         }
     }

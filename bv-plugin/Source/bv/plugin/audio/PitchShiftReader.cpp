@@ -39,6 +39,8 @@ void PitchShiftReader::prepare(int64_t sampleRate_, int64_t blockSize_)
     knotValues.assign(static_cast<size_t>(knots), 0.0);
     gathered.assign(static_cast<size_t>(inputs + 2 * reach), 0.0);
     oddSamples.assign(static_cast<size_t>(inputs), 0.0);
+    gatheredFloats.assign(static_cast<size_t>(inputs + 2 * reach), 0.0f);
+    oddFloats.assign(static_cast<size_t>(inputs), 0.0f);
     spline.reserve(knots);
 }
 
@@ -143,6 +145,20 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
             {
                 // The history keeps the midpoints: the run at twice its rate is read as it is.
                 input.gatherWithMidpoints(s.splineStart, inputCount, knotValues.data());
+                knotCount = 2 * inputCount - 1;
+                values = knotValues.data();
+            }
+            else if (s.oversampled && input.floats != nullptr)
+            {
+                // A history of floats: its midpoints worked out in single precision, as a history
+                // that keeps them works them out, then widened with the run.
+                const int64_t reach = s.reach;
+                input.gather(s.splineStart - reach, inputCount + 2 * reach, gatheredFloats.data());
+                const float* run = gatheredFloats.data() + reach;
+                interpolator.midpoints(run, inputCount - 1, oddFloats.data());
+                dsp::HalfBandInterpolator::interleaveWidened(run, oddFloats.data(), inputCount - 1, false,
+                                                             knotValues.data());
+                knotValues[static_cast<size_t>(2 * (inputCount - 1))] = static_cast<double>(run[inputCount - 1]);
                 knotCount = 2 * inputCount - 1;
                 values = knotValues.data();
             }

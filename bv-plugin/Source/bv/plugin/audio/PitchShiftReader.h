@@ -16,7 +16,8 @@ namespace bv::plugin::audio
 // Plays runs of input faster or slower by 2^(semitones / 12) through a natural cubic spline, with a
 // separate reading state for each of many concurrent readers (slots). A slot whose read plan is
 // oversampled fits its spline through the input at twice its rate: the run and its midpoints, the
-// history's where it keeps them, else a half-band interpolation of the run. The spline
+// history's where it keeps them, else a half-band interpolation of the run (in single precision from a
+// history of floats, as a history that keeps them works them out). The spline
 // mirrors a component at f to the knot rate - f at (f / (knot rate - f))^4 of its level: a 10.3 kHz tone
 // at 44.1 kHz has an image at -41 dB through knots at the input's rate and at -70 dB through knots at
 // twice it.
@@ -87,6 +88,9 @@ private:
     std::vector<double> gathered;
     std::vector<double> oddSamples;
     std::vector<double> knotValues;
+    // The same for a history of floats, whose midpoints are worked out in single precision.
+    std::vector<float> gatheredFloats;
+    std::vector<float> oddFloats;
     dsp::HalfBandInterpolator interpolator;
     std::vector<Slot> slots;
     core::math::CubicSpline spline;
