@@ -28,6 +28,7 @@
 // calls' time per second of audio over the first 4 s against that from 7 s on (the longest ring's first
 // pass is 6 s), with the faults, for 2 and 24-channel inputs at 48 and 96 kHz.
 #include "VoiceEffectBench.h"
+#include "bv/plugin/audio/MemoryPrefaulter.h"
 #include "bv/test/PageFaultCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,7 @@
 
 namespace
 {
+using bv::plugin::audio::MemoryPrefaulter;
 using bv::plugin::audio::render::RenderFormat;
 using bv::velmora::audio::PluginMode;
 using bv::velmora::plugin::ParameterId;
@@ -174,8 +176,9 @@ private:
             if (std::FILE* file = std::fopen(path.c_str(), "r"))
             {
                 char name[32] = {};
-                found = found ||
-                        (std::fgets(name, sizeof name, file) != nullptr && std::strncmp(name, "bv prefault", 11) == 0);
+                found = found || (std::fgets(name, sizeof name, file) != nullptr &&
+                                  std::strncmp(name, MemoryPrefaulter::workerName,
+                                               std::strlen(MemoryPrefaulter::workerName)) == 0);
                 std::fclose(file);
             }
         }
@@ -183,6 +186,12 @@ private:
         return found;
     }
 };
+
+// The blocks that hold the first seconds of audio at a rate.
+size_t blocksIn(double seconds, int64_t sampleRate, int64_t blockSize)
+{
+    return static_cast<size_t>(std::ceil(seconds * static_cast<double>(sampleRate) / static_cast<double>(blockSize)));
+}
 
 double percentile(const std::vector<double>& sorted, double fraction)
 {
@@ -208,11 +217,7 @@ void blockTimes(benchmark::State& state)
     const auto delayMilliseconds = static_cast<double>(state.range(3));
     const Output& input = inputs[state.range(4)];
     const int64_t sampleRate = 1000 * state.range(5);
-    const auto blocksIn = [blockSize, sampleRate](double seconds) {
-        return static_cast<size_t>(
-            std::ceil(seconds * static_cast<double>(sampleRate) / static_cast<double>(blockSize)));
-    };
-    const size_t blocks = blocksIn(runSeconds);
+    const size_t blocks = blocksIn(runSeconds, sampleRate, blockSize);
 
     std::vector<double> least(blocks, std::numeric_limits<double>::infinity());
     std::vector<long> faults;
@@ -254,8 +259,8 @@ void blockTimes(benchmark::State& state)
     std::sort(sorted.begin(), sorted.end());
     const double budget = 1e6 * static_cast<double>(blockSize) / static_cast<double>(sampleRate);
     const double median = percentile(sorted, 0.5);
-    const double firstSecond = mean(least, 0, blocksIn(1.0));
-    const double steady = mean(least, blocksIn(steadyFromSeconds), blocks);
+    const double firstSecond = mean(least, 0, blocksIn(1.0, sampleRate, blockSize));
+    const double steady = mean(least, blocksIn(steadyFromSeconds, sampleRate, blockSize), blocks);
     state.counters["median_us"] = median;
     state.counters["p99_us"] = percentile(sorted, 0.99);
     state.counters["p999_us"] = percentile(sorted, 0.999);
@@ -299,7 +304,8 @@ void blockTimes(benchmark::State& state)
                     static_cast<long long>(sampleRate / 1000), output.name, static_cast<long long>(blockSize),
                     fromJump ? "jump" : "prepare", delayMilliseconds);
         for (int tenth = 0; tenth < 10; ++tenth)
-            std::printf(" %.1f", mean(least, blocksIn(0.1 * tenth), blocksIn(0.1 * (tenth + 1))));
+            std::printf(" %.1f", mean(least, blocksIn(0.1 * tenth, sampleRate, blockSize),
+                                      blocksIn(0.1 * (tenth + 1), sampleRate, blockSize)));
         std::printf("; steady %.1f\n", steady);
         std::vector<size_t> order(blocks);
         std::iota(order.begin(), order.end(), size_t{0});
@@ -319,11 +325,7 @@ void firstSeconds(benchmark::State& state)
     const Output& input = inputs[state.range(0)];
     const int64_t sampleRate = 1000 * state.range(1);
     const int64_t blockSize = state.range(2);
-    const auto blocksIn = [blockSize, sampleRate](double seconds) {
-        return static_cast<size_t>(
-            std::ceil(seconds * static_cast<double>(sampleRate) / static_cast<double>(blockSize)));
-    };
-    const size_t blocks = blocksIn(12.0);
+    const size_t blocks = blocksIn(12.0, sampleRate, blockSize);
     std::vector<double> least(blocks, std::numeric_limits<double>::infinity());
     std::vector<long> faults;
     std::vector<long> switches;
@@ -339,8 +341,8 @@ void firstSeconds(benchmark::State& state)
     MemoryEvents::now().since(eventsBefore, state);
     const auto perSecond = [&](double from, double to)
     {
-        const size_t first = blocksIn(from);
-        const size_t last = std::min(blocksIn(to), blocks);
+        const size_t first = blocksIn(from, sampleRate, blockSize);
+        const size_t last = std::min(blocksIn(to, sampleRate, blockSize), blocks);
         const double seconds =
             static_cast<double>(last - first) * static_cast<double>(blockSize) / static_cast<double>(sampleRate);
         return 1e-6 *

@@ -11,7 +11,6 @@
 #include <memory>
 #include <sys/mman.h>
 #include <type_traits>
-#include <unistd.h>
 #include <utility>
 
 namespace bv::plugin::audio
@@ -255,14 +254,13 @@ public:
     std::byte* get() const { return data; }
     std::size_t getBytes() const { return bytes; }
 
-    static constexpr std::size_t alignment = std::size_t(2) << 20;
+    static constexpr std::size_t alignment = MemoryPrefaulter::hugePageBytes;
 
 private:
     static std::size_t pageUp(std::size_t n)
     {
-        const long page = sysconf(_SC_PAGESIZE);
-        const auto pageBytes = page > 0 ? static_cast<std::size_t>(page) : std::size_t(4096);
-        return (n + pageBytes - 1) / pageBytes * pageBytes;
+        const std::size_t page = MemoryPrefaulter::pageBytes();
+        return (n + page - 1) / page * page;
     }
 
     // A mapping of size bytes at a 2 MiB boundary: a larger one, its ends given back.

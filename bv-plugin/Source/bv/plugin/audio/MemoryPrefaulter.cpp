@@ -9,13 +9,17 @@
 
 namespace bv::plugin::audio
 {
+std::size_t MemoryPrefaulter::pageBytes()
+{
+    static const std::size_t bytes = sysconf(_SC_PAGESIZE) > 0 ? static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 4096;
+    return bytes;
+}
+
 namespace
 {
 std::uintptr_t pageBytes()
 {
-    static const std::uintptr_t bytes =
-        sysconf(_SC_PAGESIZE) > 0 ? static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)) : 4096;
-    return bytes;
+    return MemoryPrefaulter::pageBytes();
 }
 
 std::uintptr_t pageDown(std::uintptr_t address)
@@ -27,8 +31,7 @@ std::uintptr_t pageUp(std::uintptr_t address)
     return pageDown(address + pageBytes() - 1);
 }
 
-// A range shorter than this holds no huge page (2 MiB on x86_64 and on aarch64 with 4 KiB pages).
-constexpr std::uintptr_t hugePageBytes = std::uintptr_t(2) << 20;
+constexpr std::uintptr_t hugePageBytes = MemoryPrefaulter::hugePageBytes;
 
 // Whether the pages of [first, last) are now resident and writable without a fault.
 bool populate(std::uintptr_t first, std::uintptr_t last)
@@ -145,7 +148,7 @@ void MemoryPrefaulter::start(std::vector<Span> spans_, int64_t headSamples)
         worker = std::thread(
             [this, step]
             {
-                pthread_setname_np(pthread_self(), "bv prefault");
+                pthread_setname_np(pthread_self(), workerName);
                 run(step);
             });
     }

@@ -67,6 +67,13 @@ public:
     // span's pages are mapped by its first writes.
     static bool populatesMemory();
 
+    // The system's page, in bytes.
+    static std::size_t pageBytes();
+    // A range shorter than this holds no huge page (2 MiB on x86_64 and on aarch64 with 4 KiB pages).
+    static constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
+    // The name the worker thread runs under.
+    static constexpr const char* workerName = "bv prefault";
+
 private:
     // Reads a byte of every page of step number step, of the given samples, of every span; false once
     // every span is done or a stop asks.
