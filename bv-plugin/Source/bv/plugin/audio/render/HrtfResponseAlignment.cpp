@@ -25,9 +25,6 @@ constexpr double magnitudeFloor = 1e-5;
 // gives a response as band-limited at its new rate, and the band-limited form of one that starts at
 // once begins a little before it; what came before the response's first sample would be lost.
 constexpr std::int64_t leadingSilence = 4;
-// The share of a response's magnitude (sum of absolute samples) that its sample sum must reach for
-// the sign of its gain at 0 Hz to tell its sign: -60 dB.
-constexpr double smallestRelativeSum = 1e-3;
 
 // The minimum-phase responses of the magnitudes of a set's responses, one at a time.
 class MinimumPhase
@@ -233,7 +230,7 @@ void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
                 sum += response[i];
                 magnitude += std::abs(response[i]);
             }
-            inverted[ear] = std::abs(sum) > smallestRelativeSum * magnitude
+            inverted[ear] = HrtfTables::sumTellsZeroHertzGain(sum, magnitude)
                                 ? sum < 0.0
                                 : correlation.resemblesInverted(measured[ear].data(), aligned[ear].data(), largestLag);
             if (inverted[ear])

@@ -5,6 +5,7 @@
 #include "bv/plugin/audio/render/TriangleLocator.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,14 @@ struct HrtfTables
 
     // About 3000 small triangles: cells of some 6 degrees leave a few dozen per cell.
     static constexpr int locatorCellsPerEdge = 16;
+
+    // Whether a response's sample sum, its gain at 0 Hz, tells its sign and level: it must reach a
+    // thousandth (-60 dB) of the response's magnitude (the sum of its absolute samples); for a response
+    // whose samples (nearly) cancel it is rounding noise.
+    static bool sumTellsZeroHertzGain(double sum, double magnitude) noexcept
+    {
+        return std::abs(sum) > 1e-3 * magnitude;
+    }
 
     // Per record, the unit vector (sin(az) cos(el), cos(az) cos(el), sin(el)).
     std::vector<Vector3D> directions;

@@ -16,10 +16,6 @@ namespace
 {
 constexpr double weightTolerance = TriangleAcceptance::impulseResponseWeightFloor;
 
-// The share of a response's magnitude (sum of absolute samples) that its sample sum must reach for
-// its gain at 0 Hz to steer the level correction after resampling: -60 dB.
-constexpr double smallestRelativeSum = 1e-3;
-
 double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexcept
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -200,8 +196,8 @@ void HrtfUtility::resampleResponse(const PolyphaseResampler& with, std::int64_t 
     for (std::int64_t i = 0; i < length; ++i)
         storedMagnitude += std::abs(stored[i]);
     const double storedSum = tables->responseSums[static_cast<std::size_t>(record)][ear];
-    const bool dcMeaningful =
-        std::abs(sum) > smallestRelativeSum * magnitude && std::abs(storedSum) > smallestRelativeSum * storedMagnitude;
+    const bool dcMeaningful = HrtfTables::sumTellsZeroHertzGain(sum, magnitude) &&
+                              HrtfTables::sumTellsZeroHertzGain(storedSum, storedMagnitude);
     const double gain = dcMeaningful ? storedSum / sum : static_cast<double>(setRate) / static_cast<double>(rate);
     for (std::int64_t i = 0; i < resampledCount; ++i)
         out[i] = resampled[static_cast<std::size_t>(i)] * gain;
