@@ -84,6 +84,45 @@ TEST(Dispatcher, StopRunsEveryPendingTaskBeforeTheWorkerEnds)
     EXPECT_FALSE(dispatcher.isRunning());
 }
 
+// Producers post while the dispatcher stops: every post that says it queued its task must see that task
+// run, wherever the worker was when the stop came (between an empty look at the ring and taking its mutex,
+// say). Many short lives, so the stop falls at many moments.
+TEST(Dispatcher, EveryTaskAPostAcceptedRunsWhenAStopComesAtAnyMoment)
+{
+    for (int life = 0; life < 300; ++life)
+    {
+        std::atomic<int> ran{0};
+        std::atomic<int> accepted{0};
+        {
+            Dispatcher dispatcher("racing", 64);
+            std::atomic<bool> started{false};
+            std::atomic<bool> stopping{false};
+            std::vector<std::thread> producers;
+            for (int p = 0; p < 2; ++p)
+                producers.emplace_back(
+                    [&]
+                    {
+                        started.store(true);
+                        for (;;)
+                        {
+                            if (dispatcher.post([&] { ++ran; }))
+                                ++accepted;
+                            else if (stopping.load())
+                                break;
+                        }
+                    });
+            while (!started.load())
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(life % 50));
+            stopping.store(true);
+            dispatcher.stop();
+            for (auto& producer : producers)
+                producer.join();
+        }
+        ASSERT_EQ(ran.load(), accepted.load()) << "life " << life;
+    }
+}
+
 TEST(Dispatcher, FullRingRefusesTasksUntilTheWorkerFreesCells)
 {
     Gate gate;
@@ -133,7 +172,6 @@ TEST(Dispatcher, ManyProducersLoseNoTaskAndNoWakeUp)
                     for (int i = 0; i < tasksPerProducer; ++i)
                     {
                         while (!dispatcher.post([&] { ran.fetch_add(1, std::memory_order_relaxed); }))
-                            std::this_thread::yield();
                         if (i % 64 == 0)
                             std::this_thread::sleep_for(std::chrono::microseconds(50)); // let the worker fall asleep
                     }

@@ -34,7 +34,14 @@ Dispatcher::~Dispatcher()
 
 bool Dispatcher::post(Task task)
 {
-    if (!task || refusesTasks.load(std::memory_order_acquire))
+    if (!task)
+        return false;
+
+    // Counted before the refusal is read, both sequentially consistent: either this post sees the stop's
+    // refusal, or the worker, once it has seen the stop, sees this post and waits for it to finish.
+    postsUnderWay.fetch_add(1);
+    const PostUnderWay underWay(*this);
+    if (refusesTasks.load())
         return false;
 
     std::uint64_t position = enqueuePosition.load(std::memory_order_relaxed);
@@ -61,14 +68,19 @@ bool Dispatcher::post(Task task)
 
     cell->task = std::move(task);
     cell->sequence.store(static_cast<std::int64_t>(position + 1), std::memory_order_release);
-
-    // Passing through the mutex orders this task before the worker's last look at the ring under the same
-    // mutex: either the worker sees the task there, or it is already waiting and gets the notification.
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-    }
-    wakeUp.notify_one();
     return true;
+}
+
+Dispatcher::PostUnderWay::~PostUnderWay()
+{
+    // Ending the post under the mutex orders its task, if it queued one, before the worker's next look at
+    // the ring and the count under the same mutex: either the worker sees them there, or it is already
+    // waiting and gets the notification.
+    {
+        const std::lock_guard<std::mutex> lock(dispatcher.mutex);
+        dispatcher.postsUnderWay.fetch_sub(1);
+    }
+    dispatcher.wakeUp.notify_one();
 }
 
 void Dispatcher::stop()
@@ -76,7 +88,7 @@ void Dispatcher::stop()
     {
         const std::lock_guard<std::mutex> lock(mutex);
         stopRequested = true;
-        refusesTasks.store(true, std::memory_order_release);
+        refusesTasks.store(true);
     }
     wakeUp.notify_one();
 
@@ -130,21 +142,21 @@ void Dispatcher::run()
     for (;;)
     {
         Task task;
-        const bool haveTask = tryTake(task);
-
-        std::unique_lock<std::mutex> lock(mutex);
-        if (haveTask)
+        if (tryTake(task))
         {
-            lock.unlock();
             task();
             continue;
         }
-        if (stopRequested)
-            return; // stopped and drained
 
-        // The ring is tested again under the mutex: a task posted after tryTake and before this lock is
-        // seen here, because its producer passes through the mutex before it notifies.
-        wakeUp.wait(lock, [this] { return stopRequested || hasQueuedTask(); });
+        // The ring and the posts under way are tested again under the mutex: a task posted after tryTake
+        // and before this lock is seen here, because its post ends under the mutex before it notifies. A
+        // stop seen here may have come after tasks that tryTake missed, so it ends the worker only once
+        // the ring is empty and no post that got past the refusal is still filling its cell.
+        std::unique_lock<std::mutex> lock(mutex);
+        const auto drained = [this] { return !hasQueuedTask() && postsUnderWay.load() == 0; };
+        wakeUp.wait(lock, [&] { return hasQueuedTask() || (stopRequested && drained()); });
+        if (stopRequested && drained())
+            return;
     }
 }
 

@@ -38,7 +38,8 @@ public:
     // task is empty or the dispatcher has been stopped.
     bool post(Task task);
 
-    // Lets the worker finish every task already queued, then joins it. A second call does nothing.
+    // Lets the worker finish every task already queued, and every task of a post that returns true, then
+    // joins it. A second call does nothing.
     void stop();
 
     bool isRunning() const { return worker.joinable(); }
@@ -63,6 +64,21 @@ private:
         std::unique_ptr<Cell[]> cells;
     };
 
+    // Counts a post from before it reads the refusal until its task is in its cell (or refused), and
+    // wakes the worker when it ends.
+    class PostUnderWay
+    {
+    public:
+        explicit PostUnderWay(Dispatcher& owner) : dispatcher(owner) {}
+        ~PostUnderWay();
+
+        PostUnderWay(const PostUnderWay&) = delete;
+        PostUnderWay& operator=(const PostUnderWay&) = delete;
+
+    private:
+        Dispatcher& dispatcher;
+    };
+
     void run();
     bool tryTake(Task& task);
     bool hasQueuedTask() const;
@@ -75,6 +91,7 @@ private:
     std::condition_variable wakeUp;
     bool stopRequested = false;            // guarded by mutex
     std::atomic<bool> refusesTasks{false}; // lets post refuse without taking the mutex
+    std::atomic<int> postsUnderWay{0};     // posts past the empty-task test that have not ended yet
     std::string name;
     std::thread worker;
 };
