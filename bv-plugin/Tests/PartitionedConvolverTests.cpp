@@ -249,8 +249,8 @@ TEST(PartitionedConvolver, BankBlendsEqualTheDirectConvolutionWithTheBlendedResp
 // A delay step's spectrum is read as two rows, the turn of its whole samples times its fraction's
 // filter: their product must be the spectrum of FractionalDelay's taps at that delay, for every step
 // the spectra hold (across each whole sample's boundary) and every bin, with the row of no delay all
-// ones; the rows the blends read, rounded to floats, to float rounding. The cases: 128- and 512-sample blocks of a
-// 256-tap response at 48 kHz's longest delay, and a 96 kHz one.
+// ones; the rows the blends read, rounded to floats, to float rounding. The cases: 128- and
+// 512-sample blocks of a 256-tap response at 48 kHz's longest delay, and a 96 kHz one.
 struct DelayRowCase
 {
     std::int64_t block, length;
