@@ -70,14 +70,17 @@ TEST_F(BinauralRendererTest, AStationarySourceIsConvolvedWithItsBlendedPair)
 
     const Samples source = randomSignal(1600, 3);
     const std::vector<Vector3D> directions(source.size(), direction);
+    // The one-sample block is held to the stream's level, the first block's peak.
+    const double leftLevel = largest(directBlock(source, 0, 512, left));
+    const double rightLevel = largest(directBlock(source, 0, 512, right));
     std::size_t start = 0;
     for (const std::size_t count : {512u, 64u, 1u, 512u, 511u})
     {
         render(source, start, count, directions, 2);
-        expectSamplesNear(channel(renderer, 0), directBlock(source, start, count, left),
-                          "left at " + std::to_string(start));
-        expectSamplesNear(channel(renderer, 1), directBlock(source, start, count, right),
-                          "right at " + std::to_string(start));
+        expectBlendedSamplesNear(channel(renderer, 0), directBlock(source, start, count, left),
+                                 "left at " + std::to_string(start), leftLevel);
+        expectBlendedSamplesNear(channel(renderer, 1), directBlock(source, start, count, right),
+                                 "right at " + std::to_string(start), rightLevel);
         start += count;
     }
 }
@@ -139,7 +142,7 @@ TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOfAPiece)
         else
             expected[i] = fromSide[i];
     }
-    expectSamplesNear(channel(renderer, 0), expected, "left");
+    expectBlendedSamplesNear(channel(renderer, 0), expected, "left");
     EXPECT_EQ(renderer.getLastDirection(0).x, side.x);
 }
 
@@ -153,7 +156,7 @@ TEST_F(BinauralRendererTest, AOneSampleBlockGivesTheEndDirectionOnly)
     render(source, 0, 64, directions, 0);
     render(source, 64, 1, directions, 0);
     // The last sample is the source convolved with the back's delayed blend alone.
-    expectSamplesNear(channel(renderer, 1), directBlock(source, 64, 1, responsesFor(back).second), "right");
+    expectBlendedSamplesNear(channel(renderer, 1), directBlock(source, 64, 1, responsesFor(back).second), "right");
 }
 
 TEST_F(BinauralRendererTest, SourcesInsideTheSphereBlendTowardsTheDrySignal)
@@ -172,7 +175,7 @@ TEST_F(BinauralRendererTest, SourcesInsideTheSphereBlendTowardsTheDrySignal)
     Samples expected(128);
     for (std::size_t i = 0; i < 128; ++i)
         expected[i] = 0.75 * convolved[i] + 0.25 * source[i];
-    expectSamplesNear(channel(renderer, 0), expected, "halfway");
+    expectBlendedSamplesNear(channel(renderer, 0), expected, "halfway");
 }
 
 // A mix holds back only the blocks the near field leaves alone: one sample inside the sphere,
@@ -203,9 +206,9 @@ TEST_F(BinauralRendererTest, OneSampleInsideTheSphereKeepsItsNearFieldInAMix)
             {
                 SCOPED_TRACE(testing::Message() << count << " samples, inside at " << inside << ", ear " << ear);
                 const Samples expected = channel(alone, ear);
-                expectSamplesNear(Samples(mix.getReadPointer(ear), mix.getReadPointer(ear) + count),
-                                  Samples(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(count)),
-                                  "mix");
+                expectBlendedSamplesNear(
+                    Samples(mix.getReadPointer(ear), mix.getReadPointer(ear) + count),
+                    Samples(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(count)), "mix");
             }
         }
 }
@@ -273,7 +276,8 @@ TEST_F(BinauralRendererTest, OutOfRangeCallsStayInsideThePreparedBuffers)
 
     render(source, 0, 100, directions, 0); // longer than prepared: cut to the prepared block
     EXPECT_EQ(renderer.getBuffer().getSampleCount(), 64);
-    expectSamplesNear(channel(renderer, 0), directBlock(source, 0, 64, responsesFor(directions[0]).first), "cut block");
+    expectBlendedSamplesNear(channel(renderer, 0), directBlock(source, 0, 64, responsesFor(directions[0]).first),
+                             "cut block");
 }
 
 TEST_F(BinauralRendererTest, AddsBothEarsWithGains)
@@ -425,7 +429,8 @@ class BinauralRendererScene : public testing::TestWithParam<SceneCase>
 {
 };
 
-// The renderer must give what the slow reference gives, to rounding.
+// The renderer must give what the slow reference gives, to rounding: the blends' single precision
+// (blendPrecision).
 TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
 {
     const SceneCase& scene = GetParam();
@@ -467,7 +472,7 @@ TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
         double error = 0.0;
         for (std::size_t i = 0; i < length; ++i)
             error = std::max(error, std::abs(actual[k][i] - expected[k][i]));
-        EXPECT_LE(error, 1e-12 * peak) << "source " << k / 2 << ", ear " << k % 2;
+        EXPECT_LE(error, blendPrecision * peak) << "source " << k / 2 << ", ear " << k % 2;
         worst = std::max(worst, error / peak);
     }
     std::ostringstream worstText;
@@ -526,7 +531,7 @@ TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
     }
     EXPECT_GT(heldRounds, 0u);
     for (std::size_t ear = 0; ear < 2; ++ear)
-        expectSamplesNear(actual[ear], expected[ear], ear == 0 ? "left" : "right");
+        expectBlendedSamplesNear(actual[ear], expected[ear], ear == 0 ? "left" : "right");
 
     // What a block held back and then discarded is never added.
     AudioBuffer after(rate, 2, PositiveValue(2));

@@ -43,12 +43,28 @@ inline double largest(const Samples& samples)
     return peak;
 }
 
-// Equal to rounding: within 1e-12 of the expected block's largest magnitude.
-inline void expectSamplesNear(const Samples& actual, const Samples& expected, const std::string& where)
+// Equal to rounding: within relative (1e-12 for double arithmetic) of the expected block's largest
+// magnitude, or of level when that is larger (a block of a sample or two may be far below the
+// stream's level).
+inline void expectSamplesNear(const Samples& actual, const Samples& expected, const std::string& where,
+                              double relative = 1e-12, double level = 0.0)
 {
     ASSERT_EQ(actual.size(), expected.size()) << where;
-    const double tolerance = 1e-12 * std::max(largest(expected), 1e-300);
+    const double tolerance = relative * std::max({largest(expected), level, 1e-300});
     for (std::size_t i = 0; i < actual.size(); ++i)
         ASSERT_NEAR(actual[i], expected[i], tolerance) << where << ", sample " << i;
+}
+
+// The convolver's blends work in single precision (the bank's response spectra, and their products
+// with the input spectra, are floats; see ResponseBank): an output is exact to a few float roundings
+// (2^-24, 6e-8) of its level. Measured against direct double convolutions, the largest error is
+// 2.1e-7 of a block's peak in the convolver's tests and 1.4e-7 in the renderer's scenes.
+constexpr double blendPrecision = 5e-7;
+
+// Equal to the blends' rounding.
+inline void expectBlendedSamplesNear(const Samples& actual, const Samples& expected, const std::string& where,
+                                     double level = 0.0)
+{
+    expectSamplesNear(actual, expected, where, blendPrecision, level);
 }
 } // namespace convolution_test

@@ -98,9 +98,9 @@ TEST_P(ConvolverStream, EqualsTheDirectConvolutionOfTheWholeSamples)
         }
         const auto outputs = rig.process(signal.data() + start, static_cast<std::int64_t>(count), 1, asked);
         for (std::size_t k = 0; k < 4; ++k)
-            expectSamplesNear(outputs[k],
-                              directBlock(signal, start, count, rig.response(static_cast<std::size_t>(asked[k]))),
-                              "call " + std::to_string(call) + ", response " + std::to_string(k));
+            expectBlendedSamplesNear(
+                outputs[k], directBlock(signal, start, count, rig.response(static_cast<std::size_t>(asked[k]))),
+                "call " + std::to_string(call) + ", response " + std::to_string(k));
         start += count;
         asked[0] = asked[2];
         asked[1] = asked[3];
@@ -130,8 +130,10 @@ TEST(PartitionedConvolver, AUnitImpulseReproducesTheResponseAcrossBlocks)
         heard.insert(heard.end(), outputs[0].begin(), outputs[0].end());
         block[0] = 0.0;
     }
+    // To the blends' rounding (their single precision) of the response's peak.
+    const double tolerance = blendPrecision * largest(h);
     for (std::size_t i = 0; i < heard.size(); ++i)
-        ASSERT_NEAR(heard[i], i < h.size() ? h[i] : 0.0, 1e-14) << "sample " << i;
+        ASSERT_NEAR(heard[i], i < h.size() ? h[i] : 0.0, tolerance) << "sample " << i;
 }
 
 TEST(PartitionedConvolver, SourcesKeepIndependentHistories)
@@ -148,7 +150,7 @@ TEST(PartitionedConvolver, SourcesKeepIndependentHistories)
     const auto outputs = rig.process(quiet.data(), 128, 0, {0});
     Samples both(loud);
     both.insert(both.end(), quiet.begin(), quiet.end());
-    expectSamplesNear(outputs[0], directBlock(both, 128, 128, h), "source 0 tail");
+    expectBlendedSamplesNear(outputs[0], directBlock(both, 128, 128, h), "source 0 tail");
 }
 
 TEST(PartitionedConvolver, PrepareAfterResetStartsFromSilence)
@@ -183,7 +185,8 @@ TEST(PartitionedConvolver, OutOfRangeCallsGiveSilenceAndWriteNothingOutside)
 
     // A block longer than prepared is processed in pieces and stays exact.
     prepared.process(input.data(), 8, 0, {0});
-    expectSamplesNear(prepared.process(input.data() + 8, 32, 0, {0})[0], directBlock(input, 8, 32, h), "long block");
+    expectBlendedSamplesNear(prepared.process(input.data() + 8, 32, 0, {0})[0], directBlock(input, 8, 32, h),
+                             "long block");
 }
 
 // Blends of bank responses, as the binaural renderer asks for them: a start and an end blend of the
@@ -236,8 +239,9 @@ TEST(PartitionedConvolver, BankBlendsEqualTheDirectConvolutionWithTheBlendedResp
         {
             const Samples expected = k == 2 && &asked == &odd ? Samples(count, 0.0) // a member outside the bank
                                                               : directBlock(signal, start, count, blended(asked[k]));
-            expectSamplesNear(Samples(outputs[k].begin(), outputs[k].begin() + static_cast<std::ptrdiff_t>(count)),
-                              expected, "call " + std::to_string(call) + ", blend " + std::to_string(k));
+            expectBlendedSamplesNear(
+                Samples(outputs[k].begin(), outputs[k].begin() + static_cast<std::ptrdiff_t>(count)), expected,
+                "call " + std::to_string(call) + ", blend " + std::to_string(k));
         }
         start += count;
     }
@@ -245,8 +249,8 @@ TEST(PartitionedConvolver, BankBlendsEqualTheDirectConvolutionWithTheBlendedResp
 // A delay step's spectrum is read as two rows, the turn of its whole samples times its fraction's
 // filter: their product must be the spectrum of FractionalDelay's taps at that delay, for every step
 // the spectra hold (across each whole sample's boundary) and every bin, with the row of no delay all
-// ones. The cases: 128- and 512-sample blocks of a 256-tap response at 48 kHz's longest delay, and a
-// 96 kHz one.
+// ones; the rows the blends read, rounded to floats, to float rounding. The cases: 128- and
+// 512-sample blocks of a 256-tap response at 48 kHz's longest delay, and a 96 kHz one.
 struct DelayRowCase
 {
     std::int64_t block, length;
@@ -273,7 +277,8 @@ TEST_P(DelayRows, MultiplyToTheFiltersSpectrum)
     const std::int64_t firstWhole = spectra.getFirstDelayStep() / perSample;
     constexpr std::int64_t reach = FractionalDelay::taps - 1 - FractionalDelay::lookahead;
     constexpr double pi = 3.14159265358979323846;
-    double worst = 0.0;
+    // The blends read the rows rounded to floats, and multiply them in floats.
+    double worst = 0.0, worstRounded = 0.0;
     for (std::int64_t row = 0; row < spectra.getDelayRows(); ++row)
     {
         const std::int64_t step = spectra.getFirstDelayStep() + row;
@@ -281,6 +286,8 @@ TEST_P(DelayRows, MultiplyToTheFiltersSpectrum)
         const auto& taps = FractionalDelay::coefficients(filter.phase);
         const double* shift = spectra.getDelayShift(step / perSample - firstWhole);
         const double* fraction = spectra.getDelayFraction(step % perSample);
+        const float* roundedShift = spectra.getBlendDelayShift(step / perSample - firstWhole);
+        const float* roundedFraction = spectra.getBlendDelayFraction(step % perSample);
         for (std::int64_t k = 0; k < bins; ++k)
         {
             std::complex<double> expected;
@@ -294,14 +301,23 @@ TEST_P(DelayRows, MultiplyToTheFiltersSpectrum)
             const std::complex<double> product = std::complex<double>(shift[k], shift[stride + k]) *
                                                  std::complex<double>(fraction[k], fraction[stride + k]);
             worst = std::max(worst, std::abs(product - expected));
+            const std::complex<float> rounded = std::complex<float>(roundedShift[k], roundedShift[stride + k]) *
+                                                std::complex<float>(roundedFraction[k], roundedFraction[stride + k]);
+            worstRounded = std::max(worstRounded, std::abs(std::complex<double>(rounded) - expected));
         }
     }
     EXPECT_LE(worst, 1e-14);
+    // Two float roundings of each row and one of the product (2^-24 each, on values up to about 1):
+    // 1.6e-7 at most in these cases.
+    EXPECT_LE(worstRounded, 5e-7);
     const double* none = spectra.getDelayShift(spectra.getShiftRows());
+    const float* roundedNone = spectra.getBlendDelayShift(spectra.getShiftRows());
     for (std::int64_t k = 0; k < bins; ++k)
     {
         EXPECT_EQ(none[k], 1.0) << "bin " << k;
         EXPECT_EQ(none[stride + k], 0.0) << "bin " << k;
+        EXPECT_EQ(roundedNone[k], 1.0f) << "bin " << k;
+        EXPECT_EQ(roundedNone[stride + k], 0.0f) << "bin " << k;
     }
 }
 

@@ -13,150 +13,23 @@ namespace bv::plugin::audio::render
 namespace
 {
 // The spectrum loops below run for every piece of every source and take most of its time. Spectra
-// are held split, real parts then imaginary parts, so that the loops vectorise without shuffles;
-// the AVX2 clone (BV_VECTOR_CLONES) runs the same operations in the same order four bins at a time,
-// so it gives the same bits as the baseline.
-
-// Stores one bin's product: into the split sum (adding to it when accumulating), or, for the last
-// partition, the finished sum interleaved as the library's inverse transform takes it.
-template <bool Accumulate, bool Interleave>
-inline __attribute__((always_inline)) void storeBin(const double* sum, double* out, std::int64_t b, std::int64_t stride,
-                                                    double re, double im) noexcept
-{
-    // Accumulating in place reads the sum through out itself: a second pointer to the same array
-    // would make the vectoriser's overlap check send every such call down its scalar path.
-    if (Accumulate && !Interleave)
-    {
-        out[b] += re;
-        out[stride + b] += im;
-        return;
-    }
-    if (Accumulate)
-    {
-        re += sum[b];
-        im += sum[stride + b];
-    }
-    if (Interleave)
-    {
-        out[2 * b] = re;
-        out[2 * b + 1] = im;
-    }
-    else
-    {
-        out[b] = re;
-        out[stride + b] = im;
-    }
-}
-
-// One bin of input * (w0 h0 + w1 h1 + w2 h2), and the same for two sets of weights over the same three
-// spectra: each spectrum is read once for both.
-inline __attribute__((always_inline)) void blendedProduct(const double* input, const double* h0, const double* h1,
-                                                          const double* h2, const double* w, std::int64_t b,
-                                                          std::int64_t stride, double& re, double& im) noexcept
-{
-    const double hr = w[0] * h0[b] + w[1] * h1[b] + w[2] * h2[b];
-    const double hi = w[0] * h0[stride + b] + w[1] * h1[stride + b] + w[2] * h2[stride + b];
-    const double xr = input[b], xi = input[stride + b];
-    re = xr * hr - xi * hi;
-    im = xr * hi + xi * hr;
-}
-
-inline __attribute__((always_inline)) void blendedProducts(const double* input, const double* h0, const double* h1,
-                                                           const double* h2, const double* a, const double* b,
-                                                           std::int64_t k, std::int64_t stride, double& reA,
-                                                           double& imA, double& reB, double& imB) noexcept
-{
-    const double r0 = h0[k], r1 = h1[k], r2 = h2[k];
-    const double i0 = h0[stride + k], i1 = h1[stride + k], i2 = h2[stride + k];
-    const double xr = input[k], xi = input[stride + k];
-    const double hrA = a[0] * r0 + a[1] * r1 + a[2] * r2, hiA = a[0] * i0 + a[1] * i1 + a[2] * i2;
-    const double hrB = b[0] * r0 + b[1] * r1 + b[2] * r2, hiB = b[0] * i0 + b[1] * i1 + b[2] * i2;
-    reA = xr * hrA - xi * hiA;
-    imA = xr * hiA + xi * hrA;
-    reB = xr * hrB - xi * hiB;
-    imB = xr * hiB + xi * hrB;
-}
-
-// input * (w0 h0 + w1 h1 + w2 h2), bin by bin, stored by storeBin. Each split spectrum is its real
-// parts followed, at stride, by its imaginary parts.
-template <bool Accumulate, bool Interleave>
-inline __attribute__((always_inline)) void blendBins(const double* __restrict input, const double* __restrict h0,
-                                                     const double* __restrict h1, const double* __restrict h2,
-                                                     const double* weights, const double* sum, double* out,
-                                                     std::int64_t bins, std::int64_t stride) noexcept
-{
-    const double w[3] = {weights[0], weights[1], weights[2]};
-    for (std::int64_t b = 0; b < bins; ++b)
-    {
-        double re, im;
-        blendedProduct(input, h0, h1, h2, w, b, stride, re, im);
-        storeBin<Accumulate, Interleave>(sum, out, b, stride, re, im);
-    }
-}
-
-// The same for two blends of the same three spectra, as a moving source's start and end responses
-// of one ear mostly are: each spectrum is read once for both.
-template <bool Accumulate, bool Interleave>
-inline __attribute__((always_inline)) void
-blendBinPairs(const double* __restrict input, const double* __restrict h0, const double* __restrict h1,
-              const double* __restrict h2, const double* a, const double* b, const double* sumA, double* outA,
-              const double* sumB, double* outB, std::int64_t bins, std::int64_t stride) noexcept
-{
-    const double wa[3] = {a[0], a[1], a[2]}, wb[3] = {b[0], b[1], b[2]};
-    for (std::int64_t k = 0; k < bins; ++k)
-    {
-        double reA, imA, reB, imB;
-        blendedProducts(input, h0, h1, h2, wa, wb, k, stride, reA, imA, reB, imB);
-        storeBin<Accumulate, Interleave>(sumA, outA, k, stride, reA, imA);
-        storeBin<Accumulate, Interleave>(sumB, outB, k, stride, reB, imB);
-    }
-}
-
-BV_VECTOR_CLONES void multiplyBlend(const double* input, const double* h0, const double* h1, const double* h2,
-                                    const double* weights, const double* sum, double* out, std::int64_t bins,
-                                    std::int64_t stride, bool accumulate, bool interleave) noexcept
-{
-    if (accumulate && interleave)
-        blendBins<true, true>(input, h0, h1, h2, weights, sum, out, bins, stride);
-    else if (accumulate)
-        blendBins<true, false>(input, h0, h1, h2, weights, sum, out, bins, stride);
-    else if (interleave)
-        blendBins<false, true>(input, h0, h1, h2, weights, sum, out, bins, stride);
-    else
-        blendBins<false, false>(input, h0, h1, h2, weights, sum, out, bins, stride);
-}
-
-BV_VECTOR_CLONES void multiplyBlendPair(const double* input, const double* h0, const double* h1, const double* h2,
-                                        const double* a, const double* b, const double* sumA, double* outA,
-                                        const double* sumB, double* outB, std::int64_t bins, std::int64_t stride,
-                                        bool accumulate, bool interleave) noexcept
-{
-    if (accumulate && interleave)
-        blendBinPairs<true, true>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
-    else if (accumulate)
-        blendBinPairs<true, false>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
-    else if (interleave)
-        blendBinPairs<false, true>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
-    else
-        blendBinPairs<false, false>(input, h0, h1, h2, a, b, sumA, outA, sumB, outB, bins, stride);
-}
-
-// The delayed blends' last pass, written four bins at a time in the compiler's vector extension
-// (bins past the last whole vector, which the layout's padding leaves none of, one at a time): each
-// lane does the scalar operations in the scalar order, so every lane rounds as the one-bin loop does
-// (the baseline clone runs each as two halves). One pass takes the
-// last two partitions (a, and b = a + 1 at next along the members' spectra): b's product is added
-// to a's, which is added to the earlier partitions' sum (previous) first, ((previous + a) + b) as the
-// partition loop adds them, and the sum is multiplied by the delay's split spectrum before it is
-// stored, without leaving the registers. Written out, the pair's pass reads the 12 member spectra,
-// the two inputs and both delays through one index, where the vectoriser's version kept a pointer
-// per array and spilled them.
+// are held split, real parts then imaginary parts, so that the loops vectorise without shuffles.
+// A blend's arithmetic is single precision: the members' spectra and the delay rows are floats, the
+// input spectra are rounded to floats as they are read, and the blend's output spectrum is widened
+// to double as it is stored, added to the sums or given to the inverse transform (which stay double).
+// The loops are written eight bins at a time in the compiler's vector extension (bins past the last
+// whole vector one at a time): each lane does the scalar operations in the scalar order, so every
+// lane rounds as the one-bin loop does, and the AVX2 clone (BV_VECTOR_CLONES) gives the baseline's
+// bits (which runs each vector as two halves).
 using Lanes = double __attribute__((vector_size(32)));
+using FloatLanes = float __attribute__((vector_size(32)));
+using FloatHalf = float __attribute__((vector_size(16)));
 constexpr std::int64_t lanesPerVector = 4;
+constexpr std::int64_t binsPerVector = 8;
 
 // Every function below is inlined into its clone's loop; the lanes pass by reference, so that no
 // signature depends on the vector registers the clone has.
-template <typename T> inline __attribute__((always_inline)) void loadInto(T& value, const double* from) noexcept
+template <typename T, typename E> inline __attribute__((always_inline)) void loadInto(T& value, const E* from) noexcept
 {
     std::memcpy(&value, from, sizeof value);
 }
@@ -166,136 +39,193 @@ template <typename T> inline __attribute__((always_inline)) void storeAt(double*
     std::memcpy(to, &value, sizeof value);
 }
 
-// Spectra of the pass: pointers at partition a; partition b lies next values further on.
-struct DelayedPassSpectra
+// Eight doubles rounded to floats, or one. Element by element: GCC makes one conversion of four lanes
+// of it, where it splits __builtin_convertvector in two.
+inline __attribute__((always_inline)) void narrowInto(FloatLanes& value, const double* from) noexcept
+{
+    Lanes low, high;
+    loadInto(low, from);
+    loadInto(high, from + lanesPerVector);
+    const FloatHalf a{static_cast<float>(low[0]), static_cast<float>(low[1]), static_cast<float>(low[2]),
+                      static_cast<float>(low[3])};
+    const FloatHalf b{static_cast<float>(high[0]), static_cast<float>(high[1]), static_cast<float>(high[2]),
+                      static_cast<float>(high[3])};
+    value = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+inline __attribute__((always_inline)) void narrowInto(float& value, const double* from) noexcept
+{
+    value = static_cast<float>(*from);
+}
+
+// Lanes 4 Half to 4 Half + 3 widened to double (exactly), element by element for the same reason.
+template <int Half> inline __attribute__((always_inline)) void widenInto(Lanes& wide, const FloatLanes& value) noexcept
+{
+    const FloatHalf half = __builtin_shufflevector(value, value, 4 * Half, 4 * Half + 1, 4 * Half + 2, 4 * Half + 3);
+    wide = Lanes{half[0], half[1], half[2], half[3]};
+}
+
+// How a pass stores its output spectra: into split outputs, added to them, or (the finished sum of
+// the last partition) interleaved as the library's inverse transform takes it.
+enum class Store
+{
+    split,
+    add,
+    interleave
+};
+
+template <Store Mode, typename T>
+inline __attribute__((always_inline)) void storeDoubles(double* out, std::int64_t k, std::int64_t stride, const T& re,
+                                                        const T& im) noexcept
+{
+    if (Mode == Store::add)
+    {
+        T sumRe, sumIm;
+        loadInto(sumRe, out + k);
+        loadInto(sumIm, out + stride + k);
+        storeAt(out + k, T(sumRe + re));
+        storeAt(out + stride + k, T(sumIm + im));
+    }
+    else if (Mode == Store::split)
+    {
+        storeAt(out + k, re);
+        storeAt(out + stride + k, im);
+    }
+    else if constexpr (std::is_same_v<T, Lanes>)
+    {
+        using LaneIndices = long long __attribute__((vector_size(32)));
+        const Lanes low = __builtin_shuffle(re, im, LaneIndices{0, 4, 1, 5});
+        const Lanes high = __builtin_shuffle(re, im, LaneIndices{2, 6, 3, 7});
+        storeAt(out + 2 * k, low);
+        storeAt(out + 2 * k + lanesPerVector, high);
+    }
+    else
+    {
+        out[2 * k] = re;
+        out[2 * k + 1] = im;
+    }
+}
+
+// The output spectrum at bins k on, widened.
+template <Store Mode>
+inline __attribute__((always_inline)) void storeBins(double* out, std::int64_t k, std::int64_t stride,
+                                                     const FloatLanes& re, const FloatLanes& im) noexcept
+{
+    Lanes wideRe, wideIm;
+    widenInto<0>(wideRe, re);
+    widenInto<0>(wideIm, im);
+    storeDoubles<Mode>(out, k, stride, wideRe, wideIm);
+    widenInto<1>(wideRe, re);
+    widenInto<1>(wideIm, im);
+    storeDoubles<Mode>(out, k + lanesPerVector, stride, wideRe, wideIm);
+}
+
+template <Store Mode>
+inline __attribute__((always_inline)) void storeBins(double* out, std::int64_t k, std::int64_t stride, const float& re,
+                                                     const float& im) noexcept
+{
+    storeDoubles<Mode>(out, k, stride, static_cast<double>(re), static_cast<double>(im));
+}
+
+// The spectra of a pass over one partition (a) or two (a, and b = a + 1, next values further along
+// the members' spectra).
+struct PassSpectra
 {
     const double* inputA;
     const double* inputB;
-    const double* h[3];
+    const float* h[3];
     std::int64_t next;
     std::int64_t stride;
-    bool two;         // b is a partition of the pass too
-    bool hasPrevious; // partitions before a were summed apart
 };
 
-// The first partition of a delayed blend's last pass: it takes the last two partitions, or the one.
-std::int64_t lastPassStart(const SpectrumLayout& layout) noexcept
+// What a pass does besides the products: Pair, the same spectra for two sets of weights (a, b), each
+// spectrum read once for both, as a moving source's start and end responses of one ear mostly are;
+// Two, the partitions a and b in one pass (b's product added to a's); HasPrevious, an earlier sum of
+// partitions added to a's product first, ((previous + a) + b) as the partition loop adds them;
+// Delayed, the sum multiplied by the blend's delay (the product of its two rows) before it is stored,
+// without leaving the registers.
+struct PassShape
 {
-    return std::max<std::int64_t>(layout.partitionCount - 2, 0);
-}
+    bool pair;
+    bool two;
+    bool hasPrevious;
+    bool delayed;
+    Store store;
+};
 
-// That pass over the spectra of these members.
-DelayedPassSpectra finalPassOf(const SpectrumLayout& layout, const double* const* pieceSpectra,
-                               const double* const* members) noexcept
-{
-    const std::int64_t from = lastPassStart(layout);
-    const std::int64_t at = from * layout.spectrumStride;
-    const bool two = from + 1 < layout.partitionCount;
-    return {pieceSpectra[from],
-            pieceSpectra[two ? from + 1 : from],
-            {members[0] + at, members[1] + at, members[2] + at},
-            layout.spectrumStride,
-            layout.binStride,
-            two,
-            from > 0};
-}
-
-// input * (w0 h0 + w1 h1 + w2 h2) at bin k of one partition, for two sets of weights (b unused when
-// Pair is false).
-template <typename T, bool Pair>
+// input * (w0 h0 + w1 h1 + w2 h2) at bins k on of one partition, for two sets of weights (b unused
+// when Pair is false).
+template <typename F, bool Pair>
 inline __attribute__((always_inline)) void
-partitionProducts(const double* input, const double* const* h, std::int64_t offset, const T* a, const T* b,
-                  std::int64_t k, std::int64_t stride, T& reA, T& imA, T& reB, T& imB) noexcept
+partitionProducts(const double* input, const float* const* h, std::int64_t offset, const F* a, const F* b,
+                  std::int64_t k, std::int64_t stride, F& reA, F& imA, F& reB, F& imB) noexcept
 {
-    T r0, r1, r2, i0, i1, i2, xr, xi;
+    F r0, r1, r2, i0, i1, i2, xr, xi;
     loadInto(r0, h[0] + offset + k);
     loadInto(r1, h[1] + offset + k);
     loadInto(r2, h[2] + offset + k);
     loadInto(i0, h[0] + offset + stride + k);
     loadInto(i1, h[1] + offset + stride + k);
     loadInto(i2, h[2] + offset + stride + k);
-    loadInto(xr, input + k);
-    loadInto(xi, input + stride + k);
-    const T hrA = a[0] * r0 + a[1] * r1 + a[2] * r2, hiA = a[0] * i0 + a[1] * i1 + a[2] * i2;
+    narrowInto(xr, input + k);
+    narrowInto(xi, input + stride + k);
+    const F hrA = a[0] * r0 + a[1] * r1 + a[2] * r2, hiA = a[0] * i0 + a[1] * i1 + a[2] * i2;
     reA = xr * hrA - xi * hiA;
     imA = xr * hiA + xi * hrA;
     if (Pair)
     {
-        const T hrB = b[0] * r0 + b[1] * r1 + b[2] * r2, hiB = b[0] * i0 + b[1] * i1 + b[2] * i2;
+        const F hrB = b[0] * r0 + b[1] * r1 + b[2] * r2, hiB = b[0] * i0 + b[1] * i1 + b[2] * i2;
         reB = xr * hrB - xi * hiB;
         imB = xr * hiB + xi * hrB;
     }
 }
 
-// Delays (re, im) by the split delay spectrum at bin k, the product of its whole samples' turn and its
-// fraction's filter, and adds it to the split out (Accumulate), or stores it interleaved as the
-// library's inverse transform takes it.
-template <typename T, bool Accumulate>
-inline __attribute__((always_inline)) void storeDelayed(const double* shift, const double* fraction, double* out,
-                                                        std::int64_t k, std::int64_t stride, const T& re,
-                                                        const T& im) noexcept
+// (re, im) times the split delay spectrum at bins k on, the product of its whole samples' turn and its
+// fraction's filter (delay[0] and delay[1]).
+template <typename F>
+inline __attribute__((always_inline)) void applyDelay(const float* const* delay, std::int64_t k, std::int64_t stride,
+                                                      F& re, F& im) noexcept
 {
-    T sr, si, fr, fi;
-    loadInto(sr, shift + k);
-    loadInto(si, shift + stride + k);
-    loadInto(fr, fraction + k);
-    loadInto(fi, fraction + stride + k);
-    const T dr = sr * fr - si * fi;
-    const T di = sr * fi + si * fr;
-    T outRe = re * dr - im * di;
-    T outIm = re * di + im * dr;
-    if (Accumulate)
-    {
-        T sumRe, sumIm;
-        loadInto(sumRe, out + k);
-        loadInto(sumIm, out + stride + k);
-        outRe = sumRe + outRe;
-        outIm = sumIm + outIm;
-        storeAt(out + k, outRe);
-        storeAt(out + stride + k, outIm);
-    }
-    else if constexpr (std::is_same_v<T, Lanes>)
-    {
-        using LaneIndices = long long __attribute__((vector_size(32)));
-        const Lanes low = __builtin_shuffle(outRe, outIm, LaneIndices{0, 4, 1, 5});
-        const Lanes high = __builtin_shuffle(outRe, outIm, LaneIndices{2, 6, 3, 7});
-        storeAt(out + 2 * k, low);
-        storeAt(out + 2 * k + lanesPerVector, high);
-    }
-    else
-    {
-        out[2 * k] = outRe;
-        out[2 * k + 1] = outIm;
-    }
+    F sr, si, fr, fi;
+    loadInto(sr, delay[0] + k);
+    loadInto(si, delay[0] + stride + k);
+    loadInto(fr, delay[1] + k);
+    loadInto(fi, delay[1] + stride + k);
+    const F dr = sr * fr - si * fi;
+    const F di = sr * fi + si * fr;
+    const F delayedRe = re * dr - im * di;
+    const F delayedIm = re * di + im * dr;
+    re = delayedRe;
+    im = delayedIm;
 }
 
-template <typename T, bool Pair, bool Two, bool HasPrevious, bool Accumulate>
-inline __attribute__((always_inline)) void delayedBin(const DelayedPassSpectra& s, const T* a, const T* b,
-                                                      const double* previousA, const double* previousB,
-                                                      const double* const* delayA, const double* const* delayB,
-                                                      double* outA, double* outB, std::int64_t k) noexcept
+// Bins k to k + binsPerVector - 1 of the pass (F FloatLanes), or bin k alone (F float).
+template <typename F, bool Pair, bool Two, bool HasPrevious, bool Delayed, Store Mode>
+inline __attribute__((always_inline)) void
+passBins(const PassSpectra& s, const F* a, const F* b, const double* previousA, const double* previousB,
+         const float* const* delayA, const float* const* delayB, double* outA, double* outB, std::int64_t k) noexcept
 {
-    T reA, imA, reB{}, imB{};
-    partitionProducts<T, Pair>(s.inputA, s.h, 0, a, b, k, s.stride, reA, imA, reB, imB);
+    F reA, imA, reB{}, imB{};
+    partitionProducts<F, Pair>(s.inputA, s.h, 0, a, b, k, s.stride, reA, imA, reB, imB);
     if (HasPrevious)
     {
-        T earlierRe, earlierIm;
-        loadInto(earlierRe, previousA + k);
-        loadInto(earlierIm, previousA + s.stride + k);
+        F earlierRe, earlierIm;
+        narrowInto(earlierRe, previousA + k);
+        narrowInto(earlierIm, previousA + s.stride + k);
         reA += earlierRe;
         imA += earlierIm;
         if (Pair)
         {
-            loadInto(earlierRe, previousB + k);
-            loadInto(earlierIm, previousB + s.stride + k);
+            narrowInto(earlierRe, previousB + k);
+            narrowInto(earlierIm, previousB + s.stride + k);
             reB += earlierRe;
             imB += earlierIm;
         }
     }
     if (Two)
     {
-        T lastReA, lastImA, lastReB{}, lastImB{};
-        partitionProducts<T, Pair>(s.inputB, s.h, s.next, a, b, k, s.stride, lastReA, lastImA, lastReB, lastImB);
+        F lastReA, lastImA, lastReB{}, lastImB{};
+        partitionProducts<F, Pair>(s.inputB, s.h, s.next, a, b, k, s.stride, lastReA, lastImA, lastReB, lastImB);
         reA += lastReA;
         imA += lastImA;
         if (Pair)
@@ -304,68 +234,117 @@ inline __attribute__((always_inline)) void delayedBin(const DelayedPassSpectra& 
             imB += lastImB;
         }
     }
-    storeDelayed<T, Accumulate>(delayA[0], delayA[1], outA, k, s.stride, reA, imA);
+    if (Delayed)
+        applyDelay(delayA, k, s.stride, reA, imA);
+    storeBins<Mode>(outA, k, s.stride, reA, imA);
     if (Pair)
-        storeDelayed<T, Accumulate>(delayB[0], delayB[1], outB, k, s.stride, reB, imB);
+    {
+        if (Delayed)
+            applyDelay(delayB, k, s.stride, reB, imB);
+        storeBins<Mode>(outB, k, s.stride, reB, imB);
+    }
 }
 
-// The pass over every bin: added to split outputs (Accumulate), or stored interleaved into outputs
-// of the bins alone.
-template <bool Pair, bool Two, bool HasPrevious, bool Accumulate>
+// The pass over every bin.
+template <bool Pair, bool Two, bool HasPrevious, bool Delayed, Store Mode>
 inline __attribute__((always_inline)) void
-delayedBins(const DelayedPassSpectra& spectra, const double* a, const double* b, const double* previousA,
-            const double* previousB, const double* const* delayA, const double* const* delayB, double* outA,
-            double* outB, std::int64_t bins) noexcept
+passOf(const PassSpectra& spectra, const double* a, const double* b, const double* previousA, const double* previousB,
+       const float* const* delayA, const float* const* delayB, double* outA, double* outB, std::int64_t bins) noexcept
 {
     // A copy of its own, which no store to the outputs can reach: the loop keeps it in registers.
-    const DelayedPassSpectra s = spectra;
-    const Lanes wideA[3] = {Lanes{a[0], a[0], a[0], a[0]}, Lanes{a[1], a[1], a[1], a[1]},
-                            Lanes{a[2], a[2], a[2], a[2]}};
-    const Lanes wideB[3] = {Lanes{b[0], b[0], b[0], b[0]}, Lanes{b[1], b[1], b[1], b[1]},
-                            Lanes{b[2], b[2], b[2], b[2]}};
-    // The layout's binStride is a whole number of vectors, so the last vector of a split sum may take
-    // padding bins: they hold no bin of the spectrum, and nothing reads what is stored there.
-    const std::int64_t vectorBins =
-        Accumulate ? std::min((bins + lanesPerVector - 1) / lanesPerVector * lanesPerVector, s.stride) : bins;
+    const PassSpectra s = spectra;
+    const float narrowA[3] = {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2])};
+    const float narrowB[3] = {static_cast<float>(b[0]), static_cast<float>(b[1]), static_cast<float>(b[2])};
+    FloatLanes wideA[3], wideB[3];
+    for (int j = 0; j < 3; ++j)
+    {
+        wideA[j] = FloatLanes{} + narrowA[j];
+        wideB[j] = FloatLanes{} + narrowB[j];
+    }
+    // The layout's binStride is a whole number of vectors, so the last vector of a split output may
+    // take padding bins: the spectra's padding is zero, and nothing reads what is stored there.
+    const std::int64_t vectorBins = Mode != Store::interleave
+                                        ? std::min((bins + binsPerVector - 1) / binsPerVector * binsPerVector, s.stride)
+                                        : bins;
     std::int64_t k = 0;
-    for (; k + lanesPerVector <= vectorBins; k += lanesPerVector)
-        delayedBin<Lanes, Pair, Two, HasPrevious, Accumulate>(s, wideA, wideB, previousA, previousB, delayA, delayB,
-                                                              outA, outB, k);
+    for (; k + binsPerVector <= vectorBins; k += binsPerVector)
+        passBins<FloatLanes, Pair, Two, HasPrevious, Delayed, Mode>(s, wideA, wideB, previousA, previousB, delayA,
+                                                                    delayB, outA, outB, k);
     for (; k < bins; ++k)
-        delayedBin<double, Pair, Two, HasPrevious, Accumulate>(s, a, b, previousA, previousB, delayA, delayB, outA,
-                                                               outB, k);
+        passBins<float, Pair, Two, HasPrevious, Delayed, Mode>(s, narrowA, narrowB, previousA, previousB, delayA,
+                                                               delayB, outA, outB, k);
+}
+
+template <bool Pair, bool Two, bool HasPrevious, bool Delayed>
+inline __attribute__((always_inline)) void
+passStoring(const PassSpectra& s, const double* a, const double* b, const double* previousA, const double* previousB,
+            const float* const* delayA, const float* const* delayB, double* outA, double* outB, std::int64_t bins,
+            Store store) noexcept
+{
+    if (store == Store::split)
+        passOf<Pair, Two, HasPrevious, Delayed, Store::split>(s, a, b, previousA, previousB, delayA, delayB, outA, outB,
+                                                              bins);
+    else if (store == Store::add)
+        passOf<Pair, Two, HasPrevious, Delayed, Store::add>(s, a, b, previousA, previousB, delayA, delayB, outA, outB,
+                                                            bins);
+    else
+        passOf<Pair, Two, HasPrevious, Delayed, Store::interleave>(s, a, b, previousA, previousB, delayA, delayB, outA,
+                                                                   outB, bins);
 }
 
 template <bool Pair, bool Two>
 inline __attribute__((always_inline)) void
-delayedPassOf(const DelayedPassSpectra& s, const double* a, const double* b, const double* previousA,
-              const double* previousB, const double* const* delayA, const double* const* delayB, double* outA,
-              double* outB, std::int64_t bins, bool accumulate) noexcept
+passOfPartitions(const PassSpectra& s, const double* a, const double* b, const double* previousA,
+                 const double* previousB, const float* const* delayA, const float* const* delayB, double* outA,
+                 double* outB, std::int64_t bins, const PassShape& shape) noexcept
 {
-    if (s.hasPrevious && accumulate)
-        delayedBins<Pair, Two, true, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
-    else if (s.hasPrevious)
-        delayedBins<Pair, Two, true, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
-    else if (accumulate)
-        delayedBins<Pair, Two, false, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
+    if (shape.hasPrevious && shape.delayed)
+        passStoring<Pair, Two, true, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins,
+                                           shape.store);
+    else if (shape.hasPrevious)
+        passStoring<Pair, Two, true, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins,
+                                            shape.store);
+    else if (shape.delayed)
+        passStoring<Pair, Two, false, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins,
+                                            shape.store);
     else
-        delayedBins<Pair, Two, false, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins);
+        passStoring<Pair, Two, false, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins,
+                                             shape.store);
 }
 
-// b, previousB, delayB and outB serve only a pair; each delay is its two rows.
-BV_VECTOR_CLONES void multiplyDelayed(const DelayedPassSpectra& s, const double* a, const double* b,
-                                      const double* previousA, const double* previousB, const double* const* delayA,
-                                      const double* const* delayB, double* outA, double* outB, std::int64_t bins,
-                                      bool pair, bool accumulate) noexcept
+// b, previousB, delayB and outB serve only a pair; each delay is its two rows; previous and the delays
+// are read only where the shape asks for them.
+BV_VECTOR_CLONES void multiplyPass(const PassSpectra& s, const double* a, const double* b, const double* previousA,
+                                   const double* previousB, const float* const* delayA, const float* const* delayB,
+                                   double* outA, double* outB, std::int64_t bins, const PassShape& shape) noexcept
 {
-    if (pair && s.two)
-        delayedPassOf<true, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, accumulate);
-    else if (pair)
-        delayedPassOf<true, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, accumulate);
-    else if (s.two)
-        delayedPassOf<false, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, accumulate);
+    if (shape.pair && shape.two)
+        passOfPartitions<true, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, shape);
+    else if (shape.pair)
+        passOfPartitions<true, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, shape);
+    else if (shape.two)
+        passOfPartitions<false, true>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, shape);
     else
-        delayedPassOf<false, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, accumulate);
+        passOfPartitions<false, false>(s, a, b, previousA, previousB, delayA, delayB, outA, outB, bins, shape);
+}
+
+// The first partition of a delayed blend's last pass: it takes the last two partitions, or the one.
+std::int64_t lastPassStart(const SpectrumLayout& layout) noexcept
+{
+    return std::max<std::int64_t>(layout.partitionCount - 2, 0);
+}
+
+// The spectra of a pass from partition from over these members' spectra, taking two partitions
+// when two is set.
+PassSpectra passFrom(const SpectrumLayout& layout, const double* const* pieceSpectra, const float* const* members,
+                     std::int64_t from, bool two) noexcept
+{
+    const std::int64_t at = from * layout.spectrumStride;
+    return {pieceSpectra[from],
+            pieceSpectra[two ? from + 1 : from],
+            {members[0] + at, members[1] + at, members[2] + at},
+            layout.spectrumStride,
+            layout.binStride};
 }
 } // namespace
 
@@ -468,8 +447,9 @@ ResponseBank::Term ResponseBank::termOf(const ResponseBlend& blend, double gain)
         const std::int64_t step = delayStepOf(blend.delay);
         const std::int64_t row = std::clamp<std::int64_t>(step - firstDelayStep, 0, delayRows - 1);
         const std::int64_t stepped = firstDelayStep + row;
-        term.delay = delaySpectra->getDelayShift(stepped / delayStepsPerSample - firstDelayStep / delayStepsPerSample);
-        term.delayFraction = delaySpectra->getDelayFraction(stepped % delayStepsPerSample);
+        term.delay =
+            delaySpectra->getBlendDelayShift(stepped / delayStepsPerSample - firstDelayStep / delayStepsPerSample);
+        term.delayFraction = delaySpectra->getBlendDelayFraction(stepped % delayStepsPerSample);
     }
     return term;
 }
@@ -481,27 +461,39 @@ void ResponseBank::inverseInto(std::complex<double>* product, std::int64_t count
     std::copy(valid, valid + count, output);
 }
 
-const double* ResponseBank::noDelay() const noexcept
+const float* ResponseBank::noDelay() const noexcept
 {
-    return delaySpectra->getDelayShift(delaySpectra->getShiftRows());
+    return delaySpectra->getBlendDelayShift(delaySpectra->getShiftRows());
+}
+
+void ResponseBank::blendPartition(const double* const* pieceSpectra, std::int64_t p, const Term& a, const Term* b,
+                                  double* sumA, double* sumB, bool add, double* finishedA, double* finishedB) noexcept
+{
+    const bool last = finishedA != nullptr;
+    const PassShape shape{b != nullptr, false, last && add, false,
+                          last ? Store::interleave : (add ? Store::add : Store::split)};
+    multiplyPass(passFrom(layout, pieceSpectra, a.spectra, p, false), a.weights, b != nullptr ? b->weights : a.weights,
+                 sumA, sumB, nullptr, nullptr, last ? finishedA : sumA, last ? finishedB : sumB, fft->getBinCount(),
+                 shape);
 }
 
 void ResponseBank::delayedPass(const double* const* pieceSpectra, const Term& a, const Term* b, double* ownA,
                                double* ownB, double* sumA, double* sumB) noexcept
 {
     // When one of a pair has a delay, the other is read through the spectrum of no delay.
-    const double* const delayA[2] = {a.delay != nullptr ? a.delay : noDelay(),
-                                     a.delay != nullptr ? a.delayFraction : noDelay()};
+    const float* const delayA[2] = {a.delay != nullptr ? a.delay : noDelay(),
+                                    a.delay != nullptr ? a.delayFraction : noDelay()};
     const bool bDelayed = b != nullptr && b->delay != nullptr;
-    const double* const delayB[2] = {bDelayed ? b->delay : noDelay(), bDelayed ? b->delayFraction : noDelay()};
-    const bool pair = b != nullptr;
+    const float* const delayB[2] = {bDelayed ? b->delay : noDelay(), bDelayed ? b->delayFraction : noDelay()};
     const bool accumulate = sumA != nullptr;
-    const std::int64_t bins = fft->getBinCount();
+    const std::int64_t from = lastPassStart(layout);
+    const bool two = from + 1 < layout.partitionCount;
+    const PassShape shape{b != nullptr, two, from > 0, true, accumulate ? Store::add : Store::interleave};
     double* finishedA = reinterpret_cast<double*>(transformed.data());
     double* finishedB = reinterpret_cast<double*>(pairedTransformed.data());
-    multiplyDelayed(finalPassOf(layout, pieceSpectra, a.spectra), a.weights, pair ? b->weights : a.weights, ownA, ownB,
-                    delayA, delayB, accumulate ? sumA : finishedA, accumulate ? sumB : finishedB, bins, pair,
-                    accumulate);
+    multiplyPass(passFrom(layout, pieceSpectra, a.spectra, from, two), a.weights, b != nullptr ? b->weights : a.weights,
+                 ownA, ownB, delayA, delayB, accumulate ? sumA : finishedA, accumulate ? sumB : finishedB,
+                 fft->getBinCount(), shape);
 }
 
 void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& term, std::int64_t count,
@@ -509,18 +501,13 @@ void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& t
 {
     // The partitions' products are summed split; the last one's sum goes out interleaved, times the
     // delay's spectrum when there is one (the last two partitions in one pass).
-    const std::int64_t bins = fft->getBinCount();
     const bool delayed = term.delay != nullptr;
     double* sum = productSpectrum.data();
     auto* finished = reinterpret_cast<double*>(transformed.data());
     const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
     for (std::int64_t p = 0; p < apart; ++p)
-    {
-        const std::int64_t at = p * layout.spectrumStride;
-        const bool last = p == layout.partitionCount - 1;
-        multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at, term.weights,
-                      sum, last ? finished : sum, bins, layout.binStride, p > 0, last);
-    }
+        blendPartition(pieceSpectra, p, term, nullptr, sum, nullptr, p > 0,
+                       p == layout.partitionCount - 1 ? finished : nullptr, nullptr);
     if (delayed)
         delayedPass(pieceSpectra, term, nullptr, sum, sum, nullptr, nullptr);
     inverseInto(transformed.data(), count, output);
@@ -528,21 +515,13 @@ void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& t
 
 void ResponseBank::accumulateTerm(const double* const* pieceSpectra, const Term& term, double* sum) noexcept
 {
-    const std::int64_t bins = fft->getBinCount();
     // A delayed term sums its partitions apart and adds them, delayed, to the sum with the last two.
     const bool delayed = term.delay != nullptr;
     double* own = productSpectrum.data();
     const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
     for (std::int64_t p = 0; p < apart; ++p)
-    {
-        const std::int64_t at = p * layout.spectrumStride;
-        if (delayed)
-            multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
-                          term.weights, own, own, bins, layout.binStride, p > 0, false);
-        else
-            multiplyBlend(pieceSpectra[p], term.spectra[0] + at, term.spectra[1] + at, term.spectra[2] + at,
-                          term.weights, sum, sum, bins, layout.binStride, true, false);
-    }
+        blendPartition(pieceSpectra, p, term, nullptr, delayed ? own : sum, nullptr, !delayed || p > 0, nullptr,
+                       nullptr);
     if (delayed)
         delayedPass(pieceSpectra, term, nullptr, own, own, sum, sum);
 }
@@ -550,21 +529,13 @@ void ResponseBank::accumulateTerm(const double* const* pieceSpectra, const Term&
 void ResponseBank::accumulatePair(const double* const* pieceSpectra, const Term& a, const Term& b, double* sumA,
                                   double* sumB) noexcept
 {
-    const std::int64_t bins = fft->getBinCount();
     const bool delayed = a.delay != nullptr || b.delay != nullptr;
     double* ownA = productSpectrum.data();
     double* ownB = pairedSpectrum.data();
     const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
     for (std::int64_t p = 0; p < apart; ++p)
-    {
-        const std::int64_t at = p * layout.spectrumStride;
-        if (delayed)
-            multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
-                              b.weights, ownA, ownA, ownB, ownB, bins, layout.binStride, p > 0, false);
-        else
-            multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
-                              b.weights, sumA, sumA, sumB, sumB, bins, layout.binStride, true, false);
-    }
+        blendPartition(pieceSpectra, p, a, &b, delayed ? ownA : sumA, delayed ? ownB : sumB, !delayed || p > 0, nullptr,
+                       nullptr);
     if (delayed)
         delayedPass(pieceSpectra, a, &b, ownA, ownB, sumA, sumB);
 }
@@ -572,7 +543,6 @@ void ResponseBank::accumulatePair(const double* const* pieceSpectra, const Term&
 void ResponseBank::convolvePair(const double* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
                                 double* outputA, double* outputB) noexcept
 {
-    const std::int64_t bins = fft->getBinCount();
     const bool delayed = a.delay != nullptr || b.delay != nullptr;
     double* sumA = productSpectrum.data();
     double* sumB = pairedSpectrum.data();
@@ -581,11 +551,9 @@ void ResponseBank::convolvePair(const double* const* pieceSpectra, const Term& a
     const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
     for (std::int64_t p = 0; p < apart; ++p)
     {
-        const std::int64_t at = p * layout.spectrumStride;
         const bool last = p == layout.partitionCount - 1;
-        multiplyBlendPair(pieceSpectra[p], a.spectra[0] + at, a.spectra[1] + at, a.spectra[2] + at, a.weights,
-                          b.weights, sumA, last ? finishedA : sumA, sumB, last ? finishedB : sumB, bins,
-                          layout.binStride, p > 0, last);
+        blendPartition(pieceSpectra, p, a, &b, sumA, sumB, p > 0, last ? finishedA : nullptr,
+                       last ? finishedB : nullptr);
     }
     if (delayed)
         delayedPass(pieceSpectra, a, &b, sumA, sumB, nullptr, nullptr);

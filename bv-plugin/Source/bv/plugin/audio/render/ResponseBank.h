@@ -24,8 +24,11 @@ namespace bv::plugin::audio::render
 // of the members' spectra p.
 //
 // The spectrum loops take most of the convolver's time. They hold spectra split (SpectrumLayout),
-// and the AVX2 clone (BV_VECTOR_CLONES) runs the same operations in the same order four bins at a
-// time, so it gives the same bits as the baseline.
+// and a blend's arithmetic is single precision: the members' spectra and the delay rows are floats
+// (ResponseSpectra), the input spectra are rounded to floats as they are read, and the output spectrum
+// is widened to double as it is stored (the sums and the inverse transforms stay double). The AVX2
+// clone (BV_VECTOR_CLONES) runs the same operations in the same order eight bins at a time, so it
+// gives the same bits as the baseline.
 //
 // Threads: prepare, fill, share, restart and release run while the convolver is prepared; the rest
 // on the audio thread, never at the same time, without allocating. The spectra are read-only; a bank
@@ -39,10 +42,10 @@ public:
     // samples and its fraction's filter (both null without a delay).
     struct Term
     {
-        const double* spectra[3];
+        const float* spectra[3];
         double weights[3];
-        const double* delay = nullptr;
-        const double* delayFraction = nullptr;
+        const float* delay = nullptr;
+        const float* delayFraction = nullptr;
     };
 
     // Delays are taken to the nearest step of 1 / delayStepsPerSample sample (0.7 us at 44.1 kHz), each
@@ -99,6 +102,11 @@ public:
 
 private:
     void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
+    // Partition p's products without a delay, for a or for the pair a, b (b null for a alone): stored into
+    // the split sums, or added to them (add); with finished given, the last partition's, added to the sums
+    // when add is set and stored interleaved into finished as the inverse transform's input.
+    void blendPartition(const double* const* pieceSpectra, std::int64_t p, const Term& a, const Term* b, double* sumA,
+                        double* sumB, bool add, double* finishedA, double* finishedB) noexcept;
     // A delayed blend's last pass (its last two partitions, or the one), for a or for the pair a, b (b null for a
     // alone): its partitions' products added to own (the earlier ones' sum, when there are any), times the delay (the
     // product of its two rows), added
@@ -106,7 +114,7 @@ private:
     void delayedPass(const double* const* pieceSpectra, const Term& a, const Term* b, double* ownA, double* ownB,
                      double* sumA, double* sumB) noexcept;
     // The row of no delay (all ones), which serves as both rows.
-    const double* noDelay() const noexcept;
+    const float* noDelay() const noexcept;
 
     const dsp::RealFft* fft = nullptr;
     SpectrumLayout layout;
@@ -115,8 +123,8 @@ private:
     std::shared_ptr<const ResponseSpectra> spectra;
     // Read from the spectra as they are taken, for the audio thread's loops.
     std::size_t responseCount = 0;
-    const double* bank = nullptr; // per response Q partition spectra
-    // The spectra's delay rows (ResponseSpectra::getDelayShift and getDelayFraction).
+    const float* bank = nullptr; // per response Q partition spectra
+    // The spectra's delay rows (ResponseSpectra::getBlendDelayShift and getBlendDelayFraction).
     const ResponseSpectra* delaySpectra = nullptr;
     std::int64_t firstDelayStep = 0;
     std::int64_t delayRows = 0;

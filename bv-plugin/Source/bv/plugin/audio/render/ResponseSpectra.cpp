@@ -20,6 +20,17 @@ BV_VECTOR_CLONES void addScaledTurns(double* __restrict out, const double* __res
     for (std::size_t k = 0; k < count; ++k)
         out[k] += coefficient * turns[k];
 }
+
+// The library's interleaved bins to a split spectrum in single precision, each value rounded to the
+// nearest float.
+void splitToFloat(const std::complex<double>* values, float* spectrum, std::int64_t bins, std::int64_t stride) noexcept
+{
+    for (std::int64_t b = 0; b < bins; ++b)
+    {
+        spectrum[b] = static_cast<float>(values[b].real());
+        spectrum[stride + b] = static_cast<float>(values[b].imag());
+    }
+}
 } // namespace
 
 bool ResponseSpectra::Key::operator==(const Key& other) const noexcept
@@ -61,7 +72,7 @@ void ResponseSpectra::transformResponses(const dsp::RealFft& fft,
     for (std::size_t r = 0; r < key.responseCount; ++r)
     {
         const double* samples = response(r);
-        double* spectra = responses.data() + r * perResponse;
+        float* spectra = responses.data() + r * perResponse;
         for (std::int64_t p = 0; p < layout.partitionCount; ++p)
         {
             const std::int64_t from = p * layout.partitionLength;
@@ -70,8 +81,7 @@ void ResponseSpectra::transformResponses(const dsp::RealFft& fft,
                 padded[static_cast<std::size_t>(i)] = samples[from + i] * scale;
             std::fill(padded.data() + taps, padded.data() + fft.getSize(), 0.0);
             fft.forward(padded.data(), transformed.data());
-            splitSpectrum(reinterpret_cast<const double*>(transformed.data()), spectra + p * layout.spectrumStride,
-                          fft.getBinCount(), layout.binStride);
+            splitToFloat(transformed.data(), spectra + p * layout.spectrumStride, fft.getBinCount(), layout.binStride);
         }
     }
 }
@@ -147,5 +157,8 @@ void ResponseSpectra::tabulateDelays(const dsp::RealFft& fft)
             addScaledTurns(outIm, turnIm.data(), coefficient, binCount);
         }
     }
+    blendDelays.allocate(delays.size());
+    std::transform(delays.data(), delays.data() + delays.size(), blendDelays.data(),
+                   [](double value) { return static_cast<float>(value); });
 }
 } // namespace bv::plugin::audio::render

@@ -15,6 +15,12 @@ namespace bv::plugin::audio::render
 // of responses; banks of equal keys (the binaural renderers of an effect's two process units) read one
 // copy through a shared pointer.
 //
+// Both are worked out in double precision and kept for the blends in single precision: the blends
+// read the responses' spectra for every voice and ear, and their cost is the bytes they read and the
+// arithmetic per bin, which floats halve (the output moves by about 1e-7 of its peak against double
+// spectra). The delay rows are kept in double precision as well, the exact tables the blends' rows
+// are rounded from.
+//
 // Threads: made on a configuration thread and constant afterwards; the audio thread reads it without
 // locks through the banks that hold it.
 class ResponseSpectra
@@ -44,8 +50,8 @@ public:
     ResponseSpectra(const dsp::RealFft& fft, const Key& key, const std::function<const double*(std::size_t)>& response);
 
     const Key& getKey() const noexcept { return key; }
-    // Response i's Q partition spectra, one spectrumStride each.
-    const double* getResponses() const noexcept { return responses.data(); }
+    // Response i's Q partition spectra, one spectrumStride each, in single precision.
+    const float* getResponses() const noexcept { return responses.data(); }
     // A delay step's spectrum is the product of two rows: the turn of its whole samples and its
     // fraction's filter. Per whole sample from getFirstDelayStep() / delayStepsPerSample a row of
     // turns, getDelayRows() steps' worth of them (getShiftRows() rows), and after them one of no
@@ -60,23 +66,37 @@ public:
     {
         return getDelayShift(shiftRows + 1 + fraction);
     }
+    // The same rows rounded to floats, which the blends read.
+    const float* getBlendDelayShift(std::int64_t row) const noexcept
+    {
+        return blendDelays.data() + static_cast<std::size_t>(row * key.layout.spectrumStride);
+    }
+    const float* getBlendDelayFraction(std::int64_t fraction) const noexcept
+    {
+        return getBlendDelayShift(shiftRows + 1 + fraction);
+    }
     std::int64_t getFirstDelayStep() const noexcept { return firstDelayStep; }
     std::int64_t getDelayRows() const noexcept { return delayRows; }
     std::int64_t getShiftRows() const noexcept { return shiftRows; }
-    std::size_t getBytes() const noexcept { return (responses.size() + delays.size()) * sizeof(double); }
+    std::size_t getBytes() const noexcept
+    {
+        return (responses.size() + blendDelays.size()) * sizeof(float) + delays.size() * sizeof(double);
+    }
 
 private:
     void transformResponses(const dsp::RealFft& fft, const std::function<const double*(std::size_t)>& response);
     void tabulateDelays(const dsp::RealFft& fft);
 
     Key key;
-    // responseCount x partitionCount x spectrumStride doubles (docs/performance.md gives the sizes
+    // responseCount x partitionCount x spectrumStride floats (docs/performance.md gives the sizes
     // for the embedded set).
-    dsp::AlignedBuffer<double> responses;
+    dsp::AlignedBuffer<float> responses;
     // (shiftRows + 1 + delayStepsPerSample) x spectrumStride doubles: a row per whole sample of the
     // longest delay, the row of no delay, a row per fraction of a sample: 65 rows at 48 kHz, which
-    // stay in the caches, where a row per step (998) would be megabytes read at random.
+    // stay in the caches, where a row per step (998) would be megabytes read at random. blendDelays:
+    // the same rows rounded to floats.
     dsp::AlignedBuffer<double> delays;
+    dsp::AlignedBuffer<float> blendDelays;
     std::int64_t firstDelayStep = 0;
     std::int64_t delayRows = 0;
     std::int64_t shiftRows = 0;
