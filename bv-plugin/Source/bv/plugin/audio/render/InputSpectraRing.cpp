@@ -51,8 +51,9 @@ void InputSpectraRing::restart() noexcept
     std::fill(positions.begin(), positions.end(), 0);
     std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
     std::fill(ringLengths.begin(), ringLengths.end(), 0);
-    for (auto* buffer : {&ring, &paddedInput, &missingSpectra})
-        std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0);
+    std::fill(paddedInput.data(), paddedInput.data() + paddedInput.size(), 0.0);
+    for (auto* buffer : {&ring, &missingSpectra})
+        std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0F);
     std::fill(transformed.data(), transformed.data() + transformed.size(), std::complex<double>{});
     std::fill(pieceSpectra.begin(), pieceSpectra.end(), nullptr);
 }
@@ -73,11 +74,11 @@ void InputSpectraRing::release() noexcept
     std::vector<std::int64_t>().swap(positions);
     std::vector<std::int64_t>().swap(ringStarts);
     std::vector<std::int64_t>().swap(ringLengths);
-    std::vector<const double*>().swap(pieceSpectra);
+    std::vector<const float*>().swap(pieceSpectra);
 }
 
-const double* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
-                                                std::size_t sourceIndex) noexcept
+const float* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
+                                               std::size_t sourceIndex) noexcept
 {
     double* history = historyOf(sourceIndex);
     std::int64_t& end = historyEnds[sourceIndex];
@@ -112,7 +113,7 @@ const double* const* InputSpectraRing::addPiece(const double* input, std::int64_
         }
         else
         {
-            double* spectrum = missingSpectra.data() + p * static_cast<std::size_t>(layout.spectrumStride);
+            float* spectrum = missingSpectra.data() + p * static_cast<std::size_t>(layout.spectrumStride);
             transformSegment(sourceIndex, static_cast<std::int64_t>(p) * layout.partitionLength, count, spectrum);
             pieceSpectra[p] = spectrum;
         }
@@ -132,7 +133,7 @@ const double* const* InputSpectraRing::addPiece(const double* input, std::int64_
 }
 
 void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
-                                        double* spectrum) noexcept
+                                        float* spectrum) noexcept
 {
     // The piece delayed by delay samples, with the segmentReach samples before it: overlap-save keeps
     // the results that do not wrap around.
@@ -152,7 +153,7 @@ void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t de
     splitSpectrum(reinterpret_cast<const double*>(transformed.data()), spectrum, fft->getBinCount(), layout.binStride);
 }
 
-double* InputSpectraRing::ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept
+float* InputSpectraRing::ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept
 {
     return ring.data() + (sourceIndex * slots + slot) * static_cast<std::size_t>(layout.spectrumStride);
 }

@@ -29,12 +29,13 @@ public:
     void release() noexcept;
 
     // Adds count samples (1 to a piece) of the source's input. Returns, per partition p, the split
-    // spectrum of the piece delayed by p partitions, with the segmentReach samples before it.
-    const double* const* addPiece(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    // spectrum of the piece delayed by p partitions, with the segmentReach samples before it, in single
+    // precision as the blends read it (transformed in double, rounded once as it is kept).
+    const float* const* addPiece(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
 
 private:
-    void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, double* spectrum) noexcept;
-    double* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
+    void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, float* spectrum) noexcept;
+    float* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
     double* historyOf(std::size_t sourceIndex) noexcept;
 
     const dsp::RealFft* fft = nullptr;
@@ -55,13 +56,13 @@ private:
     // Per source `slots` input spectra (Q, or more where a partition spans several pieces): the piece
     // starting at ringStarts with ringLengths samples.
     std::size_t slots = 0;
-    dsp::AlignedBuffer<double> ring;
+    dsp::AlignedBuffer<float> ring;
     std::vector<std::int64_t> ringStarts;
     std::vector<std::int64_t> ringLengths;
 
     dsp::AlignedBuffer<double> paddedInput;
     dsp::AlignedBuffer<std::complex<double>> transformed; // the library's interleaved bins
-    dsp::AlignedBuffer<double> missingSpectra;            // input spectra a piece does not find
-    std::vector<const double*> pieceSpectra;              // per partition, the piece's input
+    dsp::AlignedBuffer<float> missingSpectra;             // input spectra a piece does not find
+    std::vector<const float*> pieceSpectra;               // per partition, the piece's input
 };
 } // namespace bv::plugin::audio::render
