@@ -24,5 +24,6 @@ struct SpectrumLayout
 // From the transform library's interleaved bins to a split spectrum in single precision, as the
 // blends read it (each value rounded to the nearest float), and from a split sum back: plain copies.
 void splitSpectrum(const double* values, float* spectrum, std::int64_t bins, std::int64_t stride) noexcept;
+void splitSpectrum(const float* values, float* spectrum, std::int64_t bins, std::int64_t stride) noexcept;
 void interleaveSpectrum(const double* spectrum, double* values, std::int64_t bins, std::int64_t stride) noexcept;
 } // namespace bv::plugin::audio::render
