@@ -1,14 +1,18 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
-pkg_check_modules(VELMORA_FFTW REQUIRED fftw3)
+pkg_check_modules(VELMORA_FFTW REQUIRED fftw3 fftw3f)
 # FFTW is linked statically, so that the plug-in has a planner of its own, hidden behind its exports:
 # it releases the planner when a host unloads it (RealFft), which it could not do to the system's
 # shared library without ending the plans of anything else in the host's process that uses it.
+# The single precision library (RealFloatFft) alike, beside it.
 find_library(VELMORA_FFTW_STATIC NAMES libfftw3.a HINTS ${VELMORA_FFTW_LIBRARY_DIRS} REQUIRED)
+find_library(VELMORA_FFTWF_STATIC NAMES libfftw3f.a HINTS ${VELMORA_FFTW_LIBRARY_DIRS} REQUIRED)
+add_library(bv_fftwf STATIC IMPORTED)
+set_target_properties(bv_fftwf PROPERTIES IMPORTED_LOCATION "${VELMORA_FFTWF_STATIC}" INTERFACE_LINK_LIBRARIES m)
 add_library(bv_fftw STATIC IMPORTED)
 set_target_properties(bv_fftw PROPERTIES IMPORTED_LOCATION "${VELMORA_FFTW_STATIC}"
-    INTERFACE_INCLUDE_DIRECTORIES "${VELMORA_FFTW_INCLUDE_DIRS}" INTERFACE_LINK_LIBRARIES m)
+    INTERFACE_INCLUDE_DIRECTORIES "${VELMORA_FFTW_INCLUDE_DIRS}" INTERFACE_LINK_LIBRARIES "m;bv_fftwf")
 # velmora-host reads the WAV and AIFF encodings the framework does not (64-bit float, mu-law, A-law,
 # AIFC) through libsndfile.
 pkg_check_modules(VELMORA_SNDFILE REQUIRED IMPORTED_TARGET sndfile)

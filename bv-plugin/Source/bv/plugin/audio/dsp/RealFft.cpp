@@ -19,10 +19,10 @@ std::mutex& plannerMutex()
 // The RealFfts that hold plans, under plannerMutex.
 std::int64_t plansHeld = 0;
 
-// FFTW's planner (its solvers and their tables) stays from the first plan on, after the
-// last plan is gone. The library links FFTW statically, so the planner is its own: it is released
+// FFTW's planners (their solvers and their tables) stay from the first plan on, after the
+// last plan is gone. The library links FFTW statically, so the planners are its own: they are released
 // with the library (when a host unloads the plug-in, or a program ends), unless a plan outlived the
-// library's other static objects, which releasing it would leave undefined. Made with the first
+// library's other static objects, which releasing them would leave undefined. Made with the first
 // plan, so that every static object that holds a plan from then on is destroyed before it.
 struct PlannerRelease
 {
@@ -32,9 +32,19 @@ struct PlannerRelease
     {
         const std::lock_guard<std::mutex> lock(plannerMutex());
         if (plansHeld == 0)
+        {
             fftw_cleanup();
+            fftwf_cleanup();
+        }
     }
 };
+
+// The planners' lock, with their release made before the first plan.
+std::mutex& planningMutex()
+{
+    static const PlannerRelease plannerRelease;
+    return plannerMutex();
+}
 
 fftw_complex* asFftw(std::complex<double>* values) noexcept
 {
@@ -42,6 +52,18 @@ fftw_complex* asFftw(std::complex<double>* values) noexcept
     return reinterpret_cast<fftw_complex*>(values);
 }
 } // namespace
+
+FftPlanning::FftPlanning() : lock(planningMutex()) {}
+
+void FftPlanning::made() noexcept
+{
+    ++plansHeld;
+}
+
+void FftPlanning::destroyed() noexcept
+{
+    --plansHeld;
+}
 
 RealFft::~RealFft()
 {
@@ -60,8 +82,7 @@ void RealFft::prepare(std::int64_t newSize)
     AlignedBuffer<std::complex<double>> bins(static_cast<std::size_t>(newSize / 2 + 1));
     const int points = static_cast<int>(newSize);
 
-    static const PlannerRelease plannerRelease;
-    std::lock_guard<std::mutex> lock(plannerMutex());
+    FftPlanning planning;
     forwardPlan = fftw_plan_dft_r2c_1d(points, samples.data(), asFftw(bins.data()), FFTW_ESTIMATE);
     inversePlan = fftw_plan_dft_c2r_1d(points, asFftw(bins.data()), samples.data(), FFTW_ESTIMATE);
     if (forwardPlan == nullptr || inversePlan == nullptr)
@@ -73,7 +94,7 @@ void RealFft::prepare(std::int64_t newSize)
         forwardPlan = inversePlan = nullptr;
         return;
     }
-    ++plansHeld;
+    planning.made();
     size = newSize;
 }
 
@@ -81,13 +102,13 @@ void RealFft::release() noexcept
 {
     if (forwardPlan == nullptr && inversePlan == nullptr)
         return;
-    std::lock_guard<std::mutex> lock(plannerMutex());
+    FftPlanning planning;
     if (forwardPlan != nullptr)
         fftw_destroy_plan(static_cast<fftw_plan>(forwardPlan));
     if (inversePlan != nullptr)
         fftw_destroy_plan(static_cast<fftw_plan>(inversePlan));
     forwardPlan = inversePlan = nullptr;
-    --plansHeld;
+    planning.destroyed();
     size = 0;
 }
 

@@ -2,9 +2,25 @@
 
 #include <complex>
 #include <cstdint>
+#include <mutex>
 
 namespace bv::plugin::audio::dsp
 {
+// FFTW's planners, the double and the single precision one, are not thread-safe: every plan of
+// RealFft and RealFloatFft is made and destroyed while one of these is alive, which holds the
+// process-wide lock and counts the plans, so that the planners are released with the library once no
+// plan is left.
+class FftPlanning
+{
+public:
+    FftPlanning();
+    void made() noexcept;
+    void destroyed() noexcept;
+
+private:
+    std::lock_guard<std::mutex> lock;
+};
+
 // A real-to-complex transform pair of one fixed size over FFTW3 (double precision).
 //
 // Threads: prepare, release and destruction make or destroy plans and may run on any thread that

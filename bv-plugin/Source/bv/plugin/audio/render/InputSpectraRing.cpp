@@ -25,11 +25,8 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     slots = static_cast<std::size_t>((layout.partitionCount - 1) * piecesPerPartition + 1);
 
     historyKept = (layout.partitionCount - 1) * layout.partitionLength + layout.segmentReach;
-    // A whole piece's segment and the zeros after it are one transform's input, read in place.
-    zeroTail = fft->getSize() - layout.pieceLength - layout.segmentReach;
     const auto perAlignment = static_cast<std::int64_t>(dsp::AlignedBuffer<double>::elementsPerAlignment);
-    historyCapacity =
-        (historyKept + 8 * layout.pieceLength + zeroTail + perAlignment - 1) / perAlignment * perAlignment;
+    historyCapacity = (historyKept + 8 * layout.pieceLength + perAlignment - 1) / perAlignment * perAlignment;
     histories.allocate(sourceCount * static_cast<std::size_t>(historyCapacity));
     historyEnds.assign(sourceCount, historyKept);
     positions.assign(sourceCount, 0);
@@ -38,6 +35,7 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     ringStarts.assign(sourceCount * slots, noPiece);
     ringLengths.assign(sourceCount * slots, 0);
 
+    floatFft.prepare(fft->getSize());
     paddedInput.allocate(static_cast<std::size_t>(fft->getSize()));
     transformed.allocate(static_cast<std::size_t>(fft->getBinCount()));
     missingSpectra.allocate(partitions * spectrum);
@@ -51,9 +49,9 @@ void InputSpectraRing::restart() noexcept
     std::fill(positions.begin(), positions.end(), 0);
     std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
     std::fill(ringLengths.begin(), ringLengths.end(), 0);
-    for (auto* buffer : {&ring, &paddedInput, &missingSpectra})
-        std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0);
-    std::fill(transformed.data(), transformed.data() + transformed.size(), std::complex<double>{});
+    for (auto* buffer : {&ring, &missingSpectra, &paddedInput})
+        std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0F);
+    std::fill(transformed.data(), transformed.data() + transformed.size(), std::complex<float>{});
     std::fill(pieceSpectra.begin(), pieceSpectra.end(), nullptr);
 }
 
@@ -63,7 +61,8 @@ void InputSpectraRing::release() noexcept
     layout = {};
     sourceCount = 0;
     slots = 0;
-    historyKept = historyCapacity = zeroTail = 0;
+    historyKept = historyCapacity = 0;
+    floatFft.release();
     histories.release();
     paddedInput.release();
     transformed.release();
@@ -73,22 +72,21 @@ void InputSpectraRing::release() noexcept
     std::vector<std::int64_t>().swap(positions);
     std::vector<std::int64_t>().swap(ringStarts);
     std::vector<std::int64_t>().swap(ringLengths);
-    std::vector<const double*>().swap(pieceSpectra);
+    std::vector<const float*>().swap(pieceSpectra);
 }
 
-const double* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
-                                                std::size_t sourceIndex) noexcept
+const float* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
+                                               std::size_t sourceIndex) noexcept
 {
     double* history = historyOf(sourceIndex);
     std::int64_t& end = historyEnds[sourceIndex];
-    if (end + count + zeroTail > historyCapacity)
+    if (end + count > historyCapacity)
     {
         std::memmove(history, history + end - historyKept, static_cast<std::size_t>(historyKept) * sizeof(double));
         end = historyKept;
     }
     std::copy(input, input + count, history + end);
     end += count;
-    std::fill(history + end, history + end + zeroTail, 0.0);
     const std::int64_t start = positions[sourceIndex];
     positions[sourceIndex] += count;
 
@@ -112,7 +110,7 @@ const double* const* InputSpectraRing::addPiece(const double* input, std::int64_
         }
         else
         {
-            double* spectrum = missingSpectra.data() + p * static_cast<std::size_t>(layout.spectrumStride);
+            float* spectrum = missingSpectra.data() + p * static_cast<std::size_t>(layout.spectrumStride);
             transformSegment(sourceIndex, static_cast<std::int64_t>(p) * layout.partitionLength, count, spectrum);
             pieceSpectra[p] = spectrum;
         }
@@ -132,27 +130,22 @@ const double* const* InputSpectraRing::addPiece(const double* input, std::int64_
 }
 
 void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
-                                        double* spectrum) noexcept
+                                        float* spectrum) noexcept
 {
     // The piece delayed by delay samples, with the segmentReach samples before it: overlap-save keeps
     // the results that do not wrap around.
     const std::int64_t used = count + layout.segmentReach;
     const double* segment = historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - layout.segmentReach;
-    // The newest whole piece lies in the history followed by zeroTail zeros: where it starts at the
-    // alignment the transform was planned for (every piece of a regular stream does), the transform
-    // reads it in place.
-    const bool inPlace = delay == 0 && count == layout.pieceLength &&
-                         reinterpret_cast<std::uintptr_t>(segment) % dsp::AlignedBuffer<double>::alignment == 0;
-    if (!inPlace)
-    {
-        std::copy(segment, segment + used, paddedInput.data());
-        std::fill(paddedInput.data() + used, paddedInput.data() + fft->getSize(), 0.0);
-    }
-    fft->forward(inPlace ? segment : paddedInput.data(), transformed.data());
-    splitSpectrum(reinterpret_cast<const double*>(transformed.data()), spectrum, fft->getBinCount(), layout.binStride);
+    float* padded = paddedInput.data();
+    for (std::int64_t i = 0; i < used; ++i)
+        padded[i] = static_cast<float>(segment[i]);
+    std::fill(padded + used, padded + floatFft.getSize(), 0.0F);
+    floatFft.forward(padded, transformed.data());
+    splitSpectrum(reinterpret_cast<const float*>(transformed.data()), spectrum, floatFft.getBinCount(),
+                  layout.binStride);
 }
 
-double* InputSpectraRing::ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept
+float* InputSpectraRing::ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept
 {
     return ring.data() + (sourceIndex * slots + slot) * static_cast<std::size_t>(layout.spectrumStride);
 }

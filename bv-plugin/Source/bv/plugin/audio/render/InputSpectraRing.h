@@ -2,6 +2,7 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/dsp/RealFloatFft.h"
 #include "bv/plugin/audio/render/SpectrumLayout.h"
 
 #include <complex>
@@ -22,32 +23,33 @@ namespace bv::plugin::audio::render
 class InputSpectraRing
 {
 public:
-    // fft must stay prepared (and alive) while the ring is used.
+    // fft must stay prepared (and alive) while the ring is used; the ring transforms in single
+    // precision at its size.
     void prepare(const dsp::RealFft& fft, const SpectrumLayout& layout, std::size_t sources);
     // Silent histories and no spectra, in the memory already held.
     void restart() noexcept;
     void release() noexcept;
 
     // Adds count samples (1 to a piece) of the source's input. Returns, per partition p, the split
-    // spectrum of the piece delayed by p partitions, with the segmentReach samples before it.
-    const double* const* addPiece(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    // spectrum of the piece delayed by p partitions, with the segmentReach samples before it, in single
+    // precision as the blends read it (the samples rounded to floats and transformed in floats).
+    const float* const* addPiece(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
 
 private:
-    void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, double* spectrum) noexcept;
-    double* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
+    void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, float* spectrum) noexcept;
+    float* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
     double* historyOf(std::size_t sourceIndex) noexcept;
 
     const dsp::RealFft* fft = nullptr;
+    dsp::RealFloatFft floatFft;
     SpectrumLayout layout;
     std::size_t sourceCount = 0;
 
     // Per source a window of historyKept samples plus the newest piece, sliding along a buffer of
     // historyCapacity samples and moved back to its start when it reaches the end.
-    // historyCapacity is a whole number of alignments, so that every source's buffer starts at one;
-    // zeroTail samples after the newest one stay zero (the transform's padding of a whole piece).
+    // historyCapacity is a whole number of alignments, so that every source's buffer starts at one.
     std::int64_t historyKept = 0;
     std::int64_t historyCapacity = 0;
-    std::int64_t zeroTail = 0;
     dsp::AlignedBuffer<double> histories;
     std::vector<std::int64_t> historyEnds;
     std::vector<std::int64_t> positions; // samples each source has been given
@@ -55,13 +57,13 @@ private:
     // Per source `slots` input spectra (Q, or more where a partition spans several pieces): the piece
     // starting at ringStarts with ringLengths samples.
     std::size_t slots = 0;
-    dsp::AlignedBuffer<double> ring;
+    dsp::AlignedBuffer<float> ring;
     std::vector<std::int64_t> ringStarts;
     std::vector<std::int64_t> ringLengths;
 
-    dsp::AlignedBuffer<double> paddedInput;
-    dsp::AlignedBuffer<std::complex<double>> transformed; // the library's interleaved bins
-    dsp::AlignedBuffer<double> missingSpectra;            // input spectra a piece does not find
-    std::vector<const double*> pieceSpectra;              // per partition, the piece's input
+    dsp::AlignedBuffer<float> paddedInput;               // a segment in floats, and zeros
+    dsp::AlignedBuffer<std::complex<float>> transformed; // the library's interleaved bins
+    dsp::AlignedBuffer<float> missingSpectra;            // input spectra a piece does not find
+    std::vector<const float*> pieceSpectra;              // per partition, the piece's input
 };
 } // namespace bv::plugin::audio::render

@@ -164,7 +164,7 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
             return earlier;
         }
 
-        void operator()(const double* const* pieceSpectra, std::int64_t offset, std::int64_t count) const
+        void operator()(const float* const* pieceSpectra, std::int64_t offset, std::int64_t count) const
         {
             std::array<bool, maxBlendsPerCall> done{};
             for (std::size_t k = 0; k < blends.size(); ++k)
@@ -230,7 +230,7 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
                     sums.reach(k);
                 }
             }
-        const double* const* pieceSpectra =
+        const float* const* pieceSpectra =
             inputs.addPiece(input + offset, std::min(layout.pieceLength, count - offset), sourceIndex);
         // A silent source adds nothing, but its history goes on.
         if (gain == 0.0)

@@ -131,8 +131,8 @@ inline __attribute__((always_inline)) void storeBins(double* out, std::int64_t k
 // the members' spectra).
 struct PassSpectra
 {
-    const double* inputA;
-    const double* inputB;
+    const float* inputA;
+    const float* inputB;
     const float* h[3];
     std::int64_t next;
     std::int64_t stride;
@@ -157,7 +157,7 @@ struct PassShape
 // when Pair is false).
 template <typename F, bool Pair>
 inline __attribute__((always_inline)) void
-partitionProducts(const double* input, const float* const* h, std::int64_t offset, const F* a, const F* b,
+partitionProducts(const float* input, const float* const* h, std::int64_t offset, const F* a, const F* b,
                   std::int64_t k, std::int64_t stride, F& reA, F& imA, F& reB, F& imB) noexcept
 {
     F r0, r1, r2, i0, i1, i2, xr, xi;
@@ -167,8 +167,8 @@ partitionProducts(const double* input, const float* const* h, std::int64_t offse
     loadInto(i0, h[0] + offset + stride + k);
     loadInto(i1, h[1] + offset + stride + k);
     loadInto(i2, h[2] + offset + stride + k);
-    narrowInto(xr, input + k);
-    narrowInto(xi, input + stride + k);
+    loadInto(xr, input + k);
+    loadInto(xi, input + stride + k);
     const F hrA = a[0] * r0 + a[1] * r1 + a[2] * r2, hiA = a[0] * i0 + a[1] * i1 + a[2] * i2;
     reA = xr * hrA - xi * hiA;
     imA = xr * hiA + xi * hrA;
@@ -336,7 +336,7 @@ std::int64_t lastPassStart(const SpectrumLayout& layout) noexcept
 
 // The spectra of a pass from partition from over these members' spectra, taking two partitions
 // when two is set.
-PassSpectra passFrom(const SpectrumLayout& layout, const double* const* pieceSpectra, const float* const* members,
+PassSpectra passFrom(const SpectrumLayout& layout, const float* const* pieceSpectra, const float* const* members,
                      std::int64_t from, bool two) noexcept
 {
     const std::int64_t at = from * layout.spectrumStride;
@@ -466,7 +466,7 @@ const float* ResponseBank::noDelay() const noexcept
     return delaySpectra->getBlendDelayShift(delaySpectra->getShiftRows());
 }
 
-void ResponseBank::blendPartition(const double* const* pieceSpectra, std::int64_t p, const Term& a, const Term* b,
+void ResponseBank::blendPartition(const float* const* pieceSpectra, std::int64_t p, const Term& a, const Term* b,
                                   double* sumA, double* sumB, bool add, double* finishedA, double* finishedB) noexcept
 {
     const bool last = finishedA != nullptr;
@@ -477,7 +477,7 @@ void ResponseBank::blendPartition(const double* const* pieceSpectra, std::int64_
                  shape);
 }
 
-void ResponseBank::delayedPass(const double* const* pieceSpectra, const Term& a, const Term* b, double* ownA,
+void ResponseBank::delayedPass(const float* const* pieceSpectra, const Term& a, const Term* b, double* ownA,
                                double* ownB, double* sumA, double* sumB) noexcept
 {
     // When one of a pair has a delay, the other is read through the spectrum of no delay.
@@ -496,7 +496,7 @@ void ResponseBank::delayedPass(const double* const* pieceSpectra, const Term& a,
                  fft->getBinCount(), shape);
 }
 
-void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& term, std::int64_t count,
+void ResponseBank::convolveTerm(const float* const* pieceSpectra, const Term& term, std::int64_t count,
                                 double* output) noexcept
 {
     // The partitions' products are summed split; the last one's sum goes out interleaved, times the
@@ -513,7 +513,7 @@ void ResponseBank::convolveTerm(const double* const* pieceSpectra, const Term& t
     inverseInto(transformed.data(), count, output);
 }
 
-void ResponseBank::accumulateTerm(const double* const* pieceSpectra, const Term& term, double* sum) noexcept
+void ResponseBank::accumulateTerm(const float* const* pieceSpectra, const Term& term, double* sum) noexcept
 {
     // A delayed term sums its partitions apart and adds them, delayed, to the sum with the last two.
     const bool delayed = term.delay != nullptr;
@@ -526,7 +526,7 @@ void ResponseBank::accumulateTerm(const double* const* pieceSpectra, const Term&
         delayedPass(pieceSpectra, term, nullptr, own, own, sum, sum);
 }
 
-void ResponseBank::accumulatePair(const double* const* pieceSpectra, const Term& a, const Term& b, double* sumA,
+void ResponseBank::accumulatePair(const float* const* pieceSpectra, const Term& a, const Term& b, double* sumA,
                                   double* sumB) noexcept
 {
     const bool delayed = a.delay != nullptr || b.delay != nullptr;
@@ -540,7 +540,7 @@ void ResponseBank::accumulatePair(const double* const* pieceSpectra, const Term&
         delayedPass(pieceSpectra, a, &b, ownA, ownB, sumA, sumB);
 }
 
-void ResponseBank::convolvePair(const double* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
+void ResponseBank::convolvePair(const float* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
                                 double* outputA, double* outputB) noexcept
 {
     const bool delayed = a.delay != nullptr || b.delay != nullptr;

@@ -92,12 +92,12 @@ public:
     // pieceSpectra: per partition the piece's input spectrum (InputSpectraRing::addPiece).
     // The count samples of the piece convolved with the term (two terms of the same spectra with
     // their own weights: each spectrum read once for both).
-    void convolveTerm(const double* const* pieceSpectra, const Term& term, std::int64_t count, double* output) noexcept;
-    void convolvePair(const double* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
+    void convolveTerm(const float* const* pieceSpectra, const Term& term, std::int64_t count, double* output) noexcept;
+    void convolvePair(const float* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
                       double* outputA, double* outputB) noexcept;
     // Adds the term's output spectrum to a split sum.
-    void accumulateTerm(const double* const* pieceSpectra, const Term& term, double* sum) noexcept;
-    void accumulatePair(const double* const* pieceSpectra, const Term& a, const Term& b, double* sumA,
+    void accumulateTerm(const float* const* pieceSpectra, const Term& term, double* sum) noexcept;
+    void accumulatePair(const float* const* pieceSpectra, const Term& a, const Term& b, double* sumA,
                         double* sumB) noexcept;
 
 private:
@@ -105,13 +105,13 @@ private:
     // Partition p's products without a delay, for a or for the pair a, b (b null for a alone): stored into
     // the split sums, or added to them (add); with finished given, the last partition's, added to the sums
     // when add is set and stored interleaved into finished as the inverse transform's input.
-    void blendPartition(const double* const* pieceSpectra, std::int64_t p, const Term& a, const Term* b, double* sumA,
+    void blendPartition(const float* const* pieceSpectra, std::int64_t p, const Term& a, const Term* b, double* sumA,
                         double* sumB, bool add, double* finishedA, double* finishedB) noexcept;
     // A delayed blend's last pass (its last two partitions, or the one), for a or for the pair a, b (b null for a
     // alone): its partitions' products added to own (the earlier ones' sum, when there are any), times the delay (the
     // product of its two rows), added
     // to the split sum; with no sum, stored interleaved as the inverse transform's input.
-    void delayedPass(const double* const* pieceSpectra, const Term& a, const Term* b, double* ownA, double* ownB,
+    void delayedPass(const float* const* pieceSpectra, const Term& a, const Term* b, double* ownA, double* ownB,
                      double* sumA, double* sumB) noexcept;
     // The row of no delay (all ones), which serves as both rows.
     const float* noDelay() const noexcept;

@@ -21,16 +21,6 @@ BV_VECTOR_CLONES void addScaledTurns(double* __restrict out, const double* __res
         out[k] += coefficient * turns[k];
 }
 
-// The library's interleaved bins to a split spectrum in single precision, each value rounded to the
-// nearest float.
-void splitToFloat(const std::complex<double>* values, float* spectrum, std::int64_t bins, std::int64_t stride) noexcept
-{
-    for (std::int64_t b = 0; b < bins; ++b)
-    {
-        spectrum[b] = static_cast<float>(values[b].real());
-        spectrum[stride + b] = static_cast<float>(values[b].imag());
-    }
-}
 } // namespace
 
 bool ResponseSpectra::Key::operator==(const Key& other) const noexcept
@@ -81,7 +71,8 @@ void ResponseSpectra::transformResponses(const dsp::RealFft& fft,
                 padded[static_cast<std::size_t>(i)] = samples[from + i] * scale;
             std::fill(padded.data() + taps, padded.data() + fft.getSize(), 0.0);
             fft.forward(padded.data(), transformed.data());
-            splitToFloat(transformed.data(), spectra + p * layout.spectrumStride, fft.getBinCount(), layout.binStride);
+            splitSpectrum(reinterpret_cast<const double*>(transformed.data()), spectra + p * layout.spectrumStride,
+                          fft.getBinCount(), layout.binStride);
         }
     }
 }

@@ -21,7 +21,9 @@ struct SpectrumLayout
     std::int64_t spectrumStride = 0; // 2 binStride: one split spectrum
 };
 
-// Between the transform library's interleaved bins and a split spectrum: plain copies.
-void splitSpectrum(const double* values, double* spectrum, std::int64_t bins, std::int64_t stride) noexcept;
+// From the transform library's interleaved bins to a split spectrum in single precision, as the
+// blends read it (each value rounded to the nearest float), and from a split sum back: plain copies.
+void splitSpectrum(const double* values, float* spectrum, std::int64_t bins, std::int64_t stride) noexcept;
+void splitSpectrum(const float* values, float* spectrum, std::int64_t bins, std::int64_t stride) noexcept;
 void interleaveSpectrum(const double* spectrum, double* values, std::int64_t bins, std::int64_t stride) noexcept;
 } // namespace bv::plugin::audio::render
