@@ -555,7 +555,10 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,
                                          SceneCase{48000, 128, {64, 1, 128, 127, 128, 33, 128, 128}},
                                          SceneCase{48000, 1200, {1200, 1000}}, SceneCase{44100, 2048, {2048}},
                                          SceneCase{96000, 1100, {1100, 401, 1}},
-                                         SceneCase{48000, 512, {16, 1, 7, 1, 16}}),
+                                         SceneCase{48000, 512, {16, 1, 7, 1, 16}},
+                                         // short blocks convolved in time between transformed ones
+                                         SceneCase{48000, 512, {512, 16, 1, 512, 7, 489, 512}},
+                                         SceneCase{192000, 512, {512, 16, 512, 1, 7, 504, 512}}),
                          sceneName);
 } // namespace
 

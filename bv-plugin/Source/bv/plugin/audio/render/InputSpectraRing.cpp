@@ -76,8 +76,7 @@ void InputSpectraRing::release() noexcept
     std::vector<const double*>().swap(pieceSpectra);
 }
 
-const double* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
-                                                std::size_t sourceIndex) noexcept
+std::int64_t InputSpectraRing::append(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept
 {
     double* history = historyOf(sourceIndex);
     std::int64_t& end = historyEnds[sourceIndex];
@@ -91,6 +90,19 @@ const double* const* InputSpectraRing::addPiece(const double* input, std::int64_
     std::fill(history + end, history + end + zeroTail, 0.0);
     const std::int64_t start = positions[sourceIndex];
     positions[sourceIndex] += count;
+    return start;
+}
+
+const double* InputSpectraRing::addSamples(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept
+{
+    append(input, count, sourceIndex);
+    return historyOf(sourceIndex) + historyEnds[sourceIndex] - count;
+}
+
+const double* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
+                                                std::size_t sourceIndex) noexcept
+{
+    const std::int64_t start = append(input, count, sourceIndex);
 
     // One slot stays free for this piece's own spectrum, which replaces the earliest one not in use.
     const auto partitions = static_cast<std::size_t>(layout.partitionCount);
