@@ -76,7 +76,8 @@ void InputSpectraRing::release() noexcept
     std::vector<const double*>().swap(pieceSpectra);
 }
 
-std::int64_t InputSpectraRing::append(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept
+inline __attribute__((always_inline)) std::int64_t InputSpectraRing::append(const double* input, std::int64_t count,
+                                                                            std::size_t sourceIndex) noexcept
 {
     double* history = historyOf(sourceIndex);
     std::int64_t& end = historyEnds[sourceIndex];

@@ -275,14 +275,11 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
         const std::int64_t length = std::min(layout.pieceLength, count - offset);
         if (goesDirect(length))
         {
-            std::array<double*, maxBlendsPerCall> at{};
-            for (std::size_t k = 0; k < blendCount; ++k)
-                at[k] = sums.samples(piece, k);
-            direct.accumulate(inputs.addSamples(input + offset, length, sourceIndex), length, sourceIndex,
-                              own.first(blendCount), gain, at.data());
+            addInTime(input + offset, length, piece, sourceIndex, own.first(blendCount), gain);
             continue;
         }
         const double* const* pieceSpectra = inputs.addPiece(input + offset, length, sourceIndex);
+        sums.markTransformed(piece);
         // A silent source adds nothing, but its history goes on.
         if (gain == 0.0)
             continue;
@@ -307,6 +304,15 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
         }
     }
     return true;
+}
+
+void PartitionedConvolver::addInTime(const double* input, std::int64_t count, std::int64_t piece,
+                                     std::size_t sourceIndex, gsl::span<const BankBlend> blends, double gain) noexcept
+{
+    std::array<double*, maxBlendsPerCall> at{};
+    for (std::size_t k = 0; k < blends.size(); ++k)
+        at[k] = sums.samples(piece, k);
+    direct.accumulate(inputs.addSamples(input, count, sourceIndex), count, sourceIndex, blends, gain, at.data());
 }
 
 std::int64_t PartitionedConvolver::takeSums(double* const* outputs) noexcept

@@ -165,6 +165,10 @@ private:
     static std::int64_t directLimitFor(const Plan& plan, std::int64_t responseLength) noexcept;
     bool goesDirect(std::int64_t piece) const noexcept { return piece <= directLimit; }
 
+    // addToSums for a piece convolved in time: the samples of its blends times gain to the round's.
+    __attribute__((noinline)) void addInTime(const double* input, std::int64_t count, std::int64_t piece,
+                                             std::size_t sourceIndex, gsl::span<const BankBlend> blends,
+                                             double gain) noexcept;
     template <typename Output>
     void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
                        const Output& computeOutputs);

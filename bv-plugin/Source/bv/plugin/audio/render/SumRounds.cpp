@@ -75,7 +75,6 @@ double* SumRounds::samples(std::int64_t piece, std::size_t slot) noexcept
 
 double* SumRounds::sum(std::int64_t piece, std::size_t slot) noexcept
 {
-    spectral[static_cast<std::size_t>(piece)] = 1;
     return sums.data() +
            (static_cast<std::size_t>(piece) * slotCount + slot) * static_cast<std::size_t>(layout.spectrumStride);
 }

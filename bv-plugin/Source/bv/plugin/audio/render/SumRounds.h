@@ -36,8 +36,9 @@ public:
     // Opens a round of count samples, its sums silent, when none is open.
     void open(std::int64_t count) noexcept;
     // The split sum of slot for piece (the piece that starts at piece * P), which sources add their
-    // output spectra to.
+    // output spectra to once they have marked the piece transformed.
     double* sum(std::int64_t piece, std::size_t slot) noexcept;
+    void markTransformed(std::int64_t piece) noexcept { spectral[static_cast<std::size_t>(piece)] = 1; }
     // Marks slot as reached by a source of the round.
     void reach(std::size_t slot) noexcept { reached[slot] = true; }
     // The samples of slot from the piece's first on, which sources convolved in time add to: take adds
