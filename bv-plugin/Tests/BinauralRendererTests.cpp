@@ -5,6 +5,7 @@
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 #include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -560,8 +561,46 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, BinauralRendererScene,
                                          SceneCase{48000, 128, {64, 1, 128, 127, 128, 33, 128, 128}},
                                          SceneCase{48000, 1200, {1200, 1000}}, SceneCase{44100, 2048, {2048}},
                                          SceneCase{96000, 1100, {1100, 401, 1}},
-                                         SceneCase{48000, 512, {16, 1, 7, 1, 16}}),
+                                         SceneCase{48000, 512, {16, 1, 7, 1, 16}},
+                                         // short blocks convolved in time between transformed ones
+                                         SceneCase{48000, 512, {512, 16, 1, 512, 7, 489, 512}},
+                                         SceneCase{192000, 512, {512, 16, 512, 1, 5, 506, 512}}),
                          sceneName);
+
+// Blocks much shorter than the prepared one, convolved in time, and the prepared blocks between them
+// allocate nothing once prepared, rendered alone and into a mix.
+TEST(BinauralRendererShortBlocks, AllocateNothingOncePrepared)
+{
+    constexpr std::size_t sourceCount = Scene::sourceCount;
+    auto hrtf = std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+    hrtf->prepare(48000);
+    BinauralRenderer renderer(hrtf);
+    renderer.prepare(512, 48000, sourceCount, 2);
+    ASSERT_GE(renderer.getConvolver().getDirectLimit(), 16);
+    const std::vector<std::size_t> blocks{16, 1, 7, 512, 3, 16};
+    const Scene sources(blocks);
+    using bv::audio::buffers::PositiveValue;
+    AudioBuffer mix(PositiveValue(48000), 2, PositiveValue(512));
+    const Samples gains(512, 0.7);
+
+    const bv::test::AllocationCounter allocations;
+    for (std::size_t start = 0, block = 0; block < 2 * blocks.size(); start += blocks[block % blocks.size()], ++block)
+    {
+        const std::size_t count = blocks[block % blocks.size()];
+        const AudioBufferView view(mix, 0, static_cast<std::int64_t>(count));
+        for (std::size_t s = 0; s < sourceCount; ++s)
+        {
+            const gsl::span<const double> signal(sources.signals[s].data() + start, count);
+            const gsl::span<const Vector3D> path(sources.paths[s].data() + start, count);
+            if (block % 2 == 0)
+                renderer.render(signal, path, s);
+            else
+                renderer.renderInto(signal, path, s, view, gsl::span<const double>(gains.data(), count));
+        }
+        renderer.finishInto(view);
+    }
+    EXPECT_EQ(allocations.count(), 0u);
+}
 } // namespace
 
 // A set made ahead on another thread is the one the prepare would have made: the prepare takes it up

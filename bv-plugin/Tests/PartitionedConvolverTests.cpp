@@ -115,7 +115,36 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{16, 300, {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
                                          16, 16, 16, 5,  16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16}},
                     StreamCase{8192, 236, {8192, 1, 5000, 8192}}, // blocks computed in pieces
-                    StreamCase{16, 3, {16, 1, 16, 7}}, StreamCase{32, 1, {32, 1, 32}}));
+                    StreamCase{16, 3, {16, 1, 16, 7}}, StreamCase{32, 1, {32, 1, 32}},
+                    // pieces convolved in time between transformed ones, with partitions of two pieces
+                    // whose input spectra the short pieces never made
+                    StreamCase{512, 1100, {512, 16, 512, 1, 7, 512, 488, 512, 3, 509, 512}},
+                    StreamCase{128, 236, {128, 1, 2, 125, 128, 9, 128, 128}}));
+
+// Which pieces are convolved in time: only pieces shorter than the prepared one (a stream of
+// prepared blocks is transformed throughout), and in a stream prepared for 512 samples the short
+// blocks a host splits its blocks into at 44.1-96 kHz, where a transformed piece costs its whole
+// transform and blends whatever its length.
+TEST(PartitionedConvolver, OnlyPiecesMuchShorterThanTheTransformAreConvolvedInTime)
+{
+    struct Case
+    {
+        std::int64_t block;
+        std::int64_t responseLength;
+        double longestDelay;
+        std::int64_t leastDirect; // the limit is at least this
+    };
+    for (const Case& test : {Case{512, 236, 40.0, 16}, Case{512, 256, 45.0, 16}, Case{512, 512, 90.0, 8},
+                             Case{128, 256, 45.0, 1}, Case{64, 256, 45.0, 1}, Case{16, 256, 45.0, 0},
+                             Case{8192, 256, 45.0, 16}, Case{1, 256, 45.0, 0}, Case{37, 3, 0.0, 0}})
+    {
+        PartitionedConvolver convolver;
+        convolver.prepare(2, test.block, test.responseLength, test.longestDelay);
+        const std::string name = std::to_string(test.block) + "/" + std::to_string(test.responseLength);
+        EXPECT_LT(convolver.getDirectLimit(), convolver.getPieceLength()) << name;
+        EXPECT_GE(convolver.getDirectLimit(), test.leastDirect) << name;
+    }
+}
 
 TEST(PartitionedConvolver, AUnitImpulseReproducesTheResponseAcrossBlocks)
 {

@@ -1,5 +1,7 @@
 #include "bv/plugin/audio/dsp/VectorOps.h"
 
+#include "bv/core/math/VectorClones.h"
+
 #include <cstring>
 
 namespace bv::plugin::audio::dsp
@@ -77,5 +79,11 @@ void convolveValid(const double* signal, std::int64_t outputCount, const double*
             sum += kernel[j] * newest[i - j];
         out[i] = sum;
     }
+}
+
+BV_VECTOR_CLONES void roundToFloats(const double* __restrict values, std::int64_t count, float* __restrict out) noexcept
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(values[i]);
 }
 } // namespace bv::plugin::audio::dsp

@@ -14,4 +14,7 @@ double dotProduct(const double* a, const double* b, std::int64_t count) noexcept
 // i in [0, outputCount). signal holds outputCount + kernelLength - 1 samples; out must not alias it.
 void convolveValid(const double* signal, std::int64_t outputCount, const double* kernel, std::int64_t kernelLength,
                    double* out) noexcept;
+
+// out[i] = values[i] rounded to the nearest float, for i in [0, count).
+void roundToFloats(const double* values, std::int64_t count, float* out) noexcept;
 } // namespace bv::plugin::audio::dsp

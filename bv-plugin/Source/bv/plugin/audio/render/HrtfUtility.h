@@ -116,8 +116,9 @@ public:
     // The aligned responses at the rate in use in the renderers' bank order (record r's left at 2 r,
     // its right at 2 r + 1), made one at a time as ResponseSpectra reads them: a pointer holds until
     // the source is called again. At a rate other than the set's each is resampled on its call, so
-    // that only their spectra stay (shareSpectra), never a resampled set; at the set's rate they are
-    // the stored ones.
+    // that the utility keeps no resampled set of its own: what stays is the spectra (shareSpectra),
+    // which keep the samples they were made of for the blends formed in time; at the set's rate they
+    // are the stored ones.
     std::function<const double*(std::size_t)> resampledResponses() const;
     // The longest delay a blend can ask for, in samples at the rate in use.
     double getLongestDelay() const noexcept;

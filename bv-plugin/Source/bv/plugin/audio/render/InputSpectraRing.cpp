@@ -1,5 +1,7 @@
 #include "bv/plugin/audio/render/InputSpectraRing.h"
 
+#include "bv/plugin/audio/dsp/VectorOps.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -75,8 +77,8 @@ void InputSpectraRing::release() noexcept
     std::vector<const float*>().swap(pieceSpectra);
 }
 
-const float* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
-                                               std::size_t sourceIndex) noexcept
+inline __attribute__((always_inline)) std::int64_t InputSpectraRing::append(const double* input, std::int64_t count,
+                                                                            std::size_t sourceIndex) noexcept
 {
     double* history = historyOf(sourceIndex);
     std::int64_t& end = historyEnds[sourceIndex];
@@ -89,6 +91,19 @@ const float* const* InputSpectraRing::addPiece(const double* input, std::int64_t
     end += count;
     const std::int64_t start = positions[sourceIndex];
     positions[sourceIndex] += count;
+    return start;
+}
+
+const double* InputSpectraRing::addSamples(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept
+{
+    append(input, count, sourceIndex);
+    return historyOf(sourceIndex) + historyEnds[sourceIndex] - count;
+}
+
+const float* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
+                                               std::size_t sourceIndex) noexcept
+{
+    const std::int64_t start = append(input, count, sourceIndex);
 
     // One slot stays free for this piece's own spectrum, which replaces the earliest one not in use.
     const auto partitions = static_cast<std::size_t>(layout.partitionCount);
@@ -137,8 +152,7 @@ void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t de
     const std::int64_t used = count + layout.segmentReach;
     const double* segment = historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - layout.segmentReach;
     float* padded = paddedInput.data();
-    for (std::int64_t i = 0; i < used; ++i)
-        padded[i] = static_cast<float>(segment[i]);
+    dsp::roundToFloats(segment, used, padded);
     std::fill(padded + used, padded + floatFft.getSize(), 0.0F);
     floatFft.forward(padded, transformed.data());
     splitSpectrum(reinterpret_cast<const float*>(transformed.data()), spectrum, floatFft.getBinCount(),

@@ -16,6 +16,7 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     {
         inputs.restart();
         bank.restart();
+        direct.restart();
         sums.restart();
         return;
     }
@@ -36,6 +37,8 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     fft.prepare(plan.fftSize);
     inputs.prepare(fft, layout, sourceCount);
     bank.prepare(fft, layout, responseLength, delayLimit);
+    directLimit = directLimitFor(plan, responseLength);
+    direct.prepare(directLimit > 0 ? sourceCount : 0, responseLength, layout);
     sums.prepare(fft, layout, plan.pieces);
 }
 
@@ -45,9 +48,11 @@ void PartitionedConvolver::prepareBank(std::size_t responseCount,
     if (!isPrepared() || !fft.isPrepared())
     {
         bank.fill(0, response);
+        direct.share(nullptr);
         return;
     }
     bank.fill(responseCount, response);
+    direct.share(bank.getSpectra());
 }
 
 PartitionedConvolver::Plan PartitionedConvolver::planFor(std::int64_t blockLength, std::int64_t length,
@@ -83,6 +88,26 @@ PartitionedConvolver::Plan PartitionedConvolver::planFor(std::int64_t blockLengt
     return plan;
 }
 
+std::int64_t PartitionedConvolver::directLimitFor(const Plan& plan, std::int64_t length) noexcept
+{
+    if (plan.fftSize < 1 || length < 1)
+        return 0;
+    // Transformed, a source's piece costs its forward transform and its blends over every bin of its
+    // partitions, whatever its length (a round's inverse transforms are shared); in time, a moving
+    // source's chunk forms its two end blends and convolves its samples with all four. The weights
+    // are instructions measured (callgrind) for each part on x86-64 at 44.1-192 kHz.
+    const auto size = static_cast<double>(plan.fftSize);
+    const double transformed =
+        transformedPieceCost *
+        (size * std::log2(size) + static_cast<double>(plan.layout.partitionCount * plan.layout.binStride));
+    const double formed = 2.0 * formedTapCost * static_cast<double>(length);
+    const double perSample = convolvedTapCost * static_cast<double>(length + plan.layout.delayReach);
+    if (transformed <= formed)
+        return 0;
+    const auto limit = static_cast<std::int64_t>(std::floor((transformed - formed) / perSample));
+    return std::clamp<std::int64_t>(limit, 0, plan.layout.pieceLength - 1);
+}
+
 ResponseSpectra::Key PartitionedConvolver::bankKeyFor(std::int64_t blockLength, std::int64_t length,
                                                       double longestDelay, std::size_t responseCount) noexcept
 {
@@ -107,6 +132,7 @@ PartitionedConvolver::makeBankSpectra(std::size_t responseCount,
 void PartitionedConvolver::shareBank(std::shared_ptr<const ResponseSpectra> spectra)
 {
     bank.share(isPrepared() && fft.isPrepared() ? std::move(spectra) : nullptr);
+    direct.share(bank.getSpectra());
 }
 
 void PartitionedConvolver::reset()
@@ -115,8 +141,10 @@ void PartitionedConvolver::reset()
     maxBlockLength = responseLength = 0;
     delayLimit = 0.0;
     layout = {};
+    directLimit = 0;
     inputs.release();
     bank.release();
+    direct.release();
     sums.release();
     fft.release();
 }
@@ -134,7 +162,10 @@ void PartitionedConvolver::processPieces(const double* input, std::int64_t count
     for (std::int64_t offset = 0; offset < count; offset += layout.pieceLength)
     {
         const std::int64_t piece = std::min(layout.pieceLength, count - offset);
-        computeOutputs(inputs.addPiece(input + offset, piece, sourceIndex), offset, piece);
+        if (goesDirect(piece))
+            computeOutputs.inTime(inputs.addSamples(input + offset, piece, sourceIndex), offset, piece);
+        else
+            computeOutputs(inputs.addPiece(input + offset, piece, sourceIndex), offset, piece);
     }
 }
 
@@ -147,8 +178,18 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
     struct Blends
     {
         ResponseBank& bank;
+        DirectBlendConvolver& direct;
+        std::size_t sourceIndex;
         gsl::span<const BankBlend> blends;
         double* const* outputs;
+
+        void inTime(const double* recent, std::int64_t offset, std::int64_t count) const
+        {
+            std::array<double*, maxBlendsPerCall> at{};
+            for (std::size_t k = 0; k < blends.size(); ++k)
+                at[k] = outputs[k] + offset;
+            direct.convolve(recent, count, sourceIndex, blends, at.data());
+        }
 
         void silence(std::size_t k, std::int64_t offset, std::int64_t count) const
         {
@@ -198,7 +239,8 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
             }
         }
     };
-    processPieces(input, samples, sourceIndex, blendCount, Blends{bank, blends.first(blendCount), outputs});
+    processPieces(input, samples, sourceIndex, blendCount,
+                  Blends{bank, direct, sourceIndex, blends.first(blendCount), outputs});
 }
 
 bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, std::size_t sourceIndex,
@@ -230,8 +272,14 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
                     sums.reach(k);
                 }
             }
-        const float* const* pieceSpectra =
-            inputs.addPiece(input + offset, std::min(layout.pieceLength, count - offset), sourceIndex);
+        const std::int64_t length = std::min(layout.pieceLength, count - offset);
+        if (goesDirect(length))
+        {
+            addInTime(input + offset, length, piece, sourceIndex, own.first(blendCount), gain);
+            continue;
+        }
+        const float* const* pieceSpectra = inputs.addPiece(input + offset, length, sourceIndex);
+        sums.markTransformed(piece);
         // A silent source adds nothing, but its history goes on.
         if (gain == 0.0)
             continue;
@@ -256,6 +304,15 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
         }
     }
     return true;
+}
+
+void PartitionedConvolver::addInTime(const double* input, std::int64_t count, std::int64_t piece,
+                                     std::size_t sourceIndex, gsl::span<const BankBlend> blends, double gain) noexcept
+{
+    std::array<double*, maxBlendsPerCall> at{};
+    for (std::size_t k = 0; k < blends.size(); ++k)
+        at[k] = sums.samples(piece, k);
+    direct.accumulate(inputs.addSamples(input, count, sourceIndex), count, sourceIndex, blends, gain, at.data());
 }
 
 std::int64_t PartitionedConvolver::takeSums(double* const* outputs) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/render/DirectBlendConvolver.h"
 #include "bv/plugin/audio/render/InputSpectraRing.h"
 #include "bv/plugin/audio/render/ResponseBank.h"
 #include "bv/plugin/audio/render/ResponseBlend.h"
@@ -41,9 +42,16 @@ namespace bv::plugin::audio::render
 // cost N forward transforms and one inverse transform per sum and piece; the samples equal the sum
 // of the sources' outputs to rounding.
 //
-// The three jobs are classes of their own: InputSpectraRing keeps the sources' input and the spectra
+// A piece much shorter than the transform (a host that splits its blocks gives such pieces, down to
+// one sample) would pay a whole transform and the blends over all its bins for a few samples: a piece
+// of at most getDirectLimit() samples is convolved in time instead (DirectBlendConvolver), from the
+// blends formed of the responses' samples, to the same outputs to rounding. Its input joins the
+// history untransformed; a later piece transforms from there what the ring lacks.
+//
+// The four jobs are classes of their own: InputSpectraRing keeps the sources' input and the spectra
 // of their recent pieces, ResponseBank the responses' spectra and the blends' spectrum loops,
-// SumRounds the sums of a round; this class cuts blocks into pieces and hands them round.
+// DirectBlendConvolver the short pieces' blends in time, SumRounds the sums of a round; this class
+// cuts blocks into pieces and hands them round.
 //
 // Threads: prepare, prepareBank (and its two steps) and reset run while the owner is being
 // prepared; process, addToSums, takeSums and discardSums run on the audio thread, never at the same
@@ -124,6 +132,8 @@ public:
     std::int64_t getMaxBlockLength() const noexcept { return maxBlockLength; }
     std::int64_t getResponseLength() const noexcept { return responseLength; }
     std::int64_t getPieceLength() const noexcept { return layout.pieceLength; }
+    // The longest piece convolved in time (0 when none is).
+    std::int64_t getDirectLimit() const noexcept { return directLimit; }
     std::size_t getBankSize() const noexcept { return bank.size(); }
     // The bank's spectra, which other convolvers may share; null for an empty bank.
     const ResponseSpectra* getBankSpectra() const noexcept { return bank.getSpectra(); }
@@ -134,6 +144,12 @@ public:
     // and a response of up to a piece's length is one partition. Beyond this the spectra of the bank
     // grow out of the caches; measured on x86-64 for responses of 236 to 512 taps.
     static constexpr std::int64_t longestPiece = 512;
+    // What directLimitFor weighs a piece's two ways by, in instructions: a transformed piece per point
+    // of its transform times the transform's depth (and per bin of its partitions), a blend formed in
+    // time per response tap, a sample convolved in time with a chunk's four blends per kernel tap.
+    static constexpr double transformedPieceCost = 4.2;
+    static constexpr double formedTapCost = 15.0;
+    static constexpr double convolvedTapCost = 3.2;
 
 private:
     // What prepare sizes for a block and response length: the pieces a block is cut into, the layout
@@ -145,7 +161,14 @@ private:
         std::int64_t pieces = 0;
     };
     static Plan planFor(std::int64_t maxBlockLength, std::int64_t responseLength, double longestDelay) noexcept;
+    // The longest piece that costs less convolved in time than transformed, for a plan and response length.
+    static std::int64_t directLimitFor(const Plan& plan, std::int64_t responseLength) noexcept;
+    bool goesDirect(std::int64_t piece) const noexcept { return piece <= directLimit; }
 
+    // addToSums for a piece convolved in time: the samples of its blends times gain to the round's.
+    __attribute__((noinline)) void addInTime(const double* input, std::int64_t count, std::int64_t piece,
+                                             std::size_t sourceIndex, gsl::span<const BankBlend> blends,
+                                             double gain) noexcept;
     template <typename Output>
     void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
                        const Output& computeOutputs);
@@ -156,8 +179,10 @@ private:
     double delayLimit = 0.0;
     SpectrumLayout layout;
     dsp::RealFft fft;
+    std::int64_t directLimit = 0;
     InputSpectraRing inputs;
     ResponseBank bank;
+    DirectBlendConvolver direct;
     SumRounds sums;
 };
 } // namespace bv::plugin::audio::render

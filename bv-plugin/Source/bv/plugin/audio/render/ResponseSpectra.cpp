@@ -43,7 +43,15 @@ ResponseSpectra::ResponseSpectra(const dsp::RealFft& fft, const Key& spectraKey,
         key.responseCount = 0;
         return;
     }
-    transformResponses(fft, response);
+    // Each response is kept as it is read, and transformed from the copy.
+    const auto length = static_cast<std::size_t>(key.responseLength);
+    samples.allocate(key.responseCount * length);
+    for (std::size_t r = 0; r < key.responseCount; ++r)
+    {
+        const double* given = response(r);
+        std::copy(given, given + length, samples.data() + r * length);
+    }
+    transformResponses(fft, [this](std::size_t r) { return getSamples(r); });
     tabulateDelays(fft);
 }
 

@@ -10,10 +10,10 @@
 
 namespace bv::plugin::audio::render
 {
-// The read-only half of a convolver's bank: per response the split spectra of its partitions, and per
-// delay step the split spectrum of FractionalDelay's filter for it. Made once for a layout and a set
-// of responses; banks of equal keys (the binaural renderers of an effect's two process units) read one
-// copy through a shared pointer.
+// The read-only half of a convolver's bank: per response its samples and the split spectra of its
+// partitions, and per delay step the split spectrum of FractionalDelay's filter for it. Made once for a layout and a
+// set of responses; banks of equal keys (the binaural renderers of an effect's two process units) read one copy through
+// a shared pointer.
 //
 // Both are worked out in double precision and kept for the blends in single precision: the blends
 // read the responses' spectra for every voice and ear, and their cost is the bytes they read and the
@@ -50,6 +50,12 @@ public:
     ResponseSpectra(const dsp::RealFft& fft, const Key& key, const std::function<const double*(std::size_t)>& response);
 
     const Key& getKey() const noexcept { return key; }
+    // Response i's key.responseLength samples, as response(i) gave them: the blends of pieces too short
+    // for a transform are formed from them (DirectBlendConvolver).
+    const double* getSamples(std::size_t i) const noexcept
+    {
+        return samples.data() + i * static_cast<std::size_t>(key.responseLength);
+    }
     // Response i's Q partition spectra, one spectrumStride each, in single precision.
     const float* getResponses() const noexcept { return responses.data(); }
     // A delay step's spectrum is the product of two rows: the turn of its whole samples and its
@@ -80,7 +86,8 @@ public:
     std::int64_t getShiftRows() const noexcept { return shiftRows; }
     std::size_t getBytes() const noexcept
     {
-        return (responses.size() + blendDelays.size()) * sizeof(float) + delays.size() * sizeof(double);
+        return (responses.size() + blendDelays.size()) * sizeof(float) +
+               (samples.size() + delays.size()) * sizeof(double);
     }
 
 private:
@@ -88,6 +95,8 @@ private:
     void tabulateDelays(const dsp::RealFft& fft);
 
     Key key;
+    // responseCount x responseLength doubles.
+    dsp::AlignedBuffer<double> samples;
     // responseCount x partitionCount x spectrumStride floats (docs/performance.md gives the sizes
     // for the embedded set).
     dsp::AlignedBuffer<float> responses;
