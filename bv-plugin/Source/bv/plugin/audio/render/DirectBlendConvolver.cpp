@@ -301,11 +301,6 @@ void DirectBlendConvolver::findKernels(std::size_t sourceIndex, gsl::span<const 
         while (used[slot])
             ++slot;
         used[slot] = true;
-        if (sourceIndex == 3 && std::getenv("BVDBG"))
-            std::fprintf(stderr, "form k=%zu slot=%zu m=%lld %lld %lld w=%.17g %.17g %.17g d=%.17g\n", k, slot,
-                         (long long)blends[k].members[0], (long long)blends[k].members[1],
-                         (long long)blends[k].members[2], blends[k].weights[0], blends[k].weights[1],
-                         blends[k].weights[2], blends[k].delay);
         form(blends[k], own[slot], kernelTaps(sourceIndex, slot));
         found[k] = &own[slot];
         taps[k] = kernelTaps(sourceIndex, slot);
