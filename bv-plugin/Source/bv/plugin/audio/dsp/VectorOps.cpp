@@ -81,6 +81,13 @@ void convolveValid(const double* signal, std::int64_t outputCount, const double*
     }
 }
 
+BV_VECTOR_CLONES void addScaled(double* __restrict out, const double* __restrict in, double weight,
+                                std::int64_t count) noexcept
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        out[i] += weight * in[i];
+}
+
 BV_VECTOR_CLONES void roundToFloats(const double* __restrict values, std::int64_t count, float* __restrict out) noexcept
 {
     for (std::int64_t i = 0; i < count; ++i)

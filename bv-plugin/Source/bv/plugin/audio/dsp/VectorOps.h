@@ -15,6 +15,10 @@ double dotProduct(const double* a, const double* b, std::int64_t count) noexcept
 void convolveValid(const double* signal, std::int64_t outputCount, const double* kernel, std::int64_t kernelLength,
                    double* out) noexcept;
 
+// out[i] += weight * in[i] for i in [0, count). No product is contracted into the sum (the build
+// says so), so every clone gives the same bits.
+void addScaled(double* out, const double* in, double weight, std::int64_t count) noexcept;
+
 // out[i] = values[i] rounded to the nearest float, for i in [0, count).
 void roundToFloats(const double* values, std::int64_t count, float* out) noexcept;
 } // namespace bv::plugin::audio::dsp

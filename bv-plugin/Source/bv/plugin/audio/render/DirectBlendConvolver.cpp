@@ -1,6 +1,7 @@
 #include "bv/plugin/audio/render/DirectBlendConvolver.h"
 
 #include "bv/core/math/VectorClones.h"
+#include "bv/plugin/audio/dsp/VectorOps.h"
 #include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/ResponseBank.h"
 
@@ -24,14 +25,6 @@ inline __attribute__((always_inline)) void loadLanes(Lanes& value, const double*
 inline __attribute__((always_inline)) void storeLanes(double* to, const Lanes& value) noexcept
 {
     std::memcpy(to, &value, sizeof value);
-}
-
-// out[n] += weight * in[n].
-BV_VECTOR_CLONES void addScaled(double* __restrict out, const double* __restrict in, double weight,
-                                std::int64_t count) noexcept
-{
-    for (std::int64_t n = 0; n < count; ++n)
-        out[n] += weight * in[n];
 }
 
 // out[n] = w0 a[n] + w1 b[n] + w2 c[n].
@@ -201,12 +194,7 @@ void DirectBlendConvolver::release() noexcept
 
 bool DirectBlendConvolver::isAudible(const ResponseBlend& blend) const noexcept
 {
-    if (blend.isSilent() || spectra == nullptr)
-        return false;
-    for (const std::int64_t member : blend.members)
-        if (member >= static_cast<std::int64_t>(responseCount))
-            return false;
-    return true;
+    return spectra != nullptr && blend.isWithin(responseCount);
 }
 
 double* DirectBlendConvolver::kernelTaps(std::size_t sourceIndex, std::size_t slot) noexcept
@@ -241,9 +229,7 @@ void DirectBlendConvolver::form(const ResponseBlend& blend, Kernel& kernel, doub
     // FractionalDelay::taps taps weighs the input whole + reach - m samples back (tap m): the kernel's
     // lag whole - lookahead + n is the sum over m of tap m times the blend's sample n + m - (taps - 1).
     constexpr std::int64_t steps = ResponseBank::delayStepsPerSample;
-    const std::int64_t step =
-        firstDelayStep +
-        std::clamp<std::int64_t>(ResponseBank::delayStepOf(blend.delay) - firstDelayStep, 0, delayRows - 1);
+    const std::int64_t step = ResponseBank::heldDelayStep(blend.delay, firstDelayStep, delayRows);
     const auto& coefficients =
         FractionalDelay::coefficients(static_cast<int>(step % steps) * (FractionalDelay::phases / steps));
     kernel.firstLag = step / steps - FractionalDelay::lookahead;
@@ -370,6 +356,6 @@ void DirectBlendConvolver::accumulate(const double* recent, std::int64_t count, 
     // Blends of one kernel (a still source's start and end) add its samples.
     for (std::size_t k = 0; k < blendCount; ++k)
         if (found[k] != nullptr)
-            addScaled(sums[k], samples[std::find(found, found + k, found[k]) - found], gain, count);
+            dsp::addScaled(sums[k], samples[std::find(found, found + k, found[k]) - found], gain, count);
 }
 } // namespace bv::plugin::audio::render

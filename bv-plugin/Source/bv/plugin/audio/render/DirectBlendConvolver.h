@@ -15,7 +15,7 @@ namespace bv::plugin::audio::render
 {
 // The partitioned convolver's way for pieces much shorter than its transform: each blend is formed
 // in time, the weighted sum of its members' samples (ResponseSpectra::getSamples) delayed through
-// FractionalDelay's filter at the step the spectra would read it with (ResponseBank::delayStepOf,
+// FractionalDelay's filter at the step the spectra would read it with (ResponseBank::heldDelayStep,
 // clamped to the steps the spectra hold), and the piece's samples are convolved with it directly from
 // the source's recent input. The outputs are the ones the spectral way gives, to rounding.
 //

@@ -422,12 +422,7 @@ void ResponseBank::release() noexcept
 
 bool ResponseBank::isAudible(const ResponseBlend& blend) const noexcept
 {
-    if (blend.isSilent())
-        return false;
-    for (const std::int64_t member : blend.members)
-        if (member >= static_cast<std::int64_t>(responseCount))
-            return false;
-    return true;
+    return blend.isWithin(responseCount);
 }
 
 ResponseBank::Term ResponseBank::termOf(const ResponseBlend& blend, double gain) const noexcept
@@ -443,10 +438,7 @@ ResponseBank::Term ResponseBank::termOf(const ResponseBlend& blend, double gain)
     }
     if (blend.delay > 0.0 && delayRows > 0)
     {
-        // A delay beyond the prepared reach would wrap around; it stays at the longest.
-        const std::int64_t step = delayStepOf(blend.delay);
-        const std::int64_t row = std::clamp<std::int64_t>(step - firstDelayStep, 0, delayRows - 1);
-        const std::int64_t stepped = firstDelayStep + row;
+        const std::int64_t stepped = heldDelayStep(blend.delay, firstDelayStep, delayRows);
         term.delay =
             delaySpectra->getBlendDelayShift(stepped / delayStepsPerSample - firstDelayStep / delayStepsPerSample);
         term.delayFraction = delaySpectra->getBlendDelayFraction(stepped % delayStepsPerSample);

@@ -7,6 +7,7 @@
 #include "bv/plugin/audio/render/ResponseSpectra.h"
 #include "bv/plugin/audio/render/SpectrumLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -56,6 +57,12 @@ public:
     {
         const double least = FractionalDelay::lookahead;
         return static_cast<std::int64_t>(std::floor((delay > least ? delay : least) * delayStepsPerSample + 0.5));
+    }
+    // The step spectra whose delay rows start at firstStep and hold rows steps read a blend of this
+    // delay at: a delay beyond the prepared reach would wrap around, so it stays at the longest.
+    static std::int64_t heldDelayStep(double delay, std::int64_t firstStep, std::int64_t rows) noexcept
+    {
+        return firstStep + std::clamp<std::int64_t>(delayStepOf(delay) - firstStep, 0, rows - 1);
     }
     // The delay a blend of this delay is given.
     static double steppedDelay(double delay) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace bv::plugin::audio::render
@@ -15,6 +16,16 @@ struct ResponseBlend
     double delay = 0.0;
 
     bool isSilent() const noexcept { return members[0] < 0; }
+    // Whether it has members, all of them among the first count responses.
+    bool isWithin(std::size_t count) const noexcept
+    {
+        if (isSilent())
+            return false;
+        for (const std::int64_t member : members)
+            if (member >= static_cast<std::int64_t>(count))
+                return false;
+        return true;
+    }
     bool operator==(const ResponseBlend& other) const noexcept
     {
         return members == other.members && weights == other.weights && delay == other.delay;

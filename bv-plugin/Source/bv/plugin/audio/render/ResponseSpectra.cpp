@@ -1,6 +1,6 @@
 #include "bv/plugin/audio/render/ResponseSpectra.h"
 
-#include "bv/core/math/VectorClones.h"
+#include "bv/plugin/audio/dsp/VectorOps.h"
 #include "bv/plugin/audio/render/FractionalDelay.h"
 
 #include <algorithm>
@@ -10,19 +10,6 @@
 
 namespace bv::plugin::audio::render
 {
-namespace
-{
-// out[k] += coefficient * turns[k]. No product is contracted into the sum (the build says so), so the
-// AVX2 clone gives the baseline's bits.
-BV_VECTOR_CLONES void addScaledTurns(double* __restrict out, const double* __restrict turns, double coefficient,
-                                     std::size_t count) noexcept
-{
-    for (std::size_t k = 0; k < count; ++k)
-        out[k] += coefficient * turns[k];
-}
-
-} // namespace
-
 bool ResponseSpectra::Key::operator==(const Key& other) const noexcept
 {
     const SpectrumLayout& a = layout;
@@ -152,8 +139,8 @@ void ResponseSpectra::tabulateDelays(const dsp::RealFft& fft)
         {
             turnsOf(reach - m);
             const double coefficient = coefficients[static_cast<std::size_t>(m)];
-            addScaledTurns(outRe, turnRe.data(), coefficient, binCount);
-            addScaledTurns(outIm, turnIm.data(), coefficient, binCount);
+            dsp::addScaled(outRe, turnRe.data(), coefficient, bins);
+            dsp::addScaled(outIm, turnIm.data(), coefficient, bins);
         }
     }
     blendDelays.allocate(delays.size());

@@ -106,9 +106,7 @@ std::int64_t SumRounds::take(double* const* outputs) noexcept
                 std::copy(added, added + length, output);
                 continue;
             }
-            interleaveSpectrum(sums.data() +
-                                   (index * slotCount + slot) * static_cast<std::size_t>(layout.spectrumStride),
-                               reinterpret_cast<double*>(transformed.data()), bins, layout.binStride);
+            interleaveSpectrum(sum(piece, slot), reinterpret_cast<double*>(transformed.data()), bins, layout.binStride);
             // Overlap-save: the results that do not wrap around.
             fft->inverse(transformed.data(), circularOutput.data());
             const double* valid = circularOutput.data() + layout.segmentReach;
