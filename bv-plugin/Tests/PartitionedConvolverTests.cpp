@@ -135,7 +135,7 @@ TEST(PartitionedConvolver, OnlyPiecesMuchShorterThanTheTransformAreConvolvedInTi
         std::int64_t leastDirect; // the limit is at least this
     };
     for (const Case& test : {Case{512, 236, 40.0, 16}, Case{512, 256, 45.0, 16}, Case{512, 512, 90.0, 8},
-                             Case{128, 256, 45.0, 1}, Case{64, 256, 45.0, 1}, Case{16, 256, 45.0, 0},
+                             Case{128, 256, 45.0, 1}, Case{64, 256, 45.0, 0}, Case{16, 256, 45.0, 0},
                              Case{8192, 256, 45.0, 16}, Case{1, 256, 45.0, 0}, Case{37, 3, 0.0, 0}})
     {
         PartitionedConvolver convolver;

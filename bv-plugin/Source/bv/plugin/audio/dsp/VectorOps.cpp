@@ -93,4 +93,10 @@ BV_VECTOR_CLONES void roundToFloats(const double* __restrict values, std::int64_
     for (std::int64_t i = 0; i < count; ++i)
         out[i] = static_cast<float>(values[i]);
 }
+
+BV_VECTOR_CLONES void widenToDoubles(const float* __restrict values, std::int64_t count, double* __restrict out) noexcept
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        out[i] = static_cast<double>(values[i]);
+}
 } // namespace bv::plugin::audio::dsp

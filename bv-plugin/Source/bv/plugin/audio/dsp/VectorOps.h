@@ -21,4 +21,6 @@ void addScaled(double* out, const double* in, double weight, std::int64_t count)
 
 // out[i] = values[i] rounded to the nearest float, for i in [0, count).
 void roundToFloats(const double* values, std::int64_t count, float* out) noexcept;
+// out[i] = values[i] as doubles (exactly), for i in [0, count).
+void widenToDoubles(const float* values, std::int64_t count, double* out) noexcept;
 } // namespace bv::plugin::audio::dsp

@@ -27,31 +27,45 @@ inline __attribute__((always_inline)) void storeLanes(double* to, const Lanes& v
     std::memcpy(to, &value, sizeof value);
 }
 
-// out[n] = w0 a[n] + w1 b[n] + w2 c[n].
-BV_VECTOR_CLONES void blendThree(double* __restrict out, const double* __restrict a, const double* __restrict b,
-                                 const double* __restrict c, const double* weights, std::int64_t count) noexcept
+// A kernel is formed in floats, eight at a time, as the spectral way's blends are.
+using FloatLanes = float __attribute__((vector_size(32)));
+constexpr std::int64_t floatLanes = 8;
+
+inline __attribute__((always_inline)) void loadLanes(FloatLanes& value, const float* from) noexcept
 {
-    const double w0 = weights[0], w1 = weights[1], w2 = weights[2];
+    std::memcpy(&value, from, sizeof value);
+}
+
+inline __attribute__((always_inline)) void storeLanes(float* to, const FloatLanes& value) noexcept
+{
+    std::memcpy(to, &value, sizeof value);
+}
+
+// out[n] = w0 a[n] + w1 b[n] + w2 c[n].
+BV_VECTOR_CLONES void blendThree(float* __restrict out, const float* __restrict a, const float* __restrict b,
+                                 const float* __restrict c, const float* weights, std::int64_t count) noexcept
+{
+    const float w0 = weights[0], w1 = weights[1], w2 = weights[2];
     for (std::int64_t n = 0; n < count; ++n)
         out[n] = w0 * a[n] + w1 * b[n] + w2 * c[n];
 }
 
 // out[n] = sum over m < filterTaps of coefficients[m] padded[n + m], for n < count rounded up to whole
 // vectors: padded holds that many samples and filterTaps - 1 more.
-BV_VECTOR_CLONES void filterPadded(double* __restrict out, const double* __restrict padded,
-                                   const double* __restrict coefficients, std::int64_t count) noexcept
+BV_VECTOR_CLONES void filterPadded(float* __restrict out, const float* __restrict padded,
+                                   const float* __restrict coefficients, std::int64_t count) noexcept
 {
-    Lanes taps[filterTaps];
+    FloatLanes taps[filterTaps];
 #pragma GCC unroll 12
     for (int m = 0; m < filterTaps; ++m)
-        taps[m] = coefficients[m] - Lanes{};
-    for (std::int64_t n = 0; n < count; n += lanes)
+        taps[m] = coefficients[m] - FloatLanes{};
+    for (std::int64_t n = 0; n < count; n += floatLanes)
     {
-        Lanes sum{};
+        FloatLanes sum{};
 #pragma GCC unroll 12
         for (int m = 0; m < filterTaps; ++m)
         {
-            Lanes x;
+            FloatLanes x;
             loadLanes(x, padded + n + m);
             sum += taps[m] * x;
         }
@@ -158,8 +172,10 @@ void DirectBlendConvolver::prepare(std::size_t sources, std::int64_t length, con
     kernelStride = (capacity + lanes + perAlignment - 1) / perAlignment * perAlignment;
     kernels.assign(sourceCount * kernelsPerSource, Kernel{});
     kernelSpace.allocate(sourceCount * kernelsPerSource * static_cast<std::size_t>(kernelStride));
-    // The blend with the filter's taps of zeros on either side, and a vector's more after.
-    blended.allocate(static_cast<std::size_t>(length + 2 * (filterTaps - 1) + lanes));
+    // The blend with the filter's taps of zeros on either side, and a vector's more after; the kernel
+    // in floats, whole vectors of them.
+    blended.allocate(static_cast<std::size_t>(length + 2 * (filterTaps - 1) + floatLanes));
+    formed.allocate(static_cast<std::size_t>(capacity + floatLanes));
     convolved.allocate(kernelsPerSource * static_cast<std::size_t>(layout.pieceLength));
     pieceLength = layout.pieceLength;
 }
@@ -189,6 +205,7 @@ void DirectBlendConvolver::release() noexcept
     std::vector<Kernel>().swap(kernels);
     kernelSpace.release();
     blended.release();
+    formed.release();
     convolved.release();
 }
 
@@ -204,27 +221,27 @@ double* DirectBlendConvolver::kernelTaps(std::size_t sourceIndex, std::size_t sl
 
 void DirectBlendConvolver::form(const ResponseBlend& blend, Kernel& kernel, double* taps) noexcept
 {
-    // The members' weighted sum; a missing member counts as the first with no weight.
-    const double* members[3];
-    double weights[3];
+    // The members' weighted sum in floats; a missing member counts as the first with no weight.
+    const float* members[3];
+    float weights[3];
     for (std::size_t j = 0; j < 3; ++j)
     {
         const bool present = blend.members[j] >= 0;
         members[j] = spectra->getSamples(static_cast<std::size_t>(present ? blend.members[j] : blend.members[0]));
-        weights[j] = present ? blend.weights[j] : 0.0;
+        weights[j] = present ? static_cast<float>(blend.weights[j]) : 0.0f;
     }
     kernel.blend = blend;
     kernel.formed = true;
-    double* sum = blended.data() + (filterTaps - 1);
     if (!(blend.delay > 0.0 && delayRows > 0))
     {
         kernel.firstLag = 0;
         kernel.taps = responseLength;
-        blendThree(taps, members[0], members[1], members[2], weights, responseLength);
+        blendThree(formed.data(), members[0], members[1], members[2], weights, responseLength);
+        dsp::widenToDoubles(formed.data(), responseLength, taps);
         std::fill(taps + responseLength, taps + kernelStride, 0.0);
         return;
     }
-    blendThree(sum, members[0], members[1], members[2], weights, responseLength);
+    blendThree(blended.data() + (filterTaps - 1), members[0], members[1], members[2], weights, responseLength);
     // The step the spectra read the delay with: its whole samples shift, its fraction's filter of
     // FractionalDelay::taps taps weighs the input whole + reach - m samples back (tap m): the kernel's
     // lag whole - lookahead + n is the sum over m of tap m times the blend's sample n + m - (taps - 1).
@@ -232,12 +249,15 @@ void DirectBlendConvolver::form(const ResponseBlend& blend, Kernel& kernel, doub
     const std::int64_t step = ResponseBank::heldDelayStep(blend.delay, firstDelayStep, delayRows);
     const auto& coefficients =
         FractionalDelay::coefficients(static_cast<int>(step % steps) * (FractionalDelay::phases / steps));
+    float filter[filterTaps];
+    for (int m = 0; m < filterTaps; ++m)
+        filter[m] = static_cast<float>(coefficients[static_cast<std::size_t>(m)]);
     kernel.firstLag = step / steps - FractionalDelay::lookahead;
     kernel.taps = std::min<std::int64_t>(responseLength + filterTaps - 1, capacity - kernel.firstLag);
     std::fill(taps, taps + kernel.firstLag, 0.0);
-    filterPadded(taps + kernel.firstLag, blended.data(), coefficients.data(), kernel.taps);
-    const std::int64_t written = (kernel.taps + lanes - 1) / lanes * lanes;
-    std::fill(taps + kernel.firstLag + written, taps + kernelStride, 0.0);
+    filterPadded(formed.data(), blended.data(), filter, kernel.taps);
+    dsp::widenToDoubles(formed.data(), kernel.taps, taps + kernel.firstLag);
+    std::fill(taps + kernel.firstLag + kernel.taps, taps + kernelStride, 0.0);
 }
 
 void DirectBlendConvolver::findKernels(std::size_t sourceIndex, gsl::span<const ResponseBlend> blends,

@@ -17,7 +17,9 @@ namespace bv::plugin::audio::render
 // in time, the weighted sum of its members' samples (ResponseSpectra::getSamples) delayed through
 // FractionalDelay's filter at the step the spectra would read it with (ResponseBank::heldDelayStep,
 // clamped to the steps the spectra hold), and the piece's samples are convolved with it directly from
-// the source's recent input. The outputs are the ones the spectral way gives, to rounding.
+// the source's recent input. The outputs are the ones the spectral way gives, to rounding: a kernel is
+// formed in floats from the responses' samples in floats, as the spectral way's blends are, and the
+// piece is convolved with it in double.
 //
 // A moving source's chunk starts with the blends its previous chunk ended with: per source the
 // kernels of its last call stay, named by their blends, and a call forms only the blends it does not
@@ -86,7 +88,8 @@ private:
 
     std::vector<Kernel> kernels;            // kernelsPerSource per source
     dsp::AlignedBuffer<double> kernelSpace; // their taps, kernelStride each
-    dsp::AlignedBuffer<double> blended;     // one blend before its delay, between zeros
+    dsp::AlignedBuffer<float> blended;      // one blend before its delay, between zeros
+    dsp::AlignedBuffer<float> formed;       // one kernel's taps from its first lag, before they widen
     dsp::AlignedBuffer<double> convolved;   // a piece's samples per kernel, before the gain
 };
 } // namespace bv::plugin::audio::render

@@ -95,7 +95,9 @@ std::int64_t PartitionedConvolver::directLimitFor(const Plan& plan, std::int64_t
     // Transformed, a source's piece costs its forward transform and its blends over every bin of its
     // partitions, whatever its length (a round's inverse transforms are shared); in time, a moving
     // source's chunk forms its two end blends and convolves its samples with all four. The weights
-    // are instructions measured (callgrind) for each part on x86-64 at 44.1-192 kHz.
+    // are instructions (callgrind, x86-64): the binaural renderer's a piece and voice, 200 voices
+    // moving at 48 kHz in a stream of 512-sample pieces, from pieces of 16 and 24 samples in time
+    // and of 32 and 40 transformed. The two ways then cost the same at 26.9 samples.
     const auto size = static_cast<double>(plan.fftSize);
     const double transformed =
         transformedPieceCost *

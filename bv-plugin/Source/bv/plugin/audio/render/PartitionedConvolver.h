@@ -147,9 +147,9 @@ public:
     // What directLimitFor weighs a piece's two ways by, in instructions: a transformed piece per point
     // of its transform times the transform's depth (and per bin of its partitions), a blend formed in
     // time per response tap, a sample convolved in time with a chunk's four blends per kernel tap.
-    static constexpr double transformedPieceCost = 4.2;
-    static constexpr double formedTapCost = 15.0;
-    static constexpr double convolvedTapCost = 3.2;
+    static constexpr double transformedPieceCost = 3.5;
+    static constexpr double formedTapCost = 14.5;
+    static constexpr double convolvedTapCost = 2.9;
 
 private:
     // What prepare sizes for a block and response length: the pieces a block is cut into, the layout

@@ -30,15 +30,18 @@ ResponseSpectra::ResponseSpectra(const dsp::RealFft& fft, const Key& spectraKey,
         key.responseCount = 0;
         return;
     }
-    // Each response is kept as it is read, and transformed from the copy.
+    // Each response is copied as it is read (response may reuse its storage), transformed from the
+    // copy and kept rounded to floats.
     const auto length = static_cast<std::size_t>(key.responseLength);
-    samples.allocate(key.responseCount * length);
+    std::vector<double> given(key.responseCount * length);
     for (std::size_t r = 0; r < key.responseCount; ++r)
     {
-        const double* given = response(r);
-        std::copy(given, given + length, samples.data() + r * length);
+        const double* read = response(r);
+        std::copy(read, read + length, given.begin() + static_cast<std::ptrdiff_t>(r * length));
     }
-    transformResponses(fft, [this](std::size_t r) { return getSamples(r); });
+    samples.allocate(given.size());
+    dsp::roundToFloats(given.data(), static_cast<std::int64_t>(given.size()), samples.data());
+    transformResponses(fft, [&given, length](std::size_t r) { return given.data() + r * length; });
     tabulateDelays(fft);
 }
 

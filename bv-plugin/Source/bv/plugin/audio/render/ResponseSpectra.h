@@ -50,9 +50,10 @@ public:
     ResponseSpectra(const dsp::RealFft& fft, const Key& key, const std::function<const double*(std::size_t)>& response);
 
     const Key& getKey() const noexcept { return key; }
-    // Response i's key.responseLength samples, as response(i) gave them: the blends of pieces too short
-    // for a transform are formed from them (DirectBlendConvolver).
-    const double* getSamples(std::size_t i) const noexcept
+    // Response i's key.responseLength samples, as response(i) gave them rounded to floats: the blends
+    // of pieces too short for a transform are formed from them (DirectBlendConvolver), in the single
+    // precision the spectra's blends have.
+    const float* getSamples(std::size_t i) const noexcept
     {
         return samples.data() + i * static_cast<std::size_t>(key.responseLength);
     }
@@ -86,8 +87,8 @@ public:
     std::int64_t getShiftRows() const noexcept { return shiftRows; }
     std::size_t getBytes() const noexcept
     {
-        return (responses.size() + blendDelays.size()) * sizeof(float) +
-               (samples.size() + delays.size()) * sizeof(double);
+        return (samples.size() + responses.size() + blendDelays.size()) * sizeof(float) +
+               delays.size() * sizeof(double);
     }
 
 private:
@@ -95,8 +96,8 @@ private:
     void tabulateDelays(const dsp::RealFft& fft);
 
     Key key;
-    // responseCount x responseLength doubles.
-    dsp::AlignedBuffer<double> samples;
+    // responseCount x responseLength floats.
+    dsp::AlignedBuffer<float> samples;
     // responseCount x partitionCount x spectrumStride floats (docs/performance.md gives the sizes
     // for the embedded set).
     dsp::AlignedBuffer<float> responses;
