@@ -264,18 +264,22 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
     {
         const gsl::span<const BankBlend> own =
             perPiece ? blends.subspan(static_cast<std::size_t>(piece) * maxBlendsPerCall, maxBlendsPerCall) : blends;
+        const std::int64_t length = std::min(layout.pieceLength, count - offset);
+        const bool inTime = goesDirect(length);
+        // The blends' spectra and delay rows, for a piece that reads them: a call whose first piece goes
+        // in time has no other.
         if (perPiece || piece == 0)
             for (std::size_t k = 0; k < blendCount; ++k)
             {
                 audible[k] = bank.isAudible(own[k]);
                 if (audible[k])
                 {
-                    terms[k] = bank.termOf(own[k], gain);
+                    if (!inTime)
+                        terms[k] = bank.termOf(own[k], gain);
                     sums.reach(k);
                 }
             }
-        const std::int64_t length = std::min(layout.pieceLength, count - offset);
-        if (goesDirect(length))
+        if (inTime)
         {
             addInTime(input + offset, length, piece, sourceIndex, own.first(blendCount), gain);
             continue;
