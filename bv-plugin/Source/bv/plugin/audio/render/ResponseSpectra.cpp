@@ -30,18 +30,17 @@ ResponseSpectra::ResponseSpectra(const dsp::RealFft& fft, const Key& spectraKey,
         key.responseCount = 0;
         return;
     }
-    // Each response is copied as it is read (response may reuse its storage), transformed from the
-    // copy and kept rounded to floats.
+    // Each response is transformed as it is read and kept rounded to floats; transformResponses reads
+    // each one once, in order, and is done with it before it asks for the next.
     const auto length = static_cast<std::size_t>(key.responseLength);
-    std::vector<double> given(key.responseCount * length);
-    for (std::size_t r = 0; r < key.responseCount; ++r)
-    {
-        const double* read = response(r);
-        std::copy(read, read + length, given.begin() + static_cast<std::ptrdiff_t>(r * length));
-    }
-    samples.allocate(given.size());
-    dsp::roundToFloats(given.data(), static_cast<std::int64_t>(given.size()), samples.data());
-    transformResponses(fft, [&given, length](std::size_t r) { return given.data() + r * length; });
+    samples.allocate(key.responseCount * length);
+    transformResponses(fft,
+                       [this, &response, length](std::size_t r)
+                       {
+                           const double* read = response(r);
+                           dsp::roundToFloats(read, static_cast<std::int64_t>(length), samples.data() + r * length);
+                           return read;
+                       });
     tabulateDelays(fft);
 }
 
