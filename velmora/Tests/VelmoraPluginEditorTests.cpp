@@ -281,9 +281,11 @@ TEST_F(VelmoraPluginEditorTest, RandomiseChangesTheModesParametersOnly)
     EXPECT_EQ(randomise(), (std::set<std::size_t>{3}));
 
     switchTo(PluginMode::Detune);
+    // The editor's draws are seeded anew in every editor: rounds go on until both menus have taken two
+    // of their three values (six rounds all alike would happen about once in 120 runs; thirty, never).
     std::set<GrainType> grains;
     std::set<VoiceMovement> movements;
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < 30 && (round < 2 || grains.size() < 2 || movements.size() < 2); ++round)
     {
         EXPECT_EQ(randomise(), (std::set<std::size_t>{3, 5, 6, 7, 8, 9}));
         grains.insert(fx().getGrainType());
