@@ -30,17 +30,21 @@ TEST(Timer, RepeatingTimerFiresAboutOncePerPeriod)
 {
     int ticks = 0;
     Timer timer([&] { ++ticks; });
+    const auto started = std::chrono::steady_clock::now();
     timer.startRepeating(0.02f);
     EXPECT_TRUE(timer.isRunning());
     EXPECT_TRUE(timer.isRepeating());
 
-    bv::test::runMessageLoop(200ms);
+    // A busy machine may delay ticks as long as it likes; none comes early, so five ticks take at
+    // least about five periods.
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return ticks >= 5; }, 10s));
+    const auto took = std::chrono::steady_clock::now() - started;
     timer.stop();
-
-    // Ten periods fit into 200 ms; a busy machine may delay a few ticks, and none comes early.
-    EXPECT_GE(ticks, 5);
-    EXPECT_LE(ticks, 11);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_GE(took, 90ms);
     EXPECT_FALSE(timer.isRunning());
+    bv::test::runMessageLoop(60ms);
+    EXPECT_EQ(ticks, 5) << "a stopped timer fires no more";
 }
 
 TEST(Timer, OneShotTimerFiresOnceAndStops)

@@ -481,9 +481,11 @@ TEST_F(ProcessorTest, GlideOnTwentyMillisecondTicksEndsOnItsTargetAndTellsTheHos
     HostListener host;
     parameter->addListener(&host);
 
-    processor.rampParameter(plainIndex, 100.0, 0.4);
+    // A second on 20 ms ticks: fifty steps, of which a busy machine may skip many (a late tick
+    // takes the value of its moment) and still leave five.
+    processor.rampParameter(plainIndex, 100.0, 1.0);
     ASSERT_TRUE(processor.isRamping(plainIndex));
-    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !processor.isRamping(plainIndex); }, 3s));
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !processor.isRamping(plainIndex); }, 5s));
 
     ASSERT_GE(host.values.size(), 5u);
     EXPECT_EQ(host.values.back(), 1.0f);
