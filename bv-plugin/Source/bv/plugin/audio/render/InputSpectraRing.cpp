@@ -16,7 +16,6 @@ constexpr std::int64_t noPiece = std::numeric_limits<std::int64_t>::min();
 
 void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayout& sizes, std::size_t sources)
 {
-    fft = &transform;
     layout = sizes;
     sourceCount = sources;
     const auto partitions = static_cast<std::size_t>(layout.partitionCount);
@@ -37,9 +36,9 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     ringStarts.assign(sourceCount * slots, noPiece);
     ringLengths.assign(sourceCount * slots, 0);
 
-    floatFft.prepare(fft->getSize());
-    paddedInput.allocate(static_cast<std::size_t>(fft->getSize()));
-    transformed.allocate(static_cast<std::size_t>(fft->getBinCount()));
+    floatFft.prepare(transform.getSize());
+    paddedInput.allocate(static_cast<std::size_t>(transform.getSize()));
+    transformed.allocate(static_cast<std::size_t>(transform.getBinCount()));
     missingSpectra.allocate(partitions * spectrum);
     pieceSpectra.assign(partitions, nullptr);
 }
@@ -59,7 +58,6 @@ void InputSpectraRing::restart() noexcept
 
 void InputSpectraRing::release() noexcept
 {
-    fft = nullptr;
     layout = {};
     sourceCount = 0;
     slots = 0;

@@ -23,8 +23,7 @@ namespace bv::plugin::audio::render
 class InputSpectraRing
 {
 public:
-    // fft must stay prepared (and alive) while the ring is used; the ring transforms in single
-    // precision at its size.
+    // The ring transforms in single precision at fft's size (the convolver's transform), planned here.
     void prepare(const dsp::RealFft& fft, const SpectrumLayout& layout, std::size_t sources);
     // Silent histories and no spectra, in the memory already held.
     void restart() noexcept;
@@ -49,7 +48,6 @@ private:
     float* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
     double* historyOf(std::size_t sourceIndex) noexcept;
 
-    const dsp::RealFft* fft = nullptr;
     dsp::RealFloatFft floatFft;
     SpectrumLayout layout;
     std::size_t sourceCount = 0;

@@ -146,7 +146,6 @@ void ResponseSpectra::tabulateDelays(const dsp::RealFft& fft)
         }
     }
     blendDelays.allocate(delays.size());
-    std::transform(delays.data(), delays.data() + delays.size(), blendDelays.data(),
-                   [](double value) { return static_cast<float>(value); });
+    dsp::roundToFloats(delays.data(), static_cast<std::int64_t>(delays.size()), blendDelays.data());
 }
 } // namespace bv::plugin::audio::render
