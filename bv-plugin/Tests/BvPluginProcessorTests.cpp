@@ -342,12 +342,12 @@ TEST_F(ProcessorTest, BypassAtHalfBypassesAndProcessingEndsOneSecondLater)
     AudioBuffer block = makeBlock(2, 256);
     auto* bypass = processor.getSmoothBypass();
 
-    bypass->setValueNotifyingHost(0.4999f);
+    bypass->setValueAndTellHost(0.4999f);
     processor.process(AudioBufferView(block));
     EXPECT_FALSE(processor.getAudioFx().isBypassed());
     EXPECT_TRUE(processor.isProcessing());
 
-    bypass->setValueNotifyingHost(0.5f);
+    bypass->setValueAndTellHost(0.5f);
     processor.process(AudioBufferView(block));
     EXPECT_TRUE(processor.getAudioFx().isBypassed());
     EXPECT_TRUE(processor.isProcessing());
@@ -356,7 +356,7 @@ TEST_F(ProcessorTest, BypassAtHalfBypassesAndProcessingEndsOneSecondLater)
     processor.process(AudioBufferView(block));
     EXPECT_FALSE(processor.isProcessing());
 
-    bypass->setValueNotifyingHost(0.0f);
+    bypass->setValueAndTellHost(0.0f);
     processor.process(AudioBufferView(block));
     EXPECT_FALSE(processor.getAudioFx().isBypassed());
     EXPECT_TRUE(processor.isProcessing());
@@ -511,7 +511,7 @@ TEST_F(ProcessorTest, AGlideGivesWayToAValueSetWhileItRuns)
     processor.rampParameterNormalised(plainIndex, 0.9, 0.4);
     ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return parameter->getValue() > 0.55f; }, 2s));
     // The host (automation, a control surface) moves the parameter in the middle of the glide.
-    parameter->setValueNotifyingHost(0.1f);
+    parameter->setValueAndTellHost(0.1f);
     ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !processor.isRamping(plainIndex); }, 2s));
     bv::test::runMessageLoop(100ms);
     EXPECT_EQ(parameter->getValue(), 0.1f);

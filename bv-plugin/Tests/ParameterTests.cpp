@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace parameter_tests
@@ -388,7 +390,7 @@ TEST(ParameterGestureController, AValueReachesTheHostAfterTheBeginItsCallerAsked
          [](Parameter& p)
          {
              p.beginGesture(false);
-             p.setValueNotifyingHost(0.25f);
+             p.setValueAndTellHost(0.25f);
          },
          "bebv"},
         {"the other thread ends this one's gesture and begins its own as the begin is told", true,
@@ -396,17 +398,17 @@ TEST(ParameterGestureController, AValueReachesTheHostAfterTheBeginItsCallerAsked
          {
              p.endGesture();
              p.beginGesture(false);
-             p.setValueNotifyingHost(0.25f);
+             p.setValueAndTellHost(0.25f);
          },
          "bebv"},
         {"the other thread's value, end and next gesture keep their order", false,
          [](Parameter& p)
          {
              p.beginGesture(false);
-             p.setValueNotifyingHost(0.5f);
+             p.setValueAndTellHost(0.5f);
              p.endGesture();
              p.beginGesture(false);
-             p.setValueNotifyingHost(0.25f);
+             p.setValueAndTellHost(0.25f);
          },
          "bebvebv"},
     };
@@ -435,6 +437,25 @@ TEST(ParameterGestureController, AValueReachesTheHostAfterTheBeginItsCallerAsked
     }
 }
 
+// Whether the framework's setValueNotifyingHost, which tells the host past the gesture queue, can be
+// called on a T.
+template <typename T, typename = void> struct OffersFrameworkNotification : std::false_type
+{
+};
+template <typename T>
+struct OffersFrameworkNotification<T, std::void_t<decltype(std::declval<T&>().setValueNotifyingHost(0.0f))>>
+    : std::true_type
+{
+};
+
+TEST(Parameter, TheHostIsToldOfAValueOnlyInOrderWithTheGestures)
+{
+    // Only through a framework reference, as a host's own code calls it; never on the parameters.
+    static_assert(OffersFrameworkNotification<juce::AudioProcessorParameter>::value);
+    static_assert(!OffersFrameworkNotification<Parameter>::value);
+    static_assert(!OffersFrameworkNotification<BoolParameter>::value);
+}
+
 TEST(BoolParameter, BypassSwitch)
 {
     BoolParameter bypass(&bypassInfo);
@@ -447,7 +468,7 @@ TEST(BoolParameter, BypassSwitch)
     GestureRecorder recorder;
     bypass.addListener(&recorder);
     bypass.beginTimedGesture();
-    bypass.setValueNotifyingHost(1.0f);
+    bypass.setValueAndTellHost(1.0f);
     EXPECT_TRUE(bypass.get());
     ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return recorder.count(false) > 0; }, 2s));
     EXPECT_EQ(recorder.count(true), 1);

@@ -134,7 +134,7 @@ TEST_F(VelmoraEditorTest, AChangedParameterShowsNoPresetAfterTheGraceTime)
     open();
     auto* bar = view().getTopBar();
     bar->showPresetName("Default.bvp");
-    core().getParameter(3)->setValueNotifyingHost(0.9f);
+    core().getParameter(3)->setValueAndTellHost(0.9f);
     ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !bar->isCheckingPreset(); }, 3s));
     EXPECT_EQ(bar->getPresetsPopup().text(), "No preset");
     EXPECT_EQ(core().getCurrentPresetName(), "");

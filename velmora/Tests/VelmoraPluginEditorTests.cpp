@@ -227,7 +227,7 @@ TEST_F(VelmoraPluginEditorTest, TheMeterSitsByTheOutputChannelCountAndMode)
 TEST_F(VelmoraPluginEditorTest, TheDetuneDomeShowsTheRoundedVoiceCount)
 {
     auto* voices = core().getParameter(4);
-    voices->setValueNotifyingHost(static_cast<float>(voices->toNormalised(37.6)));
+    voices->setValueAndTellHost(static_cast<float>(voices->toNormalised(37.6)));
     open();
     switchTo(PluginMode::Detune);
     const auto& particles = view().getDetuneDome().particles();
@@ -246,7 +246,7 @@ TEST_F(VelmoraPluginEditorTest, TheMultipitchDomeShowsOnlyTheAudibleSlotsGroups)
 {
     fx().setSlotEnabled(0, true);
     fx().setSlotEnabled(3, true);
-    core().getParameter(11)->setValueNotifyingHost(static_cast<float>(core().getParameter(11)->toNormalised(25.0)));
+    core().getParameter(11)->setValueAndTellHost(static_cast<float>(core().getParameter(11)->toNormalised(25.0)));
     core().setSlotSoloed(3, true);
     open();
     switchTo(PluginMode::Multipitch);
@@ -625,7 +625,7 @@ TEST_F(VelmoraPluginEditorTest, TheDetunePadDrivesItsTwoParametersInsideOneGestu
     core().getParameter(4)->removeListener(&voices);
 
     // The handle follows a parameter moved elsewhere.
-    core().getParameter(3)->setValueNotifyingHost(0.25f);
+    core().getParameter(3)->setValueAndTellHost(0.25f);
     view().refresh();
     EXPECT_NEAR(pad.x(), 0.25, 1e-6);
 }

@@ -32,7 +32,7 @@ BoolParameter::BoolParameter(const wrapper::ParameterInfo* info)
 
 BoolParameter::~BoolParameter() = default;
 
-void BoolParameter::setValueNotifyingHost(float newValue)
+void BoolParameter::setValueAndTellHost(float newValue)
 {
     // The framework keeps its own setValue private to this class: reached through the base.
     static_cast<juce::AudioProcessorParameter&>(*this).setValue(newValue);

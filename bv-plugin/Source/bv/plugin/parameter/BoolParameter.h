@@ -25,9 +25,11 @@ public:
     ~BoolParameter() override;
 
     int32_t getIndex() const { return index; }
-    // As Parameter::setValueNotifyingHost: the host hears of the value after the gesture calls
+    // As Parameter::setValueAndTellHost: the host hears of the value after the gesture calls
     // decided before it.
-    void setValueNotifyingHost(float newValue);
+    void setValueAndTellHost(float newValue);
+    // Not the framework's, which tells the host past the gesture queue (see Parameter).
+    void setValueNotifyingHost(float) = delete;
     // A gesture that ends 100 ms after the last timed begin.
     void beginTimedGesture();
     ParameterGestureController& getGestureController() { return gestureController; }

@@ -88,7 +88,7 @@ bool Parameter::isAngle() const
     return converter.isAngle();
 }
 
-void Parameter::setValueNotifyingHost(float newNormalisedValue)
+void Parameter::setValueAndTellHost(float newNormalisedValue)
 {
     setValue(newNormalisedValue);
     gestureController.notifyHostOfValue(newNormalisedValue);

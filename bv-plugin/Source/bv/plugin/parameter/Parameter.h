@@ -26,7 +26,7 @@ struct ParameterRange;
 // the parameter's own scale (the framework's linear range is only what the host is told).
 //
 // Threads: getValue and setValue may be called on any thread, the audio thread included; they take
-// no lock and allocate nothing. Texts, gestures and setValueNotifyingHost are for the host's and the
+// no lock and allocate nothing. Texts, gestures and setValueAndTellHost are for the host's and the
 // editor's threads.
 class Parameter : public juce::AudioParameterFloat
 {
@@ -54,10 +54,13 @@ public:
     bool isAngle() const;
     const ParameterValueConverter& getConverter() const { return converter; }
 
-    // The framework's, in order with the gestures: the value is stored at once, and the host hears of
-    // it after every gesture call decided before, also one another thread is still telling it. It
-    // hides the framework's own, which a caller reaches only through the framework's types.
-    void setValueNotifyingHost(float newNormalisedValue);
+    // The value is stored at once, and the host hears of it in order with the gestures: after every
+    // gesture call decided before, also one another thread is still telling it.
+    void setValueAndTellHost(float newNormalisedValue);
+    // The framework's function of this name is not virtual and tells the host past the gesture
+    // queue; it is not callable on this class (a framework reference still reaches it, as a host's
+    // own code uses it).
+    void setValueNotifyingHost(float) = delete;
     // Timed: a gesture that ends 100 ms after the last timed begin.
     void beginGesture(bool timed);
     void endGesture();

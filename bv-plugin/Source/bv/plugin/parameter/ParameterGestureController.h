@@ -50,7 +50,7 @@ public:
     void endGesture();
 
     // The host hears that the parameter now holds this normalised value, after every gesture call
-    // decided before (Parameter::setValueNotifyingHost stores it first).
+    // decided before (Parameter::setValueAndTellHost stores it first).
     void notifyHostOfValue(float normalised);
 
     bool isGestureOpen() const;

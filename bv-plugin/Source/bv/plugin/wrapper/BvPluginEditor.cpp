@@ -592,7 +592,7 @@ void BvPluginEditor::knobWithTextFieldValueChanged(gui::combos::KnobWithTextFiel
     const auto index = control.parameterIndex();
     if (index >= processor->getParameterCount())
         return;
-    processor->getParameter(index)->setValueNotifyingHost(static_cast<float>(control.knob().value()));
+    processor->getParameter(index)->setValueAndTellHost(static_cast<float>(control.knob().value()));
 }
 
 void BvPluginEditor::knobWithTextFieldGestureStarted(gui::combos::KnobWithTextField& control)
@@ -667,7 +667,7 @@ void BvPluginEditor::bypassToggled(bool on)
 {
     auto* bypass = processor->getSmoothBypass();
     bypass->beginTimedGesture();
-    bypass->setValueNotifyingHost(on ? 0.0f : 1.0f);
+    bypass->setValueAndTellHost(on ? 0.0f : 1.0f);
 }
 
 void BvPluginEditor::sidechainToggled(bool) {}

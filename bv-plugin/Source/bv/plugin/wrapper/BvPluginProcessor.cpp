@@ -62,7 +62,7 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
         auto parameter = std::make_unique<parameter::Parameter>(row.info, row.range, row.display, this,
                                                                 host.load() == Host::AuvalTool);
         parameters[static_cast<size_t>(index)] = parameter.get();
-        parameter->setValueNotifyingHost(parameter->getDefaultValue());
+        parameter->setValueAndTellHost(parameter->getDefaultValue());
         ownedParameters.push_back(std::move(parameter));
     }
 

@@ -162,7 +162,7 @@ void VelmoraPluginEditor::updateXYPads()
 void VelmoraPluginEditor::setPadParameter(std::optional<std::uint64_t> id, double value)
 {
     if (id && *id < processor->getParameterCount())
-        processor->getParameter(static_cast<std::size_t>(*id))->setValueNotifyingHost(static_cast<float>(value));
+        processor->getParameter(static_cast<std::size_t>(*id))->setValueAndTellHost(static_cast<float>(value));
 }
 
 void VelmoraPluginEditor::gesture(const XYPadWithParameterSelectors& pad, bool begin)
