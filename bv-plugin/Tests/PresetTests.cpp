@@ -255,7 +255,7 @@ const RefusedPreset refusedPresets[] = {
          bv::core::testing::writeWholeFile(path, std::string("Velmora") + '\0');
          std::filesystem::resize_file(path, std::uintmax_t(512) << 20);
      },
-     "is larger than a preset can be"},
+     "is larger than a preset file of this plug-in can be"},
     {"a preset with one byte changed",
      [](const std::string& path)
      {

@@ -22,33 +22,12 @@ namespace
 {
 constexpr std::string_view header = "BVProperties";
 
-const char* statusText(SerializedFileStatus status)
-{
-    switch (status)
-    {
-    case fileUnreadable:
-        return "not readable or short";
-    case fileHeaderMismatch:
-        return "header mismatch";
-    case fileVersionUnsupported:
-        return "unsupported version";
-    case fileChecksumMismatch:
-        return "checksum mismatch";
-    case fileNotRegular:
-        return "not a regular file";
-    case fileTooLarge:
-        return "larger than a settings file or preset can be";
-    default:
-        return "unknown";
-    }
-}
-
 bool report(const char* label, const std::string& path)
 {
     SerializedFileStatus status = 0;
     const auto node = SerializedNode::readFromFile(path, header, status);
     std::printf("  %-8s %s: status %d (%s)\n", label, node ? "read" : "refused", static_cast<int>(status),
-                node ? "read in full" : statusText(status));
+                node ? "read in full" : describeFileStatus(status, "a settings file").c_str());
     return node.has_value();
 }
 } // namespace

@@ -215,7 +215,7 @@ TEST(PresetFile, ReadsThePayloadOfTheirOwnPresetsOnly)
     const auto huge = folder.file("huge.bvp");
     huge.replaceWithData(goodBytes.data(), goodBytes.size());
     ASSERT_EQ(truncate(huge.getFullPathName().toRawUTF8(), 512 * 1024 * 1024), 0);
-    expectPresetRefused(huge, "is larger than any preset file can be");
+    expectPresetRefused(huge, "is larger than a preset file of BvTestPlugin can be");
 }
 
 class HostedTestPlugin : public testing::Test

@@ -44,6 +44,25 @@ std::string sha256Hex(std::string_view bytes)
     return sha256Hex(bytes.data(), bytes.size());
 }
 
+std::string describeFileStatus(SerializedFileStatus status, std::string_view kind)
+{
+    switch (status)
+    {
+    case fileHeaderMismatch:
+        return "is not " + std::string(kind);
+    case fileVersionUnsupported:
+        return "was written in a newer format";
+    case fileChecksumMismatch:
+        return "is damaged (its checksum does not match)";
+    case fileNotRegular:
+        return "is not a regular file";
+    case fileTooLarge:
+        return "is larger than " + std::string(kind) + " can be";
+    default:
+        return "cannot be read as " + std::string(kind) + " (unreadable, or shorter than it says)";
+    }
+}
+
 namespace checksummedFile
 {
 std::size_t prefixLength(std::string_view header)

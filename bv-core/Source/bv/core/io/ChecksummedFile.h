@@ -43,6 +43,11 @@ std::optional<Sha256Digest> sha256(std::initializer_list<std::string_view> piece
 std::string sha256Hex(std::string_view bytes);
 std::string sha256Hex(const void* data, std::size_t length);
 
+// Why a file could not be read as a file of the given kind ("a settings file", "a preset file of
+// Velmora"), as the rest of a sentence whose subject is the file: "is not a settings file", "was
+// written in a newer format", and so on. The one table of these sentences, for every reader.
+std::string describeFileStatus(SerializedFileStatus status, std::string_view kind);
+
 // SerializedNode::readFromFile without the status.
 std::optional<SerializedNode> readFromFileQuiet(std::string_view path, std::string_view header);
 

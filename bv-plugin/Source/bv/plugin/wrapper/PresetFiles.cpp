@@ -91,31 +91,11 @@ std::optional<std::vector<std::uint8_t>> readPresetFile(std::string_view pathTex
     }
     else
     {
-        switch (status)
-        {
-        case core::io::fileHeaderMismatch:
-            problem = "is not a preset file of this plug-in";
-            break;
-        case core::io::fileVersionUnsupported:
-            problem = "was written in a newer format";
-            break;
-        case core::io::fileChecksumMismatch:
-            problem = "is damaged (its checksum does not match)";
-            break;
-        case core::io::fileNotRegular:
-            problem = "is not a regular file";
-            break;
-        case core::io::fileTooLarge:
-            problem = "is larger than a preset can be";
-            break;
-        default:
-        {
-            std::error_code error;
-            if (std::filesystem::exists(std::filesystem::symlink_status(std::string(pathText), error)))
-                problem = "cannot be read, or is shorter than a preset file";
-            break;
-        }
-        }
+        // A missing file is nothing to tell: the caller falls back to what it has.
+        std::error_code error;
+        if (status != core::io::fileUnreadable ||
+            std::filesystem::exists(std::filesystem::symlink_status(std::string(pathText), error)))
+            problem = core::io::describeFileStatus(status, "a preset file of this plug-in");
     }
     if (!problem.empty())
         problem = "The preset " + std::string(pathText) + " " + problem;
