@@ -64,7 +64,7 @@ TEST(SettingsStoreSharing, TwoStoresOfOneFileKeepEachOthersKeysInEitherOrder)
         SettingsStore& later = firstSavesFirst ? second : first;
         ASSERT_TRUE(earlier.save());
         ASSERT_TRUE(later.save());
-        // The saves at destruction, with no change of their own, write back what the file holds.
+        // The saves at destruction, with no change of their own, leave the file as it is.
         ASSERT_TRUE(earlier.save());
         ASSERT_TRUE(later.save());
 

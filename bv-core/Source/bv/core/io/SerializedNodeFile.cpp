@@ -55,6 +55,21 @@ std::string resolvedTarget(const std::string& target)
     return target;
 }
 
+// The folder holding the target synced, so that the rename over the target is on the disk too: a
+// crash just after a save then finds the new file, not the old one or none. A file system that
+// cannot sync a folder (EINVAL) has nothing more to do.
+bool syncFolderOf(const std::string& target)
+{
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0 || errno == EINVAL;
+    ::close(descriptor);
+    return synced;
+}
+
 // Writes the bytes beside the target and renames them over it, so that a failed or interrupted
 // save leaves the previous file as it was.
 bool replaceFileContent(const std::string& requestedTarget, std::string_view bytes)
@@ -79,8 +94,11 @@ bool replaceFileContent(const std::string& requestedTarget, std::string_view byt
     ok = (::close(descriptor) == 0) && ok;
     ok = ok && ::rename(temporaryName.c_str(), target.c_str()) == 0;
     if (!ok)
+    {
         ::unlink(temporaryName.c_str());
-    return ok;
+        return false;
+    }
+    return syncFolderOf(target);
 }
 
 } // namespace

@@ -30,6 +30,8 @@ constexpr char integerTag = 'i';
 constexpr char doubleTag = 'd';
 constexpr char textTag = 'S';
 
+constexpr std::string_view settingsFileKind = "a settings file";
+
 char tagOf(const SettingsValue& value)
 {
     switch (value.index())
@@ -108,6 +110,17 @@ SettingsMap valuesOf(SerializedNode& root)
     return values;
 }
 
+// Whether the total length a settings file states is the number of bytes it has.
+bool lengthMatches(std::string_view bytes)
+{
+    const std::size_t at = SettingsStore::fileHeader.size() + 1;
+    std::uint64_t stated = 0;
+    if (bytes.size() < at + sizeof stated)
+        return false;
+    std::memcpy(&stated, bytes.data() + at, sizeof stated);
+    return stated == bytes.size();
+}
+
 SerializedNode rootOf(const SettingsMap& values)
 {
     SerializedNode root;
@@ -155,26 +168,42 @@ std::optional<SettingsMap> legacyValuesOf(const std::string& bytes)
 }
 
 // An exclusive advisory lock on the lock file beside a settings file, for as long as it lives. It
-// waits for another holder at most the given time, then goes on without the lock: a store never
-// hangs on one that stopped (the file is still replaced whole, only a change made meanwhile may be
-// missed). A missing folder means no lock: there is no file to read either.
+// waits for another holder at most the given time and then gives up: a store never hangs on one
+// that stopped, and never writes without the lock. The lock file is opened without following a
+// symbolic link, so that a link put in its place makes no file anywhere else.
 class FileLock
 {
 public:
+    enum class Outcome
+    {
+        held,       // the lock is this store's
+        busy,       // another store kept it for the whole wait
+        unavailable // the lock file could not be opened or locked (a link, no folder, no access)
+    };
+
     FileLock(const std::string& lockPath, std::chrono::milliseconds wait)
     {
-        descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        descriptor =
+            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (descriptor < 0)
             return;
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;)
         {
             if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            {
+                outcome = Outcome::held;
                 return;
+            }
             if (errno == EINTR)
                 continue;
-            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+            if (errno != EWOULDBLOCK)
                 break;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                outcome = Outcome::busy;
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ::close(descriptor);
@@ -189,8 +218,11 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    Outcome result() const { return outcome; }
+
 private:
     int descriptor = -1;
+    Outcome outcome = Outcome::unavailable;
 };
 } // namespace
 
@@ -198,23 +230,6 @@ SettingsStore::SettingsStore(std::string path) : filePath(std::move(path))
 {
     load();
 }
-
-struct SettingsStore::FileContent
-{
-    enum class Kind
-    {
-        missing,    // no file, or an empty one: nothing saved
-        settings,   // a settings file
-        legacy,     // a settings file of the older XML form
-        damaged,    // a file that is no settings file
-        notRegular, // a folder, a named pipe, a device or a socket
-        unreadable  // there, but it could not be read
-    };
-    Kind kind = Kind::missing;
-    SettingsMap values;
-    // For the user: what is wrong with a damaged file.
-    std::string why;
-};
 
 SettingsStore::FileContent SettingsStore::readFile()
 {
@@ -233,7 +248,7 @@ SettingsStore::FileContent SettingsStore::readFile()
         return content;
     case files::SmallFileCheck::tooLarge:
         content.kind = Kind::damaged;
-        content.why = "is larger than a settings file can be (" + std::to_string(file.size) + " bytes)";
+        content.why = describeFileStatus(fileTooLarge, settingsFileKind) + " (" + std::to_string(file.size) + " bytes)";
         return content;
     case files::SmallFileCheck::read:
         break;
@@ -254,22 +269,16 @@ SettingsStore::FileContent SettingsStore::readFile()
         content.values = std::move(*legacy);
         return content;
     }
-    content.kind = Kind::damaged;
-    switch (status)
+    // A newer version's file is whole as its length says; flags that only look newer in a file
+    // whose length does not match are damage.
+    if (status == fileVersionUnsupported && lengthMatches(file.bytes))
     {
-    case fileChecksumMismatch:
-        content.why = "was damaged (its checksum does not match)";
-        break;
-    case fileVersionUnsupported:
-        content.why = "was written in a newer format";
-        break;
-    case fileHeaderMismatch:
-        content.why = "is not a settings file";
-        break;
-    default:
-        content.why = "was damaged (it is shorter than it says)";
-        break;
+        content.kind = Kind::newer;
+        return content;
     }
+    content.kind = Kind::damaged;
+    content.why = status == fileVersionUnsupported ? std::string("is damaged (its length does not match)")
+                                                   : describeFileStatus(status, settingsFileKind);
     return content;
 }
 
@@ -325,10 +334,24 @@ bool SettingsStore::keepDamagedFile(const std::string& why, std::string_view con
 }
 
 // The same at a load and at every save, so that it is told once.
-bool SettingsStore::leaveAsItIs(bool notRegular)
+bool SettingsStore::leaveAsItIs(FileContent::Kind kind)
 {
-    tell("The settings file " + filePath + (notRegular ? " is not a regular file" : " cannot be read") +
-         ": the defaults are used, and the settings are not saved.");
+    using Kind = FileContent::Kind;
+    const char* const what = kind == Kind::newer        ? " was written by a newer version of the plug-in"
+                             : kind == Kind::notRegular ? " is not a regular file"
+                                                        : " cannot be read";
+    tell("The settings file " + filePath + what + ": it is left as it is, the defaults are used, and the settings are "
+         "not saved.");
+    return false;
+}
+
+bool SettingsStore::lockRefused(bool busy)
+{
+    tell("The settings file " + filePath +
+         (busy ? " stayed locked by another instance of the plug-in"
+               : " cannot be locked (its lock file " + filePath + std::string(lockFileSuffix) +
+                     " cannot be opened, or is a link)") +
+         ": the settings are not saved this time.");
     return false;
 }
 
@@ -336,6 +359,9 @@ bool SettingsStore::load()
 {
     using Kind = FileContent::Kind;
     const FileLock lock(filePath + std::string(lockFileSuffix), lockWait);
+    // Without the lock the file is read all the same (it is only ever replaced whole), but nothing
+    // is moved: a damaged file is kept beside by a save that holds the lock.
+    const bool locked = lock.result() == FileLock::Outcome::held;
     FileContent content = readFile();
     stored.clear();
     switch (content.kind)
@@ -352,23 +378,35 @@ bool SettingsStore::load()
     case Kind::missing:
         return false;
     case Kind::damaged:
-        keepDamagedFile(content.why, "the defaults are used");
+        if (locked)
+            keepDamagedFile(content.why, "the defaults are used");
         return false;
+    case Kind::newer:
     case Kind::notRegular:
     case Kind::unreadable:
-        return leaveAsItIs(content.kind == Kind::notRegular);
+        return leaveAsItIs(content.kind);
     }
     return false;
+}
+
+bool SettingsStore::hasChanges() const
+{
+    return dirty || values != stored;
 }
 
 bool SettingsStore::save()
 {
     using Kind = FileContent::Kind;
+    // Nothing to write: the file stays as it is, untouched and not even read.
+    if (!hasChanges())
+        return true;
     const files::Path file(filePath);
     if (!file.getParent().createDirectory())
-        return false;
+        return couldNotWrite();
 
     const FileLock lock(filePath + std::string(lockFileSuffix), lockWait);
+    if (lock.result() != FileLock::Outcome::held)
+        return lockRefused(lock.result() == FileLock::Outcome::busy);
     FileContent content = readFile();
     SettingsMap merged;
     switch (content.kind)
@@ -383,9 +421,10 @@ bool SettingsStore::save()
         if (!keepDamagedFile(content.why, "the settings are written anew"))
             return false;
         break;
+    case Kind::newer:
     case Kind::notRegular:
     case Kind::unreadable:
-        return leaveAsItIs(content.kind == Kind::notRegular);
+        return leaveAsItIs(content.kind);
     }
 
     // What this store changed since the file was last read here goes over what the file holds now.
@@ -400,11 +439,18 @@ bool SettingsStore::save()
             merged.erase(entry.first);
 
     if (!rootOf(merged).writeToFile(fileHeader, filePath))
-        return false;
+        return couldNotWrite();
     stored = merged;
     values = std::move(merged);
     dirty = false;
     return true;
+}
+
+bool SettingsStore::couldNotWrite()
+{
+    tell("The settings could not be written to " + filePath +
+         " (the disk may be full, or the folder not writable): the change is kept until the next save.");
+    return false;
 }
 
 std::optional<SettingsMap> SettingsStore::importLegacyXml(const std::string& path)
