@@ -8,6 +8,7 @@
 #include "bv/velmora/audio/VelmoraFX.h"
 #include "bv/velmora/plugin/ParameterTable.h"
 
+#include "VelmoraPresetChecks.h"
 #include "VelmoraProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,53 @@ TEST_F(VelmoraPluginProcessorTest, AStateReadsBackIdenticalInAFreshInstanceOnceT
     EXPECT_EQ(stateOf(copy), state);
     waitForGlidesAndFormats();
     EXPECT_EQ(stateOf(copy), state);
+}
+
+TEST_F(VelmoraPluginProcessorTest, AHostStateDamagedInAnyKeyIsRefusedWholeAndSaidSo)
+{
+    // A rich state: Multipitch, four slots on, 400 ms of delay, a name.
+    VelmoraProcessor source;
+    auto& a = source.getPluginProcessor();
+    waitForGlidesAndFormats();
+    a.getVelmoraFX().setPluginMode(PluginMode::Multipitch);
+    a.activateSlot(2);
+    a.activateSlot(3);
+    setValue(a, ParameterId::delay, 400.0);
+    setValue(a, ParameterId::voices_divergence, 70.0);
+    setValue(a, ParameterId::slot3_pitch, 5.0);
+    setValue(a, ParameterId::slot2_volume, -6.0);
+    a.savePresetToFile((std::filesystem::path(bv::plugin::wrapper::getUserPresetsFolder()) / "Rich.bvp").string());
+    const std::vector<uint8_t> rich = stateOf(source);
+    const VelmoraPreset richPreset(rich);
+    ASSERT_EQ(richPreset.pluginMode, PluginMode::Multipitch);
+    ASSERT_EQ(richPreset.slotEnablements,
+              (VelmoraPreset::SlotValues<bool>{true, true, true, true, false, false, false, false}));
+    ASSERT_NEAR(richPreset.delay, 0.4, 1e-9);
+    const auto good = bv::core::io::SerializedNode::fromByteVector(rich).readChild("preset", 0);
+    ASSERT_NE(good, nullptr);
+
+    // Whole, exactly, in a fresh instance.
+    VelmoraProcessor copy;
+    auto& b = copy.getPluginProcessor();
+    b.takeNotices();
+    setStateOf(copy, rich);
+    EXPECT_EQ(stateOf(copy), rich);
+    EXPECT_TRUE(b.takeNotices().empty());
+
+    for (const auto& damage : bv::velmora::testing::damagedKeys())
+    {
+        SCOPED_TRACE(damage.what);
+        setStateOf(copy, rich);
+        setStateOf(copy, bv::velmora::testing::stateWithDamagedKey(*good, damage));
+        // Nothing of it applied.
+        EXPECT_EQ(stateOf(copy), rich);
+        EXPECT_EQ(b.takeNotices(), std::vector<std::string>{std::string(VelmoraPluginProcessor::refusedStateNotice)});
+    }
+    // Bytes that are no state at all: refused the same way, and nothing moves later.
+    setStateOf(copy, std::vector<uint8_t>(rich.begin(), rich.begin() + static_cast<std::ptrdiff_t>(rich.size() / 2)));
+    EXPECT_EQ(b.takeNotices(), std::vector<std::string>{std::string(VelmoraPluginProcessor::refusedStateNotice)});
+    waitForGlidesAndFormats();
+    EXPECT_EQ(stateOf(copy), rich);
 }
 
 TEST_F(VelmoraPluginProcessorTest, AStateReadDuringAnEditorGlideGivesItsTargetsAndAHostValueWins)

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "bv/core/io/SerializedNode.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
 #include "bv/velmora/plugin/ParameterTable.h"
 #include "bv/velmora/plugin/VelmoraPreset.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <cstdint>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -55,5 +61,73 @@ inline std::vector<std::string> unusableFields(const plugin::VelmoraPreset& pres
         check(within(preset.slotGains[slot], -200.0, 12.0), "slot_gains");
     }
     return fields;
+}
+// The node with the first entry of the key replaced by other bytes (or left out).
+inline core::io::SerializedNode withEntry(const core::io::SerializedNode& node, std::string_view key,
+                                          const std::vector<std::uint8_t>* data)
+{
+    core::io::SerializedNode changed;
+    for (const auto& entry : node.getEntries())
+    {
+        if (entry.matches(key, 0))
+        {
+            if (data != nullptr)
+                changed.write(data->data(), data->size(), key, 0);
+        }
+        else
+            changed.write(entry.getData().data(), entry.getDataSize(), entry.getName(), entry.getIndex());
+    }
+    return changed;
+}
+
+// A host state chunk holding the node as its preset.
+inline std::vector<std::uint8_t> chunkOf(const core::io::SerializedNode& child)
+{
+    core::io::SerializedNode root;
+    root.writeChild(std::make_unique<core::io::SerializedNode>(child), "preset", 0);
+    return root.toByteVector();
+}
+
+// Numbers as the raw bytes of a node entry.
+template <typename Value> inline std::vector<std::uint8_t> bytesOf(const std::vector<Value>& values)
+{
+    std::vector<std::uint8_t> bytes(values.size() * sizeof(Value));
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+// One value as its raw bytes.
+template <typename Value> inline std::vector<std::uint8_t> bytesOf(Value value)
+{
+    return bytesOf(std::vector<Value>{value});
+}
+
+// The ways a host state can be damaged in one key, for the preset tests and the processor tests:
+// a key of the wrong type, a number that is no number, a key left out, a value out of range.
+struct DamagedKey
+{
+    const char* what;
+    const char* key;
+    std::vector<std::uint8_t> data; // empty: the key is left out
+};
+
+inline std::vector<DamagedKey> damagedKeys()
+{
+    return {
+        {"a name that is no text", "name", bytesOf(std::int64_t{7})},
+        {"a mode of the wrong size", "plugin_mode", bytesOf(std::int32_t{2})},
+        {"an input gain that is no number", "input_gain", bytesOf(std::numeric_limits<double>::quiet_NaN())},
+        {"no add-bass flag", "add_bass", {}},
+        {"a delay beyond the longest", "delay", bytesOf(5.0)},
+        {"a mode that does not exist", "plugin_mode", bytesOf(std::int64_t{3})},
+        {"no slot gains", "slot_gains", {}},
+        {"no zoom", "zoom", {}},
+    };
+}
+
+inline std::vector<std::uint8_t> stateWithDamagedKey(const core::io::SerializedNode& good, const DamagedKey& damage)
+{
+    return chunkOf(withEntry(good, damage.key, damage.data.empty() ? nullptr : &damage.data));
 }
 } // namespace bv::velmora::testing

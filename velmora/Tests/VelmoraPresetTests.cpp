@@ -21,6 +21,11 @@
 using namespace bv::velmora::plugin;
 using bv::core::io::SerializedNode;
 using bv::plugin::audio::render::RenderFormat;
+using bv::velmora::testing::bytesOf;
+using bv::velmora::testing::chunkOf;
+using bv::velmora::testing::damagedKeys;
+using bv::velmora::testing::stateWithDamagedKey;
+using bv::velmora::testing::withEntry;
 namespace audio = bv::velmora::audio;
 
 namespace
@@ -107,42 +112,6 @@ SerializedNode serialized(const VelmoraPreset& preset)
     return node;
 }
 
-// The node with the first entry of the key replaced by other bytes (or left out).
-SerializedNode withEntry(const SerializedNode& node, std::string_view key, const std::vector<std::uint8_t>* data)
-{
-    SerializedNode changed;
-    for (const auto& entry : node.getEntries())
-    {
-        if (entry.matches(key, 0))
-        {
-            if (data != nullptr)
-                changed.write(data->data(), data->size(), key, 0);
-        }
-        else
-            changed.write(entry.getData().data(), entry.getDataSize(), entry.getName(), entry.getIndex());
-    }
-    return changed;
-}
-
-template <typename Value> std::vector<std::uint8_t> bytesOf(const std::vector<Value>& values)
-{
-    std::vector<std::uint8_t> bytes(values.size() * sizeof(Value));
-    if (!bytes.empty())
-        std::memcpy(bytes.data(), values.data(), bytes.size());
-    return bytes;
-}
-
-template <typename Value> std::vector<std::uint8_t> bytesOf(Value value)
-{
-    return bytesOf(std::vector<Value>{value});
-}
-
-std::vector<std::uint8_t> chunkOf(const SerializedNode& child)
-{
-    SerializedNode root;
-    root.writeChild(std::make_unique<SerializedNode>(child), "preset", 0);
-    return root.toByteVector();
-}
 } // namespace
 
 TEST(VelmoraPreset, ConstructionValuesAndProductDefaults)
@@ -226,6 +195,26 @@ TEST(VelmoraPreset, AFailedKeyKeepsItAndTheKeysAfterIt)
     EXPECT_EQ(fromChunk.slotSolos, initial.slotSolos);
     // The slot gains are looked up all the same.
     EXPECT_EQ(fromChunk.slotGains, multipitchPreset().slotGains);
+}
+
+TEST(VelmoraPreset, AHostStateIsReadWholeOrNotAtAll)
+{
+    const VelmoraPreset original = multipitchPreset();
+    const auto read = VelmoraPreset::fromHostState(original.toBytes());
+    ASSERT_TRUE(read.has_value());
+    expectSame(*read, original);
+
+    const SerializedNode good = serialized(original);
+    for (const auto& damage : damagedKeys())
+        EXPECT_FALSE(VelmoraPreset::fromHostState(stateWithDamagedKey(good, damage)).has_value()) << damage.what;
+
+    // No tree, or none with a preset in it.
+    const auto chunk = original.toBytes();
+    EXPECT_FALSE(VelmoraPreset::fromHostState(std::vector<std::uint8_t>(chunk.begin(), chunk.end() - 9)));
+    SerializedNode other;
+    other.writeChild(std::make_unique<SerializedNode>(good), "state", 0);
+    EXPECT_FALSE(VelmoraPreset::fromHostState(other.toByteVector()));
+    EXPECT_FALSE(VelmoraPreset::fromHostState({}));
 }
 
 TEST(VelmoraPreset, OutOfRangeValuesAreRefused)

@@ -114,6 +114,11 @@ void BvPluginProcessor::addNotice(std::string sentence)
     notices.push_back(std::move(sentence));
 }
 
+void BvPluginProcessor::refuseHostState()
+{
+    addNotice(std::string(refusedStateNotice));
+}
+
 std::vector<std::string> BvPluginProcessor::takeNotices()
 {
     const std::lock_guard<std::mutex> lock(noticeMutex);

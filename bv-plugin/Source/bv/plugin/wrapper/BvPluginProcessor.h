@@ -297,6 +297,11 @@ public:
     // thread (the core never calls the editor for them).
     void addNotice(std::string sentence);
     std::vector<std::string> takeNotices();
+    // The notice of a host state that could not be read whole and was not applied at all.
+    void refuseHostState();
+    static constexpr std::string_view refusedStateNotice =
+        "The state the host handed over could not be read in full (damaged, or of another plug-in or "
+        "version): none of it is applied, and the settings stay as they were.";
 
     // Bypass and formats at once (formats the bus cannot carry now are remembered for the next
     // prepare), the gain at once or by a 0.4 s glide; the preset's name becomes current.

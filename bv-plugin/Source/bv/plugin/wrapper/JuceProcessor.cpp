@@ -588,7 +588,10 @@ void JuceProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     const auto size = static_cast<size_t>(sizeInBytes);
     if (!isWellFormedState(data, size))
+    {
+        processor->refuseHostState();
         return;
+    }
     const auto* bytes = static_cast<const uint8_t*>(data);
     const std::vector<uint8_t> state(bytes, bytes + size);
     processor->setState(state);

@@ -346,7 +346,15 @@ std::vector<uint8_t> VelmoraPluginProcessor::getState()
 
 void VelmoraPluginProcessor::setState(const std::vector<uint8_t>& state)
 {
-    const VelmoraPreset preset(state);
+    // A state read in part would reopen a session with some of its settings silently changed: one
+    // that fails anywhere is refused whole, and the instance stays as it was.
+    const std::optional<VelmoraPreset> read = VelmoraPreset::fromHostState(state);
+    if (!read)
+    {
+        refuseHostState();
+        return;
+    }
+    const VelmoraPreset& preset = *read;
     {
         StateChange change(*this);
         setZoomValue(preset.zoom);

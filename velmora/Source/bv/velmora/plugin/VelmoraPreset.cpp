@@ -146,6 +146,21 @@ VelmoraPreset::VelmoraPreset(const std::vector<std::uint8_t>& bytes)
         deserialize(core::io::SerializationContext(), *child);
 }
 
+std::optional<VelmoraPreset> VelmoraPreset::fromHostState(const std::vector<std::uint8_t>& bytes)
+{
+    const SerializedNode root = SerializedNode::fromByteVector(bytes);
+    if (root.hasError())
+        return std::nullopt;
+    auto child = root.readChild(childKey, 0);
+    if (child == nullptr || child->hasError())
+        return std::nullopt;
+    VelmoraPreset preset;
+    preset.deserialize(core::io::SerializationContext(), *child);
+    if (child->hasError())
+        return std::nullopt;
+    return preset;
+}
+
 void VelmoraPreset::serialize(const core::io::SerializationContext& context, SerializedNode& node) const
 {
     Preset::serialize(context, node);

@@ -35,6 +35,10 @@ public:
     // flat node): a key that fails keeps its construction value, and so do the keys after it.
     // Nothing is reported.
     explicit VelmoraPreset(const std::vector<std::uint8_t>& bytes);
+    // The preset of a host state chunk read whole, or nothing when the bytes do not parse, hold no
+    // child "preset" or any key of it fails (missing, of another size or type, out of range): a
+    // state is applied whole or not at all.
+    static std::optional<VelmoraPreset> fromHostState(const std::vector<std::uint8_t>& bytes);
     VelmoraPreset(const VelmoraPreset&) = default;
     VelmoraPreset(VelmoraPreset&&) = default;
     VelmoraPreset& operator=(const VelmoraPreset&) = default;
