@@ -166,6 +166,45 @@ TEST_F(InfoBarTest, ANoticeStandsInTheBarWheneverNoHelpTextIsShown)
     EXPECT_EQ(bar.notice(), sentence + " And another.");
 }
 
+TEST_F(InfoBarTest, ANoticeLongerThanTheBarIsShownWholeAPageAtATime)
+{
+    const std::string sentence = "The settings file /home/someone/.config/Brevant/Velmora/Velmora.settings is not a "
+                                 "regular file: it is left as it is, the defaults are used, and the settings are not "
+                                 "saved.";
+    bar.addNotice(sentence);
+    for (const double zoom : {1.0, 2.0, 0.5})
+    {
+        SCOPED_TRACE(zoom);
+        bar.setScale(zoom);
+        const auto pages = bar.noticePages();
+        ASSERT_GT(pages.size(), 1u);
+        std::string joined;
+        for (std::size_t page = 0; page < pages.size(); ++page)
+        {
+            SCOPED_TRACE(page);
+            EXPECT_EQ(bar.title().text(),
+                      "Note " + std::to_string(page + 1) + "/" + std::to_string(pages.size()) + "   |");
+            EXPECT_EQ(bar.description().text(), pages[page]);
+            EXPECT_LE(textWidth(pages[page], 13.0 * zoom), bar.description().frame().width);
+            joined += (joined.empty() ? "" : " ") + pages[page];
+            ASSERT_TRUE(bar.noticePageTimer().isRunning());
+            bar.noticePageTimer().fire();
+        }
+        EXPECT_EQ(joined, sentence);
+        // Round again from the first.
+        EXPECT_EQ(bar.description().text(), pages[0]);
+    }
+
+    // A help text pauses it; the notice comes back where it was.
+    bar.setText(addBassHelp);
+    letTheDelayPass();
+    bar.noticePageTimer().fire();
+    EXPECT_EQ(bar.title().text(), "Add Bass   |");
+    bar.setText("");
+    letTheDelayPass();
+    EXPECT_EQ(bar.description().text(), bar.noticePages()[1]);
+}
+
 TEST_F(InfoBarTest, TheUpdateNoticeBlinksEverySecond)
 {
     bar.showUpdateAvailable();

@@ -1,3 +1,4 @@
+#include "bv/core/io/SettingsStore.h"
 #include "bv/gui/base/ViewMouseEvent.h"
 #include "bv/plugin/gui/InfoBar.h"
 #include "bv/plugin/gui/ItemMenu.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -226,6 +229,58 @@ TEST_F(VelmoraEditorTest, WhatTheProcessorCouldNotReadIsShownOnceInTheInfoBar)
     open();
     bv::test::runMessageLoop(200ms);
     EXPECT_EQ(view().getInfoBar()->notice(), "");
+}
+
+// Whether the bar's pages, one after the other, show all of its notice: each page is the next piece
+// of it, the blanks between pages left out (a word too long for one page goes on on the next).
+bool pagesShowTheWholeNotice(const bv::plugin::gui::InfoBar& bar)
+{
+    const std::string& notice = bar.notice();
+    std::size_t at = 0;
+    for (const auto& page : bar.noticePages())
+    {
+        while (at < notice.size() && notice[at] == ' ')
+            ++at;
+        if (page.empty() || notice.compare(at, page.size(), page) != 0)
+            return false;
+        at += page.size();
+    }
+    return at == notice.size();
+}
+
+TEST_F(VelmoraEditorTest, ASettingsFileProblemReachesTheEditorTheUserOpensWhole)
+{
+    core().takeNotices();
+    const std::string settingsFile = core().getSettings().getFilePath();
+    {
+        std::ofstream damaged(settingsFile, std::ios::binary | std::ios::trunc);
+        // A length of 0: shorter than it says.
+        damaged << "BVProperties" << std::string(65, '\0');
+    }
+    // The instance a host builds to describe the plug-in finds the damage and is gone before the
+    // user opens an editor on another instance.
+    {
+        VelmoraProcessor described;
+    }
+    ASSERT_TRUE(std::filesystem::is_regular_file(settingsFile + ".damaged"));
+    open();
+    ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return !view().getInfoBar()->notice().empty(); }, 2s));
+    const auto& bar = *view().getInfoBar();
+    EXPECT_NE(bar.notice().find(settingsFile + ".damaged"), std::string::npos) << bar.notice();
+    // Longer than the bar has room for: every word of it is shown, a page at a time.
+    EXPECT_GT(bar.noticePages().size(), 1u);
+    EXPECT_TRUE(pagesShowTheWholeNotice(bar)) << ::testing::PrintToString(bar.noticePages());
+    EXPECT_EQ(bar.description().text(), bar.noticePages()[0]);
+
+    // A save of the default zoom that fails is said at once (here the lock file is a link).
+    const std::string lockFile = settingsFile + ".lock";
+    std::filesystem::remove(lockFile);
+    std::filesystem::create_symlink(settingsFile + ".elsewhere", lockFile);
+    core().setZoomValue(1.25);
+    view().setDefaultZoom();
+    EXPECT_NE(bar.notice().find("the settings are not saved"), std::string::npos) << bar.notice();
+    EXPECT_TRUE(pagesShowTheWholeNotice(bar)) << ::testing::PrintToString(bar.noticePages());
+    std::filesystem::remove(lockFile);
 }
 
 TEST_F(VelmoraEditorTest, ACtrlClickOnAKnobAnswersTheHostsControlQueryUntilTheRelease)

@@ -7,6 +7,8 @@
 #include "bv/plugin/gui/InfoBarDelegate.h"
 #include "bv/plugin/update/UpdateAddress.h"
 
+#include <functional>
+
 namespace bv::plugin::gui
 {
 namespace
@@ -36,7 +38,7 @@ InfoBar::InfoBar(InfoBarDelegate* barDelegate, std::string downloadSite)
                                  pictures::helpButtonDown, pictures::helpButtonUp, pictures::helpButtonUpHover))),
       updateButton(std::make_unique<ImageButton>(
           buttonImages(pictures::updateButtonDown, pictures::updateButtonUp, pictures::updateButtonUpHover))),
-      blinkTimer(this), textTimer(this), labelFont(13.0, bv::gui::base::MontserratSemiBold),
+      blinkTimer(this), textTimer(this), pageTimer(this), labelFont(13.0, bv::gui::base::MontserratSemiBold),
       acceptedDownloadSite(std::move(downloadSite))
 {
     setBackgroundColor(Color(15.0 / 255.0, 15.0 / 255.0, 15.0 / 255.0, 1.0));
@@ -81,6 +83,7 @@ void InfoBar::addNotice(const std::string& sentence)
     if (!noticeText.empty())
         noticeText += ' ';
     noticeText += sentence;
+    paginateNotice();
     if (pendingText.empty())
     {
         showRestingText();
@@ -88,11 +91,83 @@ void InfoBar::addNotice(const std::string& sentence)
     }
 }
 
+double InfoBar::textWidth(const std::string& text) const
+{
+    bv::gui::base::TextAttributes measuring;
+    measuring.setFont({labelFont.getSize() * scale(), labelFont.getType()});
+    return text.empty() ? 0.0 : measuring.measure(text).width;
+}
+
+namespace
+{
+std::string pageTitle(std::size_t page, std::size_t pageCount)
+{
+    std::string title(InfoBar::noticeTitle);
+    if (pageCount > 1)
+        title += " " + std::to_string(page + 1) + "/" + std::to_string(pageCount);
+    return title + "   |";
+}
+
+// The longest run of whole words from the start of the text that fits; a word wider than the room
+// by itself (a long path) is cut where the room ends.
+std::size_t fittingLength(std::string_view text, double room, const std::function<double(std::string_view)>& width)
+{
+    std::size_t fits = 0;
+    for (std::size_t end = text.find(' '); fits < text.size(); end = text.find(' ', end + 1))
+    {
+        const std::size_t candidate = end == std::string_view::npos ? text.size() : end;
+        if (width(text.substr(0, candidate)) > room)
+            break;
+        fits = candidate;
+        if (end == std::string_view::npos)
+            break;
+    }
+    if (fits > 0)
+        return fits;
+    std::size_t cut = 1;
+    while (cut < text.size() && width(text.substr(0, cut + 1)) <= room)
+        ++cut;
+    // Never inside a UTF-8 sequence.
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        ++cut;
+    return cut;
+}
+} // namespace
+
+void InfoBar::paginateNotice()
+{
+    pages.clear();
+    page = 0;
+    pageTimer.stop();
+    if (noticeText.empty())
+        return;
+    const double s = scale();
+    const double roomBesides = unscaledFrame().width * s - 41.0 * s - 150.0 * s;
+    const auto width = [this](std::string_view text) { return textWidth(std::string(text)); };
+    if (roomBesides <= 0.0 || width(noticeText) <= roomBesides - textWidth(pageTitle(0, 1)))
+    {
+        pages.push_back(noticeText);
+        return;
+    }
+    // Room for the widest title a page may get.
+    const double room = roomBesides - textWidth(pageTitle(98, 99));
+    std::string_view rest = noticeText;
+    while (!rest.empty())
+    {
+        const std::size_t length = fittingLength(rest, room, width);
+        pages.emplace_back(rest.substr(0, length));
+        rest.remove_prefix(length);
+        while (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+    }
+    pageTimer.startRepeating(noticePageSeconds);
+}
+
 void InfoBar::showRestingText()
 {
-    const bool hasNotice = !noticeText.empty();
-    titleLabel.setText(hasNotice ? std::string(noticeTitle) + "   |" : std::string());
-    descriptionLabel.setText(noticeText);
+    const bool hasNotice = !pages.empty();
+    titleLabel.setText(hasNotice ? pageTitle(page, pages.size()) : std::string());
+    descriptionLabel.setText(hasNotice ? pages[page] : std::string());
     layoutDescription();
     icon.setHidden(!hasNotice);
 }
@@ -124,6 +199,16 @@ void InfoBar::timerCallback(bv::gui::time::Timer* timer)
             showRestingText();
         }
         repaint();
+    }
+    else if (timer == &pageTimer)
+    {
+        if (pages.size() > 1)
+            page = (page + 1) % pages.size();
+        if (pendingText.empty())
+        {
+            showRestingText();
+            repaint();
+        }
     }
     else if (timer == &blinkTimer)
     {
@@ -169,6 +254,15 @@ void InfoBar::applyScale(double factor)
     layoutDescription();
 }
 
+void InfoBar::notePagesForNewSize()
+{
+    if (noticeText.empty())
+        return;
+    paginateNotice();
+    if (pendingText.empty())
+        showRestingText();
+}
+
 void InfoBar::setUnscaledFrame(const Rect2D& newFrame)
 {
     BaseView::setUnscaledFrame(newFrame);
@@ -178,6 +272,7 @@ void InfoBar::setUnscaledFrame(const Rect2D& newFrame)
     updateButton->setUnscaledFrame({w - 145.0, (h - 22.0) / 2.0, 59.0, 22.0});
     icon.setUnscaledFrame({10.0, (h - 11.0) / 2.0, 11.0, 11.0});
     titleLabel.setUnscaledFrame({31.0, (h - 16.0) / 2.0, w - 190.0, 16.0});
+    notePagesForNewSize();
 }
 
 void InfoBar::setScale(double newScale)
@@ -197,6 +292,7 @@ void InfoBar::setScale(double newScale)
     descriptionLabel.repaint();
     // The title's width changes with its font.
     layoutDescription();
+    notePagesForNewSize();
 }
 
 void InfoBar::showHelpText(const std::string& helpText)

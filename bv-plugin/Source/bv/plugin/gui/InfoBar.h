@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bv::plugin::gui
 {
@@ -23,7 +24,8 @@ class InfoBarDelegate;
 // not relayout the bar for each), a help button, and, once an update check found a newer version, a
 // blinking update notice that opens the download page. A notice for the user (a settings file or
 // preset that could not be read) stands in the bar whenever the pointer is over nothing with a help
-// text, for as long as the bar lives.
+// text, for as long as the bar lives; one longer than the bar has room for is shown a page at a time,
+// each page whole words that fit, the next one every noticePageSeconds ("Note 1/3   |").
 //
 // The download address comes from the network through the update check: the notice opens it only if,
 // at the click, it is an https address on the configured web site's host without blanks or control
@@ -49,6 +51,10 @@ public:
     // Adds a sentence to the notice and shows it unless a help text is shown.
     void addNotice(const std::string& sentence);
     const std::string& notice() const { return noticeText; }
+    // The pages of the notice as the bar's width and scale divide it, and the one shown.
+    const std::vector<std::string>& noticePages() const { return pages; }
+    std::size_t noticePage() const { return page; }
+    bv::gui::time::Timer& noticePageTimer() { return pageTimer; }
     void setDownloadUrl(const std::string& url);
     void showUpdateAvailable();
 
@@ -80,11 +86,17 @@ public:
     static constexpr float textDelaySeconds = 0.1f;
     static constexpr float blinkPeriodSeconds = 1.0f;
     static constexpr double dimmedNoticeOpacity = 0.2;
+    static constexpr float noticePageSeconds = 4.0f;
 
 private:
     void showHelpText(const std::string& helpText);
-    // The notice, or nothing when there is none.
+    // The notice's current page, or nothing when there is none.
     void showRestingText();
+    // Divides the notice into pages that fit beside their title at the present width and scale.
+    void paginateNotice();
+    // The pages again for a new width or scale, the first shown.
+    void notePagesForNewSize();
+    double textWidth(const std::string& text) const;
     void layoutDescription();
 
     InfoBarDelegate* delegate;
@@ -99,6 +111,9 @@ private:
     bv::gui::time::Timer textTimer;
     std::string pendingText;
     std::string noticeText;
+    std::vector<std::string> pages;
+    std::size_t page = 0;
+    bv::gui::time::Timer pageTimer;
     core::ui::Font labelFont;
     std::string acceptedDownloadSite;
 };

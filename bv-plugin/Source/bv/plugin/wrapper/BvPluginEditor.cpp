@@ -287,12 +287,17 @@ void BvPluginEditor::timerCallback(bv::gui::time::Timer* timer)
         aspectStep();
 }
 
-void BvPluginEditor::refresh()
+void BvPluginEditor::showNotices()
 {
-    // What the processor could not read, once: taken here, on the message thread.
+    // What the processor could not read or write, once: taken here, on the message thread.
     if (infoBar != nullptr)
         for (const std::string& sentence : processor->takeNotices())
             infoBar->addNotice(sentence);
+}
+
+void BvPluginEditor::refresh()
+{
+    showNotices();
     for (std::size_t i = 0; i < knobs.size(); ++i)
     {
         auto& control = knobs[i];
@@ -582,7 +587,14 @@ void BvPluginEditor::updateCheckResult(int status, const std::optional<std::stri
 
 void BvPluginEditor::setDefaultZoom()
 {
-    processor->saveDefaultZoom();
+    // A zoom that did not reach the file would open the next instance at the old one: said at once.
+    if (!processor->saveDefaultZoom())
+    {
+        const std::size_t before = infoBar != nullptr ? infoBar->notice().size() : 0;
+        showNotices();
+        if (infoBar != nullptr && infoBar->notice().size() == before)
+            infoBar->addNotice("The default zoom could not be saved.");
+    }
 }
 
 // --- Knobs and parameters

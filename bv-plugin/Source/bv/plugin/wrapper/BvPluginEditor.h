@@ -89,6 +89,8 @@ public:
 
     // --- Own overridable operations, after View's
     virtual void refresh();
+    // The processor's notices into the info bar.
+    void showNotices();
     virtual void rebuildFormatMenu(bool output);
     virtual void layoutVU(bool output, std::int64_t channelCount);
 

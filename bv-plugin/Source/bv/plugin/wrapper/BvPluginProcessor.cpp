@@ -13,10 +13,14 @@
 #include "bv/plugin/wrapper/BvPluginProcessorDelegate.h"
 #include "bv/plugin/wrapper/PresetFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace bv::plugin::wrapper
 {
@@ -26,6 +30,23 @@ std::atomic<int64_t> instanceCount{0};
 
 const ParameterInfo bypassInfo{BvPluginProcessor::bypassParameterIndex, BvPluginProcessor::bypassParameterId,
                                BvPluginProcessor::bypassParameterName};
+
+// What the settings file shared by every instance of the process made the user need to know, kept
+// until an editor takes it: the instance that met the fault may be one no editor is ever opened for
+// (a host builds one to describe the plug-in and deletes it again), and the next instance finds the
+// fault already dealt with (a damaged file kept beside) and has nothing to tell. A sentence already
+// waiting is not added twice.
+struct SharedNotices
+{
+    std::mutex mutex;
+    std::vector<std::string> sentences;
+};
+
+SharedNotices& sharedNotices()
+{
+    static SharedNotices notices;
+    return notices;
+}
 
 int64_t steadyNanoseconds()
 {
@@ -45,7 +66,7 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
     core::files::AppPaths::initialise(name, makerName);
     settings = std::make_unique<core::io::SettingsStore>(
         core::io::getSettingsFile(core::files::AppPaths::instance(), name + std::string(settingsFileExtension)));
-    addNotice(settings->takeNotice());
+    addSettingsNotice(settings->takeNotice());
     installFactoryPresets();
 
     const auto& table = *parameterInfos;
@@ -90,7 +111,8 @@ BvPluginProcessor::~BvPluginProcessor()
     // joined: the host may unload the library as soon as the instance is gone.
     updateThread.reset();
 
-    settings->save();
+    // Nothing is written unless something changed; what a failed save found waits for an editor.
+    saveSettings();
 
     if (instanceCount.fetch_sub(1) - 1 < 1)
         core::concurrency::Singleton::clearRegistry();
@@ -114,6 +136,16 @@ void BvPluginProcessor::addNotice(std::string sentence)
     notices.push_back(std::move(sentence));
 }
 
+void BvPluginProcessor::addSettingsNotice(std::string sentence)
+{
+    if (sentence.empty())
+        return;
+    auto& shared = sharedNotices();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    if (std::find(shared.sentences.begin(), shared.sentences.end(), sentence) == shared.sentences.end())
+        shared.sentences.push_back(std::move(sentence));
+}
+
 void BvPluginProcessor::refuseHostState()
 {
     addNotice(std::string(refusedStateNotice));
@@ -121,8 +153,17 @@ void BvPluginProcessor::refuseHostState()
 
 std::vector<std::string> BvPluginProcessor::takeNotices()
 {
+    std::vector<std::string> taken;
+    {
+        auto& shared = sharedNotices();
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        taken = std::exchange(shared.sentences, {});
+    }
     const std::lock_guard<std::mutex> lock(noticeMutex);
-    return std::exchange(notices, {});
+    for (auto& sentence : notices)
+        taken.push_back(std::move(sentence));
+    notices.clear();
+    return taken;
 }
 
 void BvPluginProcessor::parameterValueChanged(parameter::Parameter*, float newNormalisedValue,

@@ -294,9 +294,13 @@ public:
 
     // What the user should be told once: a settings file or preset that could not be read, and
     // what was done instead. Any thread but the audio thread; the editor takes them on the message
-    // thread (the core never calls the editor for them).
+    // thread (the core never calls the editor for them). takeNotices gives this instance's and the
+    // waiting settings notices of the process, which the first editor to ask takes.
     void addNotice(std::string sentence);
     std::vector<std::string> takeNotices();
+    // A notice about the settings file every instance of the process shares: it waits for whichever
+    // editor asks first, also after this instance is gone.
+    static void addSettingsNotice(std::string sentence);
     // The notice of a host state that could not be read whole and was not applied at all.
     void refuseHostState();
     static constexpr std::string_view refusedStateNotice =

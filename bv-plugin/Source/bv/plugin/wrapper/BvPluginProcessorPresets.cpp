@@ -369,7 +369,7 @@ void BvPluginProcessor::setVuOrder(int order)
 bool BvPluginProcessor::saveSettings()
 {
     const bool saved = settings->save();
-    addNotice(settings->takeNotice());
+    addSettingsNotice(settings->takeNotice());
     return saved;
 }
 
