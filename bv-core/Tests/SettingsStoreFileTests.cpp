@@ -24,12 +24,8 @@
 
 namespace settings_store_file_tests
 {
-using bv::core::io::SettingsStore;
-using bv::core::io::SettingsValue;
-using bv::core::testing::readWholeFile;
-using bv::core::testing::TemporaryFolder;
-using bv::core::testing::writeWholeFile;
-
+using namespace bv::core::io;
+using namespace bv::core::testing;
 namespace fs = std::filesystem;
 
 // The renames and syncs of this process while a test records them, in order: "rename <new path>"
@@ -82,13 +78,21 @@ std::size_t countEntries(const std::string& folder)
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// The settings file in the folder, saved holding one value; its path.
+std::string settingsFileWith(const TemporaryFolder& folder, const std::string& key, const SettingsValue& value)
+{
+    const auto path = folder / "Velmora.settings";
+    SettingsStore writer(path);
+    writer.values[key] = value;
+    EXPECT_TRUE(writer.save());
+    return path;
+}
+
 // A settings file holding one value, whose flags then name format version 2 (its digest still
 // matches: only the version is newer).
-std::string writeNewerFormatFile(const std::string& path)
+std::string writeNewerFormatFile(const TemporaryFolder& folder)
 {
-    SettingsStore writer(path);
-    writer.values["from_the_newer_version"] = 3.0;
-    EXPECT_TRUE(writer.save());
+    const auto path = settingsFileWith(folder, "from_the_newer_version", 3.0);
     std::string bytes = readWholeFile(path);
     const std::size_t flagsOffset = SettingsStore::fileHeader.size() + 9;
     const std::uint64_t newerFlags = bv::core::io::checksummedFile::digestFlag | 2;
@@ -100,8 +104,8 @@ std::string writeNewerFormatFile(const std::string& path)
 TEST(SettingsStoreFile, ANewerFormatIsLeftAsItIsAndTheDefaultsAreUsed)
 {
     TemporaryFolder folder;
+    const std::string newer = writeNewerFormatFile(folder);
     const auto path = folder / "Velmora.settings";
-    const std::string newer = writeNewerFormatFile(path);
 
     SettingsStore store(path);
     EXPECT_TRUE(store.values.empty());
@@ -130,12 +134,7 @@ TEST(SettingsStoreFile, ANewerFormatIsLeftAsItIsAndTheDefaultsAreUsed)
 TEST(SettingsStoreFile, ASaveWithNothingChangedLeavesTheFileUntouched)
 {
     TemporaryFolder folder;
-    const auto path = folder / "Velmora.settings";
-    {
-        SettingsStore first(path);
-        first.values["default_zoom"] = 1.5;
-        ASSERT_TRUE(first.save());
-    }
+    const auto path = settingsFileWith(folder, "default_zoom", 1.5);
     const FileIdentity before = identityOf(path);
 
     SettingsStore store(path);
@@ -168,12 +167,7 @@ TEST(SettingsStoreFile, ASaveWithNothingChangedLeavesTheFileUntouched)
 TEST(SettingsStoreFile, ASaveWritesOnlyUnderTheLock)
 {
     TemporaryFolder folder;
-    const auto path = folder / "Velmora.settings";
-    {
-        SettingsStore first(path);
-        first.values["vu_order"] = true;
-        ASSERT_TRUE(first.save());
-    }
+    const auto path = settingsFileWith(folder, "vu_order", true);
     SettingsStore store(path);
     store.values["default_zoom"] = 2.0;
 

@@ -6,12 +6,12 @@
 #include "bv/velmora/plugin/VelmoraPreset.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <cstdint>
 #include <memory>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bv::velmora::testing

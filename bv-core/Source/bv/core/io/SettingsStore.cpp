@@ -183,8 +183,7 @@ public:
 
     FileLock(const std::string& lockPath, std::chrono::milliseconds wait)
     {
-        descriptor =
-            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
+        descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (descriptor < 0)
             return;
         const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -340,8 +339,8 @@ bool SettingsStore::leaveAsItIs(FileContent::Kind kind)
     const char* const what = kind == Kind::newer        ? " was written by a newer version of the plug-in"
                              : kind == Kind::notRegular ? " is not a regular file"
                                                         : " cannot be read";
-    tell("The settings file " + filePath + what + ": it is left as it is, the defaults are used, and the settings are "
-         "not saved.");
+    tell("The settings file " + filePath + what +
+         ": it is left as it is, the defaults are used, and the settings are not saved.");
     return false;
 }
 
