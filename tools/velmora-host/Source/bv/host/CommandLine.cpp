@@ -178,6 +178,14 @@ RenderOptions parseRender(Arguments& arguments)
                        options.output = arguments.value(name, inlineValue);
                    else if (name == "--rate")
                        options.sampleRate = parseRate(name, arguments.value(name, inlineValue));
+                   else if (name == "--input-format")
+                   {
+                       const auto format = arguments.value(name, inlineValue);
+                       if (FormatCatalogue::findInputFormat(format) == nullptr)
+                           throw HostError::usage("unknown input format '" + format + "' (the formats: " +
+                                                  FormatCatalogue::inputFormatNames() + ")");
+                       options.inputFormat = format;
+                   }
                    else if (name == "--block")
                        options.blockSize = parseWholeNumber(name, arguments.value(name, inlineValue), 1,
                                                             RenderOptions::maximumBlockSize, "a block size in samples");
@@ -325,15 +333,16 @@ constexpr const char* stateOptions =
 
 constexpr const char* infoHelp = R"(usage: velmora-host info [--plugin BUNDLE]
 
-Prints the plug-in's name, buses, the output formats it accepts, every parameter with its id,
-range, default and current value, and the settings it keeps in its state without a parameter.
+Prints the plug-in's name, buses, the output formats it accepts, the input formats render's
+--input-format names, every parameter with its id, range, default and current value, and the
+settings it keeps in its state without a parameter.
 
 )";
 
 constexpr const char* renderHelp =
     R"(usage: velmora-host render [--plugin BUNDLE] [--in FILE] [--out FILE.wav] [--rate R] [--block N]
-                           [--output-format NAME] [--mode MODE] [--preset FILE.bvp]
-                           [--set NAME=VALUE ...] [--seconds S]
+                           [--output-format NAME] [--input-format NAME] [--mode MODE]
+                           [--preset FILE.bvp] [--set NAME=VALUE ...] [--seconds S]
 
 Loads the plug-in, agrees the bus layout for the output format, prints what it will render (the
 formats, the settings, notes on them), renders the input (by default a built-in four-second demo
@@ -351,6 +360,11 @@ constexpr const char* renderOptions =
                         .flac (24-bit); through a link to its target, straight into a FIFO or a
                         device such as /dev/null; an existing file is replaced only by a complete
                         new one, which keeps its mode
+  --input-format NAME   what the input's channels are, as the plug-in's input menu names it (Mono,
+                        Stereo, 5.1.4, "1st Order Ambisonics", ...; info lists them), for a file
+                        that names no speakers: its channels in the order this host writes that
+                        format (default: the speakers a WAV mask, FLAC mask comment or AIFF
+                        channel map names; else the layout of its width the plug-in takes)
   --rate R              sample rate in Hz (default: the input file's, 48000 for the demo phrase)
   --block N             block size in samples (default: 512)
   --seconds S           length of the output (default: the input's length plus the tail the
