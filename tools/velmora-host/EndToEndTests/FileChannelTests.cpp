@@ -9,6 +9,10 @@
 
 #include "bv/host/AudioFileHeader.h"
 #include "bv/host/AudioFiles.h"
+#include "bv/plugin/audio/render/RenderFormatTables.h"
+
+#include <complex>
+#include <map>
 
 #include <cmath>
 #include <set>
@@ -293,6 +297,124 @@ TEST(InputLayout, SevenAndEightChannelAiffFilesKeepTheirOrderOnADryPass)
         const auto second = test::runTool(dryRender(host, again, format), folder);
         ASSERT_EQ(second.exitCode, 0) << second.err;
         EXPECT_EQ(toneOrder(readAudio(juce::File(again)), channels), firstChannels(channels)) << format << second.out;
+    }
+}
+
+// The speaker table's label of a WAV speaker in a format: WAV's back pair is the format's rear pair
+// (or its only surround pair), its side pair the format's side surrounds, its top front pair the
+// format's one top pair when that is at the sides.
+std::string labelOfWavSpeaker(Set::ChannelType type, const std::vector<std::string>& labels)
+{
+    const auto has = [&labels](const char* label) { return std::find(labels.begin(), labels.end(), label) != labels.end(); };
+    const auto first = [&has](std::initializer_list<const char*> candidates)
+    {
+        for (const auto* candidate : candidates)
+            if (has(candidate))
+                return std::string(candidate);
+        return std::string("?");
+    };
+    switch (type)
+    {
+    case Set::left: return first({"L", "Lf", "FL"});
+    case Set::right: return first({"R", "Rf", "FR"});
+    case Set::centre: return first({"C", "FC"});
+    case Set::LFE: return "LFE";
+    case Set::leftSurround: return first({"Lrs", "Ls", "Lr"});
+    case Set::rightSurround: return first({"Rrs", "Rs", "Rr"});
+    case Set::centreSurround: return first({"S"});
+    case Set::leftSurroundSide: return first({"Lss", "Ls"});
+    case Set::rightSurroundSide: return first({"Rss", "Rs"});
+    case Set::topFrontLeft: return first({"Ltf", "Lts"});
+    case Set::topFrontRight: return first({"Rtf", "Rts"});
+    case Set::topRearLeft: return first({"Ltr"});
+    case Set::topRearRight: return first({"Rtr"});
+    default: return "?";
+    }
+}
+
+std::complex<double> amplitudeAt(const juce::AudioBuffer<float>& audio, int channel, double hz)
+{
+    std::complex<double> sum;
+    constexpr int start = 4800, length = 14400;
+    for (int n = 0; n < length; ++n)
+        sum += static_cast<double>(audio.getSample(channel, start + n)) *
+               std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * hz * n / rate);
+    return sum;
+}
+
+// Every speaker format as a file in the order the host writes it (by its WAV mask where it has one,
+// else in the format's own order, named with --input-format): a tone per channel rendered dry to
+// first-order ambisonics comes from the speaker the file names for that channel.
+TEST(InputLayout, EveryFormatsFileChannelsComeFromTheirSpeakersInFirstOrderAmbisonics)
+{
+    test::TemporaryFolder folder;
+    for (const auto& format : FormatCatalogue::inputFormats())
+    {
+        if (!plugin::audio::render::isSpeakerLayout(format.format))
+            continue;
+        const auto channels = format.channels.size();
+        const auto labels = plugin::audio::render::getHostChannelLabels(format.format);
+        const auto file = AudioFiles::wavLayoutFor(format.channels);
+        std::vector<std::string> expected;
+        if (file.hasSpeakerMask)
+        {
+            writeWav(folder.file("in.wav"), tones(channels, 0.5), file.fileChannels);
+            for (int channel = 0; channel < channels; ++channel)
+                expected.push_back(labelOfWavSpeaker(file.fileChannels.getTypeOfChannel(channel), labels));
+        }
+        else
+        {
+            writeWav(folder.file("in.wav"), tones(channels, 0.5), Set::discreteChannels(channels));
+            expected = labels;
+        }
+        const auto out = folder.file("foa.wav").getFullPathName().toStdString();
+        const auto run = test::runTool(
+            dryRender(folder.file("in.wav").getFullPathName().toStdString(), out, "1st Order Ambisonics",
+                      file.hasSpeakerMask ? std::vector<std::string>{}
+                                          : std::vector<std::string>{"--input-format", format.name}),
+            folder);
+        ASSERT_EQ(run.exitCode, 0) << format.name << run.err;
+        EXPECT_TRUE(contains(run.out, "formats   " + format.name + " to 1st Order Ambisonics")) << run.out;
+        const auto foa = readAudio(juce::File(out));
+        ASSERT_EQ(foa.getNumChannels(), 4);
+
+        // The speaker table's direction of each label (LFE channels have none).
+        const auto positions = plugin::audio::render::getSpeakerPositions(format.format);
+        std::map<std::string, std::pair<double, double>> directions;
+        std::size_t position = 0;
+        for (const auto& label : labels)
+            if (label.rfind("LFE", 0) != 0 && position < positions.size())
+            {
+                directions[label] = {juce::radiansToDegrees(positions[position].azimuth),
+                                     juce::radiansToDegrees(positions[position].elevation)};
+                ++position;
+            }
+        double widest = 0.0;
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto& label = expected[static_cast<std::size_t>(channel)];
+            if (label.rfind("LFE", 0) == 0)
+                continue;
+            ASSERT_EQ(directions.count(label), 1u) << format.name << " channel " << channel << " " << label;
+            const auto hz = toneHz(channel);
+            const auto w = amplitudeAt(foa, 0, hz);
+            const auto along = [&](int acn) { return std::real(amplitudeAt(foa, acn, hz) * std::conj(w)); };
+            const auto y = along(1), z = along(2), x = along(3);
+            // Ambisonics counts azimuth positive to the left, the speaker table negative.
+            const auto azimuth = -juce::radiansToDegrees(std::atan2(y, x));
+            const auto elevation = juce::radiansToDegrees(std::atan2(z, std::hypot(x, y)));
+            const auto [wantedAzimuth, wantedElevation] = directions[label];
+            const auto a = juce::degreesToRadians(azimuth), e = juce::degreesToRadians(elevation);
+            const auto wa = juce::degreesToRadians(wantedAzimuth), we = juce::degreesToRadians(wantedElevation);
+            const auto cosine = std::sin(e) * std::sin(we) + std::cos(e) * std::cos(we) * std::cos(a - wa);
+            const auto miss = juce::radiansToDegrees(std::acos(std::clamp(cosine, -1.0, 1.0)));
+            widest = std::max(widest, miss);
+            EXPECT_LT(miss, 10.0) << format.name << " file channel " << channel << " (" << label << " at "
+                                  << wantedAzimuth << "/" << wantedElevation << ") came from " << azimuth << "/"
+                                  << elevation;
+        }
+        std::cout << "  " << format.name << (file.hasSpeakerMask ? " (masked)" : " (--input-format)")
+                  << ": widest miss " << widest << " deg\n";
     }
 }
 
