@@ -2,16 +2,17 @@
 
 #include "bv/core/io/SerializationContext.h"
 #include "bv/core/io/SerializedNode.h"
+#include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/parameter/Parameter.h"
 #include "bv/plugin/parameter/ParameterDisplay.h"
 #include "bv/plugin/parameter/ParameterInfo.h"
 #include "bv/plugin/parameter/ParameterRange.h"
-#include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/wrapper/BvPluginProcessor.h"
 #include "bv/plugin/wrapper/Preset.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 #include "bv/test/MessageLoop.h"
+#include "bv/test/SpeakerLabels.h"
 #include "bv/test/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -972,26 +972,7 @@ namespace juce_processor_tests
 {
 namespace
 {
-// The framework's speaker of each label of the speaker tables: the reference a bus is read by.
-Set::ChannelType speakerOfLabel(const std::string& label)
-{
-    static const std::map<std::string, Set::ChannelType> speakers{
-        {"M", Set::centre},          {"L", Set::left},
-        {"R", Set::right},           {"C", Set::centre},
-        {"LFE", Set::LFE},           {"Ls", Set::leftSurround},
-        {"Rs", Set::rightSurround},  {"S", Set::centreSurround},
-        {"Lss", Set::leftSurroundSide}, {"Rss", Set::rightSurroundSide},
-        {"Lrs", Set::leftSurroundRear}, {"Rrs", Set::rightSurroundRear},
-        {"Lw", Set::wideLeft},       {"Rw", Set::wideRight},
-        {"Ltf", Set::topFrontLeft},  {"Rtf", Set::topFrontRight},
-        {"Lts", Set::topSideLeft},   {"Rts", Set::topSideRight},
-        {"Ltr", Set::topRearLeft},   {"Rtr", Set::topRearRight},
-        {"Lf", Set::left},           {"Rf", Set::right},
-        {"Lr", Set::leftSurround},   {"Rr", Set::rightSurround},
-    };
-    const auto found = speakers.find(label);
-    return found != speakers.end() ? found->second : Set::unknown;
-}
+using bv::test::speakerOfLabel;
 
 // A value that names a speaker, so that where it arrives shows where it was sent.
 float markerOf(Set::ChannelType type)

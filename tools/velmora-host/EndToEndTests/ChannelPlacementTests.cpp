@@ -8,11 +8,11 @@
 #include "bv/host/ParameterSetting.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
 #include "bv/plugin/audio/render/RenderFormatTables.h"
+#include "bv/test/SpeakerLabels.h"
 
 #include <complex>
 #include <iomanip>
 #include <iostream>
-#include <map>
 #include <sstream>
 
 namespace bv::host
@@ -52,42 +52,12 @@ juce::AudioBuffer<float> tones(int channels)
     for (int channel = 0; channel < channels; ++channel)
         for (int n = 0; n < audio.getNumSamples(); ++n)
             audio.setSample(channel, n,
-                            static_cast<float>(0.05 * std::sin(2.0 * juce::MathConstants<double>::pi *
-                                                               toneHz(channel) * n / rate)));
+                            static_cast<float>(
+                                0.05 * std::sin(2.0 * juce::MathConstants<double>::pi * toneHz(channel) * n / rate)));
     return audio;
 }
 
-// The framework's speaker of each label of the speaker tables.
-Set::ChannelType speakerOfLabel(const std::string& label)
-{
-    static const std::map<std::string, Set::ChannelType> speakers{
-        {"L", Set::left},
-        {"R", Set::right},
-        {"C", Set::centre},
-        {"LFE", Set::LFE},
-        {"Ls", Set::leftSurround},
-        {"Rs", Set::rightSurround},
-        {"S", Set::centreSurround},
-        {"Lss", Set::leftSurroundSide},
-        {"Rss", Set::rightSurroundSide},
-        {"Lrs", Set::leftSurroundRear},
-        {"Rrs", Set::rightSurroundRear},
-        {"Lw", Set::wideLeft},
-        {"Rw", Set::wideRight},
-        {"Ltf", Set::topFrontLeft},
-        {"Rtf", Set::topFrontRight},
-        {"Lts", Set::topSideLeft},
-        {"Rts", Set::topSideRight},
-        {"Ltr", Set::topRearLeft},
-        {"Rtr", Set::topRearRight},
-        {"Lf", Set::left},
-        {"Rf", Set::right},
-        {"Lr", Set::leftSurround},
-        {"Rr", Set::rightSurround},
-    };
-    const auto found = speakers.find(label);
-    return found != speakers.end() ? found->second : Set::unknown;
-}
+using bv::test::speakerOfLabel;
 
 struct Speaker
 {
@@ -224,8 +194,8 @@ TEST(ChannelPlacement, EveryInputFormatsChannelsComeFromTheirSpeakersInFirstOrde
             const auto miss = angleBetween(azimuth, elevation, -speaker->azimuth, speaker->elevation);
             widest = std::max(widest, miss);
             EXPECT_LT(miss, 10.0) << input.name << " channel " << channel << " (" << speaker->label << " at "
-                                  << speaker->azimuth << "/" << speaker->elevation << ") came from " << -azimuth
-                                  << "/" << elevation;
+                                  << speaker->azimuth << "/" << speaker->elevation << ") came from " << -azimuth << "/"
+                                  << elevation;
         }
         rows.emplace_back(input.name, (onItsBus ? "bus     " : "carrier ") + fixed(widest) + " deg");
     }

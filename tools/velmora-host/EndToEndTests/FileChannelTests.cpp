@@ -15,6 +15,7 @@
 #include <map>
 
 #include <cmath>
+#include <numeric>
 #include <set>
 
 namespace bv::host
@@ -36,9 +37,9 @@ juce::AudioBuffer<float> tones(int channels, double seconds)
     juce::AudioBuffer<float> audio(channels, static_cast<int>(seconds * rate));
     for (int channel = 0; channel < channels; ++channel)
         for (int n = 0; n < audio.getNumSamples(); ++n)
-            audio.setSample(channel, n,
-                            static_cast<float>(0.1 * std::sin(2.0 * juce::MathConstants<double>::pi * toneHz(channel) *
-                                                              n / rate)));
+            audio.setSample(
+                channel, n,
+                static_cast<float>(0.1 * std::sin(2.0 * juce::MathConstants<double>::pi * toneHz(channel) * n / rate)));
     return audio;
 }
 
@@ -49,8 +50,7 @@ void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, con
     auto stream = std::make_unique<juce::FileOutputStream>(file);
     ASSERT_TRUE(stream->openedOk());
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), rate, layout, 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, layout, 32, {}, 0));
     ASSERT_NE(writer, nullptr) << layout.getDescription();
     stream.release();
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()));
@@ -89,11 +89,11 @@ std::vector<int> toneOrder(const juce::AudioBuffer<float>& audio, int channels)
     return order;
 }
 
+// 1, 2, ... channels: each tone in its own channel.
 std::vector<int> firstChannels(int channels)
 {
-    std::vector<int> order;
-    for (int channel = 1; channel <= channels; ++channel)
-        order.push_back(channel);
+    std::vector<int> order(static_cast<std::size_t>(channels));
+    std::iota(order.begin(), order.end(), 1);
     return order;
 }
 
@@ -103,13 +103,21 @@ bool contains(const std::string& text, const std::string& part)
 }
 
 std::vector<std::string> dryRender(const std::string& in, const std::string& out, const std::string& format,
-                           const std::vector<std::string>& more = {})
+                                   const std::vector<std::string>& more = {})
 {
-    std::vector<std::string> arguments{"render",   "--plugin",    test::velmoraBundle().getFullPathName().toStdString(),
-                               "--in",     in,            "--out",
-                               out,        "--seconds",   "0.5",
-                               "--output-format", format, "--set",
-                               "Voices=-inf dB"};
+    std::vector<std::string> arguments{"render",
+                                       "--plugin",
+                                       test::velmoraBundle().getFullPathName().toStdString(),
+                                       "--in",
+                                       in,
+                                       "--out",
+                                       out,
+                                       "--seconds",
+                                       "0.5",
+                                       "--output-format",
+                                       format,
+                                       "--set",
+                                       "Voices=-inf dB"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
 }
@@ -155,8 +163,8 @@ TEST_P(MaskedFile, PassesDryToItsOwnFormatUnchanged)
     double largest = 0.0;
     for (int channel = 0; channel < channels; ++channel)
         for (int n = 0; n < source.getNumSamples(); ++n)
-            largest = std::max(largest, std::abs(static_cast<double>(out.getSample(channel, n)) -
-                                                 source.getSample(channel, n)));
+            largest = std::max(largest,
+                               std::abs(static_cast<double>(out.getSample(channel, n)) - source.getSample(channel, n)));
     EXPECT_LT(juce::Decibels::gainToDecibels(largest, -400.0), -120.0) << c.format;
     std::cout << c.format << " mask 0x" << std::hex << c.mask << std::dec << ": largest difference "
               << juce::Decibels::gainToDecibels(largest, -400.0) << " dB\n";
@@ -169,33 +177,32 @@ Set setOf(std::initializer_list<Set::ChannelType> types)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, MaskedFile,
-    testing::Values(MaskedCase{"5.1.4",
-                               setOf({Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround,
-                                      Set::rightSurround, Set::topFrontLeft, Set::topFrontRight, Set::topRearLeft,
-                                      Set::topRearRight}),
-                               0x2D03F},
-                    MaskedCase{"5.0.4",
-                               setOf({Set::left, Set::right, Set::centre, Set::leftSurround, Set::rightSurround,
-                                      Set::topFrontLeft, Set::topFrontRight, Set::topRearLeft, Set::topRearRight}),
-                               0x2D037},
-                    MaskedCase{"LCRS", setOf({Set::left, Set::right, Set::centre, Set::centreSurround}), 0x107},
-                    // WAV has no top side pair: a file's one top pair, masked as the front one, is 7.0.2's.
-                    MaskedCase{"7.0.2",
-                               setOf({Set::left, Set::right, Set::centre, Set::leftSurround, Set::rightSurround,
-                                      Set::leftSurroundSide, Set::rightSurroundSide, Set::topFrontLeft,
-                                      Set::topFrontRight}),
-                               0x5637},
-                    // WAV's back pair is the rear surrounds of 7.1 and 7.1.4, the side pair their sides.
-                    MaskedCase{"7.1.4",
-                               setOf({Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround,
-                                      Set::rightSurround, Set::leftSurroundSide, Set::rightSurroundSide,
-                                      Set::topFrontLeft, Set::topFrontRight, Set::topRearLeft, Set::topRearRight}),
-                               0x2D63F},
-                    MaskedCase{"7.0.4",
-                               setOf({Set::left, Set::right, Set::centre, Set::leftSurround, Set::rightSurround,
-                                      Set::leftSurroundSide, Set::rightSurroundSide, Set::topFrontLeft,
-                                      Set::topFrontRight, Set::topRearLeft, Set::topRearRight}),
-                               0x2D637}),
+    testing::Values(
+        MaskedCase{"5.1.4",
+                   setOf({Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround, Set::rightSurround,
+                          Set::topFrontLeft, Set::topFrontRight, Set::topRearLeft, Set::topRearRight}),
+                   0x2D03F},
+        MaskedCase{"5.0.4",
+                   setOf({Set::left, Set::right, Set::centre, Set::leftSurround, Set::rightSurround, Set::topFrontLeft,
+                          Set::topFrontRight, Set::topRearLeft, Set::topRearRight}),
+                   0x2D037},
+        MaskedCase{"LCRS", setOf({Set::left, Set::right, Set::centre, Set::centreSurround}), 0x107},
+        // WAV has no top side pair: a file's one top pair, masked as the front one, is 7.0.2's.
+        MaskedCase{"7.0.2",
+                   setOf({Set::left, Set::right, Set::centre, Set::leftSurround, Set::rightSurround,
+                          Set::leftSurroundSide, Set::rightSurroundSide, Set::topFrontLeft, Set::topFrontRight}),
+                   0x5637},
+        // WAV's back pair is the rear surrounds of 7.1 and 7.1.4, the side pair their sides.
+        MaskedCase{"7.1.4",
+                   setOf({Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurround, Set::rightSurround,
+                          Set::leftSurroundSide, Set::rightSurroundSide, Set::topFrontLeft, Set::topFrontRight,
+                          Set::topRearLeft, Set::topRearRight}),
+                   0x2D63F},
+        MaskedCase{
+            "7.0.4",
+            setOf({Set::left, Set::right, Set::centre, Set::leftSurround, Set::rightSurround, Set::leftSurroundSide,
+                   Set::rightSurroundSide, Set::topFrontLeft, Set::topFrontRight, Set::topRearLeft, Set::topRearRight}),
+            0x2D637}),
     [](const testing::TestParamInfo<MaskedCase>& info)
     {
         std::string name;
@@ -244,10 +251,11 @@ TEST_P(EveryWidth, ATonePerChannelLandsInItsChannelWrittenAndReadBack)
     // them; one that names none (an AIFF, a layout without a mask) is said to be the format again.
     const auto named = !AudioFiles::read(juce::File(host), std::nullopt).layout.isDiscreteLayout();
     const auto again = folder.file("again.wav").getFullPathName().toStdString();
-    const auto second = test::runTool(
-        dryRender(host, again, c.format,
-                  named || channels <= 2 ? std::vector<std::string>{} : std::vector<std::string>{"--input-format", c.format}),
-        folder);
+    const auto second =
+        test::runTool(dryRender(host, again, c.format,
+                                named || channels <= 2 ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{"--input-format", c.format}),
+                      folder);
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(toneOrder(readAudio(juce::File(again)), channels), firstChannels(channels)) << second.out;
     EXPECT_FALSE(contains(second.out, "note      the input")) << second.out;
@@ -281,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryWidth, testing::ValuesIn(widthCases()),
 // back pair before the sides, with no --input-format.
 TEST(InputLayout, SevenAndEightChannelAiffFilesKeepTheirOrderOnADryPass)
 {
-    for (const auto& [format, channels] : {std::pair<std::string, int>{"7.0", 7}, std::pair<std::string, int>{"7.1", 8}})
+    for (const auto& [format, channels] :
+         {std::pair<std::string, int>{"7.0", 7}, std::pair<std::string, int>{"7.1", 8}})
     {
         test::TemporaryFolder folder;
         const auto in = folder.file("tones.aiff").getFullPathName().toStdString();
@@ -305,7 +314,8 @@ TEST(InputLayout, SevenAndEightChannelAiffFilesKeepTheirOrderOnADryPass)
 // format's one top pair when that is at the sides.
 std::string labelOfWavSpeaker(Set::ChannelType type, const std::vector<std::string>& labels)
 {
-    const auto has = [&labels](const char* label) { return std::find(labels.begin(), labels.end(), label) != labels.end(); };
+    const auto has = [&labels](const char* label)
+    { return std::find(labels.begin(), labels.end(), label) != labels.end(); };
     const auto first = [&has](std::initializer_list<const char*> candidates)
     {
         for (const auto* candidate : candidates)
@@ -315,20 +325,34 @@ std::string labelOfWavSpeaker(Set::ChannelType type, const std::vector<std::stri
     };
     switch (type)
     {
-    case Set::left: return first({"L", "Lf", "FL"});
-    case Set::right: return first({"R", "Rf", "FR"});
-    case Set::centre: return first({"C", "FC"});
-    case Set::LFE: return "LFE";
-    case Set::leftSurround: return first({"Lrs", "Ls", "Lr"});
-    case Set::rightSurround: return first({"Rrs", "Rs", "Rr"});
-    case Set::centreSurround: return first({"S"});
-    case Set::leftSurroundSide: return first({"Lss", "Ls"});
-    case Set::rightSurroundSide: return first({"Rss", "Rs"});
-    case Set::topFrontLeft: return first({"Ltf", "Lts"});
-    case Set::topFrontRight: return first({"Rtf", "Rts"});
-    case Set::topRearLeft: return first({"Ltr"});
-    case Set::topRearRight: return first({"Rtr"});
-    default: return "?";
+    case Set::left:
+        return first({"L", "Lf", "FL"});
+    case Set::right:
+        return first({"R", "Rf", "FR"});
+    case Set::centre:
+        return first({"C", "FC"});
+    case Set::LFE:
+        return "LFE";
+    case Set::leftSurround:
+        return first({"Lrs", "Ls", "Lr"});
+    case Set::rightSurround:
+        return first({"Rrs", "Rs", "Rr"});
+    case Set::centreSurround:
+        return first({"S"});
+    case Set::leftSurroundSide:
+        return first({"Lss", "Ls"});
+    case Set::rightSurroundSide:
+        return first({"Rss", "Rs"});
+    case Set::topFrontLeft:
+        return first({"Ltf", "Lts"});
+    case Set::topFrontRight:
+        return first({"Rtf", "Rts"});
+    case Set::topRearLeft:
+        return first({"Ltr"});
+    case Set::topRearRight:
+        return first({"Rtr"});
+    default:
+        return "?";
     }
 }
 
@@ -368,11 +392,11 @@ TEST(InputLayout, EveryFormatsFileChannelsComeFromTheirSpeakersInFirstOrderAmbis
             expected = labels;
         }
         const auto out = folder.file("foa.wav").getFullPathName().toStdString();
-        const auto run = test::runTool(
-            dryRender(folder.file("in.wav").getFullPathName().toStdString(), out, "1st Order Ambisonics",
-                      file.hasSpeakerMask ? std::vector<std::string>{}
-                                          : std::vector<std::string>{"--input-format", format.name}),
-            folder);
+        const auto run =
+            test::runTool(dryRender(folder.file("in.wav").getFullPathName().toStdString(), out, "1st Order Ambisonics",
+                                    file.hasSpeakerMask ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{"--input-format", format.name}),
+                          folder);
         ASSERT_EQ(run.exitCode, 0) << format.name << run.err;
         EXPECT_TRUE(contains(run.out, "formats   " + format.name + " to 1st Order Ambisonics")) << run.out;
         const auto foa = readAudio(juce::File(out));
@@ -459,8 +483,8 @@ TEST(InputLayout, NotesSayHowTheInputsChannelsWereTaken)
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(contains(unknown.err, "unknown input format 'Binaural'")) << unknown.err;
 
-    const auto info = test::runTool({"info", "--plugin", test::velmoraBundle().getFullPathName().toStdString()},
-                                    folder);
+    const auto info =
+        test::runTool({"info", "--plugin", test::velmoraBundle().getFullPathName().toStdString()}, folder);
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_TRUE(contains(info.out, "\nInput formats (")) << info.out;
     EXPECT_TRUE(contains(info.out, "1st Order Ambisonics")) << info.out;

@@ -532,9 +532,8 @@ namespace
 // that names the format's speakers is matched speaker by speaker; every other channel keeps its index.
 int workChannelOf(const std::vector<int>& formatChannelOf, bool matched, int channel)
 {
-    return matched && channel < static_cast<int>(formatChannelOf.size())
-               ? formatChannelOf[static_cast<size_t>(channel)]
-               : channel;
+    return matched && channel < static_cast<int>(formatChannelOf.size()) ? formatChannelOf[static_cast<size_t>(channel)]
+                                                                         : channel;
 }
 } // namespace
 

@@ -55,7 +55,8 @@ bool hasOnlyTopSides(const juce::AudioChannelSet& layout)
                             Set::topRearLeft, Set::topRearRight, Set::topRearCentre})
         if (layout.getChannelIndexForType(type) >= 0)
             return false;
-    return layout.getChannelIndexForType(Set::topSideLeft) >= 0 && layout.getChannelIndexForType(Set::topSideRight) >= 0;
+    return layout.getChannelIndexForType(Set::topSideLeft) >= 0 &&
+           layout.getChannelIndexForType(Set::topSideRight) >= 0;
 }
 
 } // namespace
@@ -205,7 +206,8 @@ AudioFiles::WavLayout AudioFiles::wavLayoutFor(const juce::AudioChannelSet& layo
     // The set keeps its channels in mask order; find where each came from.
     for (int fileChannel = 0; fileChannel < speakers.size(); ++fileChannel)
         for (int channel = 0; channel < layout.size(); ++channel)
-            if (wavSpeakerOf(layout.getTypeOfChannel(channel), topSidesAsFront) == speakers.getTypeOfChannel(fileChannel))
+            if (wavSpeakerOf(layout.getTypeOfChannel(channel), topSidesAsFront) ==
+                speakers.getTypeOfChannel(fileChannel))
                 wav.layoutChannelOf.push_back(channel);
     return wav;
 }

@@ -109,6 +109,18 @@ InfoOptions parseInfo(Arguments& arguments)
     return options;
 }
 
+// The value of --output-format or --input-format ("output" or "input"): a name of the plug-in's
+// menus of that side, refused with the names there are.
+std::string formatNamed(const std::string& side, const std::string& format)
+{
+    const auto input = side == "input";
+    if ((input ? FormatCatalogue::findInputFormat(format) : FormatCatalogue::findOutputFormat(format)) == nullptr)
+        throw HostError::usage("unknown " + side + " format '" + format + "' (the formats: " +
+                               (input ? FormatCatalogue::inputFormatNames() : FormatCatalogue::outputFormatNames()) +
+                               ")");
+    return format;
+}
+
 // The options that render and editor share: what is set in the plug-in before it runs. Answers
 // whether the option was one of them.
 template <typename Options>
@@ -130,13 +142,7 @@ bool parseSettingOption(const std::string& name, const std::optional<std::string
     else if (name == "--preset")
         options.preset = arguments.value(name, inlineValue);
     else if (name == "--output-format")
-    {
-        const auto format = arguments.value(name, inlineValue);
-        if (FormatCatalogue::findOutputFormat(format) == nullptr)
-            throw HostError::usage("unknown output format '" + format +
-                                   "' (the formats: " + FormatCatalogue::outputFormatNames() + ")");
-        options.outputFormat = format;
-    }
+        options.outputFormat = formatNamed("output", arguments.value(name, inlineValue));
     else
     {
         const auto mode = arguments.value(name, inlineValue);
@@ -179,13 +185,7 @@ RenderOptions parseRender(Arguments& arguments)
                    else if (name == "--rate")
                        options.sampleRate = parseRate(name, arguments.value(name, inlineValue));
                    else if (name == "--input-format")
-                   {
-                       const auto format = arguments.value(name, inlineValue);
-                       if (FormatCatalogue::findInputFormat(format) == nullptr)
-                           throw HostError::usage("unknown input format '" + format + "' (the formats: " +
-                                                  FormatCatalogue::inputFormatNames() + ")");
-                       options.inputFormat = format;
-                   }
+                       options.inputFormat = formatNamed("input", arguments.value(name, inlineValue));
                    else if (name == "--block")
                        options.blockSize = parseWholeNumber(name, arguments.value(name, inlineValue), 1,
                                                             RenderOptions::maximumBlockSize, "a block size in samples");

@@ -181,8 +181,7 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
         throw HostError::failure(pluginName + " did not take the output format " + request.outputFormat->name +
                                  " on its " + std::to_string(layout.output.size()) + "-channel bus; its state reads " +
                                  (outcome.outputFormat ? CommandSupport::formatName(*outcome.outputFormat) : "none"));
-    if (request.inputFormat != nullptr &&
-        outcome.inputFormat != static_cast<std::int64_t>(request.inputFormat->format))
+    if (request.inputFormat != nullptr && outcome.inputFormat != static_cast<std::int64_t>(request.inputFormat->format))
         throw HostError::failure(pluginName + " did not take the input format " + request.inputFormat->name +
                                  " on its " + std::to_string(layout.input.size()) + "-channel bus; its state reads " +
                                  (outcome.inputFormat ? CommandSupport::formatName(*outcome.inputFormat) : "none"));

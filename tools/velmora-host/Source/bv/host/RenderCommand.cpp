@@ -177,10 +177,9 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
                                std::to_string(inputFormat->channels.size()) + " channels; the input has " +
                                std::to_string(source.samples.getNumChannels()));
     const auto fileLayout = source.layout;
-    const auto sourceLayout =
-        inputFormat != nullptr && inputFormat->channels.size() > 2
-            ? juce::AudioChannelSet::discreteChannels(inputFormat->channels.size())
-            : (inputFormat != nullptr ? inputFormat->channels : source.layout);
+    const auto sourceLayout = inputFormat != nullptr && inputFormat->channels.size() > 2
+                                  ? juce::AudioChannelSet::discreteChannels(inputFormat->channels.size())
+                                  : (inputFormat != nullptr ? inputFormat->channels : source.layout);
     const auto layout =
         LayoutNegotiator::negotiate(plugin, sourceLayout, outputFormat != nullptr ? &outputFormat->channels : nullptr,
                                     outputFormat != nullptr ? outputFormat->name : "of its current layout",
