@@ -2,6 +2,7 @@
 
 #include "bv/core/io/SerializationContext.h"
 #include "bv/core/io/SerializedNode.h"
+#include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/parameter/Parameter.h"
 #include "bv/plugin/parameter/ParameterDisplay.h"
@@ -11,6 +12,7 @@
 #include "bv/plugin/wrapper/Preset.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 #include "bv/test/MessageLoop.h"
+#include "bv/test/SpeakerLabels.h"
 #include "bv/test/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +73,28 @@ const SupportedFormatMap& adapterFormats()
     return formats;
 }
 
+// Every format of the enumeration, so that each can be the effect's.
+const SupportedFormatMap& everyFormat()
+{
+    static const SupportedFormatMap formats = []
+    {
+        SupportedFormatMap map{{FormatType::ChannelBased, {}}, {FormatType::Ambisonic, {}}};
+        for (int32_t value = 0; value < bv::plugin::audio::render::renderFormatCount; ++value)
+        {
+            const auto format = static_cast<RenderFormat>(value);
+            map[bv::plugin::audio::render::getFormatType(format)].push_back(format);
+        }
+        return map;
+    }();
+    return formats;
+}
+
 // A core that records what the adapter hands it.
 class RecordingCore : public BvPluginProcessor
 {
 public:
-    RecordingCore(Architecture architecture, Host host)
-        : BvPluginProcessor("bv-adapter-test", architecture, host, &adapterFormats(), &adapterTable(), "1.0.0", {},
-                            "velmora")
+    RecordingCore(Architecture architecture, Host host, const SupportedFormatMap* formats = &adapterFormats())
+        : BvPluginProcessor("bv-adapter-test", architecture, host, formats, &adapterTable(), "1.0.0", {}, "velmora")
     {
     }
 
@@ -106,6 +123,8 @@ public:
             blockChannels.push_back(block.getBuffer().getReadPointer(channel)[0]);
         ++processCalls;
         BvPluginProcessor::process(block);
+        for (size_t channel = 0; channel < written.size(); ++channel)
+            std::fill_n(block.getBuffer().getWritePointer(channel), block.getLength(), written[channel]);
     }
 
     std::mutex mutex;
@@ -116,6 +135,8 @@ public:
     std::vector<std::string> events;
     unsigned int controlRegister = 0;
     std::vector<double> blockChannels;
+    // What process leaves in each channel, when set.
+    std::vector<double> written;
     int processCalls = 0;
 };
 
@@ -944,5 +965,70 @@ TEST_F(JuceProcessorTest, ANewLayoutBringsTheFormatsDownBeforeItPicksItsOwn)
     ASSERT_TRUE(processor.setBusesLayout(layoutOf(Set::mono(), Set::stereo())));
     EXPECT_EQ(processor.core->getAudioFx().getInputFormat(), RenderFormat::Mono);
     EXPECT_EQ(processor.core->getAudioFx().getOutputFormat(), RenderFormat::StereoVBAP);
+}
+} // namespace juce_processor_tests
+
+namespace juce_processor_tests
+{
+namespace
+{
+using bv::test::speakerOfLabel;
+
+// A value that names a speaker, so that where it arrives shows where it was sent.
+float markerOf(Set::ChannelType type)
+{
+    return 0.01f * static_cast<float>(type);
+}
+} // namespace
+
+// A host hands a bus over in its channel set's order, which is the framework's speaker-type order;
+// the effect's channels follow each format's speaker table. Every named format, in and out: the
+// core must see its channel c carry the speaker of label c, and the host must get each speaker's
+// channel back on that speaker.
+TEST_F(JuceProcessorTest, EveryNamedBusMeetsTheEffectSpeakerBySpeaker)
+{
+    for (int32_t value = 0; value < bv::plugin::audio::render::renderFormatCount; ++value)
+    {
+        const auto format = static_cast<RenderFormat>(value);
+        const Set bus = JuceProcessor::toAudioChannelSet(format);
+        if (bus.size() < 3 || bus.isDiscreteLayout() || bv::plugin::audio::render::isAmbisonic(format))
+            continue;
+        const auto& labels = bv::plugin::audio::render::getChannelLabels(format);
+        ASSERT_EQ(static_cast<int>(labels.size()), bus.size()) << value;
+
+        TestAdapter processor(std::make_unique<RecordingCore>(Architecture::VST3, Host::Other, &everyFormat()));
+        processor.acceptEveryLayout = true;
+        ASSERT_TRUE(processor.setBusesLayout(layoutOf(bus, bus))) << value;
+        processor.prepareToPlay(48000.0, 64);
+        // The output format is the user's among those of the bus's width; the input the bus names.
+        processor.core->getAudioFx().setOutputFormat(format, false);
+        ASSERT_EQ(processor.core->getAudioFx().getInputFormat(), format) << value;
+        ASSERT_EQ(processor.core->getAudioFx().getOutputFormat(), format) << value;
+
+        std::vector<double> sent;
+        for (const auto& label : labels)
+            sent.push_back(static_cast<double>(markerOf(speakerOfLabel(label))) + 0.5);
+        processor.core->written = sent;
+
+        juce::AudioBuffer<float> buffer(bus.size(), 64);
+        for (int channel = 0; channel < bus.size(); ++channel)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(channel), markerOf(bus.getTypeOfChannel(channel)),
+                                              64);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+
+        ASSERT_EQ(processor.core->blockChannels.size(), labels.size()) << value;
+        for (size_t channel = 0; channel < labels.size(); ++channel)
+        {
+            EXPECT_FLOAT_EQ(static_cast<float>(processor.core->blockChannels[channel]),
+                            markerOf(speakerOfLabel(labels[channel])))
+                << bv::plugin::audio::render::getRenderFormatName(format) << " input channel " << channel << " "
+                << labels[channel];
+            const int onBus = bus.getChannelIndexForType(speakerOfLabel(labels[channel]));
+            ASSERT_GE(onBus, 0) << labels[channel];
+            EXPECT_FLOAT_EQ(buffer.getSample(onBus, 0), static_cast<float>(sent[channel]))
+                << bv::plugin::audio::render::getRenderFormatName(format) << " output " << labels[channel];
+        }
+    }
 }
 } // namespace juce_processor_tests

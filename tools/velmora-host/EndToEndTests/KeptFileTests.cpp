@@ -675,8 +675,9 @@ std::vector<FileCase> fileCases()
     cases.push_back(hostFlac("7.1", 8, std::nullopt, true));
     // L R C, the back pair and the side pair: FLAC's default for 7 channels is 6.1.
     cases.push_back(hostFlac("7.0", 7, 0x637, true));
-    // Channels that name no WAV speakers (top sides; ambisonics) have a mask of none.
-    cases.push_back(hostFlac("5.1.2", 8, 0, false));
+    // WAV has no top side pair: 5.1.2 names its one as WAV's top front pair.
+    cases.push_back(hostFlac("5.1.2", 8, 0x503F, false));
+    // Channels that name no WAV speakers (ambisonics) have a mask of none.
     cases.push_back(hostFlac("LCRS", 4, 0x107, false));
     cases.push_back(hostFlac("1st Order Ambisonics", 4, 0, false));
     cases.push_back(encodedInput("64-bit float WAV", "-e floating-point -b 64", "in.wav"));

@@ -29,11 +29,6 @@ std::atomic<bool> aaxPlaceholderSent{false};
 
 constexpr const char* pluginName = "Velmora";
 
-juce::AudioChannelSet named(std::initializer_list<ChannelType> channels)
-{
-    return juce::AudioChannelSet::channelSetWithChannels(juce::Array<ChannelType>(channels));
-}
-
 // Every channel is a discrete one; the framework's own test counts high ambisonic channels too.
 bool isDiscreteSet(const juce::AudioChannelSet& channelSet)
 {
@@ -145,7 +140,7 @@ void JuceProcessor::changeProgramName(int, const juce::String&) {}
 
 // Channel sets --------------------------------------------------------------------------------------
 
-juce::AudioChannelSet JuceProcessor::toAudioChannelSet(RenderFormat format)
+std::vector<ChannelType> JuceProcessor::channelTypesOf(RenderFormat format)
 {
     using S = juce::AudioChannelSet;
     const auto L = S::left, R = S::right, C = S::centre, LFE = S::LFE, Ls = S::leftSurround, Rs = S::rightSurround,
@@ -154,6 +149,80 @@ juce::AudioChannelSet JuceProcessor::toAudioChannelSet(RenderFormat format)
                Tfr = S::topFrontRight, Tsl = S::topSideLeft, Tsr = S::topSideRight, Trl = S::topRearLeft,
                Trr = S::topRearRight;
 
+    // Each list follows the format's speaker table, channel by channel.
+    switch (format)
+    {
+    case RenderFormat::Mono:
+        return {C};
+    case RenderFormat::Stereo:
+    case RenderFormat::StereoVBAP:
+    case RenderFormat::XY:
+    case RenderFormat::MS:
+    case RenderFormat::Blumlein:
+    case RenderFormat::Binaural:
+        return {L, R};
+    case RenderFormat::M5_0:
+        return {L, R, C, Ls, Rs};
+    case RenderFormat::M5_1:
+        return {L, R, C, LFE, Ls, Rs};
+    case RenderFormat::M7_0:
+        return {L, R, C, Lss, Rss, Lsr, Rsr};
+    case RenderFormat::M7_1:
+        return {L, R, C, LFE, Lss, Rss, Lsr, Rsr};
+    case RenderFormat::M7_0_2:
+        return {L, R, C, Lss, Rss, Lsr, Rsr, Tsl, Tsr};
+    case RenderFormat::M7_1_2:
+        return {L, R, C, LFE, Lss, Rss, Lsr, Rsr, Tsl, Tsr};
+    case RenderFormat::M7_1_4:
+        return {L, R, C, LFE, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Trl, Trr};
+    case RenderFormat::M9_0:
+        return {L, R, C, Lw, Rw, Lss, Rss, Lsr, Rsr};
+    case RenderFormat::M9_1:
+        return {L, R, C, LFE, Lw, Rw, Lss, Rss, Lsr, Rsr};
+    case RenderFormat::M9_1_4:
+        return {L, R, C, LFE, Lw, Rw, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Trl, Trr};
+    case RenderFormat::M9_1_6:
+        return {L, R, C, LFE, Lw, Rw, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Tsl, Tsr, Trl, Trr};
+    case RenderFormat::LCR:
+        return {L, R, C};
+    case RenderFormat::LCRS:
+        return {L, R, C, Cs};
+    case RenderFormat::Quad:
+        return {L, R, Ls, Rs};
+    case RenderFormat::M5_1_2:
+        return {L, R, C, LFE, Ls, Rs, Tsl, Tsr};
+    case RenderFormat::M5_0_4:
+        return {L, R, C, Ls, Rs, Tfl, Tfr, Trl, Trr};
+    case RenderFormat::M5_1_4:
+        return {L, R, C, LFE, Ls, Rs, Tfl, Tfr, Trl, Trr};
+    case RenderFormat::M7_0_4:
+        return {L, R, C, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Trl, Trr};
+    case RenderFormat::M7_1_6:
+        return {L, R, C, LFE, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Tsl, Tsr, Trl, Trr};
+    case RenderFormat::M11_1:
+    case RenderFormat::M12_0:
+    case RenderFormat::M13_1:
+    case RenderFormat::M22_2:
+    case RenderFormat::AmbisonicsFirstOrder:
+    case RenderFormat::AmbisonicsSecondOrder:
+    case RenderFormat::AmbisonicsThirdOrder:
+    case RenderFormat::AmbisonicsFourthOrder:
+    case RenderFormat::AmbisonicsFifthOrder:
+    case RenderFormat::AmbisonicsSixthOrder:
+    case RenderFormat::M4_0:
+    case RenderFormat::M5_0_2:
+    case RenderFormat::M7_0_6:
+    case RenderFormat::M9_0_8:
+    case RenderFormat::M9_1_8:
+    case RenderFormat::M11_1_8:
+        break;
+    }
+    return {};
+}
+
+juce::AudioChannelSet JuceProcessor::toAudioChannelSet(RenderFormat format)
+{
+    using S = juce::AudioChannelSet;
     switch (format)
     {
     case RenderFormat::Mono:
@@ -165,28 +234,6 @@ juce::AudioChannelSet JuceProcessor::toAudioChannelSet(RenderFormat format)
     case RenderFormat::Blumlein:
     case RenderFormat::Binaural:
         return S::stereo();
-    case RenderFormat::M5_0:
-        return named({L, R, C, Ls, Rs});
-    case RenderFormat::M5_1:
-        return named({L, R, C, LFE, Ls, Rs});
-    case RenderFormat::M7_0:
-        return named({L, R, C, Lss, Rss, Lsr, Rsr});
-    case RenderFormat::M7_1:
-        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr});
-    case RenderFormat::M7_0_2:
-        return named({L, R, C, Lss, Rss, Lsr, Rsr, Tsl, Tsr});
-    case RenderFormat::M7_1_2:
-        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Tsl, Tsr});
-    case RenderFormat::M7_1_4:
-        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Trl, Trr});
-    case RenderFormat::M9_0:
-        return named({L, R, C, Lss, Rss, Lsr, Rsr, Lw, Rw});
-    case RenderFormat::M9_1:
-        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Lw, Rw});
-    case RenderFormat::M9_1_4:
-        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Lw, Rw, Tfl, Tfr, Trl, Trr});
-    case RenderFormat::M9_1_6:
-        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Lw, Rw, Tfl, Tfr, Tsl, Tsr, Trl, Trr});
     case RenderFormat::M11_1:
     case RenderFormat::M12_0:
         return S::discreteChannels(12);
@@ -206,36 +253,45 @@ juce::AudioChannelSet JuceProcessor::toAudioChannelSet(RenderFormat format)
         return S::ambisonic(5);
     case RenderFormat::AmbisonicsSixthOrder:
         return S::discreteChannels(49);
-    case RenderFormat::LCR:
-        return named({L, R, C});
-    case RenderFormat::LCRS:
-        return named({L, R, C, Cs});
-    case RenderFormat::Quad:
-        return named({L, R, Ls, Rs});
     case RenderFormat::M4_0:
         return S::discreteChannels(4);
     case RenderFormat::M5_0_2:
         return S::discreteChannels(7);
-    case RenderFormat::M5_1_2:
-        return named({L, R, C, LFE, Ls, Rs, Tsl, Tsr});
-    case RenderFormat::M5_0_4:
-        return named({L, R, C, Ls, Rs, Tfl, Tfr, Trl, Trr});
-    case RenderFormat::M5_1_4:
-        return named({L, R, C, LFE, Ls, Rs, Tfl, Tfr, Trl, Trr});
-    case RenderFormat::M7_0_4:
-        return named({L, R, C, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Trl, Trr});
     case RenderFormat::M7_0_6:
         return S::discreteChannels(13);
-    case RenderFormat::M7_1_6:
-        return named({L, R, C, LFE, Lss, Rss, Lsr, Rsr, Tfl, Tfr, Tsl, Tsr, Trl, Trr});
     case RenderFormat::M9_0_8:
         return S::discreteChannels(17);
     case RenderFormat::M9_1_8:
         return S::discreteChannels(18);
     case RenderFormat::M11_1_8:
         return S::discreteChannels(20);
+    default:
+        break;
     }
-    return {};
+    const std::vector<ChannelType> types = channelTypesOf(format);
+    if (types.empty())
+        return {};
+    return juce::AudioChannelSet::channelSetWithChannels(juce::Array<ChannelType>(types.data(), int(types.size())));
+}
+
+std::vector<int> JuceProcessor::formatChannelsOfBus(RenderFormat format, const juce::AudioChannelSet& bus)
+{
+    std::vector<int> order(static_cast<size_t>(std::max(bus.size(), 0)));
+    for (size_t channel = 0; channel < order.size(); ++channel)
+        order[channel] = static_cast<int>(channel);
+    const std::vector<ChannelType> types = channelTypesOf(format);
+    if (types.empty() || toAudioChannelSet(format) != bus)
+        return order;
+    for (size_t channel = 0; channel < types.size(); ++channel)
+        order[static_cast<size_t>(bus.getChannelIndexForType(types[channel]))] = static_cast<int>(channel);
+    return order;
+}
+
+std::optional<RenderFormat> JuceProcessor::namedBusFormat(const juce::AudioChannelSet& channelSet)
+{
+    if (channelSet.size() < 3 || isDiscreteSet(channelSet))
+        return std::nullopt;
+    return toRenderFormat(channelSet);
 }
 
 std::optional<RenderFormat> JuceProcessor::toRenderFormat(const juce::AudioChannelSet& channelSet)
@@ -383,8 +439,7 @@ int64_t JuceProcessor::mainChannelCount(bool isInput) const
 
 std::optional<RenderFormat> JuceProcessor::hostBusFormat(bool isInput) const
 {
-    const auto* bus = getBus(isInput, 0);
-    return toRenderFormat(bus != nullptr ? bus->getCurrentLayout() : juce::AudioChannelSet());
+    return toRenderFormat(busLayout(isInput));
 }
 
 // Preparation and blocks ----------------------------------------------------------------------------
@@ -406,10 +461,14 @@ void JuceProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesP
 
     // Under the callback lock, so the block in progress finishes with the buffer as it was; a buffer
     // that keeps its size or shrinks (a host trying bus layouts) takes no memory.
+    BusOrder inputBus = busOrderOf(busLayout(true));
+    BusOrder outputBus = busOrderOf(busLayout(false));
     {
         const juce::ScopedLock lock(getCallbackLock());
         work.resize(::bv::audio::buffers::PositiveValue(rate), static_cast<size_t>(std::max(inputs, outputs)),
                     ::bv::audio::buffers::PositiveValue(blockSize));
+        std::swap(inputOrder, inputBus);
+        std::swap(outputOrder, outputBus);
     }
 
     if (processor->getArchitecture() == Architecture::AAX && juce::PluginHostType::isInAAXAudioSuite(*this))
@@ -420,6 +479,8 @@ void JuceProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesP
         processor->setPreferredFormat(false, hostBusFormat(true));
         processor->setPreferredFormat(true, hostBusFormat(false));
     }
+
+    processor->getAudioFx().setBusInputFormat(inputOrder.named);
 
     hasPlayHead = getPlayHead() != nullptr;
     processor->setHasTransport(hasPlayHead);
@@ -437,13 +498,7 @@ void JuceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     const juce::ScopedNoDenormals noDenormals;
 
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        const float* source = buffer.getReadPointer(channel);
-        double* destination = work.getWritePointer(static_cast<size_t>(channel));
-        for (int sample = 0; sample < samples; ++sample)
-            destination[sample] = static_cast<double>(source[sample]);
-    }
+    copyIn(buffer, samples);
     // Channels the host did not deliver this time must not carry an earlier block's samples.
     for (size_t channel = static_cast<size_t>(channels); channel < work.getChannelCount(); ++channel)
         std::fill_n(work.getWritePointer(channel), samples, 0.0);
@@ -452,10 +507,59 @@ void JuceProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
         updateTransport();
 
     processor->process(::bv::audio::buffers::AudioBufferView(work, 0, samples));
+    copyOut(buffer, samples);
+}
 
-    for (int channel = 0; channel < channels; ++channel)
+JuceProcessor::BusOrder JuceProcessor::busOrderOf(const juce::AudioChannelSet& channelSet)
+{
+    BusOrder order;
+    order.channels = channelSet.size();
+    order.named = namedBusFormat(channelSet);
+    if (order.named)
+        order.formatChannelOf = formatChannelsOfBus(*order.named, channelSet);
+    return order;
+}
+
+juce::AudioChannelSet JuceProcessor::busLayout(bool isInput) const
+{
+    const auto* bus = getBus(isInput, 0);
+    return bus != nullptr ? bus->getCurrentLayout() : juce::AudioChannelSet();
+}
+
+namespace
+{
+// The work channel of a bus channel: the effect's channels follow its format's own order, so a bus
+// that names the format's speakers is matched speaker by speaker; every other channel keeps its index.
+int workChannelOf(const std::vector<int>& formatChannelOf, bool matched, int channel)
+{
+    return matched && channel < static_cast<int>(formatChannelOf.size()) ? formatChannelOf[static_cast<size_t>(channel)]
+                                                                         : channel;
+}
+} // namespace
+
+void JuceProcessor::copyIn(const juce::AudioBuffer<float>& buffer, int samples)
+{
+    // A host that delivers fewer channels than its bus has gets them by index.
+    const bool matched = inputOrder.named && buffer.getNumChannels() >= inputOrder.channels &&
+                         *inputOrder.named == processor->getAudioFx().getInputFormat();
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
-        const double* source = work.getReadPointer(static_cast<size_t>(channel));
+        const float* source = buffer.getReadPointer(channel);
+        const int target = workChannelOf(inputOrder.formatChannelOf, matched, channel);
+        double* destination = work.getWritePointer(static_cast<size_t>(target));
+        for (int sample = 0; sample < samples; ++sample)
+            destination[sample] = static_cast<double>(source[sample]);
+    }
+}
+
+void JuceProcessor::copyOut(juce::AudioBuffer<float>& buffer, int samples) const
+{
+    const bool matched = outputOrder.named && buffer.getNumChannels() >= outputOrder.channels &&
+                         *outputOrder.named == processor->getAudioFx().getOutputFormat();
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const int from = workChannelOf(outputOrder.formatChannelOf, matched, channel);
+        const double* source = work.getReadPointer(static_cast<size_t>(from));
         float* destination = buffer.getWritePointer(channel);
         for (int sample = 0; sample < samples; ++sample)
             destination[sample] = static_cast<float>(source[sample]);

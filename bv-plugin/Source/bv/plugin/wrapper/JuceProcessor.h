@@ -25,7 +25,7 @@ class BvPluginProcessor;
 //
 // Threads:
 // - audio thread: processBlock, under the framework's callback lock, which prepareToPlay also takes
-//   to resize the work buffer.
+//   to resize the work buffer and to replace the buses' channel orders.
 // - configuration thread (never during a block): prepareToPlay, numChannelsChanged,
 //   isBusesLayoutSupported. The core's prepare and channelLayoutChanged take its state lock, and
 //   the effect's format changes its configuration mutex, so a state set meanwhile on another thread
@@ -96,6 +96,18 @@ public:
 
     // Only the 42 render formats are converted.
     static juce::AudioChannelSet toAudioChannelSet(RenderFormat format);
+    // The speakers of a format in its own channel order (the order of its speaker table and of the
+    // renderers' channels). A channel set keeps its channels in the framework's type order instead,
+    // and a host hands its bus over in that order. Empty for the formats that travel as discrete or
+    // ambisonic channels, which keep their order.
+    static std::vector<juce::AudioChannelSet::ChannelType> channelTypesOf(RenderFormat format);
+    // For each channel of a bus of this set, the format's channel it carries: matched by speaker when
+    // the set holds exactly the format's speakers, else by index (discrete and ambisonic channels,
+    // and a bus that merely carries the format's channels).
+    static std::vector<int> formatChannelsOfBus(RenderFormat format, const juce::AudioChannelSet& bus);
+    // The format a host's bus names by its speakers, among those of the same width: a named set of
+    // three channels or more (discrete, mono and stereo sets name none).
+    static std::optional<RenderFormat> namedBusFormat(const juce::AudioChannelSet& channelSet);
     // The format whose channel set holds exactly these channel types: the stereo set gives the plain
     // speaker pair, twelve discrete channels 11.1; any other set gives nothing.
     static std::optional<RenderFormat> toRenderFormat(const juce::AudioChannelSet& channelSet);
@@ -133,9 +145,23 @@ protected:
 private:
     int64_t mainChannelCount(bool isInput) const;
     std::optional<RenderFormat> hostBusFormat(bool isInput) const;
+    juce::AudioChannelSet busLayout(bool isInput) const;
+
+    // How the bus channels of a block meet the effect's channels (sized with the work buffer).
+    struct BusOrder
+    {
+        std::optional<RenderFormat> named; // the format whose speakers the bus names
+        std::vector<int> formatChannelOf;  // for each bus channel, that format's channel
+        int channels = 0;
+    };
+    static BusOrder busOrderOf(const juce::AudioChannelSet& channelSet);
+    void copyIn(const juce::AudioBuffer<float>& buffer, int samples);
+    void copyOut(juce::AudioBuffer<float>& buffer, int samples) const;
 
     std::unique_ptr<BvPluginProcessor> processor;
     ::bv::audio::buffers::AudioBuffer work;
+    BusOrder inputOrder;
+    BusOrder outputOrder;
     bool hasPlayHead = false;
     juce::AudioPlayHead::PositionInfo position;
     std::atomic<int64_t> stateRequestCount{0};

@@ -170,6 +170,10 @@ juce::AudioChannelSet AudioFileHeader::layoutFor(const Facts& facts, const juce:
         return speakersOf(*facts.channelMask, channels);
     if ((facts.kind == Kind::wav || facts.kind == Kind::flac) && (channels == 7 || channels == 8))
         return juce::AudioChannelSet::discreteChannels(channels);
+    if (facts.kind == Kind::aiff && channels > 2)
+        return facts.channelMap && facts.channelMap->size() == channels
+                   ? *facts.channelMap
+                   : juce::AudioChannelSet::discreteChannels(channels);
     if (readerLayout.size() != channels)
         return juce::AudioChannelSet::discreteChannels(channels);
     return readerLayout;

@@ -35,6 +35,8 @@ public:
         std::optional<std::uint32_t> sampleRate;
         // The speaker mask a WAV's extensible header or a FLAC comment gives, if any.
         std::optional<std::uint32_t> channelMask;
+        // The speakers an AIFF's channel map names (as libsndfile reads it), if any.
+        std::optional<juce::AudioChannelSet> channelMap;
     };
 
     // Reads from the stream's start; leaves the stream at an unspecified position. Reads no further
@@ -50,7 +52,9 @@ public:
 
     // The layout a reader's channels take: the mask's speakers where the header has one; discrete
     // channels for 7 and 8 channels without one (the framework would guess SDDS or 7.1 with its sides
-    // first, neither of which is how this host writes them); else what the reader gives.
+    // first, neither of which is how this host writes them); an AIFF's channel map where it has one,
+    // else discrete channels beyond two (the framework's reader guesses a layout by the count alone);
+    // else what the reader gives.
     static juce::AudioChannelSet layoutFor(const Facts& facts, const juce::AudioChannelSet& readerLayout, int channels);
 
     // FLAC's default assignment of a count of channels, as a WAV mask (0 above 8).

@@ -3,7 +3,9 @@
 #include "bv/host/AudioFileHeader.h"
 #include "bv/host/AudioFileWriter.h"
 #include "bv/host/EncodedAudioReader.h"
+#include "bv/host/FormatCatalogue.h"
 #include "bv/host/HostError.h"
+#include "bv/plugin/wrapper/JuceProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +29,10 @@ double besselI0(double x)
 }
 
 // The WAV speaker of a channel type, as the framework's own WAV channel types (left .. topRearRight
-// are WAV's mask bits in order); unknown where WAV has none.
-juce::AudioChannelSet::ChannelType wavSpeakerOf(juce::AudioChannelSet::ChannelType type)
+// are WAV's mask bits in order); unknown where WAV has none. WAV has no top side pair: a layout whose
+// one top pair is at the sides (5.1.2, 7.0.2, 7.1.2) names it as the top front pair, as such files
+// are commonly masked.
+juce::AudioChannelSet::ChannelType wavSpeakerOf(juce::AudioChannelSet::ChannelType type, bool topSidesAsFront)
 {
     using Set = juce::AudioChannelSet;
     if (type >= Set::left && type <= Set::topRearRight)
@@ -37,7 +41,22 @@ juce::AudioChannelSet::ChannelType wavSpeakerOf(juce::AudioChannelSet::ChannelTy
         return Set::leftSurround;
     if (type == Set::rightSurroundRear)
         return Set::rightSurround;
+    if (topSidesAsFront && type == Set::topSideLeft)
+        return Set::topFrontLeft;
+    if (topSidesAsFront && type == Set::topSideRight)
+        return Set::topFrontRight;
     return Set::unknown;
+}
+
+bool hasOnlyTopSides(const juce::AudioChannelSet& layout)
+{
+    using Set = juce::AudioChannelSet;
+    for (const auto type : {Set::topFrontLeft, Set::topFrontRight, Set::topFrontCentre, Set::topMiddle,
+                            Set::topRearLeft, Set::topRearRight, Set::topRearCentre})
+        if (layout.getChannelIndexForType(type) >= 0)
+            return false;
+    return layout.getChannelIndexForType(Set::topSideLeft) >= 0 &&
+           layout.getChannelIndexForType(Set::topSideRight) >= 0;
 }
 
 } // namespace
@@ -149,6 +168,20 @@ AudioFiles::WavLayout AudioFiles::plainChannels(int channels)
     return wav;
 }
 
+AudioFiles::WavLayout AudioFiles::plainChannelsOf(const juce::AudioChannelSet& layout)
+{
+    auto wav = plainChannels(layout.size());
+    // A set keeps its channels in the framework's speaker order; a file of a format holds them in
+    // the format's own order (as its speaker table lists them).
+    const auto format = FormatCatalogue::formatOf(layout);
+    const auto types = format ? plugin::wrapper::JuceProcessor::channelTypesOf(*format)
+                              : std::vector<juce::AudioChannelSet::ChannelType>{};
+    if (!layout.isDiscreteLayout() && static_cast<int>(types.size()) == layout.size())
+        for (std::size_t channel = 0; channel < types.size(); ++channel)
+            wav.layoutChannelOf[channel] = layout.getChannelIndexForType(types[channel]);
+    return wav;
+}
+
 AudioFiles::WavLayout AudioFiles::wavLayoutFor(const juce::AudioChannelSet& layout)
 {
     if (layout == juce::AudioChannelSet::mono() || layout == juce::AudioChannelSet::stereo())
@@ -158,12 +191,13 @@ AudioFiles::WavLayout AudioFiles::wavLayoutFor(const juce::AudioChannelSet& layo
         wav.hasSpeakerMask = true;
         return wav;
     }
+    const auto topSidesAsFront = hasOnlyTopSides(layout);
     juce::AudioChannelSet speakers;
     for (int channel = 0; channel < layout.size(); ++channel)
     {
-        const auto speaker = wavSpeakerOf(layout.getTypeOfChannel(channel));
+        const auto speaker = wavSpeakerOf(layout.getTypeOfChannel(channel), topSidesAsFront);
         if (speaker == juce::AudioChannelSet::unknown || speakers.getChannelIndexForType(speaker) >= 0)
-            return plainChannels(layout.size());
+            return plainChannelsOf(layout);
         speakers.addChannel(speaker);
     }
     WavLayout wav;
@@ -172,7 +206,8 @@ AudioFiles::WavLayout AudioFiles::wavLayoutFor(const juce::AudioChannelSet& layo
     // The set keeps its channels in mask order; find where each came from.
     for (int fileChannel = 0; fileChannel < speakers.size(); ++fileChannel)
         for (int channel = 0; channel < layout.size(); ++channel)
-            if (wavSpeakerOf(layout.getTypeOfChannel(channel)) == speakers.getTypeOfChannel(fileChannel))
+            if (wavSpeakerOf(layout.getTypeOfChannel(channel), topSidesAsFront) ==
+                speakers.getTypeOfChannel(fileChannel))
                 wav.layoutChannelOf.push_back(channel);
     return wav;
 }
@@ -272,6 +307,8 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
 
     Audio audio;
     audio.warning = cutShort;
+    if (facts.kind == AudioFileHeader::Kind::aiff)
+        facts.channelMap = EncodedAudioReader::channelMap(file, static_cast<int>(reader->numChannels));
     audio.layout = AudioFileHeader::layoutFor(facts, reader->getChannelLayout(), static_cast<int>(reader->numChannels));
     audio.fileSampleRate = reader->sampleRate;
     audio.sampleRate = reader->sampleRate;

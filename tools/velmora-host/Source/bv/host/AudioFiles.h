@@ -54,8 +54,8 @@ public:
 
     // How a layout's channels go into a file: with a speaker mask, in the mask's order, when every
     // channel has a WAV speaker of its own (rear surrounds are WAV's back pair); otherwise as plain
-    // channels in the layout's order (ambisonics, top sides, wide pairs, carriers). AIFF and FLAC
-    // files take the same order.
+    // channels in the format's own order (top sides, wide pairs) or the layout's (ambisonics,
+    // carriers). AIFF and FLAC files take the same order.
     struct WavLayout
     {
         juce::AudioChannelSet fileChannels;
@@ -66,6 +66,9 @@ public:
 
     static WavLayout wavLayoutFor(const juce::AudioChannelSet& layout);
     static WavLayout plainChannels(int channels);
+    // Plain channels of a layout, in its format's own channel order where the layout is a format's
+    // (7.1.6 is L R C LFE Lss Rss Lrs Rrs Ltf Rtf Lts Rts Ltr Rtr), else in the layout's order.
+    static WavLayout plainChannelsOf(const juce::AudioChannelSet& layout);
 
     // Writes a file at once, in the container its name asks for (AudioFileWriter writes one block by
     // block). The old file is replaced only by a complete new one. Throws HostError when the file

@@ -109,6 +109,18 @@ InfoOptions parseInfo(Arguments& arguments)
     return options;
 }
 
+// The value of --output-format or --input-format ("output" or "input"): a name of the plug-in's
+// menus of that side, refused with the names there are.
+std::string formatNamed(const std::string& side, const std::string& format)
+{
+    const auto input = side == "input";
+    if ((input ? FormatCatalogue::findInputFormat(format) : FormatCatalogue::findOutputFormat(format)) == nullptr)
+        throw HostError::usage("unknown " + side + " format '" + format + "' (the formats: " +
+                               (input ? FormatCatalogue::inputFormatNames() : FormatCatalogue::outputFormatNames()) +
+                               ")");
+    return format;
+}
+
 // The options that render and editor share: what is set in the plug-in before it runs. Answers
 // whether the option was one of them.
 template <typename Options>
@@ -130,13 +142,7 @@ bool parseSettingOption(const std::string& name, const std::optional<std::string
     else if (name == "--preset")
         options.preset = arguments.value(name, inlineValue);
     else if (name == "--output-format")
-    {
-        const auto format = arguments.value(name, inlineValue);
-        if (FormatCatalogue::findOutputFormat(format) == nullptr)
-            throw HostError::usage("unknown output format '" + format +
-                                   "' (the formats: " + FormatCatalogue::outputFormatNames() + ")");
-        options.outputFormat = format;
-    }
+        options.outputFormat = formatNamed("output", arguments.value(name, inlineValue));
     else
     {
         const auto mode = arguments.value(name, inlineValue);
@@ -178,6 +184,8 @@ RenderOptions parseRender(Arguments& arguments)
                        options.output = arguments.value(name, inlineValue);
                    else if (name == "--rate")
                        options.sampleRate = parseRate(name, arguments.value(name, inlineValue));
+                   else if (name == "--input-format")
+                       options.inputFormat = formatNamed("input", arguments.value(name, inlineValue));
                    else if (name == "--block")
                        options.blockSize = parseWholeNumber(name, arguments.value(name, inlineValue), 1,
                                                             RenderOptions::maximumBlockSize, "a block size in samples");
@@ -325,15 +333,16 @@ constexpr const char* stateOptions =
 
 constexpr const char* infoHelp = R"(usage: velmora-host info [--plugin BUNDLE]
 
-Prints the plug-in's name, buses, the output formats it accepts, every parameter with its id,
-range, default and current value, and the settings it keeps in its state without a parameter.
+Prints the plug-in's name, buses, the output formats it accepts, the input formats render's
+--input-format names, every parameter with its id, range, default and current value, and the
+settings it keeps in its state without a parameter.
 
 )";
 
 constexpr const char* renderHelp =
     R"(usage: velmora-host render [--plugin BUNDLE] [--in FILE] [--out FILE.wav] [--rate R] [--block N]
-                           [--output-format NAME] [--mode MODE] [--preset FILE.bvp]
-                           [--set NAME=VALUE ...] [--seconds S]
+                           [--output-format NAME] [--input-format NAME] [--mode MODE]
+                           [--preset FILE.bvp] [--set NAME=VALUE ...] [--seconds S]
 
 Loads the plug-in, agrees the bus layout for the output format, prints what it will render (the
 formats, the settings, notes on them), renders the input (by default a built-in four-second demo
@@ -351,6 +360,11 @@ constexpr const char* renderOptions =
                         .flac (24-bit); through a link to its target, straight into a FIFO or a
                         device such as /dev/null; an existing file is replaced only by a complete
                         new one, which keeps its mode
+  --input-format NAME   what the input's channels are, as the plug-in's input menu names it (Mono,
+                        Stereo, 5.1.4, "1st Order Ambisonics", ...; info lists them), for a file
+                        that names no speakers: its channels in the order this host writes that
+                        format (default: the speakers a WAV mask, FLAC mask comment or AIFF
+                        channel map names; else the layout of its width the plug-in takes)
   --rate R              sample rate in Hz (default: the input file's, 48000 for the demo phrase)
   --block N             block size in samples (default: 512)
   --seconds S           length of the output (default: the input's length plus the tail the

@@ -28,6 +28,8 @@ struct RenderOptions
     std::optional<int> sampleRate;
     int blockSize = defaultBlockSize;
     std::optional<std::string> outputFormat;
+    // What the input's channels are when its file names no speakers (--input-format).
+    std::optional<std::string> inputFormat;
     std::optional<std::string> mode;
     std::vector<ParameterSetting> settings;
     std::optional<std::string> preset;

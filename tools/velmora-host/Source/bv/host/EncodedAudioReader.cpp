@@ -64,29 +64,33 @@ juce::AudioChannelSet::ChannelType speakerOf(int entry)
     }
 }
 
-// The speakers of the file's channel map; discrete channels when it has none, or one that names a
-// speaker twice or not at all.
-juce::AudioChannelSet layoutOf(SNDFILE* file, int channels)
+// The speakers of the file's channel map; none when it has none, or one that names a speaker twice
+// or not at all, or one out of the order a channel set keeps.
+std::optional<juce::AudioChannelSet> channelMapOf(SNDFILE* file, int channels)
 {
     std::vector<int> map(static_cast<std::size_t>(channels));
-    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) == SF_TRUE)
+    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) != SF_TRUE)
+        return std::nullopt;
+    juce::AudioChannelSet speakers;
+    for (const auto entry : map)
     {
-        juce::AudioChannelSet speakers;
-        for (const auto entry : map)
-        {
-            const auto speaker = speakerOf(entry);
-            if (speaker == juce::AudioChannelSet::unknown || speakers.getChannelIndexForType(speaker) >= 0)
-                return juce::AudioChannelSet::discreteChannels(channels);
-            speakers.addChannel(speaker);
-        }
-        // The set keeps its channels in its own order: only a map in that order is taken as it is.
-        bool inOrder = true;
-        for (int channel = 0; channel < channels; ++channel)
-            inOrder =
-                inOrder && speakers.getTypeOfChannel(channel) == speakerOf(map[static_cast<std::size_t>(channel)]);
-        if (inOrder)
-            return speakers;
+        const auto speaker = speakerOf(entry);
+        if (speaker == juce::AudioChannelSet::unknown || speakers.getChannelIndexForType(speaker) >= 0)
+            return std::nullopt;
+        speakers.addChannel(speaker);
     }
+    // The set keeps its channels in its own order: only a map in that order is taken as it is.
+    for (int channel = 0; channel < channels; ++channel)
+        if (speakers.getTypeOfChannel(channel) != speakerOf(map[static_cast<std::size_t>(channel)]))
+            return std::nullopt;
+    return speakers;
+}
+
+// The map's speakers; else mono, stereo or discrete channels.
+juce::AudioChannelSet layoutOf(SNDFILE* file, int channels)
+{
+    if (const auto speakers = channelMapOf(file, channels))
+        return *speakers;
     if (channels == 1)
         return juce::AudioChannelSet::mono();
     if (channels == 2)
@@ -94,6 +98,15 @@ juce::AudioChannelSet layoutOf(SNDFILE* file, int channels)
     return juce::AudioChannelSet::discreteChannels(channels);
 }
 } // namespace
+
+std::optional<juce::AudioChannelSet> EncodedAudioReader::channelMap(const juce::File& file, int channels)
+{
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, Closer> sound(sf_open(file.getFullPathName().toRawUTF8(), SFM_READ, &info));
+    if (sound == nullptr || info.channels != channels)
+        return std::nullopt;
+    return channelMapOf(sound.get(), channels);
+}
 
 std::optional<EncodedAudioReader::Audio> EncodedAudioReader::read(const juce::File& file, int maximumChannels,
                                                                   std::int64_t maximumSamples, std::string& reason)

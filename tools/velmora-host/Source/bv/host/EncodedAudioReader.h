@@ -29,5 +29,9 @@ public:
     // sample limit the file passes).
     static std::optional<Audio> read(const juce::File& file, int maximumChannels, std::int64_t maximumSamples,
                                      std::string& reason);
+
+    // The speakers libsndfile's channel map names for a file of this many channels (an AIFF's or
+    // CAF's CHAN chunk, a WAV's mask), when it has one that a channel set can keep in its order.
+    static std::optional<juce::AudioChannelSet> channelMap(const juce::File& file, int channels);
 };
 } // namespace bv::host

@@ -73,13 +73,54 @@ const std::vector<OutputFormat>& FormatCatalogue::outputFormats()
     return formats;
 }
 
-const OutputFormat* FormatCatalogue::findOutputFormat(std::string_view name)
+namespace
+{
+const OutputFormat* findIn(const std::vector<OutputFormat>& formats, std::string_view name)
 {
     const auto wanted = juce::String(std::string(name)).trim();
-    for (const auto& entry : outputFormats())
+    for (const auto& entry : formats)
         if (wanted.equalsIgnoreCase(juce::String(entry.name)))
             return &entry;
     return nullptr;
+}
+
+std::string namesOf(const std::vector<OutputFormat>& formats)
+{
+    std::string names;
+    for (const auto& entry : formats)
+        names += (names.empty() ? "" : ", ") + entry.name;
+    return names;
+}
+} // namespace
+
+const OutputFormat* FormatCatalogue::findOutputFormat(std::string_view name)
+{
+    return findIn(outputFormats(), name);
+}
+
+const std::vector<OutputFormat>& FormatCatalogue::inputFormats()
+{
+    static const std::vector<OutputFormat> formats = []
+    {
+        std::vector<OutputFormat> list{
+            {RenderFormat::Mono, plugin::audio::render::getRenderFormatName(RenderFormat::Mono), Set::mono()}};
+        // The virtual-microphone pairs and binaural are ways of rendering, not of recording.
+        for (const auto& entry : outputFormats())
+            if (!plugin::audio::render::isStereoFamily(entry.format) || entry.format == RenderFormat::StereoVBAP)
+                list.push_back(entry);
+        return list;
+    }();
+    return formats;
+}
+
+const OutputFormat* FormatCatalogue::findInputFormat(std::string_view name)
+{
+    return findIn(inputFormats(), name);
+}
+
+std::string FormatCatalogue::inputFormatNames()
+{
+    return namesOf(inputFormats());
 }
 
 juce::AudioChannelSet FormatCatalogue::channelSetOf(RenderFormat format)
@@ -101,9 +142,6 @@ std::optional<RenderFormat> FormatCatalogue::formatOf(const juce::AudioChannelSe
 
 std::string FormatCatalogue::outputFormatNames()
 {
-    std::string names;
-    for (const auto& entry : outputFormats())
-        names += (names.empty() ? "" : ", ") + entry.name;
-    return names;
+    return namesOf(outputFormats());
 }
 } // namespace bv::host

@@ -31,6 +31,13 @@ public:
     // Case-insensitive and ignoring surrounding spaces; null for an unknown name.
     static const OutputFormat* findOutputFormat(std::string_view name);
 
+    // The input formats the plug-in's input menu offers, in its order: Mono, the speaker pair ("Stereo"),
+    // every speaker layout and every ambisonic order, each with the layout that carries it.
+    static const std::vector<OutputFormat>& inputFormats();
+    // As findOutputFormat, over the input formats.
+    static const OutputFormat* findInputFormat(std::string_view name);
+    static std::string inputFormatNames();
+
     // The layout of any of the 42 formats, Mono included (the input side uses it).
     static juce::AudioChannelSet channelSetOf(plugin::audio::render::RenderFormat format);
 

@@ -9,6 +9,7 @@
 #include "bv/host/StateSetting.h"
 #include "bv/host/TextTable.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bv::host
@@ -98,6 +99,29 @@ void printOutputFormats(juce::AudioPluginInstance& plugin, std::ostream& out)
         << " at the buses\n";
 }
 
+// The formats --input-format names, by width: what a file's channels can be taken as.
+void printInputFormats(std::ostream& out)
+{
+    std::vector<std::pair<int, std::string>> widths;
+    for (const auto& format : FormatCatalogue::inputFormats())
+    {
+        const auto channels = format.channels.size();
+        auto width = std::find_if(widths.begin(), widths.end(), [&](const auto& row) { return row.first == channels; });
+        if (width == widths.end())
+            widths.emplace_back(channels, format.name);
+        else
+            width->second += ", " + format.name;
+    }
+    std::sort(widths.begin(), widths.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    TextTable table;
+    table.addRow({"channels", "formats"});
+    for (const auto& [channels, names] : widths)
+        table.addRow({std::to_string(channels), names});
+    out << "Input formats (--input-format NAME says which a file that names no speakers holds, in the\n"
+           "order this host writes that format; a file's own speakers choose among those of its width)\n";
+    table.print(out, "  ");
+}
+
 // The settings without a parameter, which --set reaches through the state.
 void printStateSettings(const ProductState& state, std::ostream& out)
 {
@@ -168,6 +192,7 @@ int InfoCommand::run(const InfoOptions& options, std::ostream& out)
             << (state.outputFormat ? CommandSupport::formatName(*state.outputFormat) : "?") << "\n";
     printBuses(plugin, out);
     printOutputFormats(plugin, out);
+    printInputFormats(out);
     printParameters(plugin, out);
     if (state.state)
         printStateSettings(*state.state, out);

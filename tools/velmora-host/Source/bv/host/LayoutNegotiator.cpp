@@ -118,6 +118,11 @@ std::vector<Set> carriersOf(int channels, bool withAmbisonic, bool ambisonicFirs
 }
 } // namespace
 
+Set LayoutNegotiator::carrierOf(int channels)
+{
+    return madeCarrier(channels).value_or(Set());
+}
+
 std::vector<Set> LayoutNegotiator::outputCandidates(const Set& wanted)
 {
     if (crossesVst3Faithfully(wanted))
@@ -140,7 +145,9 @@ bool LayoutNegotiator::accepts(juce::AudioPluginInstance& plugin, const Set& inp
 
 namespace
 {
-// The surround speakers that stand in for one another when a bus lacks the source's own.
+// The speakers that stand in for one another when a bus lacks the source's own: the surrounds of a
+// side, and a side's front and side top speakers (a file's one top pair, which WAV can only name as
+// its front pair, is a bus's top side pair).
 int surroundSide(Set::ChannelType type)
 {
     switch (type)
@@ -153,6 +160,12 @@ int surroundSide(Set::ChannelType type)
     case Set::rightSurroundRear:
     case Set::rightSurroundSide:
         return 1;
+    case Set::topFrontLeft:
+    case Set::topSideLeft:
+        return -2;
+    case Set::topFrontRight:
+    case Set::topSideRight:
+        return 2;
     default:
         return 0;
     }
@@ -224,17 +237,14 @@ Set naturalInput(const Set& source)
 std::vector<int> LayoutNegotiator::route(const Set& source, const Set& bus)
 {
     // Channels that name no speakers (a WAV without a mask) fill a bus of their width in the order
-    // this host writes that layout into a file: WAV's speaker order.
+    // this host writes that layout into a file: WAV's speaker order, or the format's own.
     if (source.isDiscreteLayout() && source.size() == bus.size() && source.size() > 2)
     {
         const auto file = AudioFiles::wavLayoutFor(bus);
-        if (file.hasSpeakerMask)
-        {
-            std::vector<int> routing(static_cast<std::size_t>(bus.size()), -1);
-            for (std::size_t channel = 0; channel < file.layoutChannelOf.size(); ++channel)
-                routing[static_cast<std::size_t>(file.layoutChannelOf[channel])] = static_cast<int>(channel);
-            return routing;
-        }
+        std::vector<int> routing(static_cast<std::size_t>(bus.size()), -1);
+        for (std::size_t channel = 0; channel < file.layoutChannelOf.size(); ++channel)
+            routing[static_cast<std::size_t>(file.layoutChannelOf[channel])] = static_cast<int>(channel);
+        return routing;
     }
     return routeWithCount(source, bus).first;
 }
@@ -246,7 +256,8 @@ bool LayoutNegotiator::routesBySpeaker(const Set& source, const Set& bus)
 }
 
 NegotiatedLayout LayoutNegotiator::negotiate(juce::AudioPluginInstance& plugin, const Set& source,
-                                             const Set* requestedOutput, const std::string& outputName)
+                                             const Set* requestedOutput, const std::string& outputName,
+                                             const Set* requestedInput)
 {
     const auto pluginName = plugin.getName().toStdString();
     if (plugin.getBusCount(false) < 1)
@@ -264,7 +275,16 @@ NegotiatedLayout LayoutNegotiator::negotiate(juce::AudioPluginInstance& plugin, 
     {
         // An instrument has no input bus: only the output has to be agreed.
         std::vector<Set> inputs;
-        if (hasInput)
+        if (hasInput && requestedInput != nullptr)
+        {
+            // The input's own layout where it crosses, else plain speakers that name no format, so
+            // that the plug-in keeps the input format its state is given.
+            if (crossesVst3Faithfully(*requestedInput))
+                inputs.push_back(*requestedInput);
+            else if (const auto made = madeCarrier(requestedInput->size()))
+                inputs.push_back(*made);
+        }
+        else if (hasInput)
         {
             inputs.push_back(naturalInput(source));
             if (!crossesVst3Faithfully(inputs.back()))

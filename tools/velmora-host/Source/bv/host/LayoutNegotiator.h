@@ -40,8 +40,12 @@ public:
     // Throws HostError when the plug-in has no main output bus or refuses every candidate; outputName
     // names the output in that message, which lists the input widths the plug-in takes with that
     // output when the source's is not among them.
+    // With a requested input (the layout of an input format the user named), the input bus is that
+    // layout, or a carrier of its width that names no format of the plug-in's; the source's channels
+    // fill it as route places them.
     static NegotiatedLayout negotiate(juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& source,
-                                      const juce::AudioChannelSet* requestedOutput, const std::string& outputName);
+                                      const juce::AudioChannelSet* requestedOutput, const std::string& outputName,
+                                      const juce::AudioChannelSet* requestedInput = nullptr);
 
     // The framework's VST3 host keeps an agreed layout on its own side: the plug-in itself only
     // hears of it when it is next prepared (a layout check hands it over and takes it back). A
@@ -61,6 +65,10 @@ public:
     // True when the plug-in would take this main input and output (the plug-in is left as it was).
     static bool accepts(juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& input,
                         const juce::AudioChannelSet& output);
+
+    // The layout of this many speakers that the VST3 layer maps one to one and that names no format
+    // of the plug-in (beyond its LCR and 5.1 widths); empty beyond 33 channels.
+    static juce::AudioChannelSet carrierOf(int channels);
 
     // The layout to assume for audio of this many channels that names no speakers.
     static juce::AudioChannelSet sourceLayout(int channels);

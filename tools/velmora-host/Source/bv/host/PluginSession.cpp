@@ -7,8 +7,10 @@ PluginSession::PluginSession(const Options& options)
 {
     auto& instance = hosted->getInstance();
     const auto* format = options.settings.outputFormat;
+    const auto* input = options.settings.inputFormat;
     negotiated = LayoutNegotiator::negotiate(instance, options.source, format != nullptr ? &format->channels : nullptr,
-                                             format != nullptr ? format->name : "of its current layout");
+                                             format != nullptr ? format->name : "of its current layout",
+                                             input != nullptr ? &input->channels : nullptr);
     LayoutNegotiator::handToPlugin(instance, options.sampleRate, options.blockSize);
     outcome = ProductSettings::apply(instance, negotiated, options.settings);
 }

@@ -24,6 +24,7 @@ public:
         int blockSize = 512;
         juce::AudioChannelSet source = juce::AudioChannelSet::mono();
         // settings.outputFormat also chooses the output bus; without it the plug-in's current one stays.
+        // settings.inputFormat, when set, chooses the input bus (its layout, or a carrier of its width).
         ProductSettings::Request settings;
     };
 

@@ -146,8 +146,12 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
         return format >= 0 && format < plugin::audio::render::renderFormatCount &&
                plugin::audio::render::isAmbisonic(static_cast<RenderFormat>(format));
     };
-    if (inputFormat && (!storedInput || channelCountOf(*storedInput) != layout.input.size() ||
-                        familyOf(*storedInput) != familyOf(static_cast<std::int64_t>(*inputFormat))))
+    // A bus that names its speakers is the input format the plug-in takes among those of its width.
+    const auto busNamesInput = layout.input.size() > 2 && !layout.input.isDiscreteLayout();
+    if (request.inputFormat != nullptr)
+        expected[std::string(ProductState::inputFormatKey)] = static_cast<std::int64_t>(request.inputFormat->format);
+    else if (inputFormat && (busNamesInput || !storedInput || channelCountOf(*storedInput) != layout.input.size() ||
+                             familyOf(*storedInput) != familyOf(static_cast<std::int64_t>(*inputFormat))))
         expected[std::string(ProductState::inputFormatKey)] = static_cast<std::int64_t>(*inputFormat);
 
     for (const auto& [key, value] : expected)
@@ -177,6 +181,10 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
         throw HostError::failure(pluginName + " did not take the output format " + request.outputFormat->name +
                                  " on its " + std::to_string(layout.output.size()) + "-channel bus; its state reads " +
                                  (outcome.outputFormat ? CommandSupport::formatName(*outcome.outputFormat) : "none"));
+    if (request.inputFormat != nullptr && outcome.inputFormat != static_cast<std::int64_t>(request.inputFormat->format))
+        throw HostError::failure(pluginName + " did not take the input format " + request.inputFormat->name +
+                                 " on its " + std::to_string(layout.input.size()) + "-channel bus; its state reads " +
+                                 (outcome.inputFormat ? CommandSupport::formatName(*outcome.inputFormat) : "none"));
     for (const auto& [setting, value] : request.stateValues)
     {
         const auto stored = outcome.state ? setting->read(*outcome.state) : std::nullopt;

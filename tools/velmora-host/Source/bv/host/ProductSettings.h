@@ -47,6 +47,8 @@ public:
         std::optional<juce::File> preset;
         std::optional<std::int64_t> mode;
         const OutputFormat* outputFormat = nullptr;
+        // The input format the user named (--input-format); without one, the input bus's own.
+        const OutputFormat* inputFormat = nullptr;
         // Set with the mode and formats, and read back like them.
         std::vector<StateValue> stateValues;
         // Further edits of the state, made with the mode and formats (the slots that take part).
@@ -74,8 +76,8 @@ public:
     // Throws HostError for a bad preset file, for a mode or setting asked of a plug-in whose state has
     // none, and when the mode, the output format or a setting asked for does not read back from the
     // plug-in's state once it has settled. The plug-in must already carry the layout (LayoutNegotiator::handToPlugin).
-    // The input format in the state is set to the negotiated input's format when its channel count
-    // does not match the input bus.
+    // The input format in the state is set to the one asked for; else to the input bus's format when
+    // the bus names its speakers, or when the state's format does not match the bus's width.
     static Outcome apply(juce::AudioPluginInstance& plugin, const NegotiatedLayout& layout, const Request& request);
 
     // Each --set in turn, before anything is set (a typo costs no waiting): for a plug-in with the

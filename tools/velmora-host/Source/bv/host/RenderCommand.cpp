@@ -101,6 +101,45 @@ void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavL
     for (const auto& warning : warnings)
         out << warning << "\n";
 }
+// Lines on how the input's channels were taken and on buses that carry other formats than the
+// plug-in renders: the file's speakers against the input format, the buses against the formats.
+std::vector<std::string> layoutNotes(const juce::AudioChannelSet& file, const OutputFormat* named,
+                                     const NegotiatedLayout& layout, const ProductSettings::Outcome& state)
+{
+    std::vector<std::string> notes;
+    if (!state.productState || !state.inputFormat || *state.inputFormat < 0 ||
+        *state.inputFormat >= plugin::audio::render::renderFormatCount)
+        return notes;
+    using plugin::audio::render::RenderFormat;
+    const auto input = static_cast<RenderFormat>(*state.inputFormat);
+    const auto inputName = CommandSupport::formatName(*state.inputFormat);
+    const auto inputSet = FormatCatalogue::channelSetOf(input);
+    const auto fileNames = !file.isDiscreteLayout();
+    std::string speakers;
+    for (int channel = 0; channel < file.size(); ++channel)
+        speakers += (channel == 0 ? "" : " ") +
+                    juce::AudioChannelSet::getAbbreviatedChannelTypeName(file.getTypeOfChannel(channel)).toStdString();
+    // A file's speakers are the format's when each finds its own (WAV's back pair is a rear pair).
+    if (file.size() > 2 && fileNames && inputSet != file && !LayoutNegotiator::routesBySpeaker(file, inputSet))
+        notes.push_back("the input file names its channels " + speakers + "; they are taken as " + inputName +
+                        (named != nullptr ? ", as --input-format says" : ", the plug-in's layout of those speakers"));
+    else if (file.size() > 2 && !fileNames && named == nullptr)
+        notes.push_back("the input file names no speakers; its " + std::to_string(file.size()) +
+                        " channels are taken as " + inputName +
+                        " in the order this host writes it (--input-format says what they are)");
+
+    if (layout.input.size() > 2 && !layout.input.isDiscreteLayout() &&
+        FormatCatalogue::formatOf(layout.input) != std::optional<RenderFormat>(input) &&
+        layout.input != LayoutNegotiator::carrierOf(layout.input.size()))
+        notes.push_back("the input bus is " + layout.input.getDescription().toStdString() + " but " + inputName +
+                        " is the input format");
+    if (!layout.outputIsCarrier && state.outputFormat && *state.outputFormat >= 0 &&
+        *state.outputFormat < plugin::audio::render::renderFormatCount &&
+        FormatCatalogue::channelSetOf(static_cast<RenderFormat>(*state.outputFormat)) != layout.output)
+        notes.push_back("the output bus is " + layout.output.getDescription().toStdString() + " but " +
+                        CommandSupport::formatName(*state.outputFormat) + " is the output format");
+    return notes;
+}
 } // namespace
 
 int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, std::FILE* progress)
@@ -129,9 +168,22 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
     else if (options.preset)
         outputFormat = ProductSettings::outputFormatOfPreset(CommandSupport::resolvePath(*options.preset),
                                                              plugin.getName().toStdString());
+    // The input format a user names says what the file's channels are, in the order this host
+    // writes that format.
+    const OutputFormat* inputFormat =
+        options.inputFormat ? FormatCatalogue::findInputFormat(*options.inputFormat) : nullptr;
+    if (inputFormat != nullptr && inputFormat->channels.size() != source.samples.getNumChannels())
+        throw HostError::usage("--input-format " + inputFormat->name + " is " +
+                               std::to_string(inputFormat->channels.size()) + " channels; the input has " +
+                               std::to_string(source.samples.getNumChannels()));
+    const auto fileLayout = source.layout;
+    const auto sourceLayout = inputFormat != nullptr && inputFormat->channels.size() > 2
+                                  ? juce::AudioChannelSet::discreteChannels(inputFormat->channels.size())
+                                  : (inputFormat != nullptr ? inputFormat->channels : source.layout);
     const auto layout =
-        LayoutNegotiator::negotiate(plugin, source.layout, outputFormat != nullptr ? &outputFormat->channels : nullptr,
-                                    outputFormat != nullptr ? outputFormat->name : "of its current layout");
+        LayoutNegotiator::negotiate(plugin, sourceLayout, outputFormat != nullptr ? &outputFormat->channels : nullptr,
+                                    outputFormat != nullptr ? outputFormat->name : "of its current layout",
+                                    inputFormat != nullptr ? &inputFormat->channels : nullptr);
 
     // Every --set is checked before the state is touched, so that a typo costs no waiting.
     const auto settings = ProductSettings::resolve(plugin, options.settings);
@@ -144,6 +196,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
         request.mode = ProductState::modeFromName(*options.mode);
     // The format that chose the layout, the preset's own included, is the one to render.
     request.outputFormat = outputFormat;
+    request.inputFormat = inputFormat;
     request.stateValues = settings.state;
     const auto state = ProductSettings::apply(plugin, layout, request);
 
@@ -192,6 +245,8 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
         out << "preset    " << request.preset->getFullPathName() << "\n";
     for (const auto& [name, text] : ProductSettings::describe(settings))
         out << "set       " << name << " = " << text << "\n";
+    for (const auto& note : layoutNotes(fileLayout, inputFormat, layout, state))
+        out << "note      " << note << "\n";
     for (const auto& note : ProductSettings::notes(state, settings))
         out << "note      " << note << "\n";
     // The latency the render compensates, as the renderer reads it when it starts.
