@@ -57,8 +57,8 @@ inline void expectSamplesNear(const Samples& actual, const Samples& expected, co
 
 // The convolver's blends work in single precision (the bank's response spectra, and their products
 // with the input spectra, are floats; see ResponseBank): an output is exact to a few float roundings
-// (2^-24, 6e-8) of its level. Measured against direct double convolutions, the largest error is
-// 2.1e-7 of a block's peak in the convolver's tests and 1.4e-7 in the renderer's scenes.
+// (2^-24, 6e-8) of its level. The bound leaves room for a few more of them than the blends' sums
+// of three products make (docs/performance.md has the errors measured against it).
 constexpr double blendPrecision = 5e-7;
 
 // Equal to the blends' rounding.

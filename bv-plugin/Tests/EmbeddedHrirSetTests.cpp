@@ -146,6 +146,65 @@ double interauralDelaySeconds(const Samples& left, const Samples& right, double 
     return (best + offset) / sampleRate;
 }
 
+// How much later the right ear hears the 300-1200 Hz band than the left, in milliseconds: the peak
+// of the band's cross-correlation, computed on a grid four times finer than the rate's and refined
+// by a parabola. Below the head's size in wavelength this is the delay a listener localises by.
+double lowBandInterauralDelayMs(const Samples& left, const Samples& right, double sampleRate)
+{
+    constexpr std::size_t fine = 4 * fftSize;
+    struct Transform
+    {
+        Transform()
+            : forward(fftw_plan_dft_r2c_1d(static_cast<int>(fftSize), time.data(),
+                                           reinterpret_cast<fftw_complex*>(spectrum.data()), FFTW_ESTIMATE)),
+              inverse(fftw_plan_dft_c2r_1d(static_cast<int>(fine), reinterpret_cast<fftw_complex*>(cross.data()),
+                                           correlation.data(), FFTW_ESTIMATE))
+        {
+        }
+        ~Transform()
+        {
+            fftw_destroy_plan(forward);
+            fftw_destroy_plan(inverse);
+        }
+        std::vector<std::complex<double>> spectrumOf(const Samples& response)
+        {
+            std::fill(time.begin(), time.end(), 0.0);
+            std::copy_n(response.begin(), std::min(response.size(), fftSize), time.begin());
+            fftw_execute(forward);
+            return spectrum;
+        }
+        std::vector<double> time = std::vector<double>(fftSize);
+        std::vector<std::complex<double>> spectrum = std::vector<std::complex<double>>(fftSize / 2 + 1);
+        std::vector<std::complex<double>> cross = std::vector<std::complex<double>>(fine / 2 + 1);
+        std::vector<double> correlation = std::vector<double>(fine);
+        fftw_plan forward, inverse;
+    };
+    static Transform transform;
+    const auto l = transform.spectrumOf(left);
+    const auto r = transform.spectrumOf(right);
+    std::fill(transform.cross.begin(), transform.cross.end(), std::complex<double>{});
+    for (std::size_t k = 1; k < l.size(); ++k)
+    {
+        const double hz = static_cast<double>(k) * sampleRate / static_cast<double>(fftSize);
+        if (hz >= 300.0 && hz <= 1200.0)
+            transform.cross[k] = std::conj(l[k]) * r[k];
+    }
+    fftw_execute(transform.inverse);
+    const auto at = [&](long lag) {
+        return transform
+            .correlation[static_cast<std::size_t>((lag + static_cast<long>(fine)) % static_cast<long>(fine))];
+    };
+    const long reach = static_cast<long>(std::ceil(0.0012 * sampleRate * 4.0));
+    long best = -reach;
+    for (long lag = -reach; lag <= reach; ++lag)
+        if (at(lag) > at(best))
+            best = lag;
+    const double before = at(best - 1), peak = at(best), after = at(best + 1);
+    const double curvature = before - 2.0 * peak + after;
+    const double offset = curvature < 0.0 ? 0.5 * (before - after) / curvature : 0.0;
+    return 1000.0 * (static_cast<double>(best) + offset) / (4.0 * sampleRate);
+}
+
 // A source on the horizon, degrees to the left of straight ahead.
 Vector3D toTheLeft(double degrees)
 {
@@ -593,6 +652,83 @@ TEST(EmbeddedHrirSet, TheInterauralCuesOfTheHorizonAreTheSameAtEveryRate)
         figures << "\n";
     }
     RecordProperty("interaural_cues", figures.str());
+    std::cout << figures.str();
+}
+
+// The low-band interaural delay of a still voice swept round the horizon a degree at a time,
+// rendered at 48 and 96 kHz, against the measured set's: at each measured direction of the horizon
+// the set's own, between two of them the straight line between theirs. Within 0.05 ms everywhere,
+// the side surrounds (100 degrees either way) and the sides included. An onset carried as a delay
+// that disagrees with where the set's low band lies, or that jumps from one measured direction to
+// the next, moves the band the head localises by.
+// Disabled while the aligned responses (minimum-phase forms with one onset an ear) cannot give the
+// set's low-band delay and its delay over all frequencies at once; docs/performance.md ("Binaural:
+// the low band's delay and a moving voice at every host block") has what it measures and why. Run it
+// with --gtest_also_run_disabled_tests.
+TEST(EmbeddedHrirSet, DISABLED_TheLowBandInterauralDelayFollowsTheSetRoundTheHorizon)
+{
+    const HrtfTables& tables = HrtfTables::embedded();
+    // The horizon's measured directions, by azimuth to the left in degrees, with their delays.
+    std::vector<std::pair<double, double>> measured;
+    for (std::size_t r = 0; r < tables.getRecordCount(); ++r)
+    {
+        const auto& d = tables.directions[r];
+        if (std::abs(d.z) > 1e-6)
+            continue;
+        double degrees = std::atan2(-d.x, d.y) * 180.0 / pi;
+        // Straight ahead may come out a hair below 0.
+        degrees += degrees < -1e-9 ? 360.0 : 0.0;
+        measured.emplace_back(
+            degrees, lowBandInterauralDelayMs(recordResponse(tables, r, 0), recordResponse(tables, r, 1), 96000.0));
+    }
+    ASSERT_GE(measured.size(), 24u);
+    std::sort(measured.begin(), measured.end());
+    measured.emplace_back(measured.front().first + 360.0, measured.front().second);
+    const auto setDelay = [&](double degrees)
+    {
+        for (std::size_t i = 0; i + 1 < measured.size(); ++i)
+            if (degrees >= measured[i].first && degrees <= measured[i + 1].first)
+            {
+                const double t = (degrees - measured[i].first) / (measured[i + 1].first - measured[i].first);
+                return (1.0 - t) * measured[i].second + t * measured[i + 1].second;
+            }
+        return measured.front().second;
+    };
+
+    std::ostringstream figures;
+    for (const std::int64_t rate : {std::int64_t{48000}, std::int64_t{96000}})
+    {
+        auto utility = std::make_shared<HrtfUtility>(embeddedHrtfDatabaseId, &HrtfTables::embedded());
+        utility->prepare(rate);
+        BinauralRenderer renderer(utility);
+        constexpr std::int64_t block = 4096;
+        double worst = 0.0, worstAt = 0.0;
+        for (int degrees = 0; degrees < 360; ++degrees)
+        {
+            // A fresh start each time: the voice is still at its direction from its first sample.
+            renderer.prepare(block, rate, 1, 2);
+            Samples impulse(static_cast<std::size_t>(block), 0.0);
+            impulse[0] = 1.0;
+            renderer.render(impulse, std::vector<Vector3D>(static_cast<std::size_t>(block), toTheLeft(degrees)), 0);
+            const auto ear = [&](std::size_t channel)
+            {
+                const double* samples = renderer.getBuffer().getReadPointer(channel);
+                return Samples(samples, samples + block);
+            };
+            const double rendered = lowBandInterauralDelayMs(ear(0), ear(1), static_cast<double>(rate));
+            const double expected = setDelay(degrees);
+            EXPECT_NEAR(rendered, expected, 0.05) << degrees << " degrees at " << rate;
+            if (std::abs(rendered - expected) > worst)
+            {
+                worst = std::abs(rendered - expected);
+                worstAt = degrees;
+            }
+            if (degrees == 90 || degrees == 100 || degrees == 260 || degrees == 270)
+                figures << rate << " Hz, " << degrees << " degrees: " << rendered << " ms (set " << expected << ")\n";
+        }
+        figures << rate << " Hz: largest difference " << worst << " ms at " << worstAt << " degrees\n";
+    }
+    RecordProperty("low_band_itd", figures.str());
     std::cout << figures.str();
 }
 

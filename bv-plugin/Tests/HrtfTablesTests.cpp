@@ -74,18 +74,23 @@ TEST(HrtfTables, OutliveTheStorageTheyWereLoadedFrom)
                                  octahedron->triangulation.data.size(), *derived),
                   HrtfLoadStatus::ok);
         response = made.getResponse(4, 1);
-        aligned.assign(made.getAligned(4, 1), made.getAligned(4, 1) + Octahedron::length);
+        aligned.resize(Octahedron::length);
+        made.copyAligned(4, 1, aligned.data());
     }
     for (const HrtfTables* tables : {&made, &taken})
     {
         EXPECT_EQ(tables->getResponse(4, 1), response);
-        EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), tables->getAligned(4, 1)));
+        std::vector<double> copied(Octahedron::length);
+        tables->copyAligned(4, 1, copied.data());
+        EXPECT_EQ(copied, aligned);
     }
     // Copies of the tables hold the same bytes.
     const HrtfTables copy = taken;
     taken.clear();
     EXPECT_EQ(copy.getResponse(4, 1), response);
-    EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), copy.getAligned(4, 1)));
+    std::vector<double> copied(Octahedron::length);
+    copy.copyAligned(4, 1, copied.data());
+    EXPECT_EQ(copied, aligned);
 }
 
 // Only an array of static storage can be borrowed (StaticBytes names it as a template argument); a

@@ -520,3 +520,141 @@ TEST(BinauralLevel, AMovingVoiceDoesNotFlutterAtTheBlockRate)
 }
 } // namespace
 } // namespace bv::host
+
+namespace bv::host
+{
+namespace
+{
+// The ears' 8-16 kHz level, in dB, per frame of `period` samples from `first` on (one vector per ear).
+std::array<std::vector<double>, 2> highBandFrames(const juce::AudioBuffer<float>& output, int first, int period)
+{
+    bv::plugin::audio::dsp::RealFft fft;
+    fft.prepare(period);
+    bv::plugin::audio::dsp::AlignedBuffer<double> time(static_cast<std::size_t>(period));
+    bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum(static_cast<std::size_t>(period / 2 + 1));
+    std::array<std::vector<double>, 2> levels;
+    for (int start = first; start + period <= output.getNumSamples(); start += period)
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            for (int i = 0; i < period; ++i)
+                time[static_cast<std::size_t>(i)] = output.getSample(ear, start + i);
+            fft.forward(time.data(), spectrum.data());
+            double power = 0.0;
+            for (int k = 1; k <= period / 2; ++k)
+            {
+                const double hz = k * rate / period;
+                if (hz >= 8000.0 && hz < 16000.0)
+                    power += std::norm(spectrum[static_cast<std::size_t>(k)]);
+            }
+            levels[static_cast<std::size_t>(ear)].push_back(decibels(std::max(power, 1e-30)));
+        }
+    return levels;
+}
+
+double percentileOf(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(std::lround(share * static_cast<double>(values.size() - 1)))];
+}
+
+juce::AudioBuffer<float> circlingVoice(double degreesPerSecond, const juce::AudioBuffer<float>& input, int blockSize,
+                                       std::vector<int> hostBlocks = {})
+{
+    std::vector<ParameterSetting> settings = stillCoherentVoice;
+    settings[1] = {"Voice Speed", std::to_string(degreesPerSecond) + " deg/s"};
+    settings.push_back({"Input", "-inf dB"});
+    const auto clockwise = [](ProductState& state) { state.setInteger("voice_movement", 1); };
+    auto session = openSession("Binaural", test::detuneMode, clockwise, blockSize);
+    test::setParameters(*session, settings);
+    return test::render(*session, input, input.getNumSamples() / rate, std::move(hostBlocks));
+}
+} // namespace
+
+// One coherent voice circling on the horizon on a pink multisine that repeats every 5 ms, so that
+// every 5 ms frame of a still voice has the same spectrum: each ear's 8-16 kHz level, frame by
+// frame, at host blocks of 64 to 4096 samples (and at short host blocks in a stream prepared for
+// long ones, whose pieces are the prepared ones), against the same scene at 16-sample blocks. A
+// piece cross-faded from its start responses to its end ones sinks in its middle when the two
+// reach the ear at different moments; the 99th percentile of the frames' difference stays within
+// 0.3 dB at 45 and 0.6 dB at 180 degrees per second.
+// Disabled, with the next test, while the aligned responses' onsets step between measured
+// directions; docs/performance.md ("Binaural: the low band's delay and a moving voice at every host
+// block") has what they measure. Run them with --gtest_also_run_disabled_tests.
+TEST(BinauralLevel, DISABLED_AMovingVoiceSoundsAlikeAtEveryHostBlock)
+{
+    constexpr int period = 240; // 5 ms
+    const auto input = pinkMultisine(6.0, period, 0.5);
+    struct Stream
+    {
+        int prepared;
+        int hostBlock;
+    };
+    const std::array<Stream, 6> streams{{{64, 64}, {128, 128}, {512, 512}, {4096, 4096}, {4096, 64}, {512, 100}}};
+    const int first = static_cast<int>(2.0 * rate) / period * period;
+    std::ostringstream figures;
+    for (const double speed : {45.0, 180.0})
+    {
+        const double limit = speed < 100.0 ? 0.3 : 0.6;
+        const auto reference = highBandFrames(circlingVoice(speed, input, 16), first, period);
+        for (const Stream& stream : streams)
+        {
+            const std::vector<int> blocks =
+                stream.hostBlock == stream.prepared ? std::vector<int>{} : std::vector<int>{stream.hostBlock};
+            const auto levels = highBandFrames(circlingVoice(speed, input, stream.prepared, blocks), first, period);
+            figures << speed << " deg/s, prepared " << stream.prepared << ", blocks " << stream.hostBlock << ":";
+            for (std::size_t ear = 0; ear < 2; ++ear)
+            {
+                ASSERT_EQ(levels[ear].size(), reference[ear].size());
+                std::vector<double> errors;
+                for (std::size_t i = 0; i < levels[ear].size(); ++i)
+                    errors.push_back(std::abs(levels[ear][i] - reference[ear][i]));
+                const double p99 = percentileOf(errors, 0.99);
+                EXPECT_LE(p99, limit) << speed << " deg/s, prepared " << stream.prepared << ", blocks "
+                                      << stream.hostBlock << ", ear " << ear;
+                figures << " ear " << ear << " p99 " << p99 << " dB (max " << percentileOf(errors, 1.0) << ")";
+            }
+            figures << "\n";
+        }
+    }
+    RecordProperty("high_band_against_16_sample_blocks", figures.str());
+    std::cout << figures.str();
+}
+
+// A 1 kHz tone from a voice circling on the horizon at 45 degrees per second: the far ear's pitch,
+// frame by frame (the phase advance at 1 kHz over 10 ms frames), stays within 1 cent of the tone's.
+// A delay that steps between measured directions makes the ear's pitch wobble as the voice passes.
+TEST(BinauralLevel, DISABLED_TheFarEarOfAMovingVoiceKeepsItsPitch)
+{
+    constexpr int frame = 480; // ten periods of 1 kHz
+    std::vector<double> tone(static_cast<std::size_t>(10.0 * rate));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5 * std::sin(2.0 * pi * 1000.0 * static_cast<double>(i) / rate);
+    const auto output = circlingVoice(45.0, monoBuffer(tone), 512);
+    const auto phasor = [&](int ear, int start)
+    {
+        std::complex<double> sum;
+        for (int i = 0; i < frame; ++i)
+            sum += static_cast<double>(output.getSample(ear, start + i)) *
+                   std::polar(1.0, -2.0 * pi * 1000.0 * static_cast<double>(start + i) / rate);
+        return sum;
+    };
+    std::vector<double> cents;
+    for (int start = static_cast<int>(2.0 * rate); start + 2 * frame <= output.getNumSamples() - frame; start += frame)
+    {
+        const std::array<std::complex<double>, 2> now{phasor(0, start), phasor(1, start)};
+        const std::size_t far = std::abs(now[0]) < std::abs(now[1]) ? 0 : 1;
+        const auto next = phasor(static_cast<int>(far), start + frame);
+        // The phase against the tone's own over one frame: its frequency offset.
+        const double turn = std::arg(next / now[far]);
+        const double hz = 1000.0 + turn / (2.0 * pi) * rate / frame;
+        cents.push_back(1200.0 * std::log2(hz / 1000.0));
+    }
+    const double low = percentileOf(cents, 0.0), high = percentileOf(cents, 1.0);
+    EXPECT_GE(low, -1.0);
+    EXPECT_LE(high, 1.0);
+    RecordProperty("far_ear_cents", std::to_string(low) + " to " + std::to_string(high));
+    std::cout << "far ear: " << low << " to " << high << " cents\n";
+}
+} // namespace bv::host

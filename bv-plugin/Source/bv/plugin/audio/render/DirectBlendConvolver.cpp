@@ -1,6 +1,7 @@
 #include "bv/plugin/audio/render/DirectBlendConvolver.h"
 
 #include "bv/core/math/VectorClones.h"
+#include "bv/plugin/audio/dsp/VectorLanes.h"
 #include "bv/plugin/audio/dsp/VectorOps.h"
 #include "bv/plugin/audio/render/FractionalDelay.h"
 #include "bv/plugin/audio/render/ResponseBank.h"
@@ -12,34 +13,15 @@ namespace bv::plugin::audio::render
 {
 namespace
 {
+using dsp::loadLanes;
+using dsp::storeLanes;
 using Lanes = double __attribute__((vector_size(32)));
 constexpr std::int64_t lanes = 4;
 constexpr int filterTaps = FractionalDelay::taps;
 
-// The lanes pass by reference, so that no signature depends on the vector registers a clone has.
-inline __attribute__((always_inline)) void loadLanes(Lanes& value, const double* from) noexcept
-{
-    std::memcpy(&value, from, sizeof value);
-}
-
-inline __attribute__((always_inline)) void storeLanes(double* to, const Lanes& value) noexcept
-{
-    std::memcpy(to, &value, sizeof value);
-}
-
 // A kernel is formed in floats, eight at a time, as the spectral way's blends are.
 using FloatLanes = float __attribute__((vector_size(32)));
 constexpr std::int64_t floatLanes = 8;
-
-inline __attribute__((always_inline)) void loadLanes(FloatLanes& value, const float* from) noexcept
-{
-    std::memcpy(&value, from, sizeof value);
-}
-
-inline __attribute__((always_inline)) void storeLanes(float* to, const FloatLanes& value) noexcept
-{
-    std::memcpy(to, &value, sizeof value);
-}
 
 // out[n] = w0 a[n] + w1 b[n] + w2 c[n].
 BV_VECTOR_CLONES void blendThree(float* __restrict out, const float* __restrict a, const float* __restrict b,

@@ -139,8 +139,7 @@ bool readDerivedTables(HrtfTables& tables, const HeldBytes& derived)
     const unsigned char* alignedStart = derived.data() + position;
     // Only a static blob outlives the tables whoever holds it.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const bool readInPlace =
-        derived.isStatic() && reinterpret_cast<std::uintptr_t>(alignedStart) % alignof(double) == 0;
+    const bool readInPlace = derived.isStatic();
 #else
     const bool readInPlace = false;
 #endif
@@ -155,7 +154,7 @@ bool readDerivedTables(HrtfTables& tables, const HeldBytes& derived)
     tables.alignedOnset = alignedOnset;
     tables.alignedBlendProducts = std::move(products);
     tables.alignedResponses = std::move(aligned);
-    tables.builtAlignedResponses = readInPlace ? reinterpret_cast<const double*>(alignedStart) : nullptr;
+    tables.builtAlignedResponses = readInPlace ? alignedStart : nullptr;
     return true;
 }
 
@@ -179,11 +178,14 @@ std::vector<unsigned char> writeHrtfDerivedTables(const HrtfTables& tables)
         for (const auto& ear : triangle)
             for (const double value : ear)
                 append(blob, value);
-    const double* aligned = tables.getAlignedResponses();
-    const auto alignedCount =
-        static_cast<std::size_t>(2 * static_cast<std::int64_t>(tables.getRecordCount()) * tables.responseLength);
-    for (std::size_t i = 0; i < alignedCount; ++i)
-        append(blob, aligned[i]);
+    std::vector<double> aligned(static_cast<std::size_t>(tables.responseLength));
+    for (std::int64_t r = 0; r < static_cast<std::int64_t>(tables.getRecordCount()); ++r)
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            tables.copyAligned(r, ear, aligned.data());
+            for (const double value : aligned)
+                append(blob, value);
+        }
     append(blob, static_cast<std::uint64_t>(tables.locator.getCellsPerEdge()));
     append(blob, static_cast<std::uint64_t>(starts.size()));
     append(blob, static_cast<std::uint64_t>(entries.size()));

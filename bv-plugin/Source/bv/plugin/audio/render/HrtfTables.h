@@ -4,10 +4,12 @@
 #include "bv/plugin/audio/render/StaticBytes.h"
 #include "bv/plugin/audio/render/TriangleLocator.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace bv::plugin::audio::render
@@ -69,7 +71,7 @@ struct HrtfTables
     // Or, when they came with the tables the build made (loadHrtfImpulseResponses with derived
     // tables in StaticBytes), where those hold them, in the same layout; alignedResponses stays empty
     // then. Derived tables from anywhere else are copied into alignedResponses.
-    const double* builtAlignedResponses = nullptr;
+    const unsigned char* builtAlignedResponses = nullptr;
     // Per ear the products of three responses (j, k) in the order (0, 0), (1, 1), (2, 2), (0, 1),
     // (1, 2), (0, 2), each weighted per octave as pink noise weights it: a blend with weights w has the
     // power sum over j and k of w_j w_k times product (j, k).
@@ -81,18 +83,21 @@ struct HrtfTables
     // Record record's response for ear (0 left, 1 right): its 32-bit samples in the set times 0.5 in
     // double (a sample that is not finite as 0), responseLength of them.
     std::vector<double> getResponse(std::int64_t record, std::size_t ear) const;
-    // Every aligned response, in the layout of responses.
-    const double* getAlignedResponses() const noexcept
-    {
-        return builtAlignedResponses != nullptr ? builtAlignedResponses : alignedResponses.data();
-    }
     // The products of the responses as measured of the records members (a triangle's vertices, in
     // its order), made on each call: nothing that renders blends the measured responses, so they are
     // not kept for every triangle. Allocates; each member must be below getRecordCount().
     BlendProducts getMeasuredBlendProducts(const std::array<std::int64_t, 3>& members) const;
-    const double* getAligned(std::int64_t record, std::size_t ear) const noexcept
+    // Record record's aligned response for ear into out (responseLength samples). Where the build's
+    // tables hold them, their bytes are copied as they stand: they are bytes, not doubles, to the
+    // language, and are only ever read as such.
+    void copyAligned(std::int64_t record, std::size_t ear, double* out) const noexcept
     {
-        return getAlignedResponses() + (2 * record + static_cast<std::int64_t>(ear)) * responseLength;
+        const auto first = static_cast<std::size_t>((2 * record + static_cast<std::int64_t>(ear)) * responseLength);
+        const auto count = static_cast<std::size_t>(responseLength);
+        if (builtAlignedResponses != nullptr)
+            std::memcpy(out, builtAlignedResponses + first * sizeof(double), count * sizeof(double));
+        else
+            std::copy_n(alignedResponses.data() + first, count, out);
     }
 
     void clear();

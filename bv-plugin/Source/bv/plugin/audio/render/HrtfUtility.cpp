@@ -114,21 +114,28 @@ std::unique_ptr<PolyphaseResampler> HrtfUtility::resamplerFor(std::int64_t rate)
 std::function<const double*(std::size_t)> HrtfUtility::alignedSource(const PolyphaseResampler* with,
                                                                      std::int64_t length, std::int64_t rate) const
 {
-    if (rate == setRate || with == nullptr)
-        return [this](std::size_t i)
-        { return tables->getAlignedResponses() + static_cast<std::int64_t>(i) * tables->responseLength; };
-    // One response's buffers, which the copies of the source share.
+    // One response's buffers, which the copies of the source share: each response is valid until the
+    // next is asked for.
     struct Scratch
     {
+        std::vector<double> stored;
         std::vector<double> resampled;
         std::vector<double> response;
     };
     auto scratch = std::make_shared<Scratch>();
+    scratch->stored.resize(static_cast<std::size_t>(tables->responseLength));
+    if (rate == setRate || with == nullptr)
+        return [this, scratch](std::size_t i)
+        {
+            tables->copyAligned(static_cast<std::int64_t>(i / 2), i % 2, scratch->stored.data());
+            return static_cast<const double*>(scratch->stored.data());
+        };
     scratch->response.resize(static_cast<std::size_t>(length));
     return [this, with, length, rate, scratch](std::size_t i)
     {
         const auto record = static_cast<std::int64_t>(i / 2);
-        resampleResponse(*with, length, rate, tables->getAligned(record, i % 2), record, i % 2, scratch->resampled,
+        tables->copyAligned(record, i % 2, scratch->stored.data());
+        resampleResponse(*with, length, rate, scratch->stored.data(), record, i % 2, scratch->resampled,
                          scratch->response.data());
         return static_cast<const double*>(scratch->response.data());
     };
@@ -318,7 +325,9 @@ double HrtfUtility::getDelayLimit(std::int64_t rate) const noexcept
 
 void HrtfUtility::getAlignedResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const
 {
-    responseAtRate(tables->getAligned(record, ear), record, ear, response);
+    std::vector<double> stored(static_cast<std::size_t>(tables->responseLength));
+    tables->copyAligned(record, ear, stored.data());
+    responseAtRate(stored.data(), record, ear, response);
 }
 
 void HrtfUtility::getResponse(std::int64_t record, std::size_t ear, std::vector<double>& response) const

@@ -30,10 +30,9 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     delayLimit = longestDelay > 0.0 ? longestDelay : 0.0;
     const Plan plan = planFor(blockLength, length, delayLimit);
     layout = plan.layout;
-    // The transform plans estimated plans, although measured ones run about a fifth faster here: a
-    // measured plan depends on the timings of the moment, so two processes could round differently
-    // and the same state and input would not render the same bits. Planning happens here, never
-    // while rendering.
+    // The transform plans are estimated ones, whatever a measured plan would gain: a measured plan
+    // depends on the timings of the moment, so two processes could round differently and the same
+    // state and input would not render the same bits. Planning happens here, never while rendering.
     fft.prepare(plan.fftSize);
     inputs.prepare(fft, layout, sourceCount);
     bank.prepare(fft, layout, responseLength, delayLimit);
@@ -95,9 +94,8 @@ std::int64_t PartitionedConvolver::directLimitFor(const Plan& plan, std::int64_t
     // Transformed, a source's piece costs its forward transform and its blends over every bin of its
     // partitions, whatever its length (a round's inverse transforms are shared); in time, a moving
     // source's chunk forms its two end blends and convolves its samples with all four. The weights
-    // are instructions (callgrind, x86-64): the binaural renderer's a piece and voice, 200 voices
-    // moving at 48 kHz in a stream of 512-sample pieces, from pieces of 16 and 24 samples in time
-    // and of 32 and 40 transformed. The two ways then cost the same at 26.9 samples.
+    // are each way's instructions per unit of its work, so the limit is the longest piece that costs
+    // less in time than transformed (docs/performance.md has the renders they were taken from).
     const auto size = static_cast<double>(plan.fftSize);
     const double transformed =
         transformedPieceCost *

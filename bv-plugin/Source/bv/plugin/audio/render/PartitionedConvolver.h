@@ -141,8 +141,8 @@ public:
     static constexpr std::size_t maxBlendsPerCall = SumRounds::slotCount;
     // The longest piece. A piece is at most a block (anything longer would delay the output), and a
     // longer piece costs less per sample: its transforms grow only with the logarithm of their size,
-    // and a response of up to a piece's length is one partition. Beyond this the spectra of the bank
-    // grow out of the caches; measured on x86-64 for responses of 236 to 512 taps.
+    // and a response of up to a piece's length is one partition. Beyond this the spectra a piece reads
+    // outgrow a core's caches, and the saving turns into a loss (docs/performance.md).
     static constexpr std::int64_t longestPiece = 512;
     // What directLimitFor weighs a piece's two ways by, in instructions: a transformed piece per point
     // of its transform times the transform's depth (and per bin of its partitions), a blend formed in

@@ -1,6 +1,7 @@
 #include "bv/plugin/audio/render/ResponseBank.h"
 
 #include "bv/core/math/VectorClones.h"
+#include "bv/plugin/audio/dsp/VectorLanes.h"
 #include "bv/plugin/audio/render/FractionalDelay.h"
 
 #include <algorithm>
@@ -14,9 +15,9 @@ namespace
 {
 // The spectrum loops below run for every piece of every source and take most of its time. Spectra
 // are held split, real parts then imaginary parts, so that the loops vectorise without shuffles.
-// A blend's arithmetic is single precision: the members' spectra and the delay rows are floats, the
-// input spectra are rounded to floats as they are read, and the blend's output spectrum is widened
-// to double as it is stored, added to the sums or given to the inverse transform (which stay double).
+// A blend's arithmetic is single precision: the members' spectra, the delay rows and the input
+// spectra (transformed in floats, InputSpectraRing) are floats, and the blend's output spectrum is
+// widened to double as it is stored, added to the sums or given to the inverse transform (which stay double).
 // The loops are written eight bins at a time in the compiler's vector extension (bins past the last
 // whole vector one at a time): each lane does the scalar operations in the scalar order, so every
 // lane rounds as the one-bin loop does, and the AVX2 clone (BV_VECTOR_CLONES) gives the baseline's
@@ -29,23 +30,16 @@ constexpr std::int64_t binsPerVector = 8;
 
 // Every function below is inlined into its clone's loop; the lanes pass by reference, so that no
 // signature depends on the vector registers the clone has.
-template <typename T, typename E> inline __attribute__((always_inline)) void loadInto(T& value, const E* from) noexcept
-{
-    std::memcpy(&value, from, sizeof value);
-}
-
-template <typename T> inline __attribute__((always_inline)) void storeAt(double* to, const T& value) noexcept
-{
-    std::memcpy(to, &value, sizeof value);
-}
+using dsp::loadLanes;
+using dsp::storeLanes;
 
 // Eight doubles rounded to floats, or one. Element by element: GCC makes one conversion of four lanes
 // of it, where it splits __builtin_convertvector in two.
 inline __attribute__((always_inline)) void narrowInto(FloatLanes& value, const double* from) noexcept
 {
     Lanes low, high;
-    loadInto(low, from);
-    loadInto(high, from + lanesPerVector);
+    loadLanes(low, from);
+    loadLanes(high, from + lanesPerVector);
     const FloatHalf a{static_cast<float>(low[0]), static_cast<float>(low[1]), static_cast<float>(low[2]),
                       static_cast<float>(low[3])};
     const FloatHalf b{static_cast<float>(high[0]), static_cast<float>(high[1]), static_cast<float>(high[2]),
@@ -81,23 +75,23 @@ inline __attribute__((always_inline)) void storeDoubles(double* out, std::int64_
     if (Mode == Store::add)
     {
         T sumRe, sumIm;
-        loadInto(sumRe, out + k);
-        loadInto(sumIm, out + stride + k);
-        storeAt(out + k, T(sumRe + re));
-        storeAt(out + stride + k, T(sumIm + im));
+        loadLanes(sumRe, out + k);
+        loadLanes(sumIm, out + stride + k);
+        storeLanes(out + k, T(sumRe + re));
+        storeLanes(out + stride + k, T(sumIm + im));
     }
     else if (Mode == Store::split)
     {
-        storeAt(out + k, re);
-        storeAt(out + stride + k, im);
+        storeLanes(out + k, re);
+        storeLanes(out + stride + k, im);
     }
     else if constexpr (std::is_same_v<T, Lanes>)
     {
         using LaneIndices = long long __attribute__((vector_size(32)));
         const Lanes low = __builtin_shuffle(re, im, LaneIndices{0, 4, 1, 5});
         const Lanes high = __builtin_shuffle(re, im, LaneIndices{2, 6, 3, 7});
-        storeAt(out + 2 * k, low);
-        storeAt(out + 2 * k + lanesPerVector, high);
+        storeLanes(out + 2 * k, low);
+        storeLanes(out + 2 * k + lanesPerVector, high);
     }
     else
     {
@@ -161,14 +155,14 @@ partitionProducts(const float* input, const float* const* h, std::int64_t offset
                   std::int64_t k, std::int64_t stride, F& reA, F& imA, F& reB, F& imB) noexcept
 {
     F r0, r1, r2, i0, i1, i2, xr, xi;
-    loadInto(r0, h[0] + offset + k);
-    loadInto(r1, h[1] + offset + k);
-    loadInto(r2, h[2] + offset + k);
-    loadInto(i0, h[0] + offset + stride + k);
-    loadInto(i1, h[1] + offset + stride + k);
-    loadInto(i2, h[2] + offset + stride + k);
-    loadInto(xr, input + k);
-    loadInto(xi, input + stride + k);
+    loadLanes(r0, h[0] + offset + k);
+    loadLanes(r1, h[1] + offset + k);
+    loadLanes(r2, h[2] + offset + k);
+    loadLanes(i0, h[0] + offset + stride + k);
+    loadLanes(i1, h[1] + offset + stride + k);
+    loadLanes(i2, h[2] + offset + stride + k);
+    loadLanes(xr, input + k);
+    loadLanes(xi, input + stride + k);
     const F hrA = a[0] * r0 + a[1] * r1 + a[2] * r2, hiA = a[0] * i0 + a[1] * i1 + a[2] * i2;
     reA = xr * hrA - xi * hiA;
     imA = xr * hiA + xi * hrA;
@@ -187,10 +181,10 @@ inline __attribute__((always_inline)) void applyDelay(const float* const* delay,
                                                       F& re, F& im) noexcept
 {
     F sr, si, fr, fi;
-    loadInto(sr, delay[0] + k);
-    loadInto(si, delay[0] + stride + k);
-    loadInto(fr, delay[1] + k);
-    loadInto(fi, delay[1] + stride + k);
+    loadLanes(sr, delay[0] + k);
+    loadLanes(si, delay[0] + stride + k);
+    loadLanes(fr, delay[1] + k);
+    loadLanes(fi, delay[1] + stride + k);
     const F dr = sr * fr - si * fi;
     const F di = sr * fi + si * fr;
     const F delayedRe = re * dr - im * di;

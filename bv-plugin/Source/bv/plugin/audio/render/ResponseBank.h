@@ -26,8 +26,8 @@ namespace bv::plugin::audio::render
 //
 // The spectrum loops take most of the convolver's time. They hold spectra split (SpectrumLayout),
 // and a blend's arithmetic is single precision: the members' spectra and the delay rows are floats
-// (ResponseSpectra), the input spectra are rounded to floats as they are read, and the output spectrum
-// is widened to double as it is stored (the sums and the inverse transforms stay double). The AVX2
+// (ResponseSpectra), so are the input spectra (InputSpectraRing transforms in floats), and the output
+// spectrum is widened to double as it is stored (the sums and the inverse transforms stay double). The AVX2
 // clone (BV_VECTOR_CLONES) runs the same operations in the same order eight bins at a time, so it
 // gives the same bits as the baseline.
 //
