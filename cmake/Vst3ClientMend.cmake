@@ -16,7 +16,11 @@ if(EXISTS "${bv_vst3_common_header}")
     string(FIND "${bv_vst3_common}" "${bv_vst3_copying}" bv_vst3_found)
     if(NOT bv_vst3_found EQUAL -1)
         string(REPLACE "${bv_vst3_copying}" "const auto& mapping = map[busIndex];" bv_vst3_common "${bv_vst3_common}")
-        file(WRITE "${bv_vst3_mend_dir}/juce_audio_processors/format_types/juce_VST3Common.h" "${bv_vst3_common}")
+        # Written only when it changes, so that configuring again compiles nothing again.
+        file(WRITE "${bv_vst3_mend_dir}/juce_VST3Common.h.new" "${bv_vst3_common}")
+        file(MAKE_DIRECTORY "${bv_vst3_mend_dir}/juce_audio_processors/format_types")
+        file(COPY_FILE "${bv_vst3_mend_dir}/juce_VST3Common.h.new"
+             "${bv_vst3_mend_dir}/juce_audio_processors/format_types/juce_VST3Common.h" ONLY_IF_DIFFERENT)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${bv_vst3_common_header}")
         set(bv_vst3_mended TRUE)
     endif()
