@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -547,6 +548,55 @@ TEST_F(VelmoraProcessorTest, LifecyclesLeaveNoThreadTimerOrRegistryEntryBehind)
     // Any timer left running would now call into a deleted processor.
     bv::test::runMessageLoop(400ms);
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+// A host's state calls come from its own thread while its audio thread processes: each state set
+// is the one read back, and the audio stays finite (run under ThreadSanitizer with the `threads` tests).
+TEST_F(VelmoraProcessorTest, StateCallsOnAnotherThreadWhileAudioRuns)
+{
+    VelmoraProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    const auto first = stateOf(processor);
+    auto& parameters = processor.getParameters();
+    for (int index = 0; index < parameters.size(); index += 3)
+        parameters[index]->setValueNotifyingHost(0.25f + 0.5f * static_cast<float>(index % 2));
+    const auto second = stateOf(processor);
+    ASSERT_NE(first, second);
+
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio(
+        [&]
+        {
+            std::minstd_rand random(3);
+            while (running.load())
+            {
+                if (!allFinite(processNoise(processor, 2, 256, random)))
+                    finite = false;
+                ++blocks;
+            }
+        });
+    std::string failure;
+    std::thread host(
+        [&]
+        {
+            for (int round = 0; round < 40 && failure.empty(); ++round)
+            {
+                const auto& chosen = round % 2 == 0 ? first : second;
+                setStateOf(processor, chosen);
+                const auto seen = blocks.load();
+                while (blocks.load() < seen + 2)
+                    std::this_thread::yield();
+                if (stateOf(processor) != chosen)
+                    failure = "round " + std::to_string(round) + ": the state read back is not the one set";
+            }
+        });
+    host.join();
+    running = false;
+    audio.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(finite.load());
 }
 
 TEST_F(VelmoraProcessorTest, BlocksAllocateNothingOncePrepared)
