@@ -504,6 +504,8 @@ TEST(VelmoraFX, AHistoryWithoutMemoryTurnsTheVoicesOffAndSaysSo)
 // for 48 kHz stereo plays its voices again.
 TEST(VelmoraFX, AHistoryBeyondTheAddressSpaceFailsThePrepareAndASmallerOneWorks)
 {
+    if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
+        GTEST_SKIP() << "the sanitizer's shadow memory is in the address space a limit counts";
     // Ends with _exit: the forked child must not run the parent's static destructors (the dispatcher's
     // waits for a thread the child does not have).
     const auto run = []

@@ -161,6 +161,8 @@ private:
     const ::bv::plugin::smoothing::ValueSmoother* smootherFor(ParameterId id) const;
 
     void buildGrainWindows();
+    // Gives every history's memory back and says why (a notice).
+    void giveHistoriesBack(const char* reason);
     int64_t configureVoices(PluginMode mode);
     void computeGains(int64_t voicesPerChannel);
     void publishVoicePositions(int count);
@@ -177,8 +179,6 @@ private:
     bool historiesHeld = false;
     // Whether the notice that the pages were written one by one has been given.
     bool toldOfWrittenPages = false;
-    // Gives every history's memory back and says why.
-    void giveHistoriesBack(const char* reason);
     ::bv::plugin::audio::PitchShiftReader pitchReader{maximumShiftSemitones, 2 * voiceCount};
     std::vector<core::math::Vector3DType<double>> directionsBlock;
     std::vector<double> grainBlock;
