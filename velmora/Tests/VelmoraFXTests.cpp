@@ -460,6 +460,23 @@ TEST(VelmoraFX, TheBlocksAfterAPrepareTakeNoPageFault)
     }
 }
 
+// Where the system will not populate memory, the history is written page by page, and the notice
+// that says so comes once: not again at a prepare for another rate, which makes new rings resident.
+TEST(VelmoraFX, AHistoryWrittenPageByPageIsToldOnce)
+{
+    const PopulateStandIn::InPlace refused(&PopulateStandIn::refuse);
+    VoiceEffectRig rig(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+    EXPECT_GT(PopulateStandIn::calls, 0);
+    const std::string notice = rig.effect->takeNotice();
+    EXPECT_NE(notice.find("page by page"), std::string::npos) << notice;
+    EXPECT_TRUE(rig.effect->hasHistories());
+    PopulateStandIn::calls = 0;
+    ASSERT_TRUE(rig.effect->prepare(96000, blockSize, 2, 2, 200));
+    EXPECT_TRUE(rig.effect->makeResident());
+    EXPECT_GT(PopulateStandIn::calls, 0);
+    EXPECT_TRUE(rig.effect->takeNotice().empty());
+}
+
 // Where the system has no memory for the voices' history, the host's prepare gives it back and says
 // so once, in a sentence that names the channels and the rate; the blocks render the dry input as an
 // effect without voices does, and a later prepare that can have the memory brings the voices back.
