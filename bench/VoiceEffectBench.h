@@ -49,6 +49,8 @@ public:
         const auto prepareBegin = std::chrono::steady_clock::now();
         effect->prepare(rate, blockSize, inputChannels,
                         bv::plugin::audio::render::getRenderFormatChannelCount(output, false), 200);
+        // As a host's own prepare does.
+        effect->makeResident();
         prepareMilliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - prepareBegin).count();
         effect->prepareSmoothers(rate);

@@ -22,13 +22,11 @@
 // kernel took the thread off its core (involuntary context switches) in the run that gave its least
 // time: over_2x_switched is how many of the blocks over twice the median were; each case also gives
 // the machine's huge-page and compaction events while it ran (/proc/vmstat: thp_*, compact_*).
-// --wait-resident has every run first wait until the prefaulter's worker has read the whole history.
 //
 // firstSeconds is Basic (4 voices, the default ensemble) from a prepare, over 12 s of audio: the block
 // calls' time per second of audio over the first 4 s against that from 7 s on (the longest ring's first
 // pass is 6 s), with the faults, for 2 and 24-channel inputs at 48 and 96 kHz.
 #include "VoiceEffectBench.h"
-#include "bv/plugin/audio/MemoryPrefaulter.h"
 #include "bv/test/PageFaultCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <iterator>
 #include <limits>
 #include <numeric>
@@ -49,7 +46,6 @@
 
 namespace
 {
-using bv::plugin::audio::MemoryPrefaulter;
 using bv::plugin::audio::render::RenderFormat;
 using bv::velmora::audio::PluginMode;
 using bv::velmora::plugin::ParameterId;
@@ -60,8 +56,6 @@ constexpr double steadyFromSeconds = 5.5;
 
 int repeats = 3;
 bool profile = false;
-// Whether each run first waits for the prefaulter's worker to finish reading the history.
-bool waitUntilResident = false;
 
 // The times the kernel took this thread off its core for another (its time slice ran out or a thread
 // of higher priority woke).
@@ -130,14 +124,8 @@ struct Rig
     {
         faults.resize(least.size(), 0);
         switches.resize(least.size(), 0);
-        if (waitUntilResident)
-            bench.getEffect().waitUntilHistoriesResident();
-        lastBlockBesideWorker = -1;
         for (size_t b = 0; b < least.size(); ++b)
         {
-            // Looked for between the blocks, outside their time, and only where asked: it reads /proc.
-            if (profile && lastBlockBesideWorker == static_cast<long>(b) - 1 && prefaulterReading())
-                lastBlockBesideWorker = static_cast<long>(b);
             bench.writeInput();
             const bv::test::PageFaultCounter counter;
             const long switchesBefore = involuntarySwitches();
@@ -157,34 +145,6 @@ struct Rig
     }
 
     VoiceEffectBench bench;
-    // With --profile, the last block before which the prefaulter's worker was still reading (-1: none).
-    long lastBlockBesideWorker = -1;
-
-private:
-    // Whether a thread named as the prefaulter's worker runs in this process.
-    static bool prefaulterReading()
-    {
-        DIR* tasks = opendir("/proc/self/task");
-        if (tasks == nullptr)
-            return false;
-        bool found = false;
-        while (const dirent* task = readdir(tasks))
-        {
-            if (task->d_name[0] == '.')
-                continue;
-            const std::string path = std::string("/proc/self/task/") + task->d_name + "/comm";
-            if (std::FILE* file = std::fopen(path.c_str(), "r"))
-            {
-                char name[32] = {};
-                found = found || (std::fgets(name, sizeof name, file) != nullptr &&
-                                  std::strncmp(name, MemoryPrefaulter::workerName,
-                                               std::strlen(MemoryPrefaulter::workerName)) == 0);
-                std::fclose(file);
-            }
-        }
-        closedir(tasks);
-        return found;
-    }
 };
 
 // The blocks that hold the first seconds of audio at a rate.
@@ -247,9 +207,6 @@ void blockTimes(benchmark::State& state)
                 Rig rig(output.format, blockSize, delayMilliseconds, input.format, sampleRate);
                 prepareMilliseconds = std::min(prepareMilliseconds, rig.bench.getPrepareMilliseconds());
                 rig.run(least, faults, switches);
-                if (profile)
-                    std::printf("repeat %d: the prefaulter's worker read until block %ld\n", r,
-                                rig.lastBlockBesideWorker);
             }
         }
     }
@@ -407,8 +364,6 @@ int main(int argc, char** argv)
             repeats = std::max(1, std::atoi(argv[i] + 10));
         else if (std::strcmp(argv[i], "--profile") == 0)
             profile = true;
-        else if (std::strcmp(argv[i], "--wait-resident") == 0)
-            waitUntilResident = true;
         else
             rest.push_back(argv[i]);
     }

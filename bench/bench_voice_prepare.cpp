@@ -46,8 +46,9 @@ void prepareFor22Channels(benchmark::State& state)
 }
 
 // The first prepare of a newly built effect at 96 kHz, as a host loading the plug-in for a 24-channel
-// input meets it: everything mapped and made resident fresh. Only the prepare is timed.
-void freshPrepareFor22ChannelsAt96k(benchmark::State& state)
+// input meets it: everything mapped fresh, and with resident the rings made resident too (the host's
+// own prepare; a bus layout it tries prepares without). Only the prepare is timed.
+void freshPrepareFor22ChannelsAt96k(benchmark::State& state, bool resident)
 {
     const auto& table = bv::velmora::plugin::parameterInfoCollections();
     const auto smoothers = makeSmoothers();
@@ -60,6 +61,8 @@ void freshPrepareFor22ChannelsAt96k(benchmark::State& state)
                                bv::plugin::audio::render::RenderFormat::StereoVBAP, false});
             state.ResumeTiming();
             effect.prepare(96000, 512, 24, 2, 200);
+            if (resident)
+                effect.makeResident();
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -68,6 +71,13 @@ void freshPrepareFor22ChannelsAt96k(benchmark::State& state)
 } // namespace
 
 BENCHMARK(prepareFor22Channels)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(freshPrepareFor22ChannelsAt96k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(freshPrepareFor22ChannelsAt96k, layout, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(freshPrepareFor22ChannelsAt96k, resident, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,10 +43,21 @@ void writeAll(const std::vector<MemoryPrefaulter::Span>& spans)
     for (const MemoryPrefaulter::Span& span : spans)
         std::memset(span.data, 1, span.bytes);
 }
+// Stand-ins for the system's populating, as a kernel without it, or one out of memory, answers.
+int refuse(void*, std::size_t)
+{
+    return EINVAL;
+}
+int noMemory(void*, std::size_t)
+{
+    return ENOMEM;
+}
+
 } // namespace
 
-// However large the spans, a start makes a few system calls for each run of memory they cover, not
-// one per page: spans that follow one another in memory are one run, spans of their own one each.
+// However large the spans, makeResident makes a few system calls for each run of memory they cover,
+// not one per page: spans that follow one another in memory are one run, spans of their own one each.
+// Every page is resident when it returns, those of spans that start and end inside pages too.
 TEST(MemoryPrefaulter, MakesAFewSystemCallsPerRunOfMemoryWhateverItsSize)
 {
     struct Case
@@ -78,44 +90,65 @@ TEST(MemoryPrefaulter, MakesAFewSystemCallsPerRunOfMemoryWhateverItsSize)
             }
         }
         MemoryPrefaulter prefaulter;
-        prefaulter.start(spans, 4800);
+        const auto residency = prefaulter.makeResident(spans);
+        EXPECT_NE(residency, MemoryPrefaulter::Residency::noMemory);
+        EXPECT_TRUE(prefaulter.isCurrent());
         const int64_t runs = c.oneMapping ? 1 : c.spans;
-        EXPECT_GE(prefaulter.getSystemCalls(), MemoryPrefaulter::populatesMemory() ? runs : 1) << c.spanBytes;
+        EXPECT_GE(prefaulter.getSystemCalls(), runs) << c.spanBytes;
         EXPECT_LE(prefaulter.getSystemCalls(), 2 * runs) << c.spanBytes << (c.oneMapping ? " in one mapping" : "");
-        prefaulter.waitUntilDone();
-        if (!bv::test::PageFaultCounter::countsOnlyTheProgram || !MemoryPrefaulter::populatesMemory())
+        if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
             continue;
-        // Spans that start and end inside pages (the third case) have every page resident too.
         bv::test::PageFaultCounter faults;
         writeAll(spans);
         EXPECT_EQ(faults.count(), 0) << c.spanBytes << (c.oneMapping ? " in one mapping" : "");
     }
 }
 
-// Every page of every span is resident when start returns, not only the head its worker starts from:
-// a writer that outruns the worker, or follows a stop, meets no fault.
-TEST(MemoryPrefaulter, EverySpanIsResidentWhenStartReturns)
+// Where the system will not populate, every page is written instead, and nothing it held changes:
+// pages written before (as a resized ring keeps its samples) and a page a span shares with memory
+// outside every span. Where the system has no memory, makeResident says so and the spans do not
+// stand; stop, as an owner calls before it moves the spans, leaves them standing no more either.
+TEST(MemoryPrefaulter, WritesThePagesWhereTheSystemWillNotPopulateAndSaysWhenItHasNoMemory)
 {
-    if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
-        GTEST_SKIP() << "the sanitizer's shadow memory faults on the writing thread";
-    if (!MemoryPrefaulter::populatesMemory())
-        GTEST_SKIP() << "this kernel has no MADV_POPULATE_WRITE (Linux 5.14 on): the first writes map the pages";
-    constexpr std::size_t bytes = std::size_t(6) << 20;
-    std::vector<std::unique_ptr<Mapping>> mappings;
-    std::vector<MemoryPrefaulter::Span> spans;
-    for (int s = 0; s < 6; ++s)
+    const std::size_t page = MemoryPrefaulter::pageBytes();
+    const std::size_t bytes = std::size_t(6) << 20;
+    for (const bool populates : {true, false})
     {
-        mappings.push_back(std::make_unique<Mapping>(bytes));
-        ASSERT_NE(mappings.back()->data, nullptr);
-        spans.push_back({mappings.back()->data, bytes, s % 2 == 0 ? 4u : 8u});
+        std::unique_ptr<MemoryPrefaulter::PopulateOverride> refused;
+        if (!populates)
+            refused = std::make_unique<MemoryPrefaulter::PopulateOverride>(&refuse);
+        Mapping mapping(bytes + page);
+        ASSERT_NE(mapping.data, nullptr);
+        // Every fourth page holds its number; a byte before the spans, on their first page, is not theirs.
+        for (std::size_t p = 0; p < bytes / page; p += 4)
+            mapping.data[p * page + 100] = static_cast<std::byte>(p % 251 + 1);
+        mapping.data[7] = std::byte{42};
+        const std::vector<MemoryPrefaulter::Span> spans{{mapping.data + 8, bytes / 2, 4},
+                                                         {mapping.data + 8 + bytes / 2, bytes / 2, 8}};
+        MemoryPrefaulter prefaulter;
+        EXPECT_EQ(prefaulter.makeResident(spans), populates && MemoryPrefaulter::populatesMemory()
+                                                      ? MemoryPrefaulter::Residency::populated
+                                                      : MemoryPrefaulter::Residency::written);
+        EXPECT_TRUE(prefaulter.isCurrent());
+        bool kept = mapping.data[7] == std::byte{42};
+        for (std::size_t p = 0; p < bytes / page; ++p)
+            kept = kept && mapping.data[p * page + 100] == (p % 4 == 0 ? static_cast<std::byte>(p % 251 + 1) : std::byte{0});
+        EXPECT_TRUE(kept) << populates;
+        if (bv::test::PageFaultCounter::countsOnlyTheProgram)
+        {
+            bv::test::PageFaultCounter faults;
+            writeAll(spans);
+            EXPECT_EQ(faults.count(), 0) << populates;
+        }
+        prefaulter.stop();
+        EXPECT_FALSE(prefaulter.isCurrent());
     }
+
+    const MemoryPrefaulter::PopulateOverride none(&noMemory);
+    Mapping mapping(bytes);
+    ASSERT_NE(mapping.data, nullptr);
     MemoryPrefaulter prefaulter;
-    prefaulter.start(spans, 4096);
-    prefaulter.stop();
+    EXPECT_EQ(prefaulter.makeResident({{mapping.data, bytes, 4}}), MemoryPrefaulter::Residency::noMemory);
     EXPECT_FALSE(prefaulter.isCurrent());
-    // Stopped before its worker read much: only the kernel's populating stands behind the pages.
-    bv::test::PageFaultCounter faults;
-    writeAll(spans);
-    EXPECT_EQ(faults.count(), 0);
 }
 } // namespace memory_prefaulter_tests

@@ -346,16 +346,12 @@ TEST(VoiceInputHistory, TheBytesPerChannelFollowTheRateAndNoMore)
 }
 
 // The audio thread writes a freshly prepared history without a page fault, as it does one that has
-// run a while: every ring's pages are resident when the prefaulter's start returns, and read from
-// user mode, the first tenth of a second at once and every ring's whole first pass once its worker
-// is done. Left to the writes, one channel takes about 2900 faults in its first pass at 48 kHz, 15
-// of them in one block every 1024 samples.
+// run a while: every ring's pages are resident when the prefaulter's makeResident returns. Left to
+// the writes, a channel's first pass faults at every page it crosses.
 TEST(VoiceInputHistory, APreparedHistoryIsWrittenWithoutAPageFault)
 {
     if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
         GTEST_SKIP() << "the sanitizer's shadow memory faults on the writing thread";
-    if (!MemoryPrefaulter::populatesMemory())
-        GTEST_SKIP() << "this kernel has no MADV_POPULATE_WRITE (Linux 5.14 on): the first writes map the pages";
     struct Case
     {
         int64_t rate;
@@ -369,31 +365,21 @@ TEST(VoiceInputHistory, APreparedHistoryIsWrittenWithoutAPageFault)
         history.prepare(c.rate, c.block, c.rate, c.rate, nullptr, &prefaulter);
         std::vector<MemoryPrefaulter::Span> rings;
         history.appendRingStorage(rings);
-        const int64_t head = c.rate / 10;
-        prefaulter.start(rings, head);
+        prefaulter.makeResident(rings);
         const std::vector<double> block(static_cast<size_t>(c.block), 0.25);
-        int64_t written = 0;
-        {
-            bv::test::PageFaultCounter faults;
-            for (; written + c.block <= head; written += c.block)
-                history.write(block.data(), c.block);
-            EXPECT_EQ(faults.count(), 0) << "head at " << c.rate << " Hz";
-        }
-
-        prefaulter.waitUntilDone();
         int64_t longest = history.reversePlain().getCapacity();
         for (int k = 0; k < VoiceInputHistory::levelCount; ++k)
             longest = std::max(longest, history.level(k).getCapacity());
         bv::test::PageFaultCounter faults;
-        for (; written < longest + c.block; written += c.block)
+        for (int64_t written = 0; written < longest + c.block; written += c.block)
             history.write(block.data(), c.block);
         EXPECT_EQ(faults.count(), 0) << "first pass at " << c.rate << " Hz";
     }
 }
 
-// A prepare that changes a ring's mapping stops the prefaulter first (its worker reads the pages, and
-// reading an unmapped one would end the process), so a host changing its rate while the worker is
-// busy loses nothing; a prepare of the same sizes leaves the worker's spans standing.
+// A prepare that changes a ring's mapping stops the prefaulter first (the pages it made resident are
+// not those of the new mapping), so the next makeResident covers them; a prepare of the same sizes
+// leaves its spans standing.
 TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
 {
     // Asked first: its answer is made once, and the making faults.
@@ -406,11 +392,10 @@ TEST(VoiceInputHistory, APrepareThatRemapsStopsThePrefaulterFirst)
         EXPECT_FALSE(prefaulter.isCurrent()) << rate;
         std::vector<MemoryPrefaulter::Span> rings;
         history.appendRingStorage(rings);
-        prefaulter.start(rings, rate / 10);
+        prefaulter.makeResident(rings);
         history.prepare(rate, 128, rate, rate, nullptr, &prefaulter);
         EXPECT_TRUE(prefaulter.isCurrent()) << rate;
     }
-    prefaulter.waitUntilDone();
     const std::vector<double> block(128, 0.5);
     bv::test::PageFaultCounter faults;
     for (int64_t written = 0; written < 7 * 48000; written += 128)
@@ -446,7 +431,7 @@ TEST(VoiceInputHistory, AResizedHistoryStaysOneRangeOnAHugePageBoundary)
             EXPECT_GE(next, end) << rate << ", ring " << r;
             EXPECT_LT(next - end, 4096u) << rate << ", ring " << r;
         }
-        prefaulter.start(rings, rate / 10);
+        prefaulter.makeResident(rings);
         EXPECT_LE(prefaulter.getSystemCalls(), 2) << rate;
     }
     prefaulter.stop();

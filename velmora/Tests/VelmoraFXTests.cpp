@@ -3,6 +3,7 @@
 #include "bv/plugin/parameter/ParameterRange.h"
 #include "bv/plugin/smoothing/AzimuthSmoother.h"
 #include "bv/test/AllocationCounter.h"
+#include "bv/plugin/audio/MemoryPrefaulter.h"
 #include "bv/test/PageFaultCounter.h"
 #include "bv/velmora/audio/VelmoraFX.h"
 #include "bv/velmora/audio/VelmoraProcessUnit.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -20,8 +22,12 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
+using bv::plugin::audio::MemoryPrefaulter;
 using bv::plugin::audio::render::RenderFormat;
 using bv::plugin::parameter::ParameterKind;
 using bv::plugin::smoothing::AzimuthSmoother;
@@ -65,6 +71,8 @@ struct VoiceEffectRig
         effect = std::make_unique<VelmoraFX>(&bv::velmora::plugin::supportedRenderFormats(), &table, &smoothers, 0);
         effect->setFormats({input, output, false});
         effect->prepare(rate, blockLength, inputs, outputs, 200);
+        // As the host's own prepare does.
+        effect->makeResident();
         effect->prepareSmoothers(rate);
     }
 
@@ -355,33 +363,195 @@ TEST(VelmoraFX, APrepareThatDoesNotGrowAllocatesNothingAndRepeatsTheOutput)
     EXPECT_EQ(render(), first);
 }
 
-// A host meets no page fault in the blocks after a prepare, in any output family, through the first
-// pass of the voices' input history (11.4 MiB a channel at 48 kHz, the longest ring six seconds).
-// Left to the blocks, the history's rings took 30 faults for a stereo input in one block every 1024
-// samples; the host waits here only for the prefaulter's worker, which runs ahead of real time by far
-// but not of a test that renders faster than it.
+namespace
+{
+// A stand-in for the system's populating: counts its calls and refuses each as a system that cannot
+// populate does, or as one with no memory left.
+struct PopulateStandIn
+{
+    static inline int calls = 0;
+    // Counts from nothing for as long as it lives.
+    struct InPlace : MemoryPrefaulter::PopulateOverride
+    {
+        explicit InPlace(MemoryPrefaulter::Populate populate) : PopulateOverride(populate) { calls = 0; }
+    };
+    static int refuse(void*, std::size_t)
+    {
+        ++calls;
+        return EINVAL;
+    }
+    static int noMemory(void*, std::size_t)
+    {
+        ++calls;
+        return ENOMEM;
+    }
+};
+
+// Multipitch with every slot on at 25 voices: all 200 voices play.
+void playEveryVoice(VoiceEffectRig& rig)
+{
+    rig.effect->setPluginMode(PluginMode::Multipitch);
+    for (int k = 0; k < VelmoraFX::slotCount; ++k)
+    {
+        rig.effect->setSlotEnabled(k, true);
+        rig.set(static_cast<ParameterId>(static_cast<int64_t>(ParameterId::slot1_voice_count) + 3 * k), 25.0);
+    }
+}
+} // namespace
+
+// The host's prepare returns with every page of the voices' input history resident, so the blocks
+// straight after it take no page fault, with all 200 voices playing, in every output family, through
+// the first pass of the history (the longest ring six seconds): nothing runs beside them and nothing
+// needs waiting for. So too where the system cannot populate memory (the pages are written as the
+// host prepares), and after a bus layout of the same width tried again, which keeps the rings where
+// they were. Left to the blocks, the rings fault at every page they cross.
 TEST(VelmoraFX, TheBlocksAfterAPrepareTakeNoPageFault)
 {
     if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
         GTEST_SKIP() << "the sanitizer's shadow memory faults on the rendering thread";
-    if (!::bv::plugin::audio::MemoryPrefaulter::populatesMemory())
-        GTEST_SKIP() << "this kernel has no MADV_POPULATE_WRITE (Linux 5.14 on): the first writes map the pages";
+    enum class Setting
+    {
+        populated,
+        written,
+        layoutTriedAgain,
+    };
     struct Case
     {
         RenderFormat output;
         int64_t channels;
+        Setting setting;
     };
-    for (const Case c : {Case{RenderFormat::StereoVBAP, 2}, Case{RenderFormat::M7_1_4, 12},
-                         Case{RenderFormat::Binaural, 2}, Case{RenderFormat::AmbisonicsThirdOrder, 16}})
+    for (const Case c : {Case{RenderFormat::StereoVBAP, 2, Setting::populated},
+                         Case{RenderFormat::M7_1_4, 12, Setting::populated},
+                         Case{RenderFormat::AmbisonicsThirdOrder, 16, Setting::populated},
+                         Case{RenderFormat::Binaural, 2, Setting::populated},
+                         Case{RenderFormat::StereoVBAP, 2, Setting::written},
+                         Case{RenderFormat::M7_1_4, 12, Setting::layoutTriedAgain}})
     {
+        const std::string name = std::to_string(static_cast<int>(c.output)) + ", setting " +
+                                 std::to_string(static_cast<int>(c.setting));
+        // The code of the family's rendering run once before, by another effect that stays: its first run
+        // in a process maps the program's own pages, which no prepare can do for it.
+        VoiceEffectRig warm(2, c.channels, RenderFormat::StereoVBAP, c.output);
+        playEveryVoice(warm);
+        for (int b = 0; b < 4; ++b)
+            warm.process(noise);
+        std::unique_ptr<PopulateStandIn::InPlace> refused;
+        if (c.setting == Setting::written)
+            refused = std::make_unique<PopulateStandIn::InPlace>(&PopulateStandIn::refuse);
         VoiceEffectRig rig(2, c.channels, RenderFormat::StereoVBAP, c.output);
-        rig.effect->setPluginMode(PluginMode::Multipitch);
-        rig.effect->waitUntilHistoriesResident();
+        if (c.setting == Setting::written)
+        {
+            EXPECT_GT(PopulateStandIn::calls, 0) << name;
+        }
+        if (c.setting == Setting::layoutTriedAgain)
+            rig.effect->prepare(sampleRate, blockSize, 2, c.channels, 200);
+        playEveryVoice(rig);
         bv::test::PageFaultCounter faults;
-        while (rig.written < 13 * sampleRate / 2)
+        for (int64_t b = 0; rig.written < 13 * sampleRate / 2; ++b)
+        {
             rig.process(noise);
-        EXPECT_EQ(faults.count(), 0) << static_cast<int>(c.output);
+            if (b == 1 || b == 300)
+            {
+                ASSERT_EQ(rig.activeVoices(), VelmoraFX::voiceCount) << name << ", block " << b;
+            }
+        }
+        EXPECT_EQ(faults.count(), 0) << name;
     }
+}
+
+// Where the system will not populate memory, the history is written page by page, and the notice
+// that says so comes once: not again at a prepare for another rate, which makes new rings resident.
+TEST(VelmoraFX, AHistoryWrittenPageByPageIsToldOnce)
+{
+    const PopulateStandIn::InPlace refused(&PopulateStandIn::refuse);
+    VoiceEffectRig rig(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+    EXPECT_GT(PopulateStandIn::calls, 0);
+    const std::string notice = rig.effect->takeNotice();
+    EXPECT_NE(notice.find("page by page"), std::string::npos) << notice;
+    EXPECT_TRUE(rig.effect->hasHistories());
+    PopulateStandIn::calls = 0;
+    ASSERT_TRUE(rig.effect->prepare(96000, blockSize, 2, 2, 200));
+    EXPECT_TRUE(rig.effect->makeResident());
+    EXPECT_GT(PopulateStandIn::calls, 0);
+    EXPECT_TRUE(rig.effect->takeNotice().empty());
+}
+
+// Where the system has no memory for the voices' history, the host's prepare gives it back and says
+// so once, in a sentence that names the channels and the rate; the blocks render the dry input as an
+// effect without voices does, and a later prepare that can have the memory brings the voices back.
+TEST(VelmoraFX, AHistoryWithoutMemoryTurnsTheVoicesOffAndSaysSo)
+{
+    VoiceEffectRig dry(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+    dry.effect->setPluginMode(PluginMode::Multipitch);
+    std::unique_ptr<VoiceEffectRig> rig;
+    {
+        const PopulateStandIn::InPlace noMemory(&PopulateStandIn::noMemory);
+        rig = std::make_unique<VoiceEffectRig>(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+        EXPECT_FALSE(rig->effect->hasHistories());
+        EXPECT_FALSE(rig->effect->makeResident());
+    }
+    const std::string notice = rig->effect->takeNotice();
+    EXPECT_NE(notice.find("The voices are off"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("2 input channels at 48000 Hz"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("no memory"), std::string::npos) << notice;
+    EXPECT_TRUE(rig->effect->takeNotice().empty());
+    EXPECT_LT(rig->effect->getHistoryBytes(), std::size_t(1) << 20);
+
+    playEveryVoice(*rig);
+    for (int b = 0; b < 40; ++b)
+        ASSERT_EQ(rig->block(noise), dry.block(noise)) << b;
+    EXPECT_EQ(rig->activeVoices(), 0);
+
+    ASSERT_TRUE(rig->effect->prepare(sampleRate, blockSize, 2, 2, 200));
+    EXPECT_TRUE(rig->effect->makeResident());
+    EXPECT_TRUE(rig->effect->hasHistories());
+    EXPECT_TRUE(rig->effect->takeNotice().empty());
+    rig->effect->prepareSmoothers(sampleRate);
+    bool differs = false;
+    for (int b = 0; b < 40; ++b)
+        differs = rig->block(noise) != dry.block(noise) || differs;
+    EXPECT_TRUE(differs);
+    EXPECT_EQ(rig->activeVoices(), VelmoraFX::voiceCount);
+}
+
+// A rate and channel count whose history is more than the process may map (here a limit on its
+// address space a little above what it holds; 22 channels at 768 kHz take about 3.9 GiB) fail the
+// prepare cleanly: no crash, a sentence that says why, the blocks go on, and the same effect prepared
+// for 48 kHz stereo plays its voices again.
+TEST(VelmoraFX, AHistoryBeyondTheAddressSpaceFailsThePrepareAndASmallerOneWorks)
+{
+    if (!bv::test::PageFaultCounter::countsOnlyTheProgram)
+        GTEST_SKIP() << "the sanitizer's shadow memory is in the address space a limit counts";
+    // Ends with _exit: the forked child must not run the parent's static destructors (the dispatcher's
+    // waits for a thread the child does not have).
+    const auto run = []
+    {
+        VoiceEffectRig rig(2, 2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP);
+        playEveryVoice(rig);
+        std::ifstream statm("/proc/self/statm");
+        std::size_t pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * MemoryPrefaulter::pageBytes() + (rlim_t(1) << 30);
+        const rlimit addressSpace{limit, limit};
+        if (setrlimit(RLIMIT_AS, &addressSpace) != 0)
+            _exit(3);
+        if (rig.effect->prepare(768000, blockSize, 24, 2, 200) || rig.effect->hasHistories())
+            _exit(4);
+        const std::string notice = rig.effect->takeNotice();
+        if (notice.find("22 input channels at 768000 Hz") == std::string::npos ||
+            notice.find("no address space") == std::string::npos)
+            _exit(5);
+        for (int b = 0; b < 10; ++b)
+            rig.process(noise);
+        if (!rig.effect->prepare(sampleRate, blockSize, 2, 2, 200) || !rig.effect->makeResident())
+            _exit(6);
+        rig.effect->prepareSmoothers(sampleRate);
+        for (int b = 0; b < 4; ++b)
+            rig.process(noise);
+        _exit(rig.activeVoices() == VelmoraFX::voiceCount ? 0 : 7);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 // Only the channels a voice can read under some format of that many channels are kept (a preset may

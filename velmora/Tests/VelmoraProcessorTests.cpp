@@ -2,6 +2,7 @@
 
 #include "bv/core/concurrency/Singleton.h"
 #include "bv/core/io/SettingsStore.h"
+#include "bv/plugin/audio/MemoryPrefaulter.h"
 #include "bv/plugin/parameter/BoolParameter.h"
 #include "bv/plugin/parameter/Parameter.h"
 #include "bv/plugin/wrapper/Preset.h"
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -139,7 +141,82 @@ juce::AudioProcessor::BusesLayout layoutOf(const Set& input, const Set& output)
     layout.outputBuses.add(output);
     return layout;
 }
+
+// The system's populating, counted.
+int populateCalls = 0;
+int countedPopulate(void* first, std::size_t bytes)
+{
+    ++populateCalls;
+    return bv::plugin::audio::MemoryPrefaulter::populateSystem(first, bytes);
+}
+int populateWithoutMemory(void*, std::size_t)
+{
+    ++populateCalls;
+    return ENOMEM;
+}
 } // namespace
+
+// A host trying bus layouts (as velmora-host info and a DAW's bus dialog do) sizes the effect for
+// each and makes none of them resident: only its own prepare does, once for the layout it settles
+// on, and again only where the history moved.
+TEST_F(VelmoraProcessorTest, BusLayoutsAHostTriesMakeNothingResidentItsPrepareDoes)
+{
+    const ScopedHostOverride injected(Host::Other, Architecture::VST3);
+    const bv::plugin::audio::MemoryPrefaulter::PopulateOverride counted(&countedPopulate);
+    VelmoraProcessor processor;
+    populateCalls = 0;
+    for (const auto& [input, output] : std::vector<std::pair<Set, Set>>{
+             {Set::stereo(), Set::stereo()},
+             {Set::create7point1point4(), Set::create7point1point4()},
+             {Set::ambisonic(3), Set::ambisonic(3)},
+             {Set::discreteChannels(24), Set::discreteChannels(24)},
+             {Set::create5point1(), Set::stereo()}})
+    {
+        const auto layout = layoutOf(input, output);
+        if (processor.checkBusesLayoutSupported(layout))
+            processor.setBusesLayout(layout);
+    }
+    EXPECT_EQ(populateCalls, 0);
+    processor.prepareToPlay(48000.0, 256);
+    EXPECT_GT(populateCalls, 0);
+    EXPECT_TRUE(processor.getPluginProcessor().getVelmoraFX().hasHistories());
+    populateCalls = 0;
+    processor.releaseResources();
+    processor.prepareToPlay(48000.0, 256);
+    EXPECT_EQ(populateCalls, 0);
+    ASSERT_TRUE(processor.setBusesLayout(layoutOf(Set::create7point1point4(), Set::create7point1point4())));
+    EXPECT_EQ(populateCalls, 0);
+    processor.prepareToPlay(48000.0, 256);
+    EXPECT_GT(populateCalls, 0);
+}
+
+// Where the system has no memory for the voices' history, the host's prepare leaves the voices off
+// and the editor hears why, once; the blocks go on, finite, and the next prepare that finds the
+// memory brings the voices back without a word.
+TEST_F(VelmoraProcessorTest, APrepareWithoutMemoryForTheVoicesSaysSoAndTheBlocksGoOn)
+{
+    VelmoraProcessor processor;
+    auto& core = processor.getPluginProcessor();
+    bv::velmora::testing::waitForGlidesAndFormats();
+    core.takeNotices();
+    {
+        const bv::plugin::audio::MemoryPrefaulter::PopulateOverride none(&populateWithoutMemory);
+        processor.prepareToPlay(48000.0, 256);
+    }
+    const auto notices = core.takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices.front().find("The voices are off"), std::string::npos) << notices.front();
+    EXPECT_FALSE(core.getVelmoraFX().hasHistories());
+    std::minstd_rand random(5);
+    for (int block = 0; block < 8; ++block)
+        EXPECT_TRUE(allFinite(processNoise(processor, 2, 256, random)));
+
+    processor.prepareToPlay(48000.0, 256);
+    EXPECT_TRUE(core.getVelmoraFX().hasHistories());
+    EXPECT_TRUE(core.takeNotices().empty());
+    for (int block = 0; block < 8; ++block)
+        EXPECT_TRUE(allFinite(processNoise(processor, 2, 256, random)));
+}
 
 TEST_F(VelmoraProcessorTest, TheHostSeesTheTableParametersThenTheBypassLast)
 {

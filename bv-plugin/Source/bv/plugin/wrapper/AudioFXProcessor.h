@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace bv::plugin::audio::render
@@ -43,6 +45,8 @@ class ProcessUnit;
 //   runs (a host sets its state while it renders): they only publish a selection for the audio
 //   thread to take up. prepare, the setters without fade and applyFormats without a unit write the
 //   units themselves and come only between blocks, as the host's prepare and bus changes do.
+//   makeResident and takeNotice come between blocks too, from the thread that prepared, without the
+//   mutex.
 // - any thread: the atomic readers (formats, bypassed, the prepared rate, size and channel counts,
 //   peaks, clip flags), requestClipReset; on any thread but the audio thread, prepareAhead.
 // The current selection (both formats and the bypass flag) is one packed atomic word, published with
@@ -84,6 +88,13 @@ public:
     // assume them, and an override goes on only where the base prepared.
     virtual bool prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                          std::optional<int64_t> sourceCount = std::nullopt);
+    // Configuration, after a prepare, once the host has settled on its stream (its own prepare, not a
+    // bus layout it tries on the way): makes resident the memory the next blocks first write, so that
+    // they take no page fault. The base has none. False where the system has no memory for it: the
+    // effect then must not process until a prepare and makeResident succeed (takeNotice says why).
+    virtual bool makeResident() { return true; }
+    // What the last prepare or makeResident has to tell the user, once; empty when nothing.
+    std::string takeNotice() { return std::exchange(notice, std::string()); }
     // Any configuration thread, without the configuration mutex, also while a block or another
     // configuration call runs: makes the binaural set for a prepare at this rate and block size
     // (HrtfUtility::prepareAhead), which that prepare then takes up instead of making it. Most of a
@@ -153,6 +164,8 @@ protected:
     // the cross-fade and the output gain, each unit rendered through renderUnit (a product's own
     // render of a unit's block).
     void renderUnits();
+    // The sentence takeNotice gives next (configuration).
+    void setNotice(std::string sentence) { notice = std::move(sentence); }
     // Renders one unit's block: the base lets the unit process; a product renders its own way.
     virtual void renderUnit(ProcessUnit& unit);
     // Fills the gain vector with the output gain for the block, 10^(dB / 20), 0 at or below -120 dB.
@@ -162,6 +175,8 @@ protected:
     const SmootherList& getSmoothers() const { return *smoothers; }
 
 private:
+    std::string notice;
+
     struct MeterCell
     {
         std::atomic<double> peak{0.0};

@@ -66,8 +66,8 @@ class Preset;
 //   meter order, the editor's actions, takeNotices.
 // - audio thread: process, updateTransport, updateSmoothers, setSmootherTarget. They take no lock and
 //   allocate nothing.
-// - configuration thread (never during process): prepare, channelLayoutChanged, setPreferredFormat,
-//   markAudioSuitePrepare.
+// - configuration thread (never during process): prepare, makeResident (no lock: nothing of the
+//   state), channelLayoutChanged, setPreferredFormat, markAudioSuitePrepare.
 // - any thread but the audio thread: the state entries (getState, setState, loadDefaultPreset,
 //   savePresetToFile, applyPreset, the parameter setters and glides, the glide step, the preset name)
 //   and the configuration entries prepare and channelLayoutChanged, addNotice. They run on the
@@ -171,6 +171,10 @@ public:
     // smoothers of its own before it calls this: only their first targets need the lock.
     virtual void prepare(PositiveValue sampleRate, PositiveValue blockSize, int64_t numInputs, int64_t numOutputs,
                          std::optional<int64_t> sourceCount);
+    // After a prepare, once the host has settled on its stream: the effect makes resident what its
+    // first blocks write (AudioFXProcessor::makeResident). A notice of the effect's goes to the editor.
+    // False where the core is not prepared or the memory could not be had.
+    bool makeResident();
     // One host block in place. A block longer than the prepared block size is processed in pieces of
     // the prepared size; a core that is not ready or not prepared leaves the block as it came.
     virtual void process(const AudioBufferView& block);

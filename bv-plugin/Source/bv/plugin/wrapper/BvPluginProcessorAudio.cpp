@@ -152,9 +152,20 @@ void BvPluginProcessor::prepare(PositiveValue sampleRate, PositiveValue blockSiz
     }
     updateSmoothers(true);
 
+    // An effect that could not size everything says why and renders what it could.
     audioFx->prepare(sampleRate.get(), blockSize.get(), numIn, numOut, sourceCount);
+    addNotice(audioFx->takeNotice());
     lastBlockLength = blockSize.get();
     prepared.store(true);
+}
+
+bool BvPluginProcessor::makeResident()
+{
+    if (notReady.load() || !prepared.load())
+        return false;
+    const bool resident = audioFx->makeResident();
+    addNotice(audioFx->takeNotice());
+    return resident;
 }
 
 void BvPluginProcessor::process(const AudioBufferView& block)

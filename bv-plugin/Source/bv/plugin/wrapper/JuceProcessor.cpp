@@ -448,6 +448,14 @@ void JuceProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesP
 {
     if (processor == nullptr)
         return;
+    prepareCore(sampleRate, maximumExpectedSamplesPerBlock);
+    // The host's own prepare: the stream it will play. A bus layout it tries on the way sizes the
+    // core (numChannelsChanged) and makes nothing resident.
+    processor->makeResident();
+}
+
+void JuceProcessor::prepareCore(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
     // Whole samples per second. A rate or size that is no count at all, or beyond what the processing
     // prepares for, prepares nothing that runs: not even the work buffer is sized from it.
     const bool rateInRange =
@@ -615,7 +623,7 @@ void JuceProcessor::numChannelsChanged()
         hostOutput = hostBusFormat(false);
     }
 
-    prepareToPlay(static_cast<double>(effect.getSampleRate()), static_cast<int>(effect.getPreparedBlockSize()));
+    prepareCore(static_cast<double>(effect.getSampleRate()), static_cast<int>(effect.getPreparedBlockSize()));
     processor->channelLayoutChanged(inputs, outputs, hostInput, hostOutput);
 }
 

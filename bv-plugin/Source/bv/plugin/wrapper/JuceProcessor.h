@@ -71,6 +71,7 @@ public:
     JuceProcessor& operator=(const JuceProcessor&) = delete;
 
     const juce::String getName() const override;
+    // Prepares the core and makes resident what its first blocks write.
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
@@ -143,6 +144,9 @@ protected:
     static BusesProperties makeBusesProperties();
 
 private:
+    // Sizes the work buffer and the core for the stream and the current buses, taking no more memory
+    // than the core's prepare does: what a bus layout the host tries costs.
+    void prepareCore(double sampleRate, int maximumExpectedSamplesPerBlock);
     int64_t mainChannelCount(bool isInput) const;
     std::optional<RenderFormat> hostBusFormat(bool isInput) const;
     juce::AudioChannelSet busLayout(bool isInput) const;

@@ -6,6 +6,7 @@
 #include "bv/velmora/audio/VelmoraProcessUnit.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cassert>
 #include <cmath>
 
@@ -160,11 +161,6 @@ void VelmoraFX::buildGrainWindows()
 bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                         std::optional<int64_t> sourceCount)
 {
-    // A new rate or block size resizes every ring: the worker of the last prepare takes no time from
-    // this one. (A ring stops it anyway before its mapping changes.)
-    if (::bv::plugin::audio::isSizableStream(sampleRate, blockSize) &&
-        (sampleRate != getSampleRate() || blockSize != getPreparedBlockSize()))
-        historyPrefaulter.stop();
     if (!AudioFXProcessor::prepare(sampleRate, blockSize, inputCount, outputCount, sourceCount))
         return false;
     pitchReader.prepare(sampleRate, blockSize);
@@ -192,41 +188,86 @@ bool VelmoraFX::prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCoun
             count = c + 1;
     if (count < histories.size())
         historyPrefaulter.stop();
-    histories.resize(count);
-    histories.shrink_to_fit();
-    // The filters are designed once, for the first channel kept, and copied to the others.
-    const ::bv::plugin::audio::VoiceInputHistory* designed = nullptr;
-    for (size_t c = 0; c < histories.size(); ++c)
+    bool held = true;
+    try
     {
-        if (!keepsHistoryOf(c))
+        histories.resize(count);
+        histories.shrink_to_fit();
+        // The filters are designed once, for the first channel kept, and copied to the others.
+        const ::bv::plugin::audio::VoiceInputHistory* designed = nullptr;
+        for (size_t c = 0; c < histories.size() && held; ++c)
         {
-            histories[c].release(&historyPrefaulter);
-            continue;
+            if (!keepsHistoryOf(c))
+            {
+                histories[c].release(&historyPrefaulter);
+                continue;
+            }
+            histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, designed, &historyPrefaulter);
+            designed = designed != nullptr ? designed : &histories[c];
+            // A history the system gave no mapping has rings of no capacity.
+            held = histories[c].reversePlain().getCapacity() > 0;
         }
-        histories[c].prepare(sampleRate, blockSize, longestDelay, longestGrain, designed, &historyPrefaulter);
-        designed = designed != nullptr ? designed : &histories[c];
     }
-    // Where no ring changed, the pages are resident or on their way, and a prepare that takes no memory
-    // starts no thread.
-    if (!historyPrefaulter.isCurrent())
+    catch (const std::bad_alloc&)
     {
-        std::vector<::bv::plugin::audio::MemoryPrefaulter::Span> ringStorage;
-        for (const auto& history : histories)
-            history.appendRingStorage(ringStorage);
-        historyPrefaulter.start(std::move(ringStorage), static_cast<int64_t>(std::ceil(rate * prefaultHeadSeconds)));
+        held = false;
     }
+    historiesHeld = held;
+    if (!held)
+        giveHistoriesBack("the system gives no address space for it");
     for (auto& voice : voices)
         voice->prepare(sampleRate, &fadeIn, &fadeOut, &histories);
     dryGain.assign(block, 1.0);
     voicesGain.assign(block, 1.0);
     // The same state and input give the same voices after every prepare, in every instance.
     random.reseed();
+    return held;
+}
+
+bool VelmoraFX::makeResident()
+{
+    if (!historiesHeld)
+        return false;
+    // Where no ring moved since the last time, the pages are resident still.
+    if (historyPrefaulter.isCurrent())
+        return true;
+    std::vector<::bv::plugin::audio::MemoryPrefaulter::Span> ringStorage;
+    for (const auto& history : histories)
+        history.appendRingStorage(ringStorage);
+    using Residency = ::bv::plugin::audio::MemoryPrefaulter::Residency;
+    const Residency residency = historyPrefaulter.makeResident(ringStorage);
+    if (residency == Residency::noMemory)
+    {
+        giveHistoriesBack("the system has no memory for it");
+        return false;
+    }
+    if (residency == Residency::written && !toldOfWrittenPages)
+    {
+        toldOfWrittenPages = true;
+        setNotice("This system cannot make memory resident at once (MADV_POPULATE_WRITE): the voices' input "
+                  "history is written page by page as the plug-in prepares, which takes longer.");
+    }
     return true;
+}
+
+void VelmoraFX::giveHistoriesBack(const char* reason)
+{
+    historyPrefaulter.stop();
+    const int64_t channels = static_cast<int64_t>(std::bitset<64>(keptChannels).count());
+    // The vector keeps its size: the voices index it by channel.
+    for (auto& history : histories)
+        history.release(&historyPrefaulter);
+    historiesHeld = false;
+    setNotice("The voices are off: their input history for " + std::to_string(channels) + " input channel" +
+              (channels == 1 ? "" : "s") + " at " + std::to_string(getSampleRate()) + " Hz does not fit (" + reason +
+              "). A lower sample rate or fewer input channels will bring them back.");
 }
 
 void VelmoraFX::pushInput()
 {
     AudioFXProcessor::pushInput();
+    if (!historiesHeld)
+        return;
     const int64_t n = getCurrentBlockLength();
     const auto& dry = getDryBufferStorage();
     const size_t channels = std::min(histories.size(), dry.getChannelCount());
@@ -249,7 +290,7 @@ void VelmoraFX::render()
     auto& current = static_cast<VelmoraProcessUnit&>(getCurrentUnit());
     auto& next = static_cast<VelmoraProcessUnit&>(getNextUnit());
 
-    if (!current.isBypassed() || (isCrossfading() && !next.isBypassed()))
+    if (historiesHeld && (!current.isBypassed() || (isCrossfading() && !next.isBypassed())))
     {
         voicesRunning = true;
     }

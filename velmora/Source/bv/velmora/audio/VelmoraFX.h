@@ -35,8 +35,8 @@ class VelmoraProcessUnit;
 // - message thread: the mode and option setters (atomics read once per block), copyVoicePositions.
 // - the voice-position snapshot is double-buffered behind an atomic state word: the writer (audio
 //   thread) never locks; the reader mutex only serialises readers.
-// - after a prepare, the history prefaulter's worker reads the rings' pages, writing nothing; prepare
-//   and the destructor stop it before a ring's mapping changes or goes.
+// - prepare sizes the histories, makeResident (the host's own prepare, not each bus layout it tries)
+//   makes their rings resident; both on the configuration thread, between blocks.
 class VelmoraFX : public ::bv::plugin::wrapper::AudioFXProcessor, public VoiceDelegate, public RandomSourceValues
 {
 public:
@@ -63,16 +63,21 @@ public:
               const ParameterTable* parameterTable, const SmootherList* smoothers, int gainParameterIndex);
     ~VelmoraFX() override;
 
-    // The voice engine is sized only where the base prepared (see AudioFXProcessor::prepare).
+    // The voice engine is sized only where the base prepared (see AudioFXProcessor::prepare). The
+    // histories take address space, not memory: fresh pages are the system's until makeResident.
+    // False, with a notice, where the system gives no address space for them: the histories are given
+    // back and the voices stay silent until a prepare succeeds.
     bool prepare(int64_t sampleRate, int64_t blockSize, int64_t inputCount, int64_t outputCount,
                  std::optional<int64_t> sourceCount = std::nullopt) override;
-    // Returns once every page of the voices' input history has been read from user mode. A prepare
-    // makes the whole history resident before it returns and reads its first prefaultHeadSeconds, and
-    // more for a few milliseconds (all of it where the pages are huge); the worker reads the rest. A
-    // page left unread costs its first write no fault, only, in a virtual machine that shadows the page
-    // tables, some time. A caller that must meet neither (a test) waits here first.
-    void waitUntilHistoriesResident() { historyPrefaulter.waitUntilDone(); }
-    static constexpr double prefaultHeadSeconds = 0.1;
+    // Makes every page of the histories' rings resident before it returns, once per mapping: a prepare
+    // that keeps every ring where it was (a host trying bus layouts of the same width) leaves them
+    // resident, and makeResident then makes no system call. Where the system populates nothing, the
+    // pages are written one by one, and a notice says so once. False, with a notice, where the system
+    // has no memory for them: the histories are given back, as for a failed prepare.
+    bool makeResident() override;
+    // Whether the histories hold memory for the voices to read (a failed prepare or makeResident gives it
+    // back).
+    bool hasHistories() const { return historiesHeld; }
     void pushInput() override;
     void render() override;
 
@@ -156,6 +161,8 @@ private:
     const ::bv::plugin::smoothing::ValueSmoother* smootherFor(ParameterId id) const;
 
     void buildGrainWindows();
+    // Gives every history's memory back and says why (a notice).
+    void giveHistoriesBack(const char* reason);
     int64_t configureVoices(PluginMode mode);
     void computeGains(int64_t voicesPerChannel);
     void publishVoicePositions(int count);
@@ -165,9 +172,13 @@ private:
     // Per input channel up to the last one a voice can read, what the voices read of it; a channel
     // no voice reads (an LFE, an ambisonic input's higher orders) holds no memory.
     std::vector<::bv::plugin::audio::VoiceInputHistory> histories;
-    // Makes the histories' rings resident ahead of the audio thread's writes; declared after them, so
-    // that its worker has stopped before they go.
+    // Makes the histories' rings resident ahead of the audio thread's writes.
     ::bv::plugin::audio::MemoryPrefaulter historyPrefaulter;
+    // Whether the histories are sized for the last prepare (prepare and makeResident write it, the
+    // audio thread reads it between them).
+    bool historiesHeld = false;
+    // Whether the notice that the pages were written one by one has been given.
+    bool toldOfWrittenPages = false;
     ::bv::plugin::audio::PitchShiftReader pitchReader{maximumShiftSemitones, 2 * voiceCount};
     std::vector<core::math::Vector3DType<double>> directionsBlock;
     std::vector<double> grainBlock;
