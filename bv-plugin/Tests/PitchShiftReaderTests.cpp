@@ -75,8 +75,8 @@ std::vector<double> playInterpolated(double semitones, int64_t length, bool from
         HistoryRun run = HistoryRun::of(SampleView{doubles.data(), consumed + needed});
         if (fromFloats)
         {
-            run.doubles = nullptr;
-            run.floats = floats.data();
+            run.floats = {floats.data(), run.doubles.at};
+            run.doubles.storage = nullptr;
         }
         std::vector<double> out(static_cast<size_t>(n));
         reader.read(0, run, out.data(), n);

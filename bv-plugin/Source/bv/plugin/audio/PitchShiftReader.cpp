@@ -148,14 +148,14 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
         {
             int64_t knotCount = inputCount;
             const double* values = gathered.data();
-            if (s.oversampled && input.midpoints != nullptr)
+            if (s.oversampled && input.hasMidpoints())
             {
                 // The history keeps the midpoints: the run at twice its rate is read as it is.
                 input.gatherWithMidpoints(s.splineStart, inputCount, knotValues.data());
                 knotCount = 2 * inputCount - 1;
                 values = knotValues.data();
             }
-            else if (s.oversampled && s.interpolator != nullptr && input.floats != nullptr)
+            else if (s.oversampled && s.interpolator != nullptr && input.holdsFloats())
             {
                 // A history of floats: its midpoints worked out in single precision, as a history
                 // that keeps them works them out, then widened with the run.
