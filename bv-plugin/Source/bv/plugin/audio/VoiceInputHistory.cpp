@@ -38,10 +38,9 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     {
         const double stopbandEdge = 0.5 / std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
         const bool oversampled = stopbandEdge > 0.2;
-        // Above 0.3 of the rate the reads' own interpolation would be long; below it the midpoints would
-        // double the level's memory for no work saved: a read gathers them at about what it costs to
-        // work them out.
-        levels[static_cast<size_t>(k)].plan = {oversampled, oversampled && stopbandEdge > 0.3,
+        // Above a quarter of the rate the reads' own interpolation would be long; below it the midpoints
+        // would double the level's memory for little work saved.
+        levels[static_cast<size_t>(k)].plan = {oversampled, oversampled && stopbandEdge > 0.25,
                                                oversampled ? reach : 0};
     }
     // Beyond its delay, its length, its input and the lookahead, a read reaches the interpolation's reach

@@ -32,9 +32,9 @@ namespace bv::plugin::audio
 // A read at a ratio below about 2.5 (the plain history and the levels whose band reaches above a fifth
 // of the rate) fits its spline through the run at twice its rate, where the spline's images fall far
 // below the band. The midpoints that doubles the rate are interpolated once, as the input arrives, for
-// the plain history and each level whose band reaches above 0.3 of the rate (raises up to 7.5
+// the plain history and each level whose band reaches above a quarter of the rate (raises up to 10.5
 // semitones); a level between a fifth and that leaves them to its reads (the reader's half-band
-// interpolator, of the history's design), which take about as long to gather them as to work them out.
+// interpolator, of the history's design), which keeps the memory within 12 MiB per channel at 48 kHz.
 // Midpoints are floats and are written with the last sample of their reach (ReadPlan); a read gets the
 // same values from either.
 // How each level is read is its ReadPlan, made in prepare.
@@ -49,10 +49,10 @@ namespace bv::plugin::audio
 //   48 kHz), which covers the forward reads' d + 3 g / 4 (lowered by at most two octaves, they fall
 //   behind by 3 / 4 of their length); its midpoints, floats, as far, 12 fs bytes (0.58 MB);
 // - level k, floats: a reverse read at its top ratio r, d + (1 + r) g: (2 + r) fs samples, 4 (2 + r) fs
-//   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last), twice that for the first three
+//   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last), twice that for the first four
 //   levels, which keep their midpoints;
-// in all 4 (18 + the tops' ratios, 21.3) fs + 4 (6 + their ratios, 3.93) fs + 36 fs bytes, about 11.2 MB
-// (10.7 MiB) at 48 kHz; twice that at 96 kHz. Each reach also takes its reads' lookahead
+// in all 4 (18 + the tops' ratios, 21.3) fs + 4 (8 + their ratios, 5.76) fs + 36 fs bytes, about 11.9 MB
+// (11.36 MiB) at 48 kHz; twice that at 96 kHz. Each reach also takes its reads' lookahead
 // (ReadPlan), the interpolation's reach on either side and a block.
 //
 // Threads: prepare and release on the configuration thread; write, clear and reads on the audio thread only.
@@ -98,7 +98,7 @@ public:
     }
     // How reads of a level (-1 the plain history) go: oversampled where the level's band reaches above
     // a fifth of the rate (the spline's images stay down), with the midpoints kept where it reaches
-    // above 0.3 of it.
+    // above a quarter of it.
     // The plan names this history's interpolator, so it holds while the history stays where it is.
     ReadPlan readPlan(int k) const
     {
