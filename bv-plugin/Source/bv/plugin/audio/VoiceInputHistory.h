@@ -90,11 +90,15 @@ public:
     // backward from the sample before it.
     HistoryRun forward(int k, int64_t offset, int64_t count) const
     {
-        return withMidpoints(k, k < 0 ? forwardPlain().readPointer(offset, count) : level(k).forward(offset, count));
+        HistoryRun run = k < 0 ? forwardPlain().readPointer(offset, count) : level(k).forward(offset, count);
+        midpointsOf(k).attachAsMidpoints(run, plainPlan.reach);
+        return run;
     }
     HistoryRun backward(int k, int64_t offset, int64_t count) const
     {
-        return withMidpoints(k, k < 0 ? reversePlain().readPointer(offset, count) : level(k).backward(offset, count));
+        HistoryRun run = k < 0 ? reversePlain().readPointer(offset, count) : level(k).backward(offset, count);
+        midpointsOf(k).attachAsMidpoints(run, plainPlan.reach);
+        return run;
     }
     // How reads of a level (-1 the plain history) go: oversampled where the level's band reaches above
     // a fifth of the rate (the spline's images stay down), with the midpoints kept where it reaches
@@ -129,11 +133,9 @@ private:
         ReadPlan plan;
     };
 
-    HistoryRun withMidpoints(int k, HistoryRun run) const
+    const HistoryRing<float>& midpointsOf(int k) const
     {
-        const HistoryRing<float>& ring = k < 0 ? plainMidpoints : levels[static_cast<std::size_t>(k)].midpoints;
-        ring.attachAsMidpoints(run, plainPlan.reach);
-        return run;
+        return k < 0 ? plainMidpoints : levels[static_cast<std::size_t>(k)].midpoints;
     }
     // Appends the midpoints of a block of n new samples that follow 2 H - 1 older ones in recent[].
     void writeMidpoints(const float* recent, int64_t n, HistoryRing<float>& ring);
