@@ -192,6 +192,13 @@ TEST(PitchShiftReader, ASlotReadsTheSameSamplesHoweverItsBlocksFall)
 
 TEST(PitchShiftReader, LookaheadAndKnotCapacity)
 {
+    // The knot capacity allows the longest lookahead on both sides of a block: every read's, raised or
+    // lowered by up to two octaves, at twice the input's rate or at its own.
+    for (double semitones = -24.0; semitones <= 24.0; semitones += 0.25)
+        for (const bool oversampled : {true, false})
+            EXPECT_LE(ReadPlan::lookaheadAt(std::exp2(semitones / 12.0), oversampled), ReadPlan::longestLookahead)
+                << semitones << (oversampled ? " oversampled" : "");
+
     PitchShiftReader reader(24.0);
     reader.prepare(48000, 512);
     // The most input a block reads at +24 semitones, with both lookaheads, twice over for a read through

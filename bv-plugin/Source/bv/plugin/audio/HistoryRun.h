@@ -16,12 +16,6 @@ namespace bv::plugin::audio
 // zero-filled ring holds.
 struct RingPlacement
 {
-    int64_t capacity = 1;
-    int64_t first = 0;
-    int64_t oldest = 0;
-    int64_t end = 0; // one past the newest
-    bool backwards = false;
-
     // The run's indices j < count, from sample from on, whose time holds a sample: [lo, hi).
     std::pair<int64_t, int64_t> readableIndices(int64_t from, int64_t count) const
     {
@@ -42,6 +36,12 @@ struct RingPlacement
     int64_t indexOf(int64_t j) const { return (backwards ? first - j : first + j) % capacity; }
     // How many samples from that index on the storage holds without wrapping, in the run's direction.
     int64_t unwrappedFrom(int64_t index) const { return backwards ? index + 1 : capacity - index; }
+
+    int64_t capacity = 1;
+    int64_t first = 0;
+    int64_t oldest = 0;
+    int64_t end = 0; // one past the newest
+    bool backwards = false;
 };
 
 // A run of a ring of samples of type T: gathers them, zeros where a time holds none (and everywhere
