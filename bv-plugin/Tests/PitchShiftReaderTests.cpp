@@ -60,7 +60,7 @@ std::vector<double> playInterpolated(double semitones, int64_t length, bool from
     reader.prepare(48000, blockSize);
     bv::plugin::audio::dsp::HalfBandInterpolator interpolator;
     interpolator.design(48000);
-    const ReadPlan plan{true, false, interpolator.getReadReach()};
+    const ReadPlan plan{true, false, interpolator.getReadReach(), &interpolator};
     const int64_t inputTotal = reader.start(0, length, semitones, plan) + plan.reach + 64;
     std::vector<float> floats(static_cast<size_t>(inputTotal));
     for (size_t i = 0; i < floats.size(); ++i)
@@ -75,8 +75,8 @@ std::vector<double> playInterpolated(double semitones, int64_t length, bool from
         HistoryRun run = HistoryRun::of(SampleView{doubles.data(), consumed + needed});
         if (fromFloats)
         {
-            run.doubles = nullptr;
-            run.floats = floats.data();
+            run.floats = {floats.data(), run.doubles.at};
+            run.doubles.storage = nullptr;
         }
         std::vector<double> out(static_cast<size_t>(n));
         reader.read(0, run, out.data(), n);
@@ -134,8 +134,71 @@ TEST(PitchShiftReader, OctaveShiftsConsumeAtTheirRatio)
     }
 }
 
+namespace
+{
+// One slot of a tone near the top of the band read in blocks of block samples, through the input at
+// twice its rate (midpoints by the interpolator given) or at its own rate (none given).
+std::vector<double> playTone(double semitones, int64_t length, int64_t block,
+                             const bv::plugin::audio::dsp::HalfBandInterpolator* interpolator)
+{
+    PitchShiftReader reader(24.0, 1);
+    reader.prepare(48000, length);
+    const ReadPlan plan = interpolator != nullptr ? ReadPlan{true, false, interpolator->getReadReach(), interpolator}
+                                                  : ReadPlan{};
+    const int64_t inputTotal = reader.start(0, length, semitones, plan) + plan.reach + 64;
+    std::vector<double> input(static_cast<size_t>(inputTotal));
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.5 * std::sin(2.0 * 3.14159265358979323846 * 0.35 * static_cast<double>(i) + 0.4);
+    std::vector<double> output;
+    for (int64_t produced = 0; produced < length;)
+    {
+        const int64_t n = std::min(block, length - produced);
+        const auto [consumed, needed] = reader.getInputRange(0, n);
+        std::vector<double> out(static_cast<size_t>(n));
+        reader.read(0, SampleView{input.data(), consumed + needed}, out.data(), n);
+        output.insert(output.end(), out.begin(), out.end());
+        produced += n;
+    }
+    return output;
+}
+} // namespace
+
+TEST(PitchShiftReader, ASlotReadsTheSameSamplesHoweverItsBlocksFall)
+{
+    // Each block fits its own spline, whose free ends sit the lookahead beyond the samples the block
+    // evaluates; the ends' disturbance falls by 2 - sqrt 3 a knot, to -92 dB of a tone at 0.35 of the
+    // rate eight knots in. A lookahead of fewer knots lets it into the output at every block's edges,
+    // where blocks of any size must give what one block of the whole slot gives.
+    bv::plugin::audio::dsp::HalfBandInterpolator interpolator;
+    interpolator.design(48000);
+    constexpr int64_t length = 900;
+    for (const bool oversampled : {true, false})
+        for (const double semitones : {-24.0, -12.0, -5.0, 4.0, 9.0})
+        {
+            const auto* design = oversampled ? &interpolator : nullptr;
+            const std::vector<double> whole = playTone(semitones, length, length, design);
+            for (const int64_t block : {int64_t{3}, int64_t{16}, int64_t{37}})
+            {
+                const std::vector<double> blocks = playTone(semitones, length, block, design);
+                double worst = 0.0;
+                for (size_t i = 0; i < whole.size(); ++i)
+                    worst = std::max(worst, std::abs(blocks[i] - whole[i]));
+                EXPECT_LE(20.0 * std::log10(worst / 0.5 + 1e-300), -80.0)
+                    << (oversampled ? "oversampled" : "at the input's rate") << ", " << semitones
+                    << " semitones, blocks of " << block;
+            }
+        }
+}
+
 TEST(PitchShiftReader, LookaheadAndKnotCapacity)
 {
+    // The knot capacity allows the longest lookahead on both sides of a block: every read's, raised or
+    // lowered by up to two octaves, at twice the input's rate or at its own.
+    for (double semitones = -24.0; semitones <= 24.0; semitones += 0.25)
+        for (const bool oversampled : {true, false})
+            EXPECT_LE(ReadPlan::lookaheadAt(std::exp2(semitones / 12.0), oversampled), ReadPlan::longestLookahead)
+                << semitones << (oversampled ? " oversampled" : "");
+
     PitchShiftReader reader(24.0);
     reader.prepare(48000, 512);
     // The most input a block reads at +24 semitones, with both lookaheads, twice over for a read through

@@ -11,12 +11,13 @@ namespace ring_buffer_tests
 {
 using bv::plugin::audio::HistoryRun;
 using bv::plugin::audio::MirroredRingBuffer;
+using bv::plugin::audio::PlainHistoryRing;
 using bv::plugin::audio::ReverseRingBuffer;
 
 namespace
 {
 // Writes blocks of the running sample numbers 1, 2, 3... so every sample tells when it was written.
-template <typename Ring> double writeCounting(Ring& ring, int64_t blockSize, int blocks, double next = 1.0)
+double writeCounting(PlainHistoryRing& ring, int64_t blockSize, int blocks, double next = 1.0)
 {
     std::vector<double> block(static_cast<size_t>(blockSize));
     for (int b = 0; b < blocks; ++b)
@@ -38,18 +39,19 @@ std::vector<double> samplesOf(const HistoryRun& run)
 
 TEST(MirroredRingBuffer, TheNewestCapacityReadsAsOneRunOldestFirstAcrossTheWrap)
 {
-    MirroredRingBuffer ring;
+    PlainHistoryRing ring;
+    const MirroredRingBuffer forwards(ring);
     EXPECT_EQ(ring.prepare(64, 200), 264);
-    EXPECT_EQ(ring.getLength(), 200);
-    EXPECT_EQ(ring.getBlockSize(), 64);
+    EXPECT_EQ(forwards.getLength(), 200);
+    EXPECT_EQ(forwards.getBlockSize(), 64);
     // Blocks of 64 and 37 do not divide the capacity, so writes cross the end of the storage.
     double next = 1.0;
     for (int round = 0; round < 7; ++round)
     {
         next = writeCounting(ring, round % 2 == 0 ? 64 : 37, 1, next);
-        const int64_t last = ring.getLastWriteCount();
-        const int64_t history = ring.getCapacity();
-        const auto run = samplesOf(ring.readPointer(last - history, history));
+        const int64_t last = forwards.getLastWriteCount();
+        const int64_t history = forwards.getCapacity();
+        const auto run = samplesOf(forwards.readPointer(last - history, history));
         for (int64_t i = 0; i < history; ++i)
         {
             const double expected = next - static_cast<double>(history - i);
@@ -60,19 +62,38 @@ TEST(MirroredRingBuffer, TheNewestCapacityReadsAsOneRunOldestFirstAcrossTheWrap)
 
 TEST(ReverseRingBuffer, ReadsBackwardsInTimeAcrossTheWrap)
 {
-    ReverseRingBuffer ring;
+    PlainHistoryRing ring;
+    const ReverseRingBuffer backwards(ring);
     EXPECT_EQ(ring.prepare(64, 200), 264);
     double next = 1.0;
     for (int round = 0; round < 9; ++round)
         next = writeCounting(ring, round % 2 == 0 ? 64 : 23, 1, next);
     const double firstOfLastBlock = next - static_cast<double>(ring.getLastWriteCount());
     // Offset 0 starts at the sample before the first of the last block; larger offsets go further back.
-    const auto run = samplesOf(ring.readPointer(0, 150));
+    const auto run = samplesOf(backwards.readPointer(0, 150));
     for (int64_t i = 0; i < 150; ++i)
         ASSERT_EQ(run[static_cast<size_t>(i)], firstOfLastBlock - 1.0 - static_cast<double>(i));
     // Negative offsets reach into the last block itself: its newest sample first.
-    EXPECT_EQ(samplesOf(ring.readPointer(-ring.getLastWriteCount(), 1))[0], next - 1.0);
-    EXPECT_EQ(samplesOf(ring.readPointer(-1, 1))[0], firstOfLastBlock);
+    EXPECT_EQ(samplesOf(backwards.readPointer(-ring.getLastWriteCount(), 1))[0], next - 1.0);
+    EXPECT_EQ(samplesOf(backwards.readPointer(-1, 1))[0], firstOfLastBlock);
+}
+
+TEST(RingBuffers, BothDirectionsReadTheOneStore)
+{
+    // The two views of one ring: whatever the forward view reads at a time, the reverse view reads
+    // there too, and the history holds one copy of the samples.
+    PlainHistoryRing ring;
+    const MirroredRingBuffer forwards(ring);
+    const ReverseRingBuffer backwards(ring);
+    const int64_t capacity = ring.prepare(32, 100);
+    EXPECT_EQ(ring.getBytes(), static_cast<std::size_t>(capacity) * sizeof(double));
+    writeCounting(ring, 32, 7);
+    writeCounting(ring, 19, 1, 7.0 * 32.0 + 1.0);
+    const int64_t last = ring.getLastWriteCount();
+    const auto forwardRun = samplesOf(forwards.readPointer(last - capacity, capacity));
+    const auto reverseRun = samplesOf(backwards.readPointer(-last, capacity));
+    for (int64_t i = 0; i < capacity; ++i)
+        ASSERT_EQ(reverseRun[static_cast<size_t>(i)], forwardRun[static_cast<size_t>(capacity - 1 - i)]) << i;
 }
 
 namespace
@@ -101,7 +122,8 @@ double zeroFilled(int64_t t, int64_t written, int64_t capacity)
 template <typename Ring> void expectEveryReadOfAZeroFilledRing(Past past, int64_t blockSize, int64_t length)
 {
     constexpr bool reverse = std::is_same_v<Ring, ReverseRingBuffer>;
-    Ring ring;
+    PlainHistoryRing ring;
+    const Ring view(ring);
     if (past != Past::Fresh)
     {
         const int64_t before = past == Past::PreparedGrown    ? length / 2
@@ -132,7 +154,7 @@ template <typename Ring> void expectEveryReadOfAZeroFilledRing(Past past, int64_
             const int64_t end = reverse ? capacity - last + blockSize - runLength : last + blockSize - runLength;
             for (int64_t offset = first; offset <= end; ++offset)
             {
-                const auto run = samplesOf(ring.readPointer(offset, runLength));
+                const auto run = samplesOf(view.readPointer(offset, runLength));
                 for (int64_t i = 0; i < runLength; ++i)
                 {
                     const int64_t t = reverse ? firstOfBlock - offset - 1 - i : firstOfBlock + offset + i;

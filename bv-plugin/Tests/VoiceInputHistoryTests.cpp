@@ -297,7 +297,7 @@ template <typename T> void expectTheRunAtTwiceItsRateInterleavesItsTwoRuns()
                             std::vector<double> even(static_cast<size_t>(count));
                             std::vector<double> odd(static_cast<size_t>(count));
                             run.gather(0, count, even.data());
-                            run.midpointRun().gather(0, count - 1, odd.data());
+                            run.midpoints.gather(0, count - 1, odd.data());
                             std::vector<double> both(static_cast<size_t>(2 * count - 1), 1e9);
                             run.gatherWithMidpoints(0, count, both.data());
                             for (int64_t k = 0; k < 2 * count - 1; ++k)

@@ -430,7 +430,7 @@ TEST(Grain, PlaysTheIdealShiftOverItsWholeLengthFromAnyDelayAndBlock)
 }
 
 // The longest delay and grain at the deepest and the shallowest lowering, and the highest raise: the
-// plain history's two rings and the top level reach as far back as such a grain reads.
+// plain history's ring and the top level reach as far back as such a grain reads.
 TEST(Grain, TheLongestDelayAndGrainReadWithinTheHistory)
 {
     for (const bool reverse : {false, true})

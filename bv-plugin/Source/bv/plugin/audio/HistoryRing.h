@@ -1,8 +1,7 @@
 #pragma once
 
+#include "bv/plugin/audio/HistoryRun.h"
 #include "bv/plugin/audio/MemoryPrefaulter.h"
-#include "bv/plugin/audio/SampleView.h"
-#include "bv/plugin/audio/dsp/HalfBandInterpolator.h"
 
 #include <algorithm>
 #include <cassert>
@@ -15,171 +14,6 @@
 
 namespace bv::plugin::audio
 {
-// A run of a history that a reader gathers: sample k of the run is the history at time first + k
-// (forwards) or first - k (backwards). Times before the history's last clear, older than its
-// capacity, or not yet written read as zeros, so a run may reach anywhere and still read what a
-// zero-filled history holds.
-struct HistoryRun
-{
-    const double* doubles = nullptr; // the storage, one of the two
-    const float* floats = nullptr;
-    int64_t capacity = 1; // time t sits at storage index t mod capacity
-    int64_t first = 0;
-    int64_t oldest = 0; // the oldest time that reads a sample
-    int64_t end = 0;    // one past the newest
-    int64_t size = 0;   // the samples the run may be read for
-    bool backwards = false;
-    // The history's midpoints, where it keeps them: a float ring of midpointCapacity samples, readable
-    // in [midpointOldest, midpointEnd). The value halfway between times t and t + 1 needs the reach
-    // (ReadPlan) of samples beyond t + 1, so it is written with them: at time t + reach + 1.
-    const float* midpoints = nullptr;
-    int64_t midpointCapacity = 1;
-    int64_t reach = 0;
-    int64_t midpointOldest = 0;
-    int64_t midpointEnd = 0;
-
-    // A run over a plain array, read forwards.
-    static HistoryRun of(SampleView view)
-    {
-        HistoryRun run;
-        run.doubles = view.data;
-        run.capacity = std::max<int64_t>(view.size, 1);
-        run.end = view.data != nullptr ? view.size : 0;
-        run.size = view.size;
-        return run;
-    }
-
-    // out[j] = sample from + j of the run, for j < count.
-    void gather(int64_t from, int64_t count, double* out) const
-    {
-        if (floats != nullptr)
-            gatherFrom(floats, from, count, out);
-        else
-            gatherFrom(doubles, from, count, out);
-    }
-
-    // The same in single precision (a history of doubles is rounded to floats).
-    void gather(int64_t from, int64_t count, float* out) const
-    {
-        if (floats != nullptr)
-            gatherFrom(floats, from, count, out);
-        else
-            gatherFrom(doubles, from, count, out);
-    }
-
-    // The run at twice its rate: out[2 j] = sample from + j for j < count and out[2 j + 1] = the
-    // midpoint after it for j < count - 1, 2 count - 1 values, as gather and midpointRun().gather
-    // would give them, in one pass where both read storage.
-    void gatherWithMidpoints(int64_t from, int64_t count, double* out) const
-    {
-        if (floats != nullptr)
-            gatherWithMidpointsFrom(floats, from, count, out);
-        else
-            gatherWithMidpointsFrom(doubles, from, count, out);
-    }
-
-    // The run of midpoints that goes with this one: sample k lies halfway between samples k and k + 1 of
-    // this run. Empty when the history keeps none.
-    HistoryRun midpointRun() const
-    {
-        HistoryRun run;
-        run.floats = midpoints;
-        run.capacity = midpointCapacity;
-        // Backwards, the midpoint after sample k in the run's order is the one before it in time.
-        run.first = (backwards ? first - 1 : first) + reach + 1;
-        run.oldest = midpointOldest;
-        run.end = midpoints != nullptr ? midpointEnd : 0;
-        run.size = size;
-        run.backwards = backwards;
-        return run;
-    }
-
-private:
-    // The run's indices j < count, from sample from on, whose time lies in [readable, end): [lo, hi).
-    std::pair<int64_t, int64_t> readableIndices(int64_t from, int64_t count) const
-    {
-        if (count <= 0 || (floats == nullptr && doubles == nullptr))
-            return {std::max<int64_t>(count, 0), std::max<int64_t>(count, 0)};
-        const int64_t readable = std::max(oldest, end - capacity);
-        if (!backwards)
-        {
-            const int64_t t0 = first + from;
-            const int64_t lo = std::clamp<int64_t>(readable - t0, 0, count);
-            return {lo, std::clamp<int64_t>(end - t0, lo, count)};
-        }
-        const int64_t t0 = first - from;
-        const int64_t lo = std::clamp<int64_t>(t0 - (end - 1), 0, count);
-        return {lo, std::clamp<int64_t>(t0 - readable + 1, lo, count)};
-    }
-    // Where sample j of the run sits in storage (j readable).
-    int64_t indexOf(int64_t j) const { return (backwards ? first - j : first + j) % capacity; }
-    // How many samples from that index on the storage holds without wrapping, in the run's direction.
-    int64_t unwrappedFrom(int64_t index) const { return backwards ? index + 1 : capacity - index; }
-
-    template <typename T, typename U> void gatherFrom(const T* storage, int64_t from, int64_t count, U* out) const
-    {
-        if (count <= 0)
-            return;
-        const auto [lo, hi] = readableIndices(from, count);
-        std::fill(out, out + lo, U(0));
-        std::fill(out + hi, out + count, U(0));
-        for (int64_t j = lo; j < hi;)
-        {
-            const int64_t index = indexOf(from + j);
-            const int64_t piece = std::min(hi - j, unwrappedFrom(index));
-            const T* source = storage + index;
-            U* target = out + j;
-            if (backwards)
-                for (int64_t k = 0; k < piece; ++k)
-                    target[k] = static_cast<U>(source[-k]);
-            else
-                for (int64_t k = 0; k < piece; ++k)
-                    target[k] = static_cast<U>(source[k]);
-            j += piece;
-        }
-    }
-
-    template <typename T> void gatherWithMidpointsFrom(const T* storage, int64_t from, int64_t count, double* out) const
-    {
-        if (count <= 0)
-            return;
-        const HistoryRun odd = midpointRun();
-        const auto [lo, hi] = readableIndices(from, count);
-        const auto [oddLo, oddHi] = odd.readableIndices(from, count - 1);
-        // Pieces in which each of the two runs either reads zeros or one unwrapped stretch of storage.
-        for (int64_t j = 0; j < count;)
-        {
-            const bool evenReads = j >= lo && j < hi;
-            const bool oddReads = j >= oddLo && j < oddHi;
-            int64_t next =
-                std::min(j < lo ? lo : (evenReads ? hi : count), j < oddLo ? oddLo : (oddReads ? oddHi : count));
-            const int64_t index = evenReads ? indexOf(from + j) : 0;
-            const int64_t oddIndex = oddReads ? odd.indexOf(from + j) : 0;
-            if (evenReads)
-                next = std::min(next, j + unwrappedFrom(index));
-            if (oddReads)
-                next = std::min(next, j + odd.unwrappedFrom(oddIndex));
-            const int64_t piece = next - j;
-            double* target = out + 2 * j;
-            if (evenReads && oddReads)
-            {
-                dsp::HalfBandInterpolator::interleaveWidened(storage + index, odd.floats + oddIndex, piece, backwards,
-                                                             target);
-            }
-            else
-            {
-                const int64_t step = backwards ? -1 : 1;
-                for (int64_t k = 0; k < piece; ++k)
-                    target[2 * k] = evenReads ? static_cast<double>(storage[index + step * k]) : 0.0;
-                // The last sample has no midpoint after it.
-                for (int64_t k = 0; k < piece && j + k < count - 1; ++k)
-                    target[2 * k + 1] = oddReads ? static_cast<double>(odd.floats[oddIndex + step * k]) : 0.0;
-            }
-            j = next;
-        }
-    }
-};
-
 // One anonymous mapping that holds the rings of a history (or one ring), starting on a 2 MiB boundary
 // so that where the system gives huge pages all of it but its last part can take them. A resize keeps
 // the mapping where it can: shrunk or grown in place, or else moved whole (mremap) to another 2 MiB
@@ -399,17 +233,17 @@ public:
     }
 
     // Makes this history the run's midpoints (see HistoryRun), its time t holding the midpoint after
-    // time t - reach - 1 of the run's history.
+    // time t - reach - 1 of the run's history: the midpoint after sample k of the run (in the run's
+    // order; backwards, the one before it in time) sits reach + 1 samples later.
     void attachAsMidpoints(HistoryRun& r, int64_t reach) const
     {
         static_assert(std::is_same_v<T, float>);
         if (storage == nullptr)
             return;
-        r.midpoints = storage;
-        r.midpointCapacity = std::max<int64_t>(capacity, 1);
-        r.reach = reach;
-        r.midpointOldest = clearedAt;
-        r.midpointEnd = end;
+        const RingPlacement& samples = r.holdsFloats() ? r.floats.at : r.doubles.at;
+        r.midpoints.storage = storage;
+        r.midpoints.at = {std::max<int64_t>(capacity, 1), (samples.backwards ? samples.first - 1 : samples.first) + reach + 1,
+                          clearedAt, end, samples.backwards};
     }
 
     // The mapping, written from its start on, one sample at a time; empty when nothing is mapped.
@@ -424,16 +258,12 @@ private:
     HistoryRun run(int64_t first, int64_t count, bool backwards) const
     {
         HistoryRun r;
+        const RingPlacement at{std::max<int64_t>(capacity, 1), first, clearedAt, end, backwards};
         if constexpr (std::is_same_v<T, float>)
-            r.floats = storage;
+            r.floats = {storage, at};
         else
-            r.doubles = storage;
-        r.capacity = std::max<int64_t>(capacity, 1);
-        r.first = first;
-        r.oldest = clearedAt;
-        r.end = end;
+            r.doubles = {storage, at};
         r.size = std::max<int64_t>(count, 0);
-        r.backwards = backwards;
         return r;
     }
 

@@ -29,10 +29,11 @@ void PitchShiftReader::prepare(int64_t sampleRate_, int64_t blockSize_)
 {
     sampleRate = sampleRate_;
     blockSize = std::max<int64_t>(blockSize_, 0);
-    // The most knots a block can need: the largest ratio over the block plus both lookaheads.
-    interpolator.design(sampleRate);
-    const int64_t reach = interpolator.getReach();
-    const int64_t inputs = ceilToSamples(ratioFor(maximumShift) * static_cast<double>(blockSize + 64)) + 1;
+    // The most knots a block can need: the largest ratio over the block plus both lookaheads, and around
+    // them the reach of an interpolation at this rate.
+    const int64_t reach = dsp::HalfBandInterpolator::reachFor(sampleRate);
+    const int64_t inputs =
+        ceilToSamples(ratioFor(maximumShift) * static_cast<double>(blockSize + 2 * ReadPlan::longestLookahead)) + 1;
     // An oversampled block doubles its knots.
     const int64_t knots = 2 * inputs;
     knotCapacity = knots;
@@ -57,11 +58,13 @@ int64_t PitchShiftReader::start(int slot, int64_t length, double semitones, cons
     s.needed = 0;
     s.requested = 0;
     s.splineStart = 0;
-    // A plain copy has nothing to interpolate.
-    s.oversampled = plan.oversampled && semitones != 0.0;
+    // A plain copy has nothing to interpolate; a run at twice its rate takes its midpoints from the
+    // history or from its design.
+    s.oversampled = plan.oversampled && semitones != 0.0 && (plan.storedMidpoints || plan.interpolator != nullptr);
     s.reach = s.oversampled ? plan.reach : 0;
+    s.interpolator = s.oversampled && !plan.storedMidpoints ? plan.interpolator : nullptr;
     // What the interpolation below reads around the run.
-    assert(!s.oversampled || plan.storedMidpoints || s.reach == interpolator.getReadReach());
+    assert(!s.oversampled || plan.storedMidpoints || s.reach == s.interpolator->getReadReach());
     s.state = Ready;
     return inputSamplesFor(s.length, semitones);
 }
@@ -71,11 +74,15 @@ int64_t PitchShiftReader::lookahead(int slot) const
     if (!isValidSlot(slot))
         return 0;
     const Slot& s = slots[static_cast<size_t>(slot)];
-    if (s.oversampled)
-        // Eight knots at twice the input's rate keep the spline's free ends as far from the samples
-        // evaluated as eight input samples do, the least an unraised read keeps.
-        return ceilToSamples(oversampledLookaheadInputs / s.ratio);
-    return s.semitones < 0.0 ? 30 : 8;
+    return ReadPlan::lookaheadAt(s.ratio, s.oversampled);
+}
+
+int64_t PitchShiftReader::lookaheadInputs(int slot) const
+{
+    if (!isValidSlot(slot))
+        return 0;
+    const Slot& s = slots[static_cast<size_t>(slot)];
+    return ReadPlan::lookaheadInputsAt(s.ratio, s.oversampled);
 }
 
 int64_t PitchShiftReader::inputSamplesFor(int64_t length, double semitones)
@@ -141,34 +148,34 @@ void PitchShiftReader::read(int slot, const HistoryRun& input, double* output, i
         {
             int64_t knotCount = inputCount;
             const double* values = gathered.data();
-            if (s.oversampled && input.midpoints != nullptr)
+            if (s.oversampled && input.hasMidpoints())
             {
                 // The history keeps the midpoints: the run at twice its rate is read as it is.
                 input.gatherWithMidpoints(s.splineStart, inputCount, knotValues.data());
                 knotCount = 2 * inputCount - 1;
                 values = knotValues.data();
             }
-            else if (s.oversampled && input.floats != nullptr)
+            else if (s.oversampled && s.interpolator != nullptr && input.holdsFloats())
             {
                 // A history of floats: its midpoints worked out in single precision, as a history
                 // that keeps them works them out, then widened with the run.
                 const int64_t reach = s.reach;
                 input.gather(s.splineStart - reach, inputCount + 2 * reach, gatheredFloats.data());
                 const float* run = gatheredFloats.data() + reach;
-                interpolator.midpoints(run, inputCount - 1, oddFloats.data());
+                s.interpolator->midpoints(run, inputCount - 1, oddFloats.data());
                 dsp::HalfBandInterpolator::interleaveWidened(run, oddFloats.data(), inputCount - 1, false,
                                                              knotValues.data());
                 knotValues[static_cast<size_t>(2 * (inputCount - 1))] = static_cast<double>(run[inputCount - 1]);
                 knotCount = 2 * inputCount - 1;
                 values = knotValues.data();
             }
-            else if (s.oversampled)
+            else if (s.oversampled && s.interpolator != nullptr)
             {
                 // The run with the interpolator's reach on both sides (zeros before the grain's first
                 // input sample).
                 const int64_t reach = s.reach;
                 input.gather(s.splineStart - reach, inputCount + 2 * reach, gathered.data());
-                interpolator.interpolate(gathered.data() + reach, inputCount, knotValues.data(), oddSamples.data());
+                s.interpolator->interpolate(gathered.data() + reach, inputCount, knotValues.data(), oddSamples.data());
                 knotCount = 2 * inputCount - 1;
                 values = knotValues.data();
             }

@@ -47,11 +47,11 @@ public:
         int64_t produced = 0;
         bool oversampled = false;
         int64_t reach = 0; // input samples read beyond the nominal run (the read plan's)
+        // The history's half-band design, for an oversampled read of a history without midpoints.
+        const dsp::HalfBandInterpolator* interpolator = nullptr;
     };
 
     static constexpr int defaultSlotCount = 400;
-    // An oversampled slot's lookahead in input samples (twice as many knots).
-    static constexpr double oversampledLookaheadInputs = 4.0;
 
     explicit PitchShiftReader(double maximumShiftSemitones, int slotCount = defaultSlotCount);
 
@@ -59,7 +59,8 @@ public:
 
     // Makes a slot ready for length output samples; returns the input samples its output consumes.
     // An oversampled slot reads the plan's reach more at the end (getInputRange counts them, and the
-    // slot's reach says how many); a plan's reach is that of this reader's interpolator at its rate.
+    // slot's reach says how many); one whose history keeps no midpoints works them out with the plan's
+    // interpolator.
     int64_t start(int slot, int64_t length, double semitones, const ReadPlan& plan = {});
     // (consumed, needed) for the next n output samples of the slot.
     std::pair<int64_t, int64_t> getInputRange(int slot, int64_t outputCount);
@@ -71,7 +72,10 @@ public:
         read(slot, HistoryRun::of(input), output, outputCount);
     }
 
+    // The output samples the slot keeps in its spline window beyond each block (ReadPlan::lookaheadAt),
+    // and the input samples they span.
     int64_t lookahead(int slot) const;
+    int64_t lookaheadInputs(int slot) const;
     static int64_t inputSamplesFor(int64_t length, double semitones);
 
     const Slot& getSlot(int slot) const { return slots[static_cast<size_t>(slot)]; }
@@ -91,7 +95,6 @@ private:
     // The same for a history of floats, whose midpoints are worked out in single precision.
     std::vector<float> gatheredFloats;
     std::vector<float> oddFloats;
-    dsp::HalfBandInterpolator interpolator;
     std::vector<Slot> slots;
     core::math::CubicSpline spline;
 };

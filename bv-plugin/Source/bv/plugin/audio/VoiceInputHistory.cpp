@@ -32,35 +32,43 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     const int64_t reach = interpolator.getReadReach();
     // The input a midpoint needs before the block it is written with.
     const int64_t midpointPast = 2 * interpolator.getReach() - 1;
-    // Beyond the reach: the reader's lookahead and the rounding of its input counts.
-    constexpr int64_t margin = 40;
-
+    // The plans first: a ring's reach takes its reads' lookahead.
+    plainPlan = {true, true, reach};
+    for (int k = 0; k < levelCount; ++k)
+    {
+        const double stopbandEdge = 0.5 / std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
+        const bool oversampled = stopbandEdge > 0.2;
+        // Above a quarter of the rate the reads' own interpolation would be long; below it the midpoints
+        // would double the level's memory for little work saved.
+        levels[static_cast<size_t>(k)].plan = {oversampled, oversampled && stopbandEdge > 0.25,
+                                               oversampled ? reach : 0};
+    }
+    // Beyond its delay, its length, its input and the lookahead, a read reaches the interpolation's reach
+    // on either side, and the rounding of its input counts (each rounded up, and the spline's first input
+    // one before the first it needs).
+    constexpr int64_t rounding = 2;
     // A reverse read at a ratio r reaches back by its delay, its length and its input.
-    const auto reverseReachAt = [&](double ratio)
-    { return delay + static_cast<int64_t>(std::ceil((1.0 + ratio) * grain + 8.0 * ratio)) + 2 * reach + margin; };
+    const auto reverseReachAt = [&](double ratio, const ReadPlan& plan)
+    {
+        return delay + static_cast<int64_t>(std::ceil((1.0 + ratio) * grain)) + plan.lookaheadInputsUpTo(ratio) +
+               2 * reach + rounding;
+    };
     // A forward one unraised by its delay, its lead and what it falls behind: at most 3 / 4 of its
     // length, lowered as far as the top level raises (two octaves, the voices' limit).
     const double deepestRatio = std::exp2(-levelSemitones.back() / 12.0);
-    const int64_t forwardReach =
-        delay + static_cast<int64_t>(std::ceil((1.0 - deepestRatio) * grain)) + 2 * reach + 2 * margin;
-    plainPlan = {true, true, reach};
+    const int64_t forwardReach = delay + static_cast<int64_t>(std::ceil((1.0 - deepestRatio) * grain)) +
+                                 plainPlan.lookaheadInputsUpTo(1.0) + 2 * reach + rounding;
 
     // Every ring in one mapping, one after another, each on a cache line of its own.
-    std::array<int64_t, 3 + 2 * levelCount> lengths{};
-    lengths[0] = forwardReach;
-    lengths[1] = reverseReachAt(1.0);
-    lengths[2] = std::max(forwardReach, reverseReachAt(1.0));
+    std::array<int64_t, 2 + 2 * levelCount> lengths{};
+    lengths[0] = std::max(forwardReach, reverseReachAt(1.0, plainPlan));
+    lengths[1] = lengths[0];
     for (int k = 0; k < levelCount; ++k)
     {
         const double ratio = std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
-        const double stopbandEdge = 0.5 / ratio;
-        const bool oversampled = stopbandEdge > 0.2;
-        // Above 0.3 of the rate the reads' own interpolation would be long; below it the midpoints would
-        // double the level's memory for little work saved.
-        levels[static_cast<size_t>(k)].plan = {oversampled, oversampled && stopbandEdge > 0.3, oversampled ? reach : 0};
-        lengths[static_cast<size_t>(3 + 2 * k)] = reverseReachAt(ratio);
-        lengths[static_cast<size_t>(4 + 2 * k)] =
-            levels[static_cast<size_t>(k)].plan.storedMidpoints ? reverseReachAt(ratio) : -1;
+        const ReadPlan& plan = levels[static_cast<size_t>(k)].plan;
+        lengths[static_cast<size_t>(2 + 2 * k)] = reverseReachAt(ratio, plan);
+        lengths[static_cast<size_t>(3 + 2 * k)] = plan.storedMidpoints ? reverseReachAt(ratio, plan) : -1;
     }
     constexpr std::size_t ringAlignment = 64;
     std::array<std::size_t, lengths.size()> offsets{};
@@ -70,7 +78,7 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
         offsets[r] = bytes;
         if (lengths[r] >= 0)
         {
-            const std::size_t sample = r < 2 ? sizeof(double) : sizeof(float);
+            const std::size_t sample = r == 0 ? sizeof(double) : sizeof(float);
             bytes += static_cast<std::size_t>(HistoryRing<float>::capacityFor(blockSize, lengths[r])) * sample;
             bytes = (bytes + ringAlignment - 1) / ringAlignment * ringAlignment;
         }
@@ -83,9 +91,8 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     ringLengths = lengths;
     ringBlockSize = blockSize;
     const auto at = [memory, &offsets](std::size_t r) { return memory != nullptr ? memory + offsets[r] : nullptr; };
-    forwardRing.prepareIn(blockSize, lengths[0], reinterpret_cast<double*>(at(0)));
-    reverseRing.prepareIn(blockSize, lengths[1], reinterpret_cast<double*>(at(1)));
-    plainMidpoints.prepareIn(blockSize, lengths[2], reinterpret_cast<float*>(at(2)));
+    plain.prepareIn(blockSize, lengths[0], reinterpret_cast<double*>(at(0)));
+    plainMidpoints.prepareIn(blockSize, lengths[1], reinterpret_cast<float*>(at(1)));
 
     int64_t longestPast = 0;
     double lowerRatio = 1.0;
@@ -93,13 +100,13 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
     {
         Level& level = levels[static_cast<size_t>(k)];
         const double ratio = std::exp2(levelSemitones[static_cast<size_t>(k)] / 12.0);
-        level.ring.prepareIn(blockSize, lengths[static_cast<size_t>(3 + 2 * k)],
-                             reinterpret_cast<float*>(at(static_cast<size_t>(3 + 2 * k))));
+        level.ring.prepareIn(blockSize, lengths[static_cast<size_t>(2 + 2 * k)],
+                             reinterpret_cast<float*>(at(static_cast<size_t>(2 + 2 * k))));
         const double stopbandEdge = 0.5 / ratio;
         if (level.plan.storedMidpoints)
         {
-            level.midpoints.prepareIn(blockSize, lengths[static_cast<size_t>(4 + 2 * k)],
-                                      reinterpret_cast<float*>(at(static_cast<size_t>(4 + 2 * k))));
+            level.midpoints.prepareIn(blockSize, lengths[static_cast<size_t>(3 + 2 * k)],
+                                      reinterpret_cast<float*>(at(static_cast<size_t>(3 + 2 * k))));
             if (level.recent.size() != static_cast<size_t>(midpointPast + blockSize))
                 level.recent = std::vector<float>(static_cast<size_t>(midpointPast + blockSize));
         }
@@ -145,8 +152,7 @@ void VoiceInputHistory::prepare(int64_t sampleRate, int64_t blockSize_, int64_t 
 
 void VoiceInputHistory::release(MemoryPrefaulter* prefaulter)
 {
-    forwardRing.release();
-    reverseRing.release();
+    plain.release();
     plainMidpoints.release();
     for (Level& level : levels)
     {
@@ -172,8 +178,7 @@ void VoiceInputHistory::clear()
 {
     // The midpoints after a clear see zeros before it, as those of a zero-filled history would.
     std::fill(input.begin(), input.end(), 0.0f);
-    forwardRing.clear();
-    reverseRing.clear();
+    plain.clear();
     plainMidpoints.clear();
     for (Level& level : levels)
     {
@@ -189,8 +194,7 @@ void VoiceInputHistory::write(const double* samples, int64_t count)
     for (int64_t done = 0; done < count && blockSize > 0;)
     {
         const int64_t n = std::min(count - done, blockSize);
-        forwardRing.write(samples + done, n);
-        reverseRing.write(samples + done, n);
+        plain.write(samples + done, n);
         float* fresh = input.data() + historyLength;
         std::transform(samples + done, samples + done + n, fresh, [](double x) { return static_cast<float>(x); });
         const int64_t midpointPast = 2 * interpolator.getReach() - 1;
@@ -225,7 +229,7 @@ void VoiceInputHistory::writeMidpoints(const float* recent, int64_t n, HistoryRi
 
 std::size_t VoiceInputHistory::getBytes() const
 {
-    std::size_t bytes = forwardRing.getBytes() + reverseRing.getBytes() + plainMidpoints.getBytes() +
+    std::size_t bytes = plain.getBytes() + plainMidpoints.getBytes() +
                         (input.size() + filtered.size() + newMidpoints.size()) * sizeof(float);
     for (const Level& level : levels)
         bytes += level.ring.getBytes() + level.midpoints.getBytes() + level.recent.size() * sizeof(float);
@@ -239,8 +243,7 @@ void VoiceInputHistory::appendRingStorage(std::vector<MemoryPrefaulter::Span>& s
         if (span.bytes > 0)
             spans.push_back(span);
     };
-    append(forwardRing.storageSpan());
-    append(reverseRing.storageSpan());
+    append(plain.storageSpan());
     append(plainMidpoints.storageSpan());
     for (const Level& level : levels)
     {

@@ -18,9 +18,10 @@ namespace bv::plugin::audio
 // raised reads. A reader that plays its input faster by a ratio r folds everything above Nyquist / r
 // back into the band; a copy that holds nothing above that folds nothing. Each level serves the
 // raises above the level below up to its own top and is written once per block as the input arrives.
-// The plain history is kept twice, in a MirroredRingBuffer for forward reads and a ReverseRingBuffer
-// for reverse ones, each as long as its reads reach; every level is one ring that forward reads take in
-// time order and reverse reads backwards. Reads past a clear or beyond what was written give zeros.
+// The plain history and every level are one ring each, which forward reads take in time order and
+// reverse reads backwards (the plain history's MirroredRingBuffer and ReverseRingBuffer are views of its
+// one PlainHistoryRing), as long as the reverse reads reach. Reads past a clear or beyond what was
+// written give zeros.
 //
 // The level edges sit half a semitone off the whole intervals, so a slot on a whole pitch with a
 // detune of less than half a semitone reads one level grain after grain. A level's filter passes what
@@ -31,10 +32,11 @@ namespace bv::plugin::audio
 // A read at a ratio below about 2.5 (the plain history and the levels whose band reaches above a fifth
 // of the rate) fits its spline through the run at twice its rate, where the spline's images fall far
 // below the band. The midpoints that doubles the rate are interpolated once, as the input arrives, for
-// the plain history and each level whose band reaches above 0.3 of the rate (raises up to 7.5
+// the plain history and each level whose band reaches above a quarter of the rate (raises up to 10.5
 // semitones); a level between a fifth and that leaves them to its reads (the reader's half-band
-// interpolator), which keeps the memory within 12 MiB per channel at 48 kHz with the plain history's
-// two rings. Midpoints are floats and are written with the last sample of their reach (ReadPlan).
+// interpolator, of the history's design), which keeps the memory within 12 MiB per channel at 48 kHz.
+// Midpoints are floats and are written with the last sample of their reach (ReadPlan); a read gets the
+// same values from either.
 // How each level is read is its ReadPlan, made in prepare.
 //
 // All the rings of a channel lie side by side in one mapping of its own (HistoryMapping) that starts
@@ -43,15 +45,15 @@ namespace bv::plugin::audio
 //
 // Reach and memory per channel (the input at rate fs, delay range d, longest grain g, both in seconds;
 // the table's d = g = 1 s):
-// - plain, doubles: reverse reads d + 2 g, 3 fs samples, 24 fs bytes (1.15 MB at 48 kHz); forward
-//   reads d + 3 g / 4 (lowered by at most two octaves, they fall behind by 3 / 4 of their length),
-//   1.75 fs samples, 14 fs bytes (0.67 MB); its midpoints, floats, as far as the reverse reads, 12 fs
-//   bytes (0.58 MB);
+// - plain, doubles: as far as the reverse reads reach, d + 2 g, 3 fs samples, 24 fs bytes (1.15 MB at
+//   48 kHz), which covers the forward reads' d + 3 g / 4 (lowered by at most two octaves, they fall
+//   behind by 3 / 4 of their length); its midpoints, floats, as far, 12 fs bytes (0.58 MB);
 // - level k, floats: a reverse read at its top ratio r, d + (1 + r) g: (2 + r) fs samples, 4 (2 + r) fs
-//   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last), twice that for the first three
+//   bytes (0.59 MB at 48 kHz for the first level, 1.15 MB for the last), twice that for the first four
 //   levels, which keep their midpoints;
-// in all 4 (18 + the tops' ratios, 21.3) fs + 4 (6 + their ratios, 3.93) fs + 50 fs bytes, about 11.9 MB
-// (11.35 MiB) at 48 kHz; twice that at 96 kHz.
+// in all 4 (18 + the tops' ratios, 21.3) fs + 4 (8 + their ratios, 5.76) fs + 36 fs bytes, about 11.9 MB
+// (11.36 MiB) at 48 kHz; twice that at 96 kHz. Each reach also takes its reads' lookahead
+// (ReadPlan), the interpolation's reach on either side and a block.
 //
 // Threads: prepare and release on the configuration thread; write, clear and reads on the audio thread only.
 class VoiceInputHistory
@@ -88,19 +90,29 @@ public:
     // backward from the sample before it.
     HistoryRun forward(int k, int64_t offset, int64_t count) const
     {
-        return withMidpoints(k, k < 0 ? forwardRing.readPointer(offset, count) : level(k).forward(offset, count));
+        HistoryRun run = k < 0 ? forwardPlain().readPointer(offset, count) : level(k).forward(offset, count);
+        midpointsOf(k).attachAsMidpoints(run, plainPlan.reach);
+        return run;
     }
     HistoryRun backward(int k, int64_t offset, int64_t count) const
     {
-        return withMidpoints(k, k < 0 ? reverseRing.readPointer(offset, count) : level(k).backward(offset, count));
+        HistoryRun run = k < 0 ? reversePlain().readPointer(offset, count) : level(k).backward(offset, count);
+        midpointsOf(k).attachAsMidpoints(run, plainPlan.reach);
+        return run;
     }
     // How reads of a level (-1 the plain history) go: oversampled where the level's band reaches above
     // a fifth of the rate (the spline's images stay down), with the midpoints kept where it reaches
-    // above 0.3 of it.
-    const ReadPlan& readPlan(int k) const { return k < 0 ? plainPlan : levels[static_cast<std::size_t>(k)].plan; }
+    // above a quarter of it.
+    // The plan names this history's interpolator, so it holds while the history stays where it is.
+    ReadPlan readPlan(int k) const
+    {
+        ReadPlan plan = k < 0 ? plainPlan : levels[static_cast<std::size_t>(k)].plan;
+        plan.interpolator = plan.oversampled ? &interpolator : nullptr;
+        return plan;
+    }
 
-    const MirroredRingBuffer& forwardPlain() const { return forwardRing; }
-    const ReverseRingBuffer& reversePlain() const { return reverseRing; }
+    MirroredRingBuffer forwardPlain() const { return MirroredRingBuffer(plain); }
+    ReverseRingBuffer reversePlain() const { return ReverseRingBuffer(plain); }
     const HistoryRing<float>& level(int k) const { return levels[static_cast<std::size_t>(k)].ring; }
     const dsp::LinearPhaseLowpass& filter(int k) const { return levels[static_cast<std::size_t>(k)].lowpass; }
     // The bytes the histories hold.
@@ -121,23 +133,20 @@ private:
         ReadPlan plan;
     };
 
-    HistoryRun withMidpoints(int k, HistoryRun run) const
+    const HistoryRing<float>& midpointsOf(int k) const
     {
-        const HistoryRing<float>& ring = k < 0 ? plainMidpoints : levels[static_cast<std::size_t>(k)].midpoints;
-        ring.attachAsMidpoints(run, plainPlan.reach);
-        return run;
+        return k < 0 ? plainMidpoints : levels[static_cast<std::size_t>(k)].midpoints;
     }
     // Appends the midpoints of a block of n new samples that follow 2 H - 1 older ones in recent[].
     void writeMidpoints(const float* recent, int64_t n, HistoryRing<float>& ring);
 
-    // Every ring's storage, in the order forwardRing, reverseRing, plainMidpoints, then each level's ring
-    // and midpoints; where each ring starts in it, and the lengths it was sized for (-1: no ring).
+    // Every ring's storage, in the order plain, plainMidpoints, then each level's ring and midpoints;
+    // where each ring starts in it, and the lengths it was sized for (-1: no ring).
     HistoryMapping mapping;
-    std::array<std::size_t, 3 + 2 * levelCount> ringOffsets{};
-    std::array<int64_t, 3 + 2 * levelCount> ringLengths{};
+    std::array<std::size_t, 2 + 2 * levelCount> ringOffsets{};
+    std::array<int64_t, 2 + 2 * levelCount> ringLengths{};
     int64_t ringBlockSize = -1;
-    MirroredRingBuffer forwardRing;
-    ReverseRingBuffer reverseRing;
+    PlainHistoryRing plain;
     HistoryRing<float> plainMidpoints;
     ReadPlan plainPlan;
     dsp::HalfBandInterpolator interpolator;

@@ -82,15 +82,14 @@ void Grain::start(const GrainStartValues& values)
     }
     else
     {
-        const double ratio = std::exp2(pitch / 12.0);
         // The input the reader keeps beyond the block in its spline window.
-        const auto ahead = static_cast<double>(pitchReader->lookahead(static_cast<int>(number)));
+        const int64_t ahead = pitchReader->lookaheadInputs(static_cast<int>(number));
         int64_t lead = 0;
         if (pitch < 0.0)
-            lead = ceilToSamples(ratio * ahead) + reach;
+            lead = ahead + reach;
         else if (pitch > 0.0)
             // A raised grain consumes input faster than time passes: it starts that much further back.
-            lead = ceilToSamples(ratio * ahead) + consumed - length + reach;
+            lead = ahead + consumed - length + reach;
         readOffset = -(values.delay + lead);
     }
     crossState = 0;

@@ -121,15 +121,29 @@ void interleaveWidenedRun(const double* even, const float* odd, int64_t count, b
 }
 } // namespace
 
+namespace
+{
+double passbandEdgeFor(double rate)
+{
+    return std::min(0.433 * rate, 20000.0);
+}
+} // namespace
+
+int64_t HalfBandInterpolator::reachFor(int64_t sampleRate)
+{
+    const auto rate = static_cast<double>(std::max<int64_t>(sampleRate, 1));
+    // At the doubled rate the band ends at the passband edge and the image begins at rate less it.
+    const double transition = std::max((rate - 2.0 * passbandEdgeFor(rate)) / (2.0 * rate), 1e-3);
+    const int64_t length = kaiserLength(stopbandDecibels, transition);
+    // A half-band filter of 4 H - 1 taps: the centre, and H pairs of odd taps.
+    return std::max<int64_t>((length + 2) / 4, 1);
+}
+
 void HalfBandInterpolator::design(int64_t sampleRate)
 {
     const auto rate = static_cast<double>(std::max<int64_t>(sampleRate, 1));
-    passbandEdge = std::min(0.433 * rate, 20000.0);
-    // At the doubled rate the band ends at passbandEdge and the image begins at rate - passbandEdge.
-    const double transition = std::max((rate - 2.0 * passbandEdge) / (2.0 * rate), 1e-3);
-    const int64_t length = kaiserLength(stopbandDecibels, transition);
-    // A half-band filter of 4 H - 1 taps: the centre, and H pairs of odd taps.
-    const int64_t reach = std::max<int64_t>((length + 2) / 4, 1);
+    passbandEdge = passbandEdgeFor(rate);
+    const int64_t reach = reachFor(sampleRate);
     const double beta = kaiserBeta(stopbandDecibels);
     coefficients.assign(static_cast<size_t>(reach), 0.0);
     double sum = 0.0;

@@ -16,6 +16,8 @@ public:
     static constexpr double stopbandDecibels = 65.0;
 
     void design(int64_t sampleRate);
+    // The reach (getReach) of the design for a rate, without designing it.
+    static int64_t reachFor(int64_t sampleRate);
 
     // The input samples an odd output needs on either side of it (H).
     int64_t getReach() const { return static_cast<int64_t>(coefficients.size()); }
