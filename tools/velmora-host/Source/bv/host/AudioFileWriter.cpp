@@ -183,6 +183,7 @@ public:
         constexpr std::uint64_t dataSizeChunk = 8 + 28;
         const auto riffBytes = 4 + formatChunk + factChunk + 8 + dataBytes;
         const auto large = riffBytes + dataSizeChunk > unknownSize;
+        rf64 = large;
 
         bool ok = out->write(large ? "RF64" : "RIFF", 4) &&
                   out->writeInt(static_cast<int>(large ? unknownSize : static_cast<std::uint32_t>(riffBytes))) &&
@@ -237,6 +238,9 @@ public:
         return !failed;
     }
 
+    // Whether the header is RF64 (the data outgrows 4 GiB).
+    bool rf64 = false;
+
 private:
     std::unique_ptr<juce::OutputStream> out;
     int channelCount;
@@ -275,6 +279,11 @@ std::string AudioFileWriter::describe(Container container)
     return std::to_string(floatBits) + "-bit float WAV";
 }
 
+std::string AudioFileWriter::rf64Description()
+{
+    return std::to_string(floatBits) + "-bit float RF64 (WAV beyond 4 GiB)";
+}
+
 bool AudioFileWriter::writesSpeakerMask(const AudioFiles::WavLayout& layout)
 {
     return layout.hasSpeakerMask && layout.fileChannels.size() > 2;
@@ -310,6 +319,7 @@ AudioFileWriter::AudioFileWriter(const juce::File& target, double sampleRate, Au
     if (container == Container::wav)
     {
         wav = std::make_unique<FloatWav>(std::move(stream), sampleRate, layout, totalFrames);
+        rf64 = wav->rf64;
         return;
     }
     std::unique_ptr<juce::AudioFormat> format;

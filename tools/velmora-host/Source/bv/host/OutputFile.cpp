@@ -355,7 +355,18 @@ void OutputFile::checkWritable(const juce::File& file)
     {
     };
     if (::stat(file.getFullPathName().toRawUTF8(), &target) != 0)
+    {
+        const auto error = errno;
+        if (error == ENAMETOOLONG)
+            throw HostError::failure("cannot write " + HostError::quoted(file) +
+                                     ": its name is longer than the system takes (255 bytes a name)");
+        // A link to a file not there yet is written where it leads, in that folder.
+        const auto folder = followLinks(file).getParentDirectory();
+        if (error == ENOENT && !folder.isDirectory())
+            throw HostError::failure("cannot write " + HostError::quoted(file) + ": there is no folder " +
+                                     HostError::quoted(folder) + " (create it first)");
         return;
+    }
     if (S_ISDIR(target.st_mode))
         throw HostError::failure("cannot write " + HostError::quoted(file) + ": it is a folder");
     if (!S_ISREG(target.st_mode) || namesStandardOutput(target))
@@ -401,9 +412,11 @@ OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(fil
     // A regular file, or none yet: replaced where its links end, so that they stay links.
     resolved = followLinks(requested);
     const auto folder = resolved.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory())
-        throw HostError::failure("cannot create the folder " + HostError::quoted(folder));
+    if (!folder.isDirectory())
+        throw HostError::failure("cannot write " + HostError::quoted(requested) + ": there is no folder " +
+                                 HostError::quoted(folder) + " (create it first)");
     temporary = std::make_unique<Scratch>(folder);
+    replacing = exists;
     if (exists)
         takeOver(resolved, target, temporary->descriptor());
     else
@@ -488,7 +501,7 @@ void OutputFile::commit()
         return;
     }
     if (const auto error = temporary->placeAs(resolved); error != 0)
-        fail("cannot replace " + HostError::quoted(resolved), error);
+        fail((replacing ? "cannot replace " : "cannot write ") + HostError::quoted(resolved), error);
     // The rename itself reaches the disk with its folder.
     const auto folder = ::open(resolved.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
     if (folder >= 0)

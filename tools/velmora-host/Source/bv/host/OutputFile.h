@@ -33,7 +33,7 @@ class OutputFile
 {
 public:
     // Throws a failure HostError when the target is a folder, read-only, a file of several hard links,
-    // when its folder cannot be made, or when it cannot be opened.
+    // in a folder that is not there (none is made), or when it cannot be opened.
     OutputFile(const juce::File& requested, bool writerSeeks);
     ~OutputFile();
 
@@ -59,7 +59,8 @@ public:
     bool isStandardOutput() const noexcept { return standardOutput; }
 
     // Throws the failure HostError that writing the file would throw for what it is now (a folder, a
-    // read-only file, one of several hard links), so that a command refuses it before it works.
+    // read-only file, one of several hard links, a name too long, a folder not there), so that a
+    // command refuses it before it works.
     static void checkWritable(const juce::File& file);
 
     // The file a chain of symbolic links ends at (the file itself when it is none).
@@ -112,6 +113,8 @@ private:
     juce::File requested;
     juce::File resolved;
     bool straight = false;
+    // Whether a file of the name was there to replace.
+    bool replacing = false;
     bool standardOutput = false;
     std::unique_ptr<Scratch> temporary;
     int targetDescriptor = -1;
