@@ -225,13 +225,31 @@ TEST(RenderRun, SaysWhatItDid)
          0, {"set       Detune = 1.50 ", "set       Smooth Bypass = On", "set       Slot 1 Pitch = 7\n"}, {}},
         {"a unit in a refusal", "tool render --seconds 0.1 --set Detune=loud --out out.wav", 2,
          {"from 0.0 cents to 12.00 steps"}, {"C E N T S"}},
+        {"an output over 4 GiB",
+         "(exec \"$TOOL\" render --plugin \"$PLUGIN\" --seconds 1000 --output-format 'NHK 22.2' --out /dev/null "
+         ">summary.txt) & pid=$!; for i in $(seq 300); do grep -q '^output' summary.txt && break; sleep 0.1; done; "
+         "kill $pid; wait $pid; grep -q '^output' summary.txt",
+         0, {"1000.00 s, 24 channels, 48000 Hz, 32-bit float RF64 (WAV beyond 4 GiB), no speaker mask\n"}, {}},
+        {"a name that is not UTF-8",
+         "n=$(printf 'caf\\351.wav'); tool render --seconds 0.1 --out \"$n\" >summary.txt && [ -f \"$n\" ] && "
+         "tool render --seconds 0.1 --in \"$n\" --out again.flac >/dev/null && [ -f again.flac ]",
+         0, {}, {"wants"}},
+        {"a rate no reader takes",
+         "sox -n -r 48000 -c 1 -b 16 in.wav synth 0.1 sine 440 2>/dev/null && printf '\\000\\050\\153\\356' | dd of=in.wav bs=1 "
+         "seek=24 conv=notrunc 2>/dev/null && tool render --in in.wav --out out.wav",
+         1, {"has a sample rate of 4000000000 Hz in its header: it is damaged or not an audio file"}, {"SF_INFO"}},
+        {"12-bit samples in 16-bit containers",
+         "sox -n -r 48000 -c 2 -b 16 -e signed in.wav synth 0.5 sine 440 2>/dev/null && printf '\\014' | dd of=in.wav bs=1 "
+         "seek=34 conv=notrunc 2>/dev/null && tool render --in in.wav --out out.wav >summary.txt",
+         0, {"length    the input's 24000 samples"}, {}},
         {"a FIFO before its writer",
-         "sox -n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 440 && mkfifo feed && { (sleep 1; cat in.wav >feed) & "
+         "sox -n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 440 2>/dev/null && mkfifo feed && { (sleep 1; cat in.wav >feed) & "
          "tool render --seconds 0.1 --in feed --out out.wav; }",
          0, {"waiting for a writer on '"}, {}},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.name);
         test::TemporaryFolder folder;
         const auto run = runScript(c.script, folder);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
@@ -244,6 +262,37 @@ TEST(RenderRun, SaysWhatItDid)
         {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
         }
+    }
+}
+} // namespace
+} // namespace render_run_tests
+} // namespace bv::host
+
+namespace bv::host
+{
+namespace render_run_tests
+{
+namespace
+{
+// Without DISPLAY, a render and info open no connection to an X server (neither the default
+// display's socket nor its TCP port) and run no gsettings, which would write the user's dconf cache.
+TEST(RenderRun, WithoutADisplayTriesNone)
+{
+    for (const auto* command : {"render --seconds 0.1 --out out.wav", "info"})
+    {
+        test::TemporaryFolder folder;
+        const auto run = runScript(std::string("command -v strace >/dev/null || exit 3\n"
+                                               "env -u DISPLAY strace -f -qq -e trace=connect,execve -o trace.txt "
+                                               "\"$TOOL\" ") +
+                                       command + " --plugin \"$PLUGIN\" >/dev/null",
+                                   folder);
+        ASSERT_NE(run.exitCode, 3) << "strace is missing (scripts/install-deps installs it)";
+        ASSERT_EQ(run.exitCode, 0) << command << ": " << run.err;
+        const auto trace = folder.file("trace.txt").loadFileAsString().toStdString();
+        ASSERT_TRUE(contains(trace, "execve(")) << trace;
+        EXPECT_FALSE(contains(trace, "X11-unix")) << command << ": " << trace;
+        EXPECT_FALSE(contains(trace, "htons(6000)")) << command << ": " << trace;
+        EXPECT_FALSE(contains(trace, "gsettings")) << command << ": " << trace;
     }
 }
 } // namespace

@@ -3,7 +3,9 @@
 #include "bv/host/AudioFileHeader.h"
 #include "bv/host/HostError.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace bv::host
 {
@@ -153,9 +155,20 @@ private:
     }
 };
 
+// From the name's bytes as the file system has them: a name need not be UTF-8 (a Latin-1 "caf\xe9"),
+// and the framework's reading of one that is not runs its dot into the byte before it.
 juce::String lowerExtension(const juce::File& file)
 {
-    return file.getFileExtension().toLowerCase();
+    const auto path = file.getFullPathName().toStdString();
+    const auto slash = path.rfind('/');
+    const auto name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string extension = name.substr(dot);
+    for (auto& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return juce::String(extension);
 }
 } // namespace
 

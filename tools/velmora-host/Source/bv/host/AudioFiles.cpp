@@ -150,8 +150,10 @@ AudioFiles::Audio AudioFiles::takeEncoded(const std::string& what, const AudioFi
 
 void AudioFiles::checkHeader(const std::string& what, const AudioFileHeader::Facts& facts)
 {
-    if (facts.sampleRate && *facts.sampleRate == 0)
-        throw HostError::failure(what + " has a sample rate of 0 Hz in its header: it is damaged or not an audio file");
+    // A rate no reader takes: the framework's readers hold it in a signed 32-bit number.
+    if (facts.sampleRate && (*facts.sampleRate == 0 || *facts.sampleRate > 0x7fffffffu))
+        throw HostError::failure(what + " has a sample rate of " + std::to_string(*facts.sampleRate) +
+                                 " Hz in its header: it is damaged or not an audio file");
     if (facts.channels && *facts.channels == 0)
         throw HostError::failure(what + " has 0 channels in its header: it is damaged or not an audio file");
     if (facts.channels && *facts.channels > maximumChannels)
@@ -271,7 +273,9 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
+    // Samples of a width that is not whole bytes (12 bits) lie in containers of whole bytes, which
+    // the framework's readers do not step by.
+    if (reader == nullptr || reader->bitsPerSample % 8 != 0)
         return readEncoded(file, facts, targetSampleRate);
     checkReader(HostError::quoted(file), *reader);
     if (reader->lengthInSamples < 1)
@@ -287,7 +291,9 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
         reader->lengthInSamples = present;
     }
     if (static_cast<double>(reader->lengthInSamples) > maximumSeconds * reader->sampleRate)
-        throw HostError::failure(HostError::quoted(file) + " is longer than an hour");
+        throw HostError::failure(HostError::quoted(file) + " is longer than an hour (" +
+                                 std::to_string(reader->lengthInSamples) + " frames at " +
+                                 std::to_string(static_cast<long long>(reader->sampleRate)) + " Hz)");
     const auto growth = targetSampleRate ? std::max(1.0, *targetSampleRate / reader->sampleRate) : 1.0;
     if (static_cast<double>(reader->lengthInSamples) * reader->numChannels * growth >
         static_cast<double>(maximumTotalSamples))

@@ -198,6 +198,13 @@ StreamedInput::StreamedInput(int descriptor, bool owned, std::string what) : par
     if (format != nullptr && p.stream->setPosition(0))
     {
         p.reader.reset(format->createReaderFor(p.stream, false));
+        // Samples of a width that is not whole bytes (12 bits), which the framework's readers do not
+        // step by, are read by libsndfile, as from a file; the stream stays this one's.
+        if (p.reader != nullptr && p.reader->bitsPerSample % 8 != 0)
+        {
+            p.reader->input = nullptr;
+            p.reader.reset();
+        }
         if (p.reader != nullptr)
             p.ownedStream.release();
     }
