@@ -11,6 +11,7 @@
 #include "bv/host/AudioFiles.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,27 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The text as one word of a shell command line.
 std::string quote(const std::string& text)
 {
-    std::string quoted = "'";
-    for (const auto c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    return "'" + juce::String(text).replace("'", "'\\''").toStdString() + "'";
 }
 
+// The script's exit code and what it wrote on its error stream.
 struct ShellRun
 {
     int exitCode = -1;
     std::string err;
 };
+
+// The tool these runs use: this build's, or another build of it that VELMORA_TEST_HOST_TOOL names
+// (the AddressSanitizer build's, which loads this build's plug-in).
+std::string toolUnderTest()
+{
+    if (const auto* other = std::getenv("VELMORA_TEST_HOST_TOOL"); other != nullptr && other[0] != '\0')
+        return other;
+    return test::hostTool().getFullPathName().toStdString();
+}
 
 // Runs a bash script in the folder, with `tool ARGS` standing for the tool on the built plug-in;
 // its error stream is kept outside the folder.
@@ -46,7 +55,7 @@ ShellRun runScript(const std::string& script, const test::TemporaryFolder& folde
     test::TemporaryFolder streams;
     const auto scriptFile = streams.file("script.sh");
     const auto err = streams.file("stderr.txt");
-    scriptFile.replaceWithText("set -o pipefail\nTOOL=" + quote(test::hostTool().getFullPathName().toStdString()) +
+    scriptFile.replaceWithText("set -o pipefail\nTOOL=" + quote(toolUnderTest()) +
                                    "\nPLUGIN=" + quote(test::velmoraBundle().getFullPathName().toStdString()) +
                                    "\ntool() { c=$1; shift; \"$TOOL\" \"$c\" --plugin \"$PLUGIN\" \"$@\"; }\n" + script +
                                    "\n",
@@ -197,8 +206,11 @@ TEST(RenderRun, SaysWhatItDid)
                              "config/Brevant/Velmora/Presets; ";
     const MessageCase cases[] = {
         {"the user's default preset", user + "echo not a preset >config/Brevant/Velmora/Presets/Default.bvp; "
-                                              "tool render --seconds 0.1 --out out.wav >summary.txt",
-         0, {"/config/Brevant/Velmora/Presets/Default.bvp (the user's default preset, which Velmora starts from)"}, {}},
+                                              "tool render --seconds 0.1 --out out.wav >summary.txt && tool info >>summary.txt",
+         0,
+         {"\npreset    ", "\nPreset    ",
+          "/config/Brevant/Velmora/Presets/Default.bvp (the user's default preset, which Velmora starts from)"},
+         {}},
         {"a preset by its name", user + "echo not a preset >config/Brevant/Velmora/Presets/Mine.bvp; "
                                          "tool render --seconds 0.1 --preset Mine --out out.wav",
          1, {"/config/Brevant/Velmora/Presets/Mine.bvp' is not a preset file of Velmora"}, {}},
