@@ -45,8 +45,6 @@ TEST(OutputFile, WritesThroughLinksAndStraightIntoWhatIsNoRegularFile)
     ASSERT_TRUE(folder.file("chained.txt").createSymbolicLink(folder.file("chain.txt"), false));
     ASSERT_TRUE(folder.file("link.txt").createSymbolicLink(folder.file("chained.txt"), false));
     ASSERT_TRUE(folder.file("missing.txt").createSymbolicLink(folder.file("dangling.txt"), false));
-    // A folder of its own: a file is written in a folder that is there, none is made.
-    ASSERT_TRUE(folder.file("new").createDirectory());
 
     struct Case
     {

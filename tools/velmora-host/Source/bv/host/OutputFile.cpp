@@ -349,6 +349,15 @@ juce::File OutputFile::followLinks(const juce::File& file)
     return current;
 }
 
+void OutputFile::checkFolder(const juce::File& file)
+{
+    // A link to a file not there yet is written where it leads, in that folder.
+    const auto folder = followLinks(file).getParentDirectory();
+    if (!file.exists() && !folder.isDirectory())
+        throw HostError::failure("cannot write " + HostError::quoted(file) + ": there is no folder " +
+                                 HostError::quoted(folder) + " (create it first)");
+}
+
 void OutputFile::checkWritable(const juce::File& file)
 {
     struct stat target
@@ -360,11 +369,6 @@ void OutputFile::checkWritable(const juce::File& file)
         if (error == ENAMETOOLONG)
             throw HostError::failure("cannot write " + HostError::quoted(file) +
                                      ": its name is longer than the system takes (255 bytes a name)");
-        // A link to a file not there yet is written where it leads, in that folder.
-        const auto folder = followLinks(file).getParentDirectory();
-        if (error == ENOENT && !folder.isDirectory())
-            throw HostError::failure("cannot write " + HostError::quoted(file) + ": there is no folder " +
-                                     HostError::quoted(folder) + " (create it first)");
         return;
     }
     if (S_ISDIR(target.st_mode))
@@ -412,9 +416,8 @@ OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(fil
     // A regular file, or none yet: replaced where its links end, so that they stay links.
     resolved = followLinks(requested);
     const auto folder = resolved.getParentDirectory();
-    if (!folder.isDirectory())
-        throw HostError::failure("cannot write " + HostError::quoted(requested) + ": there is no folder " +
-                                 HostError::quoted(folder) + " (create it first)");
+    if (!folder.isDirectory() && !folder.createDirectory())
+        throw HostError::failure("cannot create the folder " + HostError::quoted(folder));
     temporary = std::make_unique<Scratch>(folder);
     replacing = exists;
     if (exists)

@@ -116,6 +116,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
         throw HostError::usage("--in and --out name one file, " + HostError::quoted(outputFile) +
                                "; the render would overwrite its own source: give another --out");
     OutputFile::checkWritable(outputFile);
+    OutputFile::checkFolder(outputFile);
     if (!AudioFileWriter::containerFor(outputFile))
         throw HostError::usage("--out wants " + AudioFileWriter::containerChoices() + ", not '" +
                                outputFile.getFileName().toStdString() + "'");
