@@ -4,6 +4,7 @@
 // 1 for anything else.
 #include "bv/host/CommandLine.h"
 #include "bv/host/EditorCommand.h"
+#include "bv/host/HeadlessRun.h"
 #include "bv/host/HostError.h"
 #include "bv/host/InfoCommand.h"
 #include "bv/host/OutputFile.h"
@@ -37,6 +38,8 @@ int main(int argc, char* argv[])
             std::cout << CommandLine::versionText();
             return 0;
         }
+        if (commandLine.command != CommandLine::Command::editor)
+            HeadlessRun::keepFromTheDefaultDisplay();
         // This thread becomes the framework's message thread, as VST3 hosting wants.
         juce::ScopedJuceInitialiser_GUI framework;
         const auto exitCode = commandLine.command == CommandLine::Command::info

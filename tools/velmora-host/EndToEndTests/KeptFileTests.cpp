@@ -614,7 +614,8 @@ std::vector<FileCase> fileCases()
                          {
                              EXPECT_EQ(run.exitCode, 0) << run.err;
                              const auto summary = text(folder.getParentDirectory(), "summary.txt");
-                             EXPECT_TRUE(contains(summary, "warning: channel L peaks above 0 dBFS and ")) << summary;
+                             EXPECT_TRUE(contains(summary, "warning: channel L peaks above 0 dBFS, at +")) << summary;
+                             EXPECT_TRUE(contains(summary, " samples over full scale, and ")) << summary;
                              EXPECT_EQ(contains(summary, "kept so in the float file"), wav) << summary;
                          }});
     cases.push_back(inputError("a rate of 0 Hz", 1, 0,

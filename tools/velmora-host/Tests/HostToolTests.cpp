@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"render", "--output-format", "6th Order Ambisonics"}, 1, "cannot cross the VST3 layer"},
         Failure{{"render", "--plugin", "/no/such/Plugin.vst3"}, 1, "no plug-in at '/no/such/Plugin.vst3'"},
         Failure{{"info", "--plugin", "text.wav"}, 1, "is not a VST3 bundle"},
-        Failure{{"render", "--out", "/proc/no/such/folder/x.wav", "--seconds", "0.1"}, 1, "cannot create the folder"},
+        Failure{{"render", "--out", "/proc/no/such/folder/x.wav", "--seconds", "0.1"}, 1, "there is no folder"},
         Failure{{"editor", "--actions", "click 400"}, 2, "--actions, action 'click 400': click wants"},
         Failure{{"editor", "--script", "missing.txt"}, 1, "no script file"}));
 

@@ -14,8 +14,7 @@ void AppPaths::initialise(std::string_view productName, std::string_view makerNa
 {
     const auto sharedData = Path(commonFilesFolder).getCommonFilesChild(makerName, productName);
 
-    const Path userApplicationData(
-        juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName().toStdString());
+    const Path userApplicationData(userApplicationDataFolder());
     const auto makerData = userApplicationData.getChild(makerName);
     const auto userData = makerData.getChild(productName);
     makerData.createDirectory();
@@ -26,4 +25,11 @@ void AppPaths::initialise(std::string_view productName, std::string_view makerNa
     paths.userDataFolder = userData.toString();
     paths.makerDataFolder = makerData.toString();
 }
+
+#if !defined(__linux__)
+std::string AppPaths::userApplicationDataFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName().toStdString();
+}
+#endif
 } // namespace bv::core::files

@@ -23,9 +23,13 @@ struct AppPaths
     static AppPaths& instance();
 
     // Fills the record and creates the two user folders when missing (failures are not reported).
-    // The user application-data folder is the framework's (~/.config here); commonFilesFolder
-    // stands for the common data folder of installed programs, so tests can point it elsewhere.
+    // The user application-data folder is userApplicationDataFolder(); commonFilesFolder stands for
+    // the common data folder of installed programs, so tests can point it elsewhere.
     static void initialise(std::string_view productName, std::string_view makerName,
                            std::string_view commonFilesFolder = Path::defaultCommonFilesFolder);
+
+    // The user's application-data folder, the platform's own (on Linux $XDG_CONFIG_HOME when it
+    // names an absolute path, else ~/.config, as the XDG base directories have it).
+    static std::string userApplicationDataFolder();
 };
 } // namespace bv::core::files

@@ -179,14 +179,6 @@ bool isSameOrInside(const BaseView* candidate, const BaseView* view)
 
 MouseManager::MouseManager() : handler(std::make_shared<Handler>(*this))
 {
-    // Without the framework's message loop there is no desktop to listen to (a program that only
-    // builds view trees); the manager then routes what it is handed directly.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        desktop.addGlobalMouseListener(handler.get());
-        desktop.addFocusChangeListener(handler.get());
-    }
 
     for (std::size_t index = 0; index < cursors.size(); ++index)
     {
@@ -203,7 +195,7 @@ MouseManager::~MouseManager()
 {
     // The desktop goes with the framework's shut-down, before the message manager does; a registry
     // cleared after that has nothing left to unregister from.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    if (listening && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
         auto& desktop = juce::Desktop::getInstance();
         desktop.removeGlobalMouseListener(handler.get());
@@ -223,6 +215,17 @@ void MouseManager::addWindow(BaseView* view)
     if (known)
         return;
     windowList.push_back(std::make_shared<WindowPair>(WindowPair{rootView->pimpl(), rootView}));
+    // The desktop is listened to from the first window on: a processor that never opens one (a
+    // render without a display) never brings up the framework's desktop and its windowing system.
+    // Without the framework's message loop there is no desktop to listen to (a program that only
+    // builds view trees); the manager then routes what it is handed directly.
+    if (!listening && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        desktop.addGlobalMouseListener(handler.get());
+        desktop.addFocusChangeListener(handler.get());
+        listening = true;
+    }
 }
 
 void MouseManager::removeWindow(BaseView* view)

@@ -23,9 +23,10 @@ struct MouseWheelDetails;
 namespace bv::gui::base
 {
 // Routes the mouse input of the toolkit. The framework components of the views ignore clicks; the
-// manager listens to the whole framework desktop, keeps the registered windows in focus order,
-// hit-tests the active window's view tree itself, and keeps the hovered, pressed and modal views, the
-// global listeners and the custom cursors. It sets the window cursor from the view under the pointer.
+// manager listens to the whole framework desktop (from the first window registered on), keeps the
+// registered windows in focus order, hit-tests the active window's view tree itself, and keeps the
+// hovered, pressed and modal views, the global listeners and the custom cursors. It sets the window
+// cursor from the view under the pointer.
 //
 // Every delivery to global listeners walks a snapshot of its own, taken when the event arrives: a
 // listener may add or remove registrations, or cause another dispatch, while it is being told, and a
@@ -168,6 +169,8 @@ private:
     // Listeners currently inside their bounds, for the entry and exit notifications.
     ListenerList enteredListeners;
     std::shared_ptr<Handler> handler;
+    // Whether the handler listens to the framework's desktop (from the first window on).
+    bool listening = false;
     std::vector<std::shared_ptr<WindowPair>> windowList;
     std::array<std::shared_ptr<MouseCursorPimpl>, customCursorCount> cursors;
 };

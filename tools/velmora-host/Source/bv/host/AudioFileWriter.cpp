@@ -3,7 +3,9 @@
 #include "bv/host/AudioFileHeader.h"
 #include "bv/host/HostError.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace bv::host
 {
@@ -153,9 +155,20 @@ private:
     }
 };
 
+// From the name's bytes as the file system has them: a name need not be UTF-8 (a Latin-1 "caf\xe9"),
+// and the framework's reading of one that is not runs its dot into the byte before it.
 juce::String lowerExtension(const juce::File& file)
 {
-    return file.getFileExtension().toLowerCase();
+    const auto path = file.getFullPathName().toStdString();
+    const auto slash = path.rfind('/');
+    const auto name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string extension = name.substr(dot);
+    for (auto& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return juce::String(extension);
 }
 } // namespace
 
@@ -183,6 +196,7 @@ public:
         constexpr std::uint64_t dataSizeChunk = 8 + 28;
         const auto riffBytes = 4 + formatChunk + factChunk + 8 + dataBytes;
         const auto large = riffBytes + dataSizeChunk > unknownSize;
+        rf64 = large;
 
         bool ok = out->write(large ? "RF64" : "RIFF", 4) &&
                   out->writeInt(static_cast<int>(large ? unknownSize : static_cast<std::uint32_t>(riffBytes))) &&
@@ -237,6 +251,9 @@ public:
         return !failed;
     }
 
+    // Whether the header is RF64 (the data outgrows 4 GiB).
+    bool rf64 = false;
+
 private:
     std::unique_ptr<juce::OutputStream> out;
     int channelCount;
@@ -275,6 +292,11 @@ std::string AudioFileWriter::describe(Container container)
     return std::to_string(floatBits) + "-bit float WAV";
 }
 
+std::string AudioFileWriter::rf64Description()
+{
+    return std::to_string(floatBits) + "-bit float RF64 (WAV beyond 4 GiB)";
+}
+
 bool AudioFileWriter::writesSpeakerMask(const AudioFiles::WavLayout& layout)
 {
     return layout.hasSpeakerMask && layout.fileChannels.size() > 2;
@@ -310,6 +332,7 @@ AudioFileWriter::AudioFileWriter(const juce::File& target, double sampleRate, Au
     if (container == Container::wav)
     {
         wav = std::make_unique<FloatWav>(std::move(stream), sampleRate, layout, totalFrames);
+        rf64 = wav->rf64;
         return;
     }
     std::unique_ptr<juce::AudioFormat> format;

@@ -38,6 +38,8 @@ public:
     static std::string containerChoices();
     // "32-bit float WAV", "24-bit AIFF", "24-bit FLAC".
     static std::string describe(Container container);
+    // A WAV whose data outgrows 4 GiB: "32-bit float RF64 (WAV beyond 4 GiB)".
+    static std::string rf64Description();
     // Whether a WAV of the layout carries its speaker mask (WAVE_FORMAT_EXTENSIBLE): a layout of
     // more than two speakers; mono, stereo and plain channels have the plain float header.
     static bool writesSpeakerMask(const AudioFiles::WavLayout& layout);
@@ -55,6 +57,8 @@ public:
     void finish();
 
     Container getContainer() const noexcept { return container; }
+    // Whether the WAV is written as RF64, its data too large for a RIFF header.
+    bool writesRf64() const noexcept { return rf64; }
     // The file written: the one named, or the target of the links it names.
     const juce::File& target() const noexcept { return output->target(); }
     // Whether the file is the process's standard output.
@@ -73,5 +77,6 @@ private:
     std::unique_ptr<juce::AudioFormatWriter> framework;
     std::vector<const float*> channels;
     bool failed = false;
+    bool rf64 = false;
 };
 } // namespace bv::host

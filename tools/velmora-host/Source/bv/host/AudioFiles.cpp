@@ -109,9 +109,23 @@ std::int64_t framesPresent(const juce::File& file, const juce::AudioFormatReader
 
 namespace
 {
-// A file of an encoding the framework does not read (64-bit float, mu-law, A-law, AIFC), through
-// libsndfile; refused with its reason when that does not read it either.
-AudioFiles::Audio readEncoded(const juce::File& file, std::optional<double> targetSampleRate)
+// One line for the user about a file that holds fewer frames than its header promises.
+std::string cutShortWarning(const std::string& what, std::int64_t promised, std::int64_t present, double rate)
+{
+    const auto seconds = [rate](std::int64_t frames)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(frames) / rate);
+        return std::string(text);
+    };
+    return what + " is cut short: its header promises " + seconds(promised) + ", it holds " + seconds(present) +
+           "; only that is used";
+}
+
+// A FLAC file, or one of an encoding the framework does not read (64-bit float, mu-law, A-law,
+// AIFC), through libsndfile; refused with its reason when that does not read it either.
+AudioFiles::Audio readEncoded(const juce::File& file, const AudioFileHeader::Facts& facts,
+                              std::optional<double> targetSampleRate)
 {
     std::string reason;
     auto encoded = EncodedAudioReader::read(file, AudioFiles::maximumChannels, AudioFiles::maximumTotalSamples, reason);
@@ -119,30 +133,46 @@ AudioFiles::Audio readEncoded(const juce::File& file, std::optional<double> targ
         throw HostError::failure(
             HostError::quoted(file) +
             " is not an audio file this host reads (WAV, RF64, AIFF, AIFC, FLAC, Ogg Vorbis): " + reason);
-    if (static_cast<double>(encoded->samples.getNumSamples()) > AudioFiles::maximumSeconds * encoded->sampleRate)
-        throw HostError::failure(HostError::quoted(file) + " is longer than an hour");
+    return AudioFiles::takeEncoded(HostError::quoted(file), facts, std::move(*encoded), targetSampleRate, true);
+}
+} // namespace
+
+AudioFiles::Audio AudioFiles::takeEncoded(const std::string& what, const AudioFileHeader::Facts& facts,
+                                          EncodedAudioReader::Audio encoded, std::optional<double> targetSampleRate,
+                                          bool warnCutShort)
+{
+    if (static_cast<double>(encoded.samples.getNumSamples()) > AudioFiles::maximumSeconds * encoded.sampleRate)
+        throw HostError::failure(what + " is longer than an hour");
     AudioFiles::Audio audio;
-    audio.layout = encoded->layout;
-    audio.fileSampleRate = encoded->sampleRate;
-    audio.sampleRate = encoded->sampleRate;
-    audio.samples = std::move(encoded->samples);
+    const auto channels = encoded.samples.getNumChannels();
+    // A FLAC file names its speakers in a comment of its own, which the host reads.
+    audio.layout = facts.kind == AudioFileHeader::Kind::flac
+                       ? AudioFileHeader::layoutFor(facts, juce::AudioChannelSet::canonicalChannelSet(channels), channels)
+                       : encoded.layout;
+    audio.fileSampleRate = encoded.sampleRate;
+    audio.sampleRate = encoded.sampleRate;
+    if (warnCutShort && encoded.promisedFrames && *encoded.promisedFrames > encoded.samples.getNumSamples())
+        audio.warning =
+            cutShortWarning(what, *encoded.promisedFrames, encoded.samples.getNumSamples(), encoded.sampleRate);
+    audio.samples = std::move(encoded.samples);
     if (targetSampleRate && *targetSampleRate != audio.sampleRate)
     {
         if (static_cast<double>(audio.samples.getNumSamples()) * audio.samples.getNumChannels() *
                 std::max(1.0, *targetSampleRate / audio.sampleRate) >
             static_cast<double>(AudioFiles::maximumTotalSamples))
-            throw HostError::failure(HostError::quoted(file) + " is too large for this host at that rate");
+            throw HostError::failure(what + " is too large for this host at that rate");
         audio.samples = AudioFiles::resample(audio.samples, audio.sampleRate, *targetSampleRate);
         audio.sampleRate = *targetSampleRate;
     }
     return audio;
 }
-} // namespace
 
 void AudioFiles::checkHeader(const std::string& what, const AudioFileHeader::Facts& facts)
 {
-    if (facts.sampleRate && *facts.sampleRate == 0)
-        throw HostError::failure(what + " has a sample rate of 0 Hz in its header: it is damaged or not an audio file");
+    // A rate no reader takes: the framework's readers hold it in a signed 32-bit number.
+    if (facts.sampleRate && (*facts.sampleRate == 0 || *facts.sampleRate > 0x7fffffffu))
+        throw HostError::failure(what + " has a sample rate of " + std::to_string(*facts.sampleRate) +
+                                 " Hz in its header: it is damaged or not an audio file");
     if (facts.channels && *facts.channels == 0)
         throw HostError::failure(what + " has 0 channels in its header: it is damaged or not an audio file");
     if (facts.channels && *facts.channels > maximumChannels)
@@ -272,11 +302,16 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
             facts = AudioFileHeader::read(in, in.getTotalLength());
     }
     checkHeader(HostError::quoted(file), facts);
+    // FLAC through libsndfile, whose decoder says where a file cut short ends.
+    if (facts.kind == AudioFileHeader::Kind::flac)
+        return readEncoded(file, facts, targetSampleRate);
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-        return readEncoded(file, targetSampleRate);
+    // Samples of a width that is not whole bytes (12 bits) lie in containers of whole bytes, which
+    // the framework's readers do not step by.
+    if (reader == nullptr || reader->bitsPerSample % 8 != 0)
+        return readEncoded(file, facts, targetSampleRate);
     checkReader(HostError::quoted(file), *reader);
     if (reader->lengthInSamples < 1)
         throw HostError::failure(HostError::quoted(file) + " holds no audio");
@@ -284,21 +319,16 @@ AudioFiles::Audio AudioFiles::read(const juce::File& file, std::optional<double>
     std::optional<std::string> cutShort;
     if (present < reader->lengthInSamples)
     {
-        const auto seconds = [&reader](std::int64_t frames)
-        {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(frames) / reader->sampleRate);
-            return std::string(text);
-        };
-        cutShort = HostError::quoted(file) + " is cut short: its header promises " + seconds(reader->lengthInSamples) +
-                   ", it holds " + seconds(present) + "; only that is used";
+        cutShort = cutShortWarning(HostError::quoted(file), reader->lengthInSamples, present, reader->sampleRate);
         if (present < 1)
             throw HostError::failure(HostError::quoted(file) + " holds no audio (it is cut short before its first "
                                                                "sample)");
         reader->lengthInSamples = present;
     }
     if (static_cast<double>(reader->lengthInSamples) > maximumSeconds * reader->sampleRate)
-        throw HostError::failure(HostError::quoted(file) + " is longer than an hour");
+        throw HostError::failure(HostError::quoted(file) + " is longer than an hour (" +
+                                 std::to_string(reader->lengthInSamples) + " frames at " +
+                                 std::to_string(static_cast<long long>(reader->sampleRate)) + " Hz)");
     const auto growth = targetSampleRate ? std::max(1.0, *targetSampleRate / reader->sampleRate) : 1.0;
     if (static_cast<double>(reader->lengthInSamples) * reader->numChannels * growth >
         static_cast<double>(maximumTotalSamples))

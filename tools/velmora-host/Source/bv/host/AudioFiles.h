@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bv/host/AudioFileHeader.h"
+#include "bv/host/EncodedAudioReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,8 +12,8 @@
 
 namespace bv::host
 {
-// Audio files in and out of the tool: any file the framework reads (WAV, AIFF, FLAC, Ogg Vorbis),
-// or else libsndfile (64-bit float, mu-law and A-law WAV, AIFC: EncodedAudioReader), as input,
+// Audio files in and out of the tool: any file the framework reads (WAV, AIFF, Ogg Vorbis), or else
+// libsndfile (FLAC, 64-bit float, mu-law and A-law WAV, AIFC: EncodedAudioReader), as input,
 // resampled to the render rate when it differs; WAV, AIFF or FLAC as output
 // (AudioFileWriter).
 class AudioFiles
@@ -37,9 +38,16 @@ public:
 
     // Throws HostError when the file is missing, not an audio file, empty, or too large (more than
     // 64 channels, an hour, or maximumTotalSamples after resampling). With a target rate other than
-    // the file's, the audio is resampled. A WAV or AIFF file cut short of what its header promises
-    // gives the frames it holds, with a warning.
+    // the file's, the audio is resampled. A WAV, AIFF or FLAC file cut short of what its header
+    // promises gives the frames it holds (that decode), with a warning.
     static Audio read(const juce::File& file, std::optional<double> targetSampleRate);
+
+    // What libsndfile read, named `what`, as the host takes it: the layout a FLAC file's comment
+    // gives, the hour's limit, resampled to the target rate; with the warning for frames short of the
+    // header's promise when `warnCutShort`.
+    static Audio takeEncoded(const std::string& what, const AudioFileHeader::Facts& facts,
+                             EncodedAudioReader::Audio encoded, std::optional<double> targetSampleRate,
+                             bool warnCutShort);
 
     // Refuse (a failure HostError naming `what`) what a header says that no reader should be asked
     // to make sense of (a rate of 0 Hz, more channels than the host takes: the framework's WAV reader

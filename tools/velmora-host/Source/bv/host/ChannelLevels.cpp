@@ -22,6 +22,7 @@ void ChannelLevels::add(const juce::AudioBuffer<float>& block, int start, int co
                 continue;
             }
             sum.peak = std::max(sum.peak, std::abs(sample));
+            sum.overs += std::abs(sample) > 1.0 ? 1 : 0;
             sum.sumOfSquares += sample * sample;
             ++sum.finite;
         }
@@ -34,7 +35,7 @@ std::vector<ChannelLevel> ChannelLevels::levels() const
     for (const auto& sum : sums)
         result.push_back({sum.peak,
                           sum.finite > 0 ? std::sqrt(sum.sumOfSquares / static_cast<double>(sum.finite)) : 0.0,
-                          sum.nonFinite});
+                          sum.nonFinite, sum.overs});
     return result;
 }
 

@@ -8,13 +8,14 @@
 
 namespace bv::host
 {
-// Peak and RMS level of one channel, as linear amplitudes, and how many of its samples were not
-// finite (left out of both levels).
+// Peak and RMS level of one channel, as linear amplitudes, how many of its samples were not finite
+// (left out of both levels), and how many lie beyond full scale (a magnitude above 1).
 struct ChannelLevel
 {
     double peak = 0.0;
     double rms = 0.0;
     std::int64_t nonFiniteSamples = 0;
+    std::int64_t overs = 0;
 };
 
 // Levels gathered block by block. One thread.
@@ -38,6 +39,7 @@ private:
         double sumOfSquares = 0.0;
         std::int64_t finite = 0;
         std::int64_t nonFinite = 0;
+        std::int64_t overs = 0;
     };
     std::vector<Sums> sums;
 };

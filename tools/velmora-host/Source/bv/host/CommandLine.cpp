@@ -311,7 +311,8 @@ constexpr const char* stateOptions =
     R"(  --output-format NAME  an output format as the plug-in's menus name it, e.g. Stereo, Binaural,
                         5.1, 7.1.4, "3rd Order Ambisonics" (default: the plug-in's current one)
   --mode MODE           basic, detune or multipitch
-  --preset FILE.bvp     a preset file of the plug-in, applied before --mode and --set
+  --preset FILE.bvp     a preset file of the plug-in (or the name of one in the user's Presets
+                        folder), applied before --mode and --set
   --set NAME=VALUE      a parameter by name, id or index (as info lists them), set once the state
                         above holds; may be repeated.
                         VALUE is in the parameter's own unit, with or without the unit written:

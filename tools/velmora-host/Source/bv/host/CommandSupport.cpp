@@ -4,15 +4,22 @@
 #include "bv/host/CommandLine.h"
 #include "bv/host/DemoPhrase.h"
 #include "bv/host/HostError.h"
+#include "bv/core/files/AppPaths.h"
+#include "bv/core/files/Path.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
+#include "bv/plugin/wrapper/Preset.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace bv::host
@@ -49,8 +56,26 @@ std::pair<int, bool> streamOf(const std::string& path, const juce::File& file)
         return {::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) ? -1 : STDIN_FILENO, false};
     if (::stat(file.getFullPathName().toRawUTF8(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
         return {-1, false};
-    // A FIFO opens once a writer has opened it too.
+    // A FIFO opens once a writer has opened it too: one that keeps the user waiting says so.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool opened = false;
+    std::thread notice(
+        [&]
+        {
+            std::unique_lock<std::mutex> held(lock);
+            if (!changed.wait_for(held, std::chrono::milliseconds(250), [&] { return opened; }))
+                std::cerr << "velmora-host: waiting for a writer on " << HostError::quoted(file) << std::endl;
+        });
     const auto descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const auto error = errno;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        opened = true;
+    }
+    changed.notify_all();
+    notice.join();
+    errno = error;
     if (descriptor < 0)
         throw HostError::failure("cannot read " + HostError::quoted(file) + ": " + std::strerror(errno));
     return {descriptor, true};
@@ -103,6 +128,51 @@ std::unique_ptr<HostedPlugin> CommandSupport::loadPlugin(const std::optional<std
         throw HostError::failure("no Velmora.vst3 in " + places + "; install it or give --plugin BUNDLE");
     }
     return HostedPlugin::load(bundle, sampleRate, blockSize);
+}
+
+namespace
+{
+// The plug-in's product folder of the user's application data, as the plug-in itself finds it
+// (AppPaths), made known to the preset lookup without making any folder.
+void knowUserFolder(const juce::PluginDescription& plugin)
+{
+    auto& paths = core::files::AppPaths::instance();
+    if (paths.userDataFolder.empty())
+        paths.userDataFolder = core::files::Path(core::files::AppPaths::userApplicationDataFolder())
+                                   .getChild(plugin.manufacturerName.toStdString())
+                                   .getChild(plugin.name.toStdString())
+                                   .toString();
+}
+} // namespace
+
+juce::File CommandSupport::presetFile(const std::string& name, const juce::PluginDescription& plugin)
+{
+    const auto file = resolvePath(name);
+    if (file.exists() || name.empty())
+        return file;
+    knowUserFolder(plugin);
+    const auto folder = plugin::wrapper::getUserPresetsFolder();
+    for (const auto& candidate : {name, name + ".bvp"})
+    {
+        if (candidate == name + ".bvp" && juce::File::createFileWithoutCheckingPath(name).getFileExtension() == ".bvp")
+            continue;
+        const auto inFolder = plugin::wrapper::getPresetPath(candidate);
+        if (!inFolder.empty() && juce::File(juce::String::fromUTF8(inFolder.c_str())).existsAsFile())
+            return juce::File(juce::String::fromUTF8(inFolder.c_str()));
+    }
+    throw HostError::failure("no preset file at " + HostError::quoted(file) + ", and no preset \"" + name +
+                             "\" in " + plugin.name.toStdString() + "'s Presets folder, " +
+                             HostError::quoted(juce::File(juce::String::fromUTF8(folder.c_str()))));
+}
+
+std::optional<juce::File> CommandSupport::userDefaultPreset(const juce::PluginDescription& plugin)
+{
+    knowUserFolder(plugin);
+    const auto path = plugin::wrapper::getDefaultPresetFile();
+    if (path.empty())
+        return std::nullopt;
+    const juce::File file(juce::String::fromUTF8(path.c_str()));
+    return file.existsAsFile() ? std::optional<juce::File>(file) : std::nullopt;
 }
 
 std::string CommandSupport::rateText(double rate)

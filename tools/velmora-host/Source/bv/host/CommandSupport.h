@@ -58,6 +58,14 @@ public:
     // resampler's reach included), or all it holds when it ends first.
     static void readPending(InputAudio& input, std::int64_t renderFrames);
 
+    // The preset file --preset names: the file at that path, or else the preset of that name (".bvp"
+    // added when it has no extension) in the user's Presets folder of the plug-in, which a name
+    // never leaves. Throws a failure HostError when neither is there.
+    static juce::File presetFile(const std::string& name, const juce::PluginDescription& plugin);
+    // The user's default preset of the plug-in ("Default.bvp" in that Presets folder), which a new
+    // instance starts from, when there is one.
+    static std::optional<juce::File> userDefaultPreset(const juce::PluginDescription& plugin);
+
     // "48000 Hz", "22050.5 Hz".
     static std::string rateText(double rate);
 

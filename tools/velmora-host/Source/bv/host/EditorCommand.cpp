@@ -47,7 +47,7 @@ int EditorCommand::run(const EditorOptions& options, std::ostream& out)
     // chooses the layout.
     ProductSettings::Request request;
     if (options.preset)
-        request.preset = CommandSupport::resolvePath(*options.preset);
+        request.preset = CommandSupport::presetFile(*options.preset, hosted->getDescription());
     if (options.mode)
         request.mode = ProductState::modeFromName(*options.mode);
     if (options.outputFormat)

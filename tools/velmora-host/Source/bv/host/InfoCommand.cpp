@@ -190,6 +190,9 @@ int InfoCommand::run(const InfoOptions& options, std::ostream& out)
         out << "State     mode " << (state.mode ? CommandSupport::modeName(*state.mode) : "?") << ", input "
             << (state.inputFormat ? CommandSupport::formatName(*state.inputFormat) : "?") << ", output "
             << (state.outputFormat ? CommandSupport::formatName(*state.outputFormat) : "?") << "\n";
+    if (const auto userDefault = CommandSupport::userDefaultPreset(description))
+        out << "Preset    " << userDefault->getFullPathName() << " (the user's default preset, which "
+            << description.name << " starts from)\n";
     printBuses(plugin, out);
     printOutputFormats(plugin, out);
     printInputFormats(out);

@@ -349,13 +349,28 @@ juce::File OutputFile::followLinks(const juce::File& file)
     return current;
 }
 
+void OutputFile::checkFolder(const juce::File& file)
+{
+    // A link to a file not there yet is written where it leads, in that folder.
+    const auto folder = followLinks(file).getParentDirectory();
+    if (!file.exists() && !folder.isDirectory())
+        throw HostError::failure("cannot write " + HostError::quoted(file) + ": there is no folder " +
+                                 HostError::quoted(folder) + " (create it first)");
+}
+
 void OutputFile::checkWritable(const juce::File& file)
 {
     struct stat target
     {
     };
     if (::stat(file.getFullPathName().toRawUTF8(), &target) != 0)
+    {
+        const auto error = errno;
+        if (error == ENAMETOOLONG)
+            throw HostError::failure("cannot write " + HostError::quoted(file) +
+                                     ": its name is longer than the system takes (255 bytes a name)");
         return;
+    }
     if (S_ISDIR(target.st_mode))
         throw HostError::failure("cannot write " + HostError::quoted(file) + ": it is a folder");
     if (!S_ISREG(target.st_mode) || namesStandardOutput(target))
@@ -404,6 +419,7 @@ OutputFile::OutputFile(const juce::File& file, bool writerSeeks) : requested(fil
     if (!folder.isDirectory() && !folder.createDirectory())
         throw HostError::failure("cannot create the folder " + HostError::quoted(folder));
     temporary = std::make_unique<Scratch>(folder);
+    replacing = exists;
     if (exists)
         takeOver(resolved, target, temporary->descriptor());
     else
@@ -488,7 +504,7 @@ void OutputFile::commit()
         return;
     }
     if (const auto error = temporary->placeAs(resolved); error != 0)
-        fail("cannot replace " + HostError::quoted(resolved), error);
+        fail((replacing ? "cannot replace " : "cannot write ") + HostError::quoted(resolved), error);
     // The rename itself reaches the disk with its folder.
     const auto folder = ::open(resolved.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
     if (folder >= 0)

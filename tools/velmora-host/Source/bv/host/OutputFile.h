@@ -59,8 +59,13 @@ public:
     bool isStandardOutput() const noexcept { return standardOutput; }
 
     // Throws the failure HostError that writing the file would throw for what it is now (a folder, a
-    // read-only file, one of several hard links), so that a command refuses it before it works.
+    // read-only file, one of several hard links, a name too long), so that a command refuses it
+    // before it works.
     static void checkWritable(const juce::File& file);
+    // Throws a failure HostError for a file that is not there in a folder that is not there either:
+    // a render's output is written only into a folder the user has (an editor's pictures go into
+    // a folder made for them).
+    static void checkFolder(const juce::File& file);
 
     // The file a chain of symbolic links ends at (the file itself when it is none).
     static juce::File followLinks(const juce::File& file);
@@ -112,6 +117,8 @@ private:
     juce::File requested;
     juce::File resolved;
     bool straight = false;
+    // Whether a file of the name was there to replace.
+    bool replacing = false;
     bool standardOutput = false;
     std::unique_ptr<Scratch> temporary;
     int targetDescriptor = -1;

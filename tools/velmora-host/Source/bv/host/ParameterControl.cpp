@@ -27,10 +27,43 @@ juce::String canonical(std::string_view text)
     return result;
 }
 
-// A unit compared as a reader sees it: spacing and case do not count ("C E N T S" is "cents").
+// A unit compared as a reader sees it: spacing and case do not count ("C E N T S" is "cents"), and
+// a unit written out or in the singular is the one the plug-in shows ("semitones" are its steps).
 juce::String unitKey(const juce::String& unit)
 {
-    return unit.removeCharacters(" \t").toLowerCase();
+    const auto key = unit.removeCharacters(" \t").toLowerCase();
+    static const std::pair<const char*, const char*> spellings[] = {
+        {"semitone", "steps"}, {"semitones", "steps"}, {"step", "steps"},       {"st", "steps"},
+        {"cent", "cents"},     {"ct", "cents"},        {"millisecond", "ms"},   {"milliseconds", "ms"},
+        {"second", "s"},       {"seconds", "s"},       {"sec", "s"},            {"decibel", "db"},
+        {"decibels", "db"},    {"percent", "%"},       {"hertz", "hz"},
+    };
+    for (const auto& [spelling, shown] : spellings)
+        if (key == spelling)
+            return shown;
+    return key;
+}
+
+// A unit as a message writes it: "cents" for the plug-in's "C E N T S".
+std::string readableUnit(const juce::String& unit)
+{
+    auto letters = juce::StringArray::fromTokens(unit, " ", "");
+    letters.removeEmptyStrings();
+    const auto spaced = letters.size() > 1 && std::all_of(letters.begin(), letters.end(),
+                                                          [](const juce::String& part) { return part.length() == 1; });
+    return (spaced ? unit.removeCharacters(" ").toLowerCase() : unit).toStdString();
+}
+
+// A text the plug-in shows, its spaced-out units written as words.
+std::string readableText(std::string text, const juce::String& unit)
+{
+    const auto spaced = unit.toStdString();
+    const auto readable = readableUnit(unit);
+    if (spaced == readable || spaced.empty())
+        return text;
+    for (auto at = text.find(spaced); at != std::string::npos; at = text.find(spaced, at + readable.size()))
+        text.replace(at, spaced.size(), readable);
+    return text;
 }
 
 struct NumberAndUnit
@@ -138,7 +171,9 @@ std::optional<float> inRangeInAnyUnit(const juce::AudioProcessorParameter& param
     const auto valueOf = [&](double number)
     {
         const auto digits = fixedText(number, unit->decimals + 3);
-        return parameter.getValueForText(juce::String(wanted->unit.isEmpty() ? digits : digits + " ") + wanted->unit);
+        // In the plug-in's own spelling of the unit, which is what it reads.
+        return parameter.getValueForText(juce::String(wanted->unit.isEmpty() ? digits : digits + " ") +
+                                         (wanted->unit.isEmpty() ? wanted->unit : unit->unit));
     };
     const auto halfDigit = 0.5 * std::pow(10.0, -unit->decimals);
     const auto below = valueOf(wanted->number - halfDigit);
@@ -150,16 +185,17 @@ std::optional<float> inRangeInAnyUnit(const juce::AudioProcessorParameter& param
 }
 
 // Where a parameter that shows more than one unit changes from one to the next, for a refusal:
-// "C E N T S up to 100.0 C E N T S and S T E P S from 1.00 S T E P S".
+// "cents up to 100.0 cents and steps from 1.00 steps".
 std::string unitChanges(const juce::AudioProcessorParameter& parameter, const std::vector<ShownUnit>& units)
 {
     std::string text;
     for (std::size_t index = 1; index < units.size(); ++index)
     {
         const auto last = std::nextafter(units[index].from, 0.0f);
-        text += (text.empty() ? units[index - 1].unit.toStdString() : std::string(" and then")) + " up to " +
-                ParameterControl::displayText(parameter, last) + " and " + units[index].unit.toStdString() + " from " +
-                ParameterControl::displayText(parameter, units[index].from);
+        text += (text.empty() ? readableUnit(units[index - 1].unit) : std::string(" and then")) + " up to " +
+                readableText(ParameterControl::displayText(parameter, last), units[index - 1].unit) + " and " +
+                readableUnit(units[index].unit) + " from " +
+                readableText(ParameterControl::displayText(parameter, units[index].from), units[index].unit);
     }
     return text;
 }
@@ -255,9 +291,25 @@ float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, 
     if (const auto normalised = explicitNormalised(parameter, value))
         return *normalised;
 
+    // A switch that shows its two ends in words ("Off", "On") takes 0 and 1 as well.
+    const auto trimmedValue = juce::String(std::string(value)).trim();
+    if (parameter.getNumSteps() == 2 && (trimmedValue == "0" || trimmedValue == "1") &&
+        !splitNumber(canonical(displayText(parameter, 0.0f))) && !splitNumber(canonical(displayText(parameter, 1.0f))))
+        return trimmedValue == "1" ? 1.0f : 0.0f;
+
     // A bare number is in the unit the parameter shows at the bottom of its range, whatever it
-    // shows now: "Detune=20" is 20 cents even while the detune reads in steps.
+    // shows now: "Detune=20" is 20 cents even while the detune reads in steps. A pitch shown in bare
+    // numbers counts semitones: "7 semitones" is its 7.
     auto text = juce::String(std::string(value)).trim();
+    auto asked = std::string(value);
+    if (const auto pitch = splitNumber(canonical(value));
+        pitch && unitKey(pitch->unit) == "steps" &&
+        juce::String(parameterName(parameter)).endsWithIgnoreCase("pitch"))
+        if (const auto shown = splitNumber(canonical(displayText(parameter, 0.0f))); shown && shown->unit.isEmpty())
+        {
+            asked = fixedText(pitch->number, pitch->decimals);
+            text = juce::String(asked);
+        }
     const auto bare = splitNumber(canonical(value));
     const auto bottom = splitNumber(canonical(displayText(parameter, 0.0f)));
     if (bare && bare->unit.isEmpty() && std::isfinite(bare->number) && bottom && bottom->unit.isNotEmpty())
@@ -266,7 +318,7 @@ float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, 
     if (std::isfinite(converted) && converted >= 0.0f && converted <= 1.0f)
     {
         const auto shown = displayText(parameter, converted);
-        if (textsAgree(value, shown))
+        if (textsAgree(asked, shown))
             return converted;
         // A plug-in may show every gain below its lowest finite text as silence. A number the
         // plug-in took without clamping it to the end of its travel is then still one of its values.
@@ -285,15 +337,16 @@ float ParameterControl::resolve(const juce::AudioProcessorParameter& parameter, 
     if (units.size() > 1)
     {
         for (std::size_t index = 0; index < units.size(); ++index)
-            inUnits += (index == 0 ? "" : index + 1 == units.size() ? " or " : ", ") + units[index].unit.toStdString();
+            inUnits += (index == 0 ? "" : index + 1 == units.size() ? " or " : ", ") + readableUnit(units[index].unit);
         inUnits = ", in " + inUnits + " anywhere in that range";
         unitsShown = "; it shows " + unitChanges(parameter, units) + ", and a bare number is in " +
-                     units.front().unit.toStdString() + ";";
+                     readableUnit(units.front().unit) + ";";
     }
     throw HostError::usage(
         "--set " + parameterName(parameter) + ": \"" + std::string(value) +
-        "\" is not one of its values (it takes a number in its own unit from " + displayText(parameter, 0.0f) + " to " +
-        displayText(parameter, 1.0f) + inUnits + ", with or without the unit" +
+        "\" is not one of its values (it takes a number in its own unit from " +
+        readableText(displayText(parameter, 0.0f), units.empty() ? juce::String() : units.front().unit) + " to " +
+        readableText(displayText(parameter, 1.0f), units.empty() ? juce::String() : units.back().unit) + inUnits + ", with or without the unit" +
         (label.isNotEmpty() ? " " + label.toStdString() : std::string()) + (unitsShown.empty() ? "," : unitsShown) +
         " or normalised:X for a normalised value X from 0 to 1)");
 }

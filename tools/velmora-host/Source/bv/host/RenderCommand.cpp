@@ -17,6 +17,7 @@
 #include "bv/host/TextTable.h"
 #include "bv/plugin/audio/render/RenderFormatTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -91,11 +92,15 @@ void printLevels(const std::vector<ChannelLevel>& levels, const AudioFiles::WavL
             warnings.push_back("warning: channel " + name + " has " + std::to_string(level.nonFiniteSamples) +
                                " samples that are not finite");
         if (level.peak > 1.0)
-            warnings.push_back("warning: channel " + name + " peaks above 0 dBFS and " +
+            warnings.push_back("warning: channel " + name + " peaks above 0 dBFS, at +" +
+                               ChannelLevels::decibelText(level.peak) + " dBFS, in " + std::to_string(level.overs) +
+                               (level.overs == 1 ? " sample" : " samples") + " over full scale, and " +
                                (fileKeepsOvers ? "is kept so in the float file, but a player or a conversion to "
                                                  "integer samples clips it"
                                                : "is clipped in the file"));
     }
+    if (std::all_of(levels.begin(), levels.end(), [](const ChannelLevel& level) { return !(level.peak > 0.0); }))
+        warnings.push_back("warning: the output is silent: every sample of every channel is 0");
     out << "levels    (in the file's channel order)\n";
     table.print(out, "  ");
     for (const auto& warning : warnings)
@@ -150,6 +155,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
         throw HostError::usage("--in and --out name one file, " + HostError::quoted(outputFile) +
                                "; the render would overwrite its own source: give another --out");
     OutputFile::checkWritable(outputFile);
+    OutputFile::checkFolder(outputFile);
     if (!AudioFileWriter::containerFor(outputFile))
         throw HostError::usage("--out wants " + AudioFileWriter::containerChoices() + ", not '" +
                                outputFile.getFileName().toStdString() + "'");
@@ -166,7 +172,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
     if (options.outputFormat)
         outputFormat = FormatCatalogue::findOutputFormat(*options.outputFormat);
     else if (options.preset)
-        outputFormat = ProductSettings::outputFormatOfPreset(CommandSupport::resolvePath(*options.preset),
+        outputFormat = ProductSettings::outputFormatOfPreset(CommandSupport::presetFile(*options.preset, description),
                                                              plugin.getName().toStdString());
     // The input format a user names says what the file's channels are, in the order this host
     // writes that format.
@@ -191,7 +197,7 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
     LayoutNegotiator::handToPlugin(plugin, source.sampleRate, options.blockSize);
     ProductSettings::Request request;
     if (options.preset)
-        request.preset = CommandSupport::resolvePath(*options.preset);
+        request.preset = CommandSupport::presetFile(*options.preset, description);
     if (options.mode)
         request.mode = ProductState::modeFromName(*options.mode);
     // The format that chose the layout, the preset's own included, is the one to render.
@@ -243,6 +249,9 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
             << " chose the layout only\n";
     if (options.preset)
         out << "preset    " << request.preset->getFullPathName() << "\n";
+    else if (const auto userDefault = CommandSupport::userDefaultPreset(description))
+        out << "preset    " << userDefault->getFullPathName() << " (the user's default preset, which "
+            << description.name << " starts from)\n";
     for (const auto& [name, text] : ProductSettings::describe(settings))
         out << "set       " << name << " = " << text << "\n";
     for (const auto& note : layoutNotes(fileLayout, inputFormat, layout, state))
@@ -254,7 +263,8 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
         out << "latency   " << latency << " samples, compensated\n";
     out << "output    " << outputFile.getFullPathName() << ": " << fixed(renderedSeconds, 2) << " s, "
         << layout.output.size() << (layout.output.size() == 1 ? " channel" : " channels") << ", "
-        << CommandSupport::rateText(source.sampleRate) << ", " << AudioFileWriter::describe(writer.getContainer())
+        << CommandSupport::rateText(source.sampleRate) << ", "
+        << (writer.writesRf64() ? AudioFileWriter::rf64Description() : AudioFileWriter::describe(writer.getContainer()))
         << (writer.getContainer() != AudioFileWriter::Container::wav ? ""
             : AudioFileWriter::writesSpeakerMask(wav)                ? " with a speaker mask"
                                                                      : ", no speaker mask")

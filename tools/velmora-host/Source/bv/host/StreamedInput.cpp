@@ -1,5 +1,6 @@
 #include "bv/host/StreamedInput.h"
 
+#include "bv/host/EncodedAudioReader.h"
 #include "bv/host/HostError.h"
 #include "bv/host/OutputFile.h"
 
@@ -84,15 +85,12 @@ public:
     {
         if (heldStart != 0)
             return false;
-        limit = most;
-        for (std::int64_t done = 0;;)
+        for (;;)
         {
-            const auto next = done + static_cast<std::int64_t>(readBytes);
-            fill(next);
-            const auto end = std::min(next, heldEnd());
-            for (auto at = done; at < end;)
+            fill(heldEnd() + static_cast<std::int64_t>(readBytes));
+            for (std::size_t at = 0; at < held.size();)
             {
-                const auto written = ::write(target, held.data() + at, static_cast<std::size_t>(end - at));
+                const auto written = ::write(target, held.data() + at, held.size() - at);
                 if (written < 0 && errno == EINTR)
                     continue;
                 if (written <= 0)
@@ -100,15 +98,14 @@ public:
                     failure = std::strerror(errno);
                     return false;
                 }
-                at += written;
+                at += static_cast<std::size_t>(written);
             }
-            done = end;
-            // Each block goes once written.
+            // What is held goes once written.
+            heldStart = heldEnd();
             held.clear();
-            heldStart = done;
             if (ended)
                 return failure.empty();
-            if (done >= most)
+            if (heldStart >= most)
                 return false;
         }
     }
@@ -151,10 +148,13 @@ private:
 struct StreamedInput::Parsed
 {
     std::string what;
-    // The reader owns the stream once it is made.
+    AudioFileHeader::Facts facts;
+    // The framework's reader owns the stream once it is made.
     Stream* stream = nullptr;
     std::unique_ptr<Stream> ownedStream;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    // A FLAC stream, decoded by libsndfile from the stream (which outlives it).
+    std::unique_ptr<EncodedAudioReader> flac;
     std::optional<std::int64_t> dataStart;
     juce::AudioChannelSet layout;
     // A stream of another kind, read whole as a file.
@@ -168,21 +168,43 @@ StreamedInput::StreamedInput(int descriptor, bool owned, std::string what) : par
     p.what = std::move(what);
     p.ownedStream = std::make_unique<Stream>(descriptor, owned);
     p.stream = p.ownedStream.get();
-    const auto facts = AudioFileHeader::read(*p.stream, headerBytes);
+    p.facts = AudioFileHeader::read(*p.stream, headerBytes);
+    const auto& facts = p.facts;
     if (!p.stream->error().empty())
         throw HostError::failure("cannot read " + p.what + ": " + p.stream->error());
     AudioFiles::checkHeader(p.what, facts);
 
+    if (facts.kind == AudioFileHeader::Kind::flac)
+    {
+        // As a FLAC file is read (AudioFiles::read): the decoder says where the stream's audio ends.
+        std::string reason;
+        if (p.stream->setPosition(0))
+            p.flac = EncodedAudioReader::open(*p.stream, AudioFiles::maximumChannels, reason);
+        if (p.flac == nullptr)
+            throw HostError::failure(p.what + " is not an audio file this host reads (WAV, RF64, AIFF, AIFC, FLAC, "
+                                              "Ogg Vorbis): " +
+                                     (p.stream->error().empty() ? reason : p.stream->error()));
+        p.layout = AudioFileHeader::layoutFor(facts, juce::AudioChannelSet::canonicalChannelSet(p.flac->channels()),
+                                              p.flac->channels());
+        p.stream->setLimit(std::numeric_limits<std::int64_t>::max());
+        p.stream->forgetBehind();
+        return;
+    }
     std::unique_ptr<juce::AudioFormat> format;
     if (facts.kind == AudioFileHeader::Kind::wav)
         format = std::make_unique<juce::WavAudioFormat>();
     else if (facts.kind == AudioFileHeader::Kind::aiff)
         format = std::make_unique<juce::AiffAudioFormat>();
-    else if (facts.kind == AudioFileHeader::Kind::flac)
-        format = std::make_unique<juce::FlacAudioFormat>();
     if (format != nullptr && p.stream->setPosition(0))
     {
         p.reader.reset(format->createReaderFor(p.stream, false));
+        // Samples of a width that is not whole bytes (12 bits), which the framework's readers do not
+        // step by, are read by libsndfile, as from a file; the stream stays this one's.
+        if (p.reader != nullptr && p.reader->bitsPerSample % 8 != 0)
+        {
+            p.reader->input = nullptr;
+            p.reader.reset();
+        }
         if (p.reader != nullptr)
             p.ownedStream.release();
     }
@@ -210,7 +232,7 @@ StreamedInput::StreamedInput(int descriptor, bool owned, std::string what) : par
         return;
     }
     AudioFiles::checkReader(p.what, *p.reader);
-    if (facts.kind != AudioFileHeader::Kind::flac && p.stream->setPosition(0))
+    if (p.stream->setPosition(0))
         p.dataStart = AudioFiles::sampleDataStart(*p.stream, headerBytes);
     p.layout = AudioFileHeader::layoutFor(facts, p.reader->getChannelLayout(), static_cast<int>(p.reader->numChannels));
     p.stream->setLimit(std::numeric_limits<std::int64_t>::max());
@@ -221,6 +243,8 @@ StreamedInput::~StreamedInput() = default;
 
 double StreamedInput::fileSampleRate() const
 {
+    if (parsed->flac != nullptr)
+        return parsed->flac->sampleRate();
     return parsed->whole ? parsed->whole->fileSampleRate : parsed->reader->sampleRate;
 }
 
@@ -248,6 +272,24 @@ AudioFiles::Audio StreamedInput::read(std::optional<std::int64_t> frames, std::o
         audio = std::move(*p.whole);
         if (frames && *frames < audio.samples.getNumSamples())
             audio.samples.setSize(audio.samples.getNumChannels(), static_cast<int>(*frames), true);
+    }
+    else if (p.flac != nullptr)
+    {
+        const auto growth = targetSampleRate ? std::max(1.0, *targetSampleRate / p.flac->sampleRate()) : 1.0;
+        // One frame past the hour shows that the stream passes it.
+        auto wanted = static_cast<std::int64_t>(AudioFiles::maximumSeconds * p.flac->sampleRate()) + 1;
+        if (frames)
+            wanted = std::min(wanted, *frames);
+        std::string reason;
+        auto decoded = p.flac->read(
+            wanted, static_cast<std::int64_t>(static_cast<double>(AudioFiles::maximumTotalSamples) / growth), reason);
+        if (!p.stream->error().empty())
+            throw HostError::failure("cannot read " + p.what + ": " + p.stream->error());
+        if (!decoded)
+            // "it is too large ..." said of the stream by its name.
+            throw HostError::failure(p.what + " " + (reason.rfind("it ", 0) == 0 ? reason.substr(3) : reason));
+        // A stream ends where its writer stops, whatever its header promised.
+        return AudioFiles::takeEncoded(p.what, p.facts, std::move(*decoded), targetSampleRate, false);
     }
     else
     {
