@@ -123,6 +123,20 @@ double energyOf(const Samples& response)
     return energy;
 }
 
+// The lag within reach either way where correlation(lag) is largest, refined between lags by a
+// parabola.
+template <typename Correlation> double peakLag(const Correlation& correlation, int reach)
+{
+    int best = -reach;
+    for (int lag = -reach; lag <= reach; ++lag)
+        if (correlation(lag) > correlation(best))
+            best = lag;
+    const double before = correlation(best - 1), at = correlation(best), after = correlation(best + 1);
+    const double curvature = before - 2.0 * at + after;
+    const double offset = curvature < 0.0 ? 0.5 * (before - after) / curvature : 0.0;
+    return best + offset;
+}
+
 // How much later the right ear hears what the left ear hears, in seconds: the lag of the largest
 // cross-correlation, refined between samples by a parabola.
 double interauralDelaySeconds(const Samples& left, const Samples& right, double sampleRate)
@@ -136,14 +150,7 @@ double interauralDelaySeconds(const Samples& left, const Samples& right, double 
             sum += left[static_cast<std::size_t>(i)] * right[static_cast<std::size_t>(i + lag)];
         return sum;
     };
-    int best = -maxLag;
-    for (int lag = -maxLag; lag <= maxLag; ++lag)
-        if (correlation(lag) > correlation(best))
-            best = lag;
-    const double before = correlation(best - 1), at = correlation(best), after = correlation(best + 1);
-    const double curvature = before - 2.0 * at + after;
-    const double offset = curvature < 0.0 ? 0.5 * (before - after) / curvature : 0.0;
-    return (best + offset) / sampleRate;
+    return peakLag(correlation, maxLag) / sampleRate;
 }
 
 // How much later the right ear hears the 300-1200 Hz band than the left, in milliseconds: the peak
@@ -190,19 +197,11 @@ double lowBandInterauralDelayMs(const Samples& left, const Samples& right, doubl
             transform.cross[k] = std::conj(l[k]) * r[k];
     }
     fftw_execute(transform.inverse);
-    const auto at = [&](long lag) {
-        return transform
-            .correlation[static_cast<std::size_t>((lag + static_cast<long>(fine)) % static_cast<long>(fine))];
+    const auto at = [&](int lag) {
+        return transform.correlation[static_cast<std::size_t>((lag + static_cast<int>(fine)) % static_cast<int>(fine))];
     };
-    const long reach = static_cast<long>(std::ceil(0.0012 * sampleRate * 4.0));
-    long best = -reach;
-    for (long lag = -reach; lag <= reach; ++lag)
-        if (at(lag) > at(best))
-            best = lag;
-    const double before = at(best - 1), peak = at(best), after = at(best + 1);
-    const double curvature = before - 2.0 * peak + after;
-    const double offset = curvature < 0.0 ? 0.5 * (before - after) / curvature : 0.0;
-    return 1000.0 * (static_cast<double>(best) + offset) / (4.0 * sampleRate);
+    const int reach = static_cast<int>(std::ceil(0.0012 * sampleRate * 4.0));
+    return 1000.0 * peakLag(at, reach) / (4.0 * sampleRate);
 }
 
 // A source on the horizon, degrees to the left of straight ahead.
