@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,19 +190,46 @@ TEST(Path, PublicMediaFolderIsBesideTheCode)
     EXPECT_EQ(std::filesystem::canonical(folder.toString()), programFolder);
 }
 
+namespace path_tests
+{
+// An environment variable set for a test's span, then as it was.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* variableName, const char* value) : name(variableName)
+    {
+        if (const auto* previous = std::getenv(name))
+            saved = previous;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (saved)
+            ::setenv(name, saved->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> saved;
+};
+} // namespace path_tests
+
 TEST(AppPaths, FoldersOfMakerAndProductUnderATemporaryHome)
 {
     TemporaryFolder home;
     TemporaryFolder common;
-    const char* previousHome = std::getenv("HOME");
-    const std::string savedHome = previousHome != nullptr ? previousHome : "";
-    ::setenv("HOME", home.path().c_str(), 1);
-    AppPaths::initialise("Velmora", "Brevant", common.path());
-    const auto paths = AppPaths::instance();
-    if (previousHome != nullptr)
-        ::setenv("HOME", savedHome.c_str(), 1);
-    else
-        ::unsetenv("HOME");
+    AppPaths paths;
+    {
+        const path_tests::ScopedVariable homeVariable("HOME", home.path().c_str());
+        const path_tests::ScopedVariable configVariable("XDG_CONFIG_HOME", nullptr);
+        AppPaths::initialise("Velmora", "Brevant", common.path());
+        paths = AppPaths::instance();
+    }
 
     EXPECT_EQ(paths.userDataFolder, home.path() + "/.config/Brevant/Velmora");
     EXPECT_EQ(paths.makerDataFolder, home.path() + "/.config/Brevant");
@@ -210,4 +238,27 @@ TEST(AppPaths, FoldersOfMakerAndProductUnderATemporaryHome)
     // The shared folder belongs to the installer; it is only named, never created.
     EXPECT_FALSE(std::filesystem::exists(paths.sharedDataFolder));
     EXPECT_EQ(Path::getSharedDataFolder("Brevant", "Velmora").toString(), "/usr/local/share/Brevant/Velmora");
+}
+
+// The XDG base directories: an absolute XDG_CONFIG_HOME is the user's configuration folder; an empty
+// or relative one is ignored, for ~/.config.
+TEST(AppPaths, UserFoldersFollowXdgConfigHome)
+{
+    TemporaryFolder home;
+    TemporaryFolder config;
+    struct Case
+    {
+        const char* configHome;
+        std::string expected;
+    };
+    for (const auto& c : {Case{config.path().c_str(), config.path() + "/Brevant/Velmora"},
+                          Case{"", home.path() + "/.config/Brevant/Velmora"},
+                          Case{"relative/config", home.path() + "/.config/Brevant/Velmora"}})
+    {
+        const path_tests::ScopedVariable homeVariable("HOME", home.path().c_str());
+        const path_tests::ScopedVariable configVariable("XDG_CONFIG_HOME", c.configHome);
+        AppPaths::initialise("Velmora", "Brevant");
+        EXPECT_EQ(AppPaths::instance().userDataFolder, c.expected) << c.configHome;
+        EXPECT_TRUE(std::filesystem::is_directory(c.expected)) << c.configHome;
+    }
 }

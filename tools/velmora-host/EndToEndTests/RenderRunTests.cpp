@@ -255,8 +255,11 @@ TEST(RenderRun, SaysWhatItDid)
          "seek=34 conv=notrunc 2>/dev/null && tool render --in in.wav --out out.wav >summary.txt",
          0, {"length    the input's 24000 samples"}, {}},
         {"a FIFO before its writer",
-         "sox -n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 440 2>/dev/null && mkfifo feed && { (sleep 1; cat in.wav >feed) & "
-         "tool render --seconds 0.1 --in feed --out out.wav; }",
+         // The writer comes once the tool says it waits (or gives up after 30 s).
+         "sox -n -r 48000 -c 1 -b 16 in.wav synth 0.2 sine 440 2>/dev/null && mkfifo feed || exit 3; "
+         "tool render --seconds 0.1 --in feed --out out.wav >/dev/null 2>said.txt & pid=$!; "
+         "for i in $(seq 300); do grep -q waiting said.txt && break; sleep 0.1; done; cat in.wav >feed; "
+         "wait $pid; s=$?; cat said.txt >&2; exit $s",
          0, {"waiting for a writer on '"}, {}},
     };
     for (const auto& c : cases)
