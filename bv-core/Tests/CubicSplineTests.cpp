@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -157,6 +159,82 @@ TEST(CubicSpline, EvenlySpacedFitMatchesTheGeneralFit)
                 EXPECT_NEAR(even.evaluate(position), general.evaluate(position), 1e-13)
                     << "n " << n << ", ratio " << ratio << ", x " << position;
         }
+}
+
+namespace cubic_spline_tests
+{
+// The natural spline's slopes over knots one unit apart, by the elimination and back-substitution
+// of the fit's tridiagonal system in long double, from the knots' values as given.
+std::vector<long double> exactUnitSlopes(const std::vector<double>& ys)
+{
+    const std::size_t n = ys.size();
+    const auto rise = [&ys](std::size_t i) { return static_cast<long double>(ys[i + 1]) - ys[i]; };
+    const auto rhs = [&](std::size_t i) {
+        return 3.0L * (i == 0 ? rise(0) : i == n - 1 ? rise(n - 2) : rise(i - 1) + rise(i));
+    };
+    std::vector<long double> super(n), reduced(n), slopes(n);
+    super[0] = 0.5L;
+    reduced[0] = rhs(0) / 2.0L;
+    for (std::size_t i = 1; i < n; ++i)
+    {
+        const long double pivot = (i == n - 1 ? 2.0L : 4.0L) - super[i - 1];
+        super[i] = 1.0L / pivot;
+        reduced[i] = (rhs(i) - reduced[i - 1]) / pivot;
+    }
+    slopes[n - 1] = reduced[n - 1];
+    for (std::size_t i = n - 1; i-- > 0;)
+        slopes[i] = reduced[i] - super[i] * slopes[i + 1];
+    return slopes;
+}
+} // namespace cubic_spline_tests
+
+TEST(CubicSpline, EvenlySpacedSolveStaysWithinRoundingOfTheGeneralSolveAndTheExactSlopes)
+{
+    // At a power-of-two rate the knots (origin + k) / rate are exactly evenly spaced, so the evenly
+    // spaced fit and the general fit solve the same system, one divided by the spacing: both are
+    // within rounding of its exact solution, and of each other. The bound is 4 units of rounding of
+    // the largest slope (the system is well conditioned: its eigenvalues lie between 1 and 6, times
+    // the reciprocal spacing). A pivot, a right-hand side or an end row a little off, or a step
+    // taken in single precision, moves the slopes by far more.
+    constexpr double epsilon = 2.220446049250313e-16;
+    std::mt19937_64 random(68);
+    std::uniform_real_distribution<double> values(-1.0, 1.0);
+    std::vector<std::int64_t> counts{600, 1500};
+    for (std::int64_t n = 2; n <= 41; ++n)
+        counts.push_back(n);
+    CubicSpline even;
+    even.reserve(64);
+    for (const double rate : {8.0, 2.0, 1.0, 0.25})
+        for (const std::int64_t n : counts)
+            for (const bool noise : {false, true})
+            {
+                const auto size = static_cast<std::size_t>(n);
+                const double origin = noise ? 1000.0 : 11.0;
+                std::vector<double> xs(size);
+                std::vector<double> ys(size);
+                for (std::size_t i = 0; i < size; ++i)
+                {
+                    xs[i] = (origin + static_cast<double>(i)) / rate;
+                    ys[i] = noise ? values(random) : std::sin(0.9 * static_cast<double>(i)) + ((i * 7) % 3) * 0.25;
+                }
+                const CubicSpline general = fitted(xs, ys);
+                even.fitEvenlySpaced(origin, rate, ys.data(), n);
+                const std::vector<long double> exact = cubic_spline_tests::exactUnitSlopes(ys);
+                long double largest = 0.0L;
+                for (const long double slope : exact)
+                    largest = std::max(largest, std::abs(slope) * rate);
+                const double bound = 4.0 * epsilon * static_cast<double>(largest);
+                for (std::int64_t i = 0; i < n; ++i)
+                {
+                    const auto exactSlope = static_cast<double>(exact[static_cast<std::size_t>(i)] * rate);
+                    EXPECT_NEAR(even.getSlope(i), general.getSlope(i), bound)
+                        << "rate " << rate << ", n " << n << ", knot " << i;
+                    EXPECT_NEAR(even.getSlope(i), exactSlope, bound)
+                        << "rate " << rate << ", n " << n << ", knot " << i;
+                    EXPECT_NEAR(general.getSlope(i), exactSlope, bound)
+                        << "rate " << rate << ", n " << n << ", knot " << i;
+                }
+            }
 }
 
 TEST(CubicSpline, EvenlySpacedConsecutiveEvaluationFollowsTheGeneralSpline)

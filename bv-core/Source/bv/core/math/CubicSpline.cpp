@@ -151,6 +151,47 @@ void interpolateAtEvenlySpacedKnots(double start, double rate, std::int32_t last
                             d - scaledSlopes[s + 1]);
     }
 }
+
+// The rows of the evenly spaced system counted from one end: from the first knot, row j is
+// rows[j]; from the last, rows[-j] of a pointer to the last row.
+struct FromEnd
+{
+    double* rows;
+    std::ptrdiff_t direction;
+    double& operator[](std::ptrdiff_t j) const { return rows[direction * j]; }
+};
+
+// Row j of the elimination in place, r'[j] = (rhs[j] - r'[j - 1]) p[j]; f holds r'[j - 1], then r'[j].
+inline void eliminateOne(FromEnd r, const double* p, std::ptrdiff_t j, double& f)
+{
+    f = (r[j] - f) * p[j];
+    r[j] = f;
+}
+
+// Rows j and j + 1, the second from r'[j - 1] as the first is: f holds r'[j - 1], then r'[j + 1].
+inline void eliminateTwo(FromEnd r, const double* p, const double* q, std::ptrdiff_t j, double& f)
+{
+    const double first = (r[j] - f) * p[j];
+    f = (p[j + 1] * r[j + 1] - q[j] * r[j]) + q[j] * f;
+    r[j] = first;
+    r[j + 1] = f;
+}
+
+// Row j of the back-substitution, k[j] = r'[j] - p[j] k[j + 1]; u holds k[j + 1], then k[j].
+inline void substituteOne(FromEnd r, FromEnd k, const double* p, std::ptrdiff_t j, double& u)
+{
+    u = r[j] - p[j] * u;
+    k[j] = u;
+}
+
+// Rows j and j - 1, the second from k[j + 1] as the first is: u holds k[j + 1], then k[j - 1].
+inline void substituteTwo(FromEnd r, FromEnd k, const double* p, const double* q, std::ptrdiff_t j, double& u)
+{
+    const double first = r[j] - p[j] * u;
+    u = (r[j - 1] - p[j - 1] * r[j]) + q[j - 1] * u;
+    k[j] = first;
+    k[j - 1] = u;
+}
 } // namespace
 
 void CubicSpline::reserve(std::int64_t n)
@@ -161,21 +202,13 @@ void CubicSpline::reserve(std::int64_t n)
         const auto size = static_cast<std::size_t>(n);
         for (auto* array : {&a, &b, &rightHandSide, &slopes, &evenPivots, &evenPivotPairs, &placedKnots})
             std::vector<double>(size, 0.0).swap(*array);
-        // Divided by the spacing, the rows are (1, 4, 1), the end rows (2, 1) and (1, 2): eliminating
-        // from an end meets the end row's 2 first and then only 4s, whatever the knot count.
-        // The pivots converge to 2 - sqrt 3 and, in double, reach a fixed point after about fifteen
-        // rows; from there on every pivot is that one value.
+        // The pivots of the evenly spaced system eliminated from one end (solveEvenlySpaced).
         double pivot = 0.5;
-        settledRow = size;
         for (std::size_t i = 0; i < size; ++i)
         {
             evenPivots[i] = pivot;
-            const double next = 1.0 / (4.0 - pivot);
-            if (next == pivot && settledRow == size)
-                settledRow = i;
-            pivot = next;
+            pivot = 1.0 / (4.0 - pivot);
         }
-        settledPivot = size > 0 ? evenPivots[size - 1] : 0.0;
         for (std::size_t i = 0; i + 1 < size; ++i)
             evenPivotPairs[i] = evenPivots[i] * evenPivots[i + 1];
         capacity = n;
@@ -245,213 +278,68 @@ void CubicSpline::placeComputedKnots()
 
 void CubicSpline::solveEvenlySpaced()
 {
-    const std::int64_t n = count;
-    const double* ys = y;
-    // With the system divided by the spacing h, the unknowns are the slopes times h and the right-hand
-    // side is 3 (d[i] + d[i - 1]) with d the rises: no division anywhere. The middle row is eliminated
-    // from both ends at once (the system reads the same from either end, so both use the same pivots),
-    // which gives the processor two independent chains of dependent steps instead of one.
-    const auto last = static_cast<std::size_t>(n - 1);
-    const double* __restrict ky = ys;
-    const auto rise = [ky](std::size_t i) { return ky[i + 1] - ky[i]; };
-    double* __restrict reduced = rightHandSide.data();
-    double* __restrict scaledSlopes = slopes.data();
-    const double* __restrict pivots = evenPivots.data();
-    const double* __restrict pivotPairs = evenPivotPairs.data();
-    // reduced holds each inner row's right-hand side until its elimination replaces it.
-    innerRows(ky, last, reduced);
+    // Divided by the spacing h, the fit's rows are (2, 1), (1, 4, 1) ... (1, 4, 1), (1, 2), its unknowns
+    // the slopes times h, and its right-hand side 3 (d[i - 1] + d[i]) with d the rises (3 d[0] and
+    // 3 d[n - 2] in the end rows). Eliminating downwards, each row's 1 / m then depends on the row
+    // alone, p[0] = 1/2 and p[i] = 1 / (4 - p[i - 1]) (evenPivots), and the elimination and the
+    // back-substitution are
+    //     r'[i] = (rhs[i] - r'[i - 1]) p[i],        k[i] = r'[i] - p[i] k[i + 1].
+    // The rows read the same from the other end, so both halves are eliminated at once with the same
+    // pivots, counting rows from their own end, up to the middle row, which then holds its unknown
+    // alone; the back-substitution runs outwards from it. Both loops take two rows a step, each row
+    // from the one two before it: a step written twice is
+    //     r'[i + 1] = (p[i + 1] rhs[i + 1] - q[i] rhs[i]) + q[i] r'[i - 1],
+    //     k[i - 1] = (r'[i - 1] - p[i - 1] r'[i]) + q[i - 1] k[i + 1],      q[i] = p[i] p[i + 1]
+    // (evenPivotPairs), so that the two rows of both ends are four independent chains.
+    const auto last = static_cast<std::ptrdiff_t>(count - 1);
+    const std::ptrdiff_t middle = last / 2;
+    const std::ptrdiff_t topRows = middle;           // rows 0 .. middle - 1
+    const std::ptrdiff_t bottomRows = last - middle; // rows last .. middle + 1: topRows or one more
+    double* const r = rightHandSide.data();
+    const double* const p = evenPivots.data();
+    const double* const q = evenPivotPairs.data();
+    innerRows(y, static_cast<std::size_t>(last), r);
+    r[0] = 3.0 * (y[1] - y[0]);
+    r[last] = 3.0 * (y[last] - y[last - 1]);
+    const FromEnd topR{r, 1}, bottomR{r + last, -1};
+    const FromEnd topK{slopes.data(), 1}, bottomK{slopes.data() + last, -1};
 
-    const std::size_t middle = last / 2;
-    // Rows 0 .. middle - 1 from the top, rows last down to middle + 1 from the bottom.
-    double fromTop = 0.0;
-    double fromBottom = 0.0;
-    if (middle > 0)
+    double top = 0.0; // r'[j - 1] of each end, nothing before the end row
+    double bottom = 0.0;
+    std::ptrdiff_t j = 0;
+    for (; j + 2 <= topRows; j += 2)
     {
-        fromTop = 3.0 * rise(0) * pivots[0];
-        reduced[0] = fromTop;
+        eliminateTwo(topR, p, q, j, top);
+        eliminateTwo(bottomR, p, q, j, bottom);
     }
-    fromBottom = 3.0 * rise(last - 1) * pivots[0];
-    reduced[last] = fromBottom;
-    const std::size_t topRows = middle;           // rows 0 .. middle - 1
-    const std::size_t bottomRows = last - middle; // rows middle + 1 .. last
-    const std::size_t paired = std::min(topRows, bottomRows);
-    // From row settledRow on, every pivot is settled: it stays in a register and the steps go two a
-    // chain at a time, with the arithmetic of the table's steps.
-    const double settled = settledPivot;
-    const std::size_t tablePaired = std::min(paired, settledRow);
-    std::size_t step = 1;
-    // Both chains one step at a time with the table's pivots, up to step end.
-    const auto tableSteps = [&](std::size_t end)
+    for (; j < bottomRows; ++j)
     {
-        for (; step < end; ++step)
-        {
-            const std::size_t top = step;
-            const std::size_t bottom = last - step;
-            fromTop = (reduced[top] - fromTop) * pivots[step];
-            fromBottom = (reduced[bottom] - fromBottom) * pivots[step];
-            reduced[top] = fromTop;
-            reduced[bottom] = fromBottom;
-        }
-    };
-    // Before the pivots settle, two rows a step as well: f[i + 1] = (r[i + 1] - (r[i] - f[i - 1]) p[i])
-    // p[i + 1] = (p[i + 1] r[i + 1] - p[i] p[i + 1] r[i]) + p[i] p[i + 1] f[i - 1], so each step's rows
-    // both follow from the row before the step, each one multiply and one add after it.
-    for (; step + 2 <= tablePaired; step += 2)
-    {
-        const double top0 = reduced[step];
-        const double top1 = reduced[step + 1];
-        const double bottom0 = reduced[last - step];
-        const double bottom1 = reduced[last - step - 1];
-        const double pivot0 = pivots[step];
-        const double pivot1 = pivots[step + 1];
-        const double pair = pivotPairs[step];
-        const double nextTop0 = (top0 - fromTop) * pivot0;
-        const double nextBottom0 = (bottom0 - fromBottom) * pivot0;
-        fromTop = (pivot1 * top1 - pair * top0) + pair * fromTop;
-        fromBottom = (pivot1 * bottom1 - pair * bottom0) + pair * fromBottom;
-        reduced[step] = nextTop0;
-        reduced[step + 1] = fromTop;
-        reduced[last - step] = nextBottom0;
-        reduced[last - step - 1] = fromBottom;
-    }
-    tableSteps(tablePaired);
-    // Settled, a row follows from the one two before it as well: f[i] = (r[i] - f[i - 1]) s =
-    // s r[i] - s^2 r[i - 1] + s^2 f[i - 2]. So after a first pair of single steps the two rows of each
-    // step are two chains of their own (four with the other end), each one multiply and one add long,
-    // the rest of the arithmetic off the chains. The values differ from single steps in the last bits.
-    const double settled2 = settled * settled;
-    double topBefore = 0.0; // f two rows back
-    double bottomBefore = 0.0;
-    double topRow = 0.0; // r one row back, before its elimination
-    double bottomRow = 0.0;
-    if (step + 2 <= paired)
-    {
-        const double top0 = reduced[step];
-        const double top1 = reduced[step + 1];
-        const double bottom0 = reduced[last - step];
-        const double bottom1 = reduced[last - step - 1];
-        topBefore = (top0 - fromTop) * settled;
-        bottomBefore = (bottom0 - fromBottom) * settled;
-        fromTop = (top1 - topBefore) * settled;
-        fromBottom = (bottom1 - bottomBefore) * settled;
-        reduced[step] = topBefore;
-        reduced[step + 1] = fromTop;
-        reduced[last - step] = bottomBefore;
-        reduced[last - step - 1] = fromBottom;
-        topRow = top1;
-        bottomRow = bottom1;
-        step += 2;
-    }
-    for (; step + 2 <= paired; step += 2)
-    {
-        const double top0 = reduced[step];
-        const double top1 = reduced[step + 1];
-        const double bottom0 = reduced[last - step];
-        const double bottom1 = reduced[last - step - 1];
-        const double nextTop0 = (settled * top0 - settled2 * topRow) + settled2 * topBefore;
-        const double nextTop1 = (settled * top1 - settled2 * top0) + settled2 * fromTop;
-        const double nextBottom0 = (settled * bottom0 - settled2 * bottomRow) + settled2 * bottomBefore;
-        const double nextBottom1 = (settled * bottom1 - settled2 * bottom0) + settled2 * fromBottom;
-        reduced[step] = nextTop0;
-        reduced[step + 1] = nextTop1;
-        reduced[last - step] = nextBottom0;
-        reduced[last - step - 1] = nextBottom1;
-        topBefore = nextTop0;
-        fromTop = nextTop1;
-        bottomBefore = nextBottom0;
-        fromBottom = nextBottom1;
-        topRow = top1;
-        bottomRow = bottom1;
-    }
-    tableSteps(paired);
-    for (; step < bottomRows; ++step)
-    {
-        const std::size_t bottom = last - step;
-        fromBottom = (reduced[bottom] - fromBottom) * pivots[step];
-        reduced[bottom] = fromBottom;
+        if (j < topRows)
+            eliminateOne(topR, p, j, top);
+        eliminateOne(bottomR, p, j, bottom);
     }
 
-    double middleRight = middle == 0 ? 3.0 * rise(0) : 3.0 * (rise(middle) + rise(middle - 1));
-    double middlePivot = middle == 0 ? 2.0 : 4.0;
-    if (middle > 0)
-    {
-        middleRight -= reduced[middle - 1];
-        middlePivot -= pivots[middle - 1];
-    }
-    middleRight -= reduced[middle + 1];
-    middlePivot -= pivots[bottomRows - 1];
-    double upward = middleRight / middlePivot;
-    double downward = upward;
-    scaledSlopes[middle] = upward;
+    // The middle row less its eliminated neighbours: (4 - p above - p below) k = rhs - r' above -
+    // r' below; with two knots it is the end row (2, 1) with the other end row below it.
+    const double above = topRows > 0 ? r[middle - 1] : 0.0;
+    const double diagonal = topRows > 0 ? 4.0 - p[topRows - 1] : 2.0;
+    double up = (r[middle] - above - r[middle + 1]) / (diagonal - p[bottomRows - 1]);
+    double down = up;
+    slopes[static_cast<std::size_t>(middle)] = up;
 
-    // Back outwards from the middle, both halves at once; the settled pivots first (rows at least
-    // settledRow from their end), then the table's.
-    step = 1;
-    const std::size_t settledSteps = paired > settledRow ? paired - settledRow : 0;
-    // As the elimination: after a first pair of single steps, u[j] = r[j] - s u[j + 1] =
-    // (r[j] - s r[j + 1]) + s^2 u[j + 2], the two slopes of a step two chains of their own.
-    double upBefore = 0.0; // the slope two rows back
-    double downBefore = 0.0;
-    if (step + 1 <= settledSteps)
+    j = bottomRows - 1; // the next row of the bottom half, counted from its end
+    if (bottomRows > topRows)
+        substituteOne(bottomR, bottomK, p, j--, down);
+    for (; j >= 1; j -= 2)
     {
-        upBefore = reduced[middle - step] - settled * upward;
-        downBefore = reduced[middle + step] - settled * downward;
-        upward = reduced[middle - step - 1] - settled * upBefore;
-        downward = reduced[middle + step + 1] - settled * downBefore;
-        scaledSlopes[middle - step] = upBefore;
-        scaledSlopes[middle + step] = downBefore;
-        scaledSlopes[middle - step - 1] = upward;
-        scaledSlopes[middle + step + 1] = downward;
-        step += 2;
+        substituteTwo(topR, topK, p, q, j, up);
+        substituteTwo(bottomR, bottomK, p, q, j, down);
     }
-    for (; step + 1 <= settledSteps; step += 2)
+    if (j == 0)
     {
-        const std::size_t top = middle - step;
-        const std::size_t bottom = middle + step;
-        const double nextUp0 = (reduced[top] - settled * reduced[top + 1]) + settled2 * upBefore;
-        const double nextUp1 = (reduced[top - 1] - settled * reduced[top]) + settled2 * upward;
-        const double nextDown0 = (reduced[bottom] - settled * reduced[bottom - 1]) + settled2 * downBefore;
-        const double nextDown1 = (reduced[bottom + 1] - settled * reduced[bottom]) + settled2 * downward;
-        scaledSlopes[top] = nextUp0;
-        scaledSlopes[top - 1] = nextUp1;
-        scaledSlopes[bottom] = nextDown0;
-        scaledSlopes[bottom + 1] = nextDown1;
-        upBefore = nextUp0;
-        upward = nextUp1;
-        downBefore = nextDown0;
-        downward = nextDown1;
+        substituteOne(topR, topK, p, 0, up);
+        substituteOne(bottomR, bottomK, p, 0, down);
     }
-    // The table's rows two a step too: u[j - 1] = (r[j - 1] - p[j - 1] r[j]) + p[j - 1] p[j] u[j + 1].
-    for (; step + 1 <= paired; step += 2)
-    {
-        const std::size_t top = middle - step;
-        const std::size_t bottom = middle + step;
-        const std::size_t fromEnd = last - bottom;
-        const double nextUp0 = reduced[top] - pivots[top] * upward;
-        const double nextDown0 = reduced[bottom] - pivots[fromEnd] * downward;
-        upward = (reduced[top - 1] - pivots[top - 1] * reduced[top]) + pivotPairs[top - 1] * upward;
-        downward = (reduced[bottom + 1] - pivots[fromEnd - 1] * reduced[bottom]) + pivotPairs[fromEnd - 1] * downward;
-        scaledSlopes[top] = nextUp0;
-        scaledSlopes[top - 1] = upward;
-        scaledSlopes[bottom] = nextDown0;
-        scaledSlopes[bottom + 1] = downward;
-    }
-    for (; step <= paired; ++step)
-    {
-        const std::size_t top = middle - step;
-        const std::size_t bottom = middle + step;
-        upward = reduced[top] - pivots[top] * upward;
-        downward = reduced[bottom] - pivots[last - bottom] * downward;
-        scaledSlopes[top] = upward;
-        scaledSlopes[bottom] = downward;
-    }
-    for (; step <= bottomRows; ++step)
-    {
-        const std::size_t bottom = middle + step;
-        downward = reduced[bottom] - pivots[last - bottom] * downward;
-        scaledSlopes[bottom] = downward;
-    }
-
     coefficientsComputed = false;
 }
 

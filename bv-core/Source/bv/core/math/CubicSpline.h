@@ -82,9 +82,6 @@ private:
     bool knotsComputed = false;       // the last fit was by origin and rate
     bool knotsPlaced = false;         // placedKnots holds its knots
     bool coefficientsComputed = true; // a and b hold the last fit's coefficients
-    // The row from which every pivot equals settledPivot (the table's size when none settles in it).
-    std::size_t settledRow = 0;
-    double settledPivot = 0.0;
     std::int64_t count = 0;
     std::int64_t capacity = 0;
     std::int64_t segment = 0;
