@@ -162,33 +162,35 @@ struct FromEnd
 };
 
 // Row j of the elimination in place, r'[j] = (rhs[j] - r'[j - 1]) p[j]; f holds r'[j - 1], then r'[j].
-inline void eliminateOne(FromEnd r, const double* p, std::ptrdiff_t j, double& f)
+inline void eliminateOne(FromEnd r, std::ptrdiff_t j, double pj, double& f)
 {
-    f = (r[j] - f) * p[j];
+    f = (r[j] - f) * pj;
     r[j] = f;
 }
 
-// Rows j and j + 1, the second from r'[j - 1] as the first is: f holds r'[j - 1], then r'[j + 1].
-inline void eliminateTwo(FromEnd r, const double* p, const double* q, std::ptrdiff_t j, double& f)
+// Rows j and j + 1, the second from r'[j - 1] as the first is (qj = pj pj1): f holds r'[j - 1], then
+// r'[j + 1].
+inline void eliminateTwo(FromEnd r, std::ptrdiff_t j, double pj, double pj1, double qj, double& f)
 {
-    const double first = (r[j] - f) * p[j];
-    f = (p[j + 1] * r[j + 1] - q[j] * r[j]) + q[j] * f;
+    const double first = (r[j] - f) * pj;
+    f = (pj1 * r[j + 1] - qj * r[j]) + qj * f;
     r[j] = first;
     r[j + 1] = f;
 }
 
 // Row j of the back-substitution, k[j] = r'[j] - p[j] k[j + 1]; u holds k[j + 1], then k[j].
-inline void substituteOne(FromEnd r, FromEnd k, const double* p, std::ptrdiff_t j, double& u)
+inline void substituteOne(FromEnd r, FromEnd k, std::ptrdiff_t j, double pj, double& u)
 {
-    u = r[j] - p[j] * u;
+    u = r[j] - pj * u;
     k[j] = u;
 }
 
-// Rows j and j - 1, the second from k[j + 1] as the first is: u holds k[j + 1], then k[j - 1].
-inline void substituteTwo(FromEnd r, FromEnd k, const double* p, const double* q, std::ptrdiff_t j, double& u)
+// Rows j and j - 1, the second from k[j + 1] as the first is (qj0 = pj0 pj, j0 = j - 1): u holds
+// k[j + 1], then k[j - 1].
+inline void substituteTwo(FromEnd r, FromEnd k, std::ptrdiff_t j, double pj, double pj0, double qj0, double& u)
 {
-    const double first = r[j] - p[j] * u;
-    u = (r[j - 1] - p[j - 1] * r[j]) + q[j - 1] * u;
+    const double first = r[j] - pj * u;
+    u = (r[j - 1] - pj0 * r[j]) + qj0 * u;
     k[j] = first;
     k[j - 1] = u;
 }
@@ -304,19 +306,21 @@ void CubicSpline::solveEvenlySpaced()
     const FromEnd topR{r, 1}, bottomR{r + last, -1};
     const FromEnd topK{slopes.data(), 1}, bottomK{slopes.data() + last, -1};
 
+    // Both ends' rows j share their pivots, read once for the two.
     double top = 0.0; // r'[j - 1] of each end, nothing before the end row
     double bottom = 0.0;
     std::ptrdiff_t j = 0;
     for (; j + 2 <= topRows; j += 2)
     {
-        eliminateTwo(topR, p, q, j, top);
-        eliminateTwo(bottomR, p, q, j, bottom);
+        const double pj = p[j], pj1 = p[j + 1], qj = q[j];
+        eliminateTwo(topR, j, pj, pj1, qj, top);
+        eliminateTwo(bottomR, j, pj, pj1, qj, bottom);
     }
     for (; j < bottomRows; ++j)
     {
         if (j < topRows)
-            eliminateOne(topR, p, j, top);
-        eliminateOne(bottomR, p, j, bottom);
+            eliminateOne(topR, j, p[j], top);
+        eliminateOne(bottomR, j, p[j], bottom);
     }
 
     // The middle row less its eliminated neighbours: (4 - p above - p below) k = rhs - r' above -
@@ -329,16 +333,20 @@ void CubicSpline::solveEvenlySpaced()
 
     j = bottomRows - 1; // the next row of the bottom half, counted from its end
     if (bottomRows > topRows)
-        substituteOne(bottomR, bottomK, p, j--, down);
+    {
+        substituteOne(bottomR, bottomK, j, p[j], down);
+        --j;
+    }
     for (; j >= 1; j -= 2)
     {
-        substituteTwo(topR, topK, p, q, j, up);
-        substituteTwo(bottomR, bottomK, p, q, j, down);
+        const double pj = p[j], pj0 = p[j - 1], qj0 = q[j - 1];
+        substituteTwo(topR, topK, j, pj, pj0, qj0, up);
+        substituteTwo(bottomR, bottomK, j, pj, pj0, qj0, down);
     }
     if (j == 0)
     {
-        substituteOne(topR, topK, p, 0, up);
-        substituteOne(bottomR, bottomK, p, 0, down);
+        substituteOne(topR, topK, 0, p[0], up);
+        substituteOne(bottomR, bottomK, 0, p[0], down);
     }
     coefficientsComputed = false;
 }
