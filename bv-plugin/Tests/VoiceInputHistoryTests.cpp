@@ -571,8 +571,8 @@ TEST(VoiceInputHistory, ARaiseOnEitherSideOfEachLevelEdgeKeepsItsTopEnd)
 // A lowered read plays the plain history through its midpoints: what the half-band interpolation
 // leaves of a tone's image (rate - f) and the spline's (twice the rate - f) land in the band, lowered
 // with the tone. Tones near the top of the input's band at pitches down to two octaves and on either
-// side of the octaves: the loudest line but the tone's, re the tone, is at most the bound for its
-// rate and tone.
+// side of the octaves, and raised through the first level, which keeps its midpoints of the same
+// design: the loudest line but the tone's, re the tone, is at most the bound for its rate and tone.
 TEST(VoiceInputHistory, ALoweredReadOfATopToneLeavesItsImagesFarDown)
 {
     constexpr int64_t frame = 16384;
@@ -585,9 +585,14 @@ TEST(VoiceInputHistory, ALoweredReadOfATopToneLeavesItsImagesFarDown)
     for (const Bound bound :
          {Bound{44100, 0.40, -45.5}, Bound{44100, 0.44, -41.5}, Bound{44100, 0.46, -22.5}, Bound{44100, 0.48, -9.0},
           Bound{48000, 0.40, -45.5}, Bound{48000, 0.44, -29.8}, Bound{48000, 0.46, -16.5}, Bound{48000, 0.48, -6.8}})
-        for (const double semitones : {-0.5, -6.0, -11.99, -12.0, -12.01, -18.0, -23.99, -24.0})
+        for (const double semitones : {+1.49, +0.5, -0.5, -6.0, -11.99, -12.0, -12.01, -18.0, -23.99, -24.0, -24.01})
         {
             const double ratio = std::exp2(semitones / 12.0);
+            // A raised read of the first level, where the level keeps the tone and the read leaves it
+            // below Nyquist.
+            const int level = VoiceInputHistory::levelFor(semitones);
+            if (level >= 0 && (bound.tone >= 0.5 / levelRatio(level) || bound.tone * ratio >= 0.5))
+                continue;
             const Spectrum spectrum(readAsAGrain(
                 bound.rate, semitones, frame,
                 [&](int64_t t) { return 0.5 * std::sin(2.0 * pi * bound.tone * static_cast<double>(t)); }));
