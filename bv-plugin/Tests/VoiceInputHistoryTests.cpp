@@ -603,36 +603,57 @@ TEST(VoiceInputHistory, ALoweredReadOfATopToneLeavesItsImagesFarDown)
         }
 }
 
-// Unlowered, on either side of every level edge, 16-17 kHz is within 3 dB of the 2-6 kHz level, and
-// 18-19 kHz at least as high as the bound for the rate (a level keeps its band below the half of the
-// rate its top raise leaves, less its filter's transition).
+// On either side of every level edge, and of no shift, white noise read as a grain keeps 16-17 kHz
+// within 3 dB of its 2-6 kHz level, and 18-19 kHz and 18.75-19 kHz at least as high as the bounds
+// for the rate and the side. Just above an edge a level holds nothing its top raise, three
+// semitones higher, would fold: at 44.1 kHz nothing above 17.0 kHz of input at the first edge (18.5
+// kHz heard), and the millisecond its filter may take leaves a transition of 2.8 kHz below that.
+// Just below an edge the band is kept; the first level's low end stops at Nyquist / 1.09.
 TEST(VoiceInputHistory, EitherSideOfEveryLevelEdgeKeepsTheTopBand)
 {
     constexpr int64_t frame = 16384;
     struct Bound
     {
         int64_t rate;
-        double topDecibels;
+        double below; // 18-19 kHz, 18.75-19 kHz just below an edge (and just below no shift)
+        double belowTopmost;
+        double above; // just above an edge
+        double aboveTopmost;
+        double lowEnd; // just above no shift
+        double lowEndTopmost;
     };
-    for (const Bound bound : {Bound{44100, -39.7}, Bound{48000, -4.5}})
+    for (const Bound bound :
+         {Bound{44100, -3.0, -3.5, -39.7, -80.0, -6.5, -11.5}, Bound{48000, -3.0, -3.5, -4.5, -7.8, -3.0, -3.5}})
     {
         const auto hertz = static_cast<double>(bound.rate);
-        std::vector<double> pitches{-0.01};
-        for (int edge = 0; edge + 1 < VoiceInputHistory::levelCount; ++edge)
-            for (const double step : {-0.01, 0.01})
-                pitches.push_back(VoiceInputHistory::levelSemitones[static_cast<size_t>(edge)] + step);
-        for (const double semitones : pitches)
+        struct Case
         {
-            const Spectrum spectrum(readAsAGrain(bound.rate, semitones, frame, WhiteNoise{}));
+            double semitones;
+            double top;
+            double topmost;
+        };
+        std::vector<Case> cases{{-0.01, bound.below, bound.belowTopmost}, {0.01, bound.lowEnd, bound.lowEndTopmost}};
+        for (int edge = 0; edge + 1 < VoiceInputHistory::levelCount; ++edge)
+        {
+            const double semitones = VoiceInputHistory::levelSemitones[static_cast<size_t>(edge)];
+            cases.push_back({semitones - 0.01, bound.below, bound.belowTopmost});
+            cases.push_back({semitones + 0.01, bound.above, bound.aboveTopmost});
+        }
+        for (const Case& c : cases)
+        {
+            const Spectrum spectrum(readAsAGrain(bound.rate, c.semitones, frame, WhiteNoise{}));
             const double reference = spectrum.density(2000.0 / hertz, 6000.0 / hertz);
             const auto band = [&](double from, double to)
             { return 10.0 * std::log10(spectrum.density(from / hertz, to / hertz) / reference); };
-            EXPECT_NEAR(band(16000, 17000), 0.0, 3.0) << bound.rate << " Hz, " << semitones;
-            EXPECT_GE(band(18000, 19000), bound.topDecibels) << bound.rate << " Hz, " << semitones;
-            std::printf(
-                "%6lld Hz %+6.2f semitones (level %d): 16-17 %+7.2f  17-18 %+7.2f  18-19 %+7.2f  19-20 %+7.2f dB\n",
-                static_cast<long long>(bound.rate), semitones, VoiceInputHistory::levelFor(semitones),
-                band(16000, 17000), band(17000, 18000), band(18000, 19000), band(19000, 20000));
+            EXPECT_NEAR(band(16000, 17000), 0.0, 3.0) << bound.rate << " Hz, " << c.semitones;
+            EXPECT_LE(band(18000, 19000), 3.0) << bound.rate << " Hz, " << c.semitones;
+            EXPECT_GE(band(18000, 19000), c.top) << bound.rate << " Hz, " << c.semitones;
+            EXPECT_GE(band(18750, 19000), c.topmost) << bound.rate << " Hz, " << c.semitones;
+            std::printf("%6lld Hz %+6.2f semitones (level %d): 16-17 %+6.2f, 17-18 %+6.2f, 18-19 %+6.2f, 18.75-19 "
+                        "%+6.2f, 19-20 %+6.2f dB\n",
+                        static_cast<long long>(bound.rate), c.semitones, VoiceInputHistory::levelFor(c.semitones),
+                        band(16000, 17000), band(17000, 18000), band(18000, 19000), band(18750, 19000),
+                        band(19000, 20000));
         }
     }
 }
