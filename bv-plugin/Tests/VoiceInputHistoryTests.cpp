@@ -437,6 +437,109 @@ TEST(VoiceInputHistory, AResizedHistoryStaysOneRangeOnAHugePageBoundary)
     prefaulter.stop();
 }
 
+// One grain's read of a history, as a voice at no delay makes it: semitones, a fixed length, input
+// from signal(t) written a block at a time; returns the frame after the first block.
+template <typename Signal>
+std::vector<double> readAsAGrain(int64_t rate, double semitones, int64_t frame, Signal signal)
+{
+    constexpr int64_t block = 128;
+    const int level = VoiceInputHistory::levelFor(semitones);
+    VoiceInputHistory history;
+    bv::plugin::audio::PitchShiftReader reader(24.0, 1);
+    reader.prepare(rate, block);
+    const int64_t length = frame + 2 * block;
+    history.prepare(rate, block, 0, length);
+    const int64_t consumed = reader.start(0, length, semitones, history.readPlan(level));
+    // It starts as far back as its lookahead and its reach take, and a raised one as far again as it
+    // consumes beyond its length.
+    const int64_t reach = reader.getSlot(0).reach;
+    int64_t readOffset = -(reader.lookaheadInputs(0) + std::max<int64_t>(consumed - length, 0) + reach);
+    int64_t written = 0;
+    std::vector<double> input(static_cast<size_t>(block));
+    const auto writeBlock = [&]
+    {
+        for (auto& x : input)
+            x = signal(written++);
+        history.write(input.data(), block);
+    };
+    for (int64_t t = 0; t < std::max(consumed, length) + block; t += block)
+        writeBlock();
+    std::vector<double> output(static_cast<size_t>(length));
+    for (int64_t produced = 0; produced < length; produced += block)
+    {
+        writeBlock();
+        const auto [done, needed] = reader.getInputRange(0, block);
+        reader.read(0, history.forward(level, readOffset - done, done + needed), output.data() + produced, block);
+        readOffset += needed - block;
+    }
+    return {output.begin() + block, output.begin() + block + frame};
+}
+
+// The power spectrum of a frame through a 4-term Blackman-Harris window (side lobes 92 dB down).
+struct Spectrum
+{
+    std::vector<double> power;
+
+    explicit Spectrum(const std::vector<double>& frame)
+    {
+        const auto n = static_cast<int64_t>(frame.size());
+        bv::plugin::audio::dsp::RealFft fft;
+        fft.prepare(n);
+        bv::plugin::audio::dsp::AlignedBuffer<double> windowed(static_cast<size_t>(n));
+        bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum(static_cast<size_t>(fft.getBinCount()));
+        for (int64_t i = 0; i < n; ++i)
+        {
+            const double x = 2.0 * pi * static_cast<double>(i) / static_cast<double>(n);
+            windowed[static_cast<size_t>(i)] =
+                frame[static_cast<size_t>(i)] *
+                (0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2.0 * x) - 0.01168 * std::cos(3.0 * x));
+        }
+        fft.forward(windowed.data(), spectrum.data());
+        for (int64_t k = 0; k < fft.getBinCount(); ++k)
+            power.push_back(std::norm(spectrum[static_cast<size_t>(k)]));
+    }
+    // The mean power of the bins in [from, to) (cycles per sample).
+    double density(double from, double to) const
+    {
+        const auto n = static_cast<double>(2 * (power.size() - 1));
+        double sum = 0.0;
+        int64_t bins = 0;
+        for (auto k = static_cast<int64_t>(std::ceil(from * n)); static_cast<double>(k) < to * n; ++k, ++bins)
+            sum += power[static_cast<size_t>(k)];
+        return sum / static_cast<double>(std::max<int64_t>(bins, 1));
+    }
+    // The strongest line further than guard bins from the line at f, in dB re that line.
+    double loudestOtherLine(double f, int64_t guard) const
+    {
+        const auto n = static_cast<double>(2 * (power.size() - 1));
+        const auto centre = static_cast<int64_t>(std::lround(f * n));
+        double wanted = 0.0;
+        double other = 0.0;
+        for (int64_t k = 0; k < static_cast<int64_t>(power.size()); ++k)
+        {
+            const double p = power[static_cast<size_t>(k)];
+            if (std::abs(k - centre) <= 2)
+                wanted = std::max(wanted, p);
+            else if (std::abs(k - centre) > guard)
+                other = std::max(other, p);
+        }
+        return 10.0 * std::log10(other / wanted);
+    }
+};
+
+// White noise in [-0.5, 0.5), the same run for every read.
+struct WhiteNoise
+{
+    uint64_t state = 88172645463325252ull;
+    double operator()(int64_t)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    }
+};
+
 // A raise just below a level's top reads that level, one just above reads the next, whose top lies
 // three semitones higher. Read as a grain reads it (a fixed run of white noise, raised through the
 // reader, oversampled where the level asks for it), both keep 14-16 kHz within 3 dB and 16-18 kHz
@@ -444,78 +547,115 @@ TEST(VoiceInputHistory, AResizedHistoryStaysOneRangeOnAHugePageBoundary)
 TEST(VoiceInputHistory, ARaiseOnEitherSideOfEachLevelEdgeKeepsItsTopEnd)
 {
     constexpr int64_t frame = 16384;
-    constexpr int64_t block = 128;
     for (const int64_t rate : {44100, 48000})
     {
-        bv::plugin::audio::dsp::RealFft fft;
-        fft.prepare(frame);
-        bv::plugin::audio::dsp::AlignedBuffer<double> windowed(static_cast<size_t>(frame));
-        bv::plugin::audio::dsp::AlignedBuffer<std::complex<double>> spectrum(static_cast<size_t>(fft.getBinCount()));
-        const double binHz = static_cast<double>(rate) / static_cast<double>(frame);
-        const auto density = [&](double from, double to)
-        {
-            double sum = 0.0;
-            int64_t bins = 0;
-            for (auto k = static_cast<int64_t>(std::ceil(from / binHz)); static_cast<double>(k) * binHz < to;
-                 ++k, ++bins)
-                sum += std::norm(spectrum[static_cast<size_t>(k)]);
-            return sum / static_cast<double>(bins);
-        };
+        const auto hertz = static_cast<double>(rate);
         for (int edge = 0; edge + 1 < VoiceInputHistory::levelCount; ++edge)
             for (const double step : {-0.01, 0.01})
             {
                 const double semitones = VoiceInputHistory::levelSemitones[static_cast<size_t>(edge)] + step;
-                const int level = VoiceInputHistory::levelFor(semitones);
-                VoiceInputHistory history;
-                bv::plugin::audio::PitchShiftReader reader(24.0, 1);
-                reader.prepare(rate, block);
-                const int64_t length = frame + 2 * block;
-                const double ratio = std::exp2(semitones / 12.0);
-                history.prepare(rate, block, 0, length);
-                const int64_t consumed = reader.start(0, length, semitones, history.readPlan(level));
-                // As a raised grain at no delay: it starts as far back as it consumes beyond its length.
-                const int64_t reach = reader.getSlot(0).reach;
-                int64_t readOffset = -(static_cast<int64_t>(std::ceil(ratio * 8.0)) + consumed - length + reach);
-                uint64_t state = 88172645463325252ull;
-                std::vector<double> input(static_cast<size_t>(block));
-                const auto writeBlock = [&]
-                {
-                    for (auto& x : input)
-                    {
-                        state ^= state << 13;
-                        state ^= state >> 7;
-                        state ^= state << 17;
-                        x = static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
-                    }
-                    history.write(input.data(), block);
-                };
-                for (int64_t t = 0; t < consumed + block; t += block)
-                    writeBlock();
-                std::vector<double> output(static_cast<size_t>(length));
-                for (int64_t produced = 0; produced < length; produced += block)
-                {
-                    writeBlock();
-                    const auto [done, needed] = reader.getInputRange(0, block);
-                    reader.read(0, history.forward(level, readOffset - done, done + needed), output.data() + produced,
-                                block);
-                    readOffset += needed - block;
-                }
-                for (int64_t i = 0; i < frame; ++i)
-                {
-                    const double x = 2.0 * pi * static_cast<double>(i) / static_cast<double>(frame);
-                    windowed[static_cast<size_t>(i)] =
-                        output[static_cast<size_t>(block + i)] *
-                        (0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2.0 * x) - 0.01168 * std::cos(3.0 * x));
-                }
-                fft.forward(windowed.data(), spectrum.data());
-                const double reference = density(2000.0, 6000.0);
-                const double upper = 10.0 * std::log10(density(14000.0, 16000.0) / reference);
-                const double topmost = 10.0 * std::log10(density(16000.0, 18000.0) / reference);
+                const Spectrum spectrum(readAsAGrain(rate, semitones, frame, WhiteNoise{}));
+                const double reference = spectrum.density(2000.0 / hertz, 6000.0 / hertz);
+                const double upper = 10.0 * std::log10(spectrum.density(14000.0 / hertz, 16000.0 / hertz) / reference);
+                const double topmost =
+                    10.0 * std::log10(spectrum.density(16000.0 / hertz, 18000.0 / hertz) / reference);
                 EXPECT_NEAR(upper, 0.0, 3.0) << rate << " Hz, " << semitones;
                 EXPECT_NEAR(topmost, 0.0, 6.0) << rate << " Hz, " << semitones;
                 std::printf("%6lld Hz %+6.2f semitones (level %d): 14-16 kHz %+6.2f dB, 16-18 kHz %+6.2f dB\n",
-                            static_cast<long long>(rate), semitones, level, upper, topmost);
+                            static_cast<long long>(rate), semitones, VoiceInputHistory::levelFor(semitones), upper,
+                            topmost);
             }
     }
 }
+
+// A lowered read plays the plain history through its midpoints: what the half-band interpolation
+// leaves of a tone's image (rate - f) and the spline's (twice the rate - f) land in the band, lowered
+// with the tone. Tones near the top of the input's band at pitches down to two octaves and on either
+// side of the octaves, and raised through the first level, which keeps its midpoints of the same
+// design: the loudest line but the tone's, re the tone, is at most the bound for its rate and tone.
+TEST(VoiceInputHistory, ALoweredReadOfATopToneLeavesItsImagesFarDown)
+{
+    constexpr int64_t frame = 16384;
+    struct Bound
+    {
+        int64_t rate;
+        double tone; // cycles per sample
+        double decibels;
+    };
+    for (const Bound bound :
+         {Bound{44100, 0.40, -45.5}, Bound{44100, 0.44, -41.5}, Bound{44100, 0.46, -22.5}, Bound{44100, 0.48, -9.0},
+          Bound{48000, 0.40, -45.5}, Bound{48000, 0.44, -29.8}, Bound{48000, 0.46, -16.5}, Bound{48000, 0.48, -6.8}})
+        for (const double semitones : {+1.49, +0.5, -0.5, -6.0, -11.99, -12.0, -12.01, -18.0, -23.99, -24.0, -24.01})
+        {
+            const double ratio = std::exp2(semitones / 12.0);
+            // A raised read of the first level, where the level keeps the tone and the read leaves it
+            // below Nyquist.
+            const int level = VoiceInputHistory::levelFor(semitones);
+            if (level >= 0 && (bound.tone >= 0.5 / levelRatio(level) || bound.tone * ratio >= 0.5))
+                continue;
+            const Spectrum spectrum(readAsAGrain(
+                bound.rate, semitones, frame,
+                [&](int64_t t) { return 0.5 * std::sin(2.0 * pi * bound.tone * static_cast<double>(t)); }));
+            const double image = spectrum.loudestOtherLine(bound.tone * ratio, 8);
+            EXPECT_LE(image, bound.decibels) << bound.rate << " Hz, " << bound.tone << " fs, " << semitones;
+            std::printf("%6lld Hz %.2f fs %+6.2f semitones: image %+7.2f dB\n", static_cast<long long>(bound.rate),
+                        bound.tone, semitones, image);
+        }
+}
+
+// On either side of every level edge, and of no shift, white noise read as a grain keeps 16-17 kHz
+// within 3 dB of its 2-6 kHz level, and 18-19 kHz and 18.75-19 kHz at least as high as the bounds
+// for the rate and the side. Just above an edge a level holds nothing its top raise, three
+// semitones higher, would fold: at 44.1 kHz nothing above 17.0 kHz of input at the first edge (18.5
+// kHz heard), and the millisecond its filter may take leaves a transition of 2.8 kHz below that.
+// Just below an edge the band is kept; the first level's low end stops at Nyquist / 1.09.
+TEST(VoiceInputHistory, EitherSideOfEveryLevelEdgeKeepsTheTopBand)
+{
+    constexpr int64_t frame = 16384;
+    struct Bound
+    {
+        int64_t rate;
+        double below; // 18-19 kHz, 18.75-19 kHz just below an edge (and just below no shift)
+        double belowTopmost;
+        double above; // just above an edge
+        double aboveTopmost;
+        double lowEnd; // just above no shift
+        double lowEndTopmost;
+    };
+    for (const Bound bound :
+         {Bound{44100, -3.0, -3.5, -39.7, -80.0, -6.5, -11.5}, Bound{48000, -3.0, -3.5, -4.5, -7.8, -3.0, -3.5}})
+    {
+        const auto hertz = static_cast<double>(bound.rate);
+        struct Case
+        {
+            double semitones;
+            double top;
+            double topmost;
+        };
+        std::vector<Case> cases{{-0.01, bound.below, bound.belowTopmost}, {0.01, bound.lowEnd, bound.lowEndTopmost}};
+        for (int edge = 0; edge + 1 < VoiceInputHistory::levelCount; ++edge)
+        {
+            const double semitones = VoiceInputHistory::levelSemitones[static_cast<size_t>(edge)];
+            cases.push_back({semitones - 0.01, bound.below, bound.belowTopmost});
+            cases.push_back({semitones + 0.01, bound.above, bound.aboveTopmost});
+        }
+        for (const Case& c : cases)
+        {
+            const Spectrum spectrum(readAsAGrain(bound.rate, c.semitones, frame, WhiteNoise{}));
+            const double reference = spectrum.density(2000.0 / hertz, 6000.0 / hertz);
+            const auto band = [&](double from, double to)
+            { return 10.0 * std::log10(spectrum.density(from / hertz, to / hertz) / reference); };
+            EXPECT_NEAR(band(16000, 17000), 0.0, 3.0) << bound.rate << " Hz, " << c.semitones;
+            EXPECT_LE(band(18000, 19000), 3.0) << bound.rate << " Hz, " << c.semitones;
+            EXPECT_GE(band(18000, 19000), c.top) << bound.rate << " Hz, " << c.semitones;
+            EXPECT_GE(band(18750, 19000), c.topmost) << bound.rate << " Hz, " << c.semitones;
+            std::printf("%6lld Hz %+6.2f semitones (level %d): 16-17 %+6.2f, 17-18 %+6.2f, 18-19 %+6.2f, 18.75-19 "
+                        "%+6.2f, 19-20 %+6.2f dB\n",
+                        static_cast<long long>(bound.rate), c.semitones, VoiceInputHistory::levelFor(c.semitones),
+                        band(16000, 17000), band(17000, 18000), band(18000, 19000), band(18750, 19000),
+                        band(19000, 20000));
+        }
+    }
+}
+
 } // namespace voice_input_history_tests
