@@ -8,6 +8,8 @@
 --           track's output (wet) and the second's (lane). Where the backend has the ports, a
 --           six-channel bus with the plug-in on it; the session saved.
 --   reopen: the session loaded and saved again under the snapshot name "reopened".
+-- RELEASE_CHECK_PLUGIN names the VST3 plug-in (default Velmora); empty, the same session has none,
+-- as a measure of Ardour alone.
 -- The renders are recorded, not exported: Ardour 7.3's export corrupts its heap now and then in
 -- this runner (with no plug-in at all as well), found when the export's writers are freed. The
 -- tracks and routes live in the locals of the passes and are collected before the session closes
