@@ -4,7 +4,7 @@
 
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
 #include "bv/test/AllocationCounter.h"
 
 #include <gtest/gtest.h>

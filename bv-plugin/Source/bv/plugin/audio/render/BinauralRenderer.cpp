@@ -1,7 +1,7 @@
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 
 #include "bv/plugin/audio/StreamLimits.h"
-#include "bv/plugin/audio/render/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
 #include "bv/core/math/VectorClones.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bv/audio/buffers/AudioBuffer.h"
-#include "bv/plugin/audio/render/HrtfUtility.h"
-#include "bv/plugin/audio/render/PartitionedConvolver.h"
+#include "bv/plugin/audio/render/binaural/HrtfUtility.h"
+#include "bv/plugin/audio/render/binaural/PartitionedConvolver.h"
 #include "bv/plugin/audio/render/RendererInterface.h"
 
 #include <gsl/pointers>

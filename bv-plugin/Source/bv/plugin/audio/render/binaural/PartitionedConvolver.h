@@ -1,12 +1,12 @@
 #pragma once
 
 #include "bv/plugin/audio/dsp/RealFft.h"
-#include "bv/plugin/audio/render/DirectBlendConvolver.h"
-#include "bv/plugin/audio/render/InputSpectraRing.h"
-#include "bv/plugin/audio/render/ResponseBank.h"
-#include "bv/plugin/audio/render/ResponseBlend.h"
-#include "bv/plugin/audio/render/SpectrumLayout.h"
-#include "bv/plugin/audio/render/SumRounds.h"
+#include "bv/plugin/audio/render/binaural/DirectBlendConvolver.h"
+#include "bv/plugin/audio/render/binaural/InputSpectraRing.h"
+#include "bv/plugin/audio/render/binaural/ResponseBank.h"
+#include "bv/plugin/audio/render/binaural/ResponseBlend.h"
+#include "bv/plugin/audio/render/binaural/SpectrumLayout.h"
+#include "bv/plugin/audio/render/binaural/SumRounds.h"
 
 #include <gsl/span>
 

@@ -1,6 +1,6 @@
-#include "bv/plugin/audio/render/PartitionedConvolver.h"
+#include "bv/plugin/audio/render/binaural/PartitionedConvolver.h"
 
-#include "bv/plugin/audio/render/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 
 #include <algorithm>
 #include <cmath>
