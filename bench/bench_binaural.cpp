@@ -6,7 +6,7 @@
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
 
 #include <benchmark/benchmark.h>
 

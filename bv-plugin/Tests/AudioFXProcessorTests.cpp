@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/binaural/HrtfUtility.h"
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 #include "bv/test/AllocationCounter.h"

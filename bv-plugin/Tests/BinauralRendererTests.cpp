@@ -4,7 +4,7 @@
 
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
 #include "bv/test/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -484,7 +484,9 @@ TEST_P(BinauralRendererScene, MatchesTheDirectRenderingOfItsAlgorithm)
 // Rendered into one mix, the sources that can be are held back and summed as spectra: the mix must
 // be the sum of every source's own rendering times its gain, to rounding. Source 0 keeps one gain,
 // source 1 is muted every third block, source 2 (which dives through the sphere) has a gain that
-// moves every other block, source 3 keeps another gain.
+// moves every other block, source 3 keeps another gain. Every fourth block sources 0 and 3 share a
+// falling ramp and source 1 has a rising one: each ramp's sources are summed in a round of their own,
+// weighed by the ramp after the inverse transform, as each source's own rendering is.
 TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
 {
     const SceneCase& scene = GetParam();
@@ -499,7 +501,7 @@ TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
     const PositiveValue rate(scene.sampleRate);
 
     Samples expected[2], actual[2];
-    std::size_t heldRounds = 0;
+    std::size_t heldRounds = 0, heldRamps = 0;
     for (std::size_t start = 0, block = 0; start < length; ++block)
     {
         const std::size_t count = std::min(scene.blocks[block % scene.blocks.size()], length - start);
@@ -514,6 +516,12 @@ TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
             if (s == 2 && block % 2 == 0)
                 for (std::size_t i = 0; i < count; ++i)
                     gains[i] = 0.5 + 0.25 * static_cast<double>(i) / static_cast<double>(count);
+            if (s != 2 && block % 4 == 1)
+                for (std::size_t i = 0; i < count; ++i)
+                {
+                    const double t = static_cast<double>(i) / static_cast<double>(count);
+                    gains[i] = s == 1 ? 0.2 + 1.1 * t * t : 0.9 - 0.6 * t;
+                }
             const gsl::span<const double> signal(sources.signals[s].data() + start, count);
             const gsl::span<const Vector3D> path(sources.paths[s].data() + start, count);
             alone.render(signal, path, s);
@@ -521,8 +529,18 @@ TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
             mixing.renderInto(signal, path, s, mixView, gains);
         }
         heldRounds += mixing.getConvolver().getSumLength() == samples ? 1 : 0;
+        std::size_t rampRounds = 0;
+        for (std::size_t round = 1; round < PartitionedConvolver::roundCount; ++round)
+            rampRounds += mixing.getConvolver().getSumLength(round) == samples ? 1 : 0;
+        // Blocks of one sample have no ramp; the others' two ramps have a round each.
+        if (block % 4 == 1 && samples > 1)
+        {
+            EXPECT_EQ(rampRounds, 2u) << "block " << block;
+        }
+        heldRamps += rampRounds;
         mixing.finishInto(mixView);
-        EXPECT_EQ(mixing.getConvolver().getSumLength(), 0);
+        for (std::size_t round = 0; round < PartitionedConvolver::roundCount; ++round)
+            EXPECT_EQ(mixing.getConvolver().getSumLength(round), 0);
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
             expected[ear].insert(expected[ear].end(), sum.getReadPointer(ear), sum.getReadPointer(ear) + count);
@@ -531,6 +549,7 @@ TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
         start += count;
     }
     EXPECT_GT(heldRounds, 0u);
+    EXPECT_GT(heldRamps, 0u);
     for (std::size_t ear = 0; ear < 2; ++ear)
         expectBlendedSamplesNear(actual[ear], expected[ear], ear == 0 ? "left" : "right");
 

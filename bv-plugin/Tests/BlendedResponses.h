@@ -4,9 +4,9 @@
 // sum of the records of the blend it finds, with the ear's gain. The renderer blends spectra instead; this is what they
 // must equal.
 
-#include "bv/plugin/audio/render/FractionalDelay.h"
-#include "bv/plugin/audio/render/HrtfUtility.h"
-#include "bv/plugin/audio/render/ResponseBank.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/HrtfUtility.h"
+#include "bv/plugin/audio/render/binaural/ResponseBank.h"
 
 #include <algorithm>
 #include <array>

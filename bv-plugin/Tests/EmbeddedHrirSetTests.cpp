@@ -5,9 +5,9 @@
 
 #include "bv/audio/buffers/AudioBufferView.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
-#include "bv/plugin/audio/render/EmbeddedHrirData.h"
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
-#include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/binaural/EmbeddedHrirData.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/HrtfUtility.h"
 #include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/test/PinkNoise.h"
 

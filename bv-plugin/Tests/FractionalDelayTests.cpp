@@ -1,5 +1,5 @@
 #include "BlendedResponses.h"
-#include "bv/plugin/audio/render/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 
 #include <gtest/gtest.h>
 

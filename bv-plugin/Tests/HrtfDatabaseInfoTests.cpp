@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "HrtfTestSets.h"
 
-#include "bv/plugin/audio/render/EmbeddedHrirData.h"
-#include "bv/plugin/audio/render/HrtfTables.h"
+#include "bv/plugin/audio/render/binaural/EmbeddedHrirData.h"
+#include "bv/plugin/audio/render/binaural/HrtfTables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "ConvolutionReference.h"
 #include "HrtfTestSets.h"
 
-#include "bv/plugin/audio/render/EmbeddedHrirData.h"
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
-#include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/binaural/EmbeddedHrirData.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/HrtfUtility.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ConvolutionReference.h"
 
-#include "bv/plugin/audio/render/PartitionedConvolver.h"
+#include "bv/plugin/audio/render/binaural/PartitionedConvolver.h"
 
 #include <gtest/gtest.h>
 

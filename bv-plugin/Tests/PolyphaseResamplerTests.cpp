@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/PolyphaseResampler.h"
+#include "bv/plugin/audio/render/binaural/PolyphaseResampler.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // renderer, which sums the spectra of the sources it holds back, agrees to rounding.
 #include "bv/plugin/audio/render/AmbisonicsRenderer.h"
 #include "bv/plugin/audio/render/BinauralRenderer.h"
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
-#include "bv/plugin/audio/render/HrtfTables.h"
-#include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/HrtfTables.h"
+#include "bv/plugin/audio/render/binaural/HrtfUtility.h"
 #include "bv/plugin/audio/render/MultichannelRenderer.h"
 #include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/audio/render/StereoRenderer.h"

@@ -1,6 +1,6 @@
-#include "bv/plugin/audio/render/HrtfTables.h"
+#include "bv/plugin/audio/render/binaural/HrtfTables.h"
 #include "bv/plugin/audio/render/MultichannelRenderer.h"
-#include "bv/plugin/audio/render/TriangleLocator.h"
+#include "bv/plugin/audio/render/binaural/TriangleLocator.h"
 
 #include <gtest/gtest.h>
 

@@ -20,9 +20,9 @@
 #include "LowFrequencyExtension.h"
 #include "SphereHull.h"
 
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
-#include "bv/plugin/audio/render/HrtfTables.h"
-#include "bv/plugin/audio/render/PolyphaseResampler.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/HrtfTables.h"
+#include "bv/plugin/audio/render/binaural/PolyphaseResampler.h"
 
 #include <mysofa.h>
 
@@ -316,7 +316,7 @@ std::string sourceOf(const std::string& sofaName, const std::vector<unsigned cha
 {
     std::string text = "// Generated at build time by hrir-convert from " + sofaName +
                        ". Do not edit.\n"
-                       "#include \"bv/plugin/audio/render/EmbeddedHrirData.h\"\n\n"
+                       "#include \"bv/plugin/audio/render/binaural/EmbeddedHrirData.h\"\n\n"
                        "namespace bv::plugin::audio::render::embedded\n{\n";
     text += "alignas(8) const unsigned char hrirSet[] =\n" + literalOf(set) + ";\n";
     text += "const std::size_t hrirSetSize = " + std::to_string(set.size()) + ";\n\n";

@@ -1,8 +1,8 @@
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 
 #include "bv/plugin/audio/StreamLimits.h"
-#include "bv/plugin/audio/render/HrtfTables.h"
-#include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/binaural/HrtfTables.h"
+#include "bv/plugin/audio/render/binaural/HrtfUtility.h"
 #include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 

@@ -1,7 +1,7 @@
 #include "bv/plugin/audio/render/BinauralRenderer.h"
 
 #include "bv/plugin/audio/StreamLimits.h"
-#include "bv/plugin/audio/render/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 #include "bv/plugin/audio/render/RenderedOutput.h"
 
 #include "bv/core/math/VectorClones.h"
@@ -135,6 +135,18 @@ void addCrossFade(double* __restrict out, const double* __restrict from, const d
         out[i] += (1.0 - t) * from[i] + t * to[i];
     }
 }
+
+// The same times gains[i], in the order a source's own rendering takes: its cross-fade, then its gain.
+BV_VECTOR_CLONES
+void addCrossFadeWithGains(double* __restrict out, const double* __restrict from, const double* __restrict to,
+                           const double* __restrict gains, int32_t first, int32_t count, double step) noexcept
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const double t = static_cast<double>(first + i) * step;
+        out[i] += gains[i] * ((1.0 - t) * from[i] + t * to[i]);
+    }
+}
 } // namespace
 
 BinauralRenderer::BinauralRenderer(gsl::not_null<std::shared_ptr<HrtfUtility>> utility)
@@ -208,6 +220,12 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     // The blends of every chunk of a block that joins the convolver's sums.
     const auto chunks = chunkSize > 0 ? static_cast<size_t>((roundLength + chunkSize - 1) / chunkSize) : 0;
     heldBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
+    rampGains.resize(PartitionedConvolver::roundCount);
+    for (auto& gains : rampGains)
+    {
+        gains.reserve(static_cast<size_t>(roundLength));
+        gains.assign(static_cast<size_t>(roundLength), 0.0);
+    }
 }
 
 void BinauralRenderer::setFormat(RenderFormat) {}
@@ -335,13 +353,16 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     // One chunk, added from the destination's first sample like every other source of the round.
     if (count < 1 || count > maxChunkSamples || count != static_cast<int64_t>(source.size()) || chunkSize < 1 ||
         convolver->getPieceLength() != chunkSize || sourceIndex >= startedSources.size() ||
-        !convolver->canAddToSums(sourceIndex, count))
+        !convolver->isPrepared())
         return false;
     const auto range = MixRange::between(count, destination, gains, true);
     if (range.destinationBegin != 0 || range.renderedBegin != 0 || range.count != count ||
         destination.getBuffer().getChannelCount() < 2)
         return false;
-    if (!isConstant(gains.data(), count) || !nearFieldLeavesUnchanged(directions.data(), count, leastUnchangedSquared))
+    if (!nearFieldLeavesUnchanged(directions.data(), count, leastUnchangedSquared))
+        return false;
+    const size_t round = roundFor(gains, count);
+    if (round >= PartitionedConvolver::roundCount || !convolver->canAddToSums(sourceIndex, count, round))
         return false;
 
     // The convolver's pieces are the chunks: each piece is added with its own chunk's blends.
@@ -357,20 +378,45 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     }
     convolver->addToSums(source.data(), count, sourceIndex,
                          gsl::span<const PartitionedConvolver::BankBlend>(heldBlends.data(), chunk * blendsPerChunk),
-                         gains[0]);
+                         round == 0 ? gains[0] : 1.0, round);
     return true;
+}
+
+size_t BinauralRenderer::roundFor(gsl::span<const double> gains, int64_t count) noexcept
+{
+    if (isConstant(gains.data(), count))
+        return 0;
+    const auto bytes = static_cast<size_t>(count) * sizeof(double);
+    size_t free = PartitionedConvolver::roundCount;
+    for (size_t round = 1; round < PartitionedConvolver::roundCount; ++round)
+    {
+        if (convolver->getSumLength(round) == 0)
+            free = std::min(free, round);
+        else if (convolver->getSumLength(round) == count && std::memcmp(rampGains[round].data(), gains.data(), bytes) == 0)
+            return round;
+    }
+    if (free < PartitionedConvolver::roundCount)
+        std::memcpy(rampGains[free].data(), gains.data(), bytes);
+    return free;
 }
 
 void BinauralRenderer::finishInto(::bv::audio::buffers::AudioBufferView destination)
 {
+    for (size_t round = 0; round < PartitionedConvolver::roundCount; ++round)
+        finishRound(round, destination);
+}
+
+void BinauralRenderer::finishRound(size_t round, const ::bv::audio::buffers::AudioBufferView& destination) noexcept
+{
     const auto outputs = outputPointers(sumOutputs);
-    const int64_t count = convolver->takeSums(outputs.data());
+    const int64_t count = convolver->takeSums(outputs.data(), round);
     if (count < 1)
         return;
     const auto range = MixRange::between(count, destination, {}, false);
     auto& target = destination.getBuffer();
     if (range.count <= 0 || target.getChannelCount() < 2)
         return;
+    const double* gains = round > 0 ? rampGains[round].data() : nullptr;
     // Chunk by chunk (the round's pieces), each fading from its start to its end over its own samples;
     // a chunk of one sample is its end.
     const int64_t end = range.renderedBegin + range.count;
@@ -385,10 +431,16 @@ void BinauralRenderer::finishInto(::bv::audio::buffers::AudioBufferView destinat
         const auto samples = static_cast<int32_t>(to - from);
         const int64_t at = range.destinationBegin + from - range.renderedBegin;
         const bool single = length == 1;
-        addCrossFade(target.getWritePointer(0) + at, outputs[single ? endLeft : startLeft] + from,
-                     outputs[endLeft] + from, first, samples, step);
-        addCrossFade(target.getWritePointer(1) + at, outputs[single ? endRight : startRight] + from,
-                     outputs[endRight] + from, first, samples, step);
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            double* out = target.getWritePointer(ear) + at;
+            const double* fade = outputs[single ? endLeft + ear : startLeft + ear] + from;
+            const double* toEnd = outputs[endLeft + ear] + from;
+            if (gains != nullptr)
+                addCrossFadeWithGains(out, fade, toEnd, gains + from, first, samples, step);
+            else
+                addCrossFade(out, fade, toEnd, first, samples, step);
+        }
     }
 }
 

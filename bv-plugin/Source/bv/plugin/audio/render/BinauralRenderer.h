@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bv/audio/buffers/AudioBuffer.h"
-#include "bv/plugin/audio/render/HrtfUtility.h"
-#include "bv/plugin/audio/render/PartitionedConvolver.h"
+#include "bv/plugin/audio/render/binaural/HrtfUtility.h"
+#include "bv/plugin/audio/render/binaural/PartitionedConvolver.h"
 #include "bv/plugin/audio/render/RendererInterface.h"
 
 #include <gsl/pointers>
@@ -44,6 +44,11 @@ namespace bv::plugin::audio::render
 // transforms the sums once and cross-fades them, chunk by chunk, into the destination. The result is the
 // sum of the sources' own renderings to rounding (about 1e-15 of the peak), and a mix of N sources
 // costs four inverse transforms per piece instead of 4 N.
+// A source whose gain ramps over the block (a slot's gain gliding, a mute's ramp) is held back
+// too, into a round of the convolver's own for that ramp: every source of the same gains over the
+// block joins it, and finishInto applies the ramp to the round's cross-faded samples, as the
+// source's own rendering applies it to its samples. A block brings up to roundCount - 1 ramps so; a
+// source of yet another ramp, or one inside the sphere, is rendered on its own.
 //
 // Threads as RendererInterface. The HrtfUtility is shared with the other process unit's binaural
 // renderer; both render on the audio thread one after the other.
@@ -94,6 +99,11 @@ private:
     // (the start ones silent for a chunk of one sample).
     std::array<PartitionedConvolver::BankBlend, blendsPerChunk> chunkBlends(const Blend& start, const Blend& end,
                                                                             int64_t count) const noexcept;
+    // The round a source of these gains over count samples joins: 0 for steady gains, else the round
+    // of the same ramp or a free one (claimed, its gains kept); roundCount when none is left.
+    size_t roundFor(gsl::span<const double> gains, int64_t count) noexcept;
+    // Adds a round's held-back samples, cross-faded and (a ramp's round) times its gains, to destination.
+    void finishRound(size_t round, const ::bv::audio::buffers::AudioBufferView& destination) noexcept;
     // Adds the source to the convolver's sums when it can join them; false leaves everything as it was.
     bool holdBack(gsl::span<const double> source, gsl::span<const Vector3D> directions, size_t sourceIndex,
                   const ::bv::audio::buffers::AudioBufferView& destination, gsl::span<const double> gains) noexcept;
@@ -108,6 +118,9 @@ private:
     // chunks, blendsPerChunk each.
     std::vector<std::vector<double>> sumOutputs;
     std::vector<PartitionedConvolver::BankBlend> heldBlends;
+    // Per round of a gain ramp (rounds 1 on), the ramp's round-length gains; round 0 holds sources of
+    // steady gains, whose gain the convolver applies to their spectra.
+    std::vector<std::vector<double>> rampGains;
     // Per source the blend its last chunk ended with: the one its next chunk starts with. A lookup is
     // a search over the triangles, the dearest step of a chunk after the convolution.
     std::vector<Blend> endBlends;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
-#include "bv/plugin/audio/render/ResponseBlend.h"
-#include "bv/plugin/audio/render/ResponseSpectra.h"
-#include "bv/plugin/audio/render/SpectrumLayout.h"
+#include "bv/plugin/audio/render/binaural/ResponseBlend.h"
+#include "bv/plugin/audio/render/binaural/ResponseSpectra.h"
+#include "bv/plugin/audio/render/binaural/SpectrumLayout.h"
 
 #include <gsl/span>
 

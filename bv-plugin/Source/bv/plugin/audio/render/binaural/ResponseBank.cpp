@@ -1,8 +1,8 @@
-#include "bv/plugin/audio/render/ResponseBank.h"
+#include "bv/plugin/audio/render/binaural/ResponseBank.h"
 
 #include "bv/core/math/VectorClones.h"
 #include "bv/plugin/audio/dsp/VectorLanes.h"
-#include "bv/plugin/audio/render/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "bv/plugin/audio/render/PartitionedConvolver.h"
+#include "bv/plugin/audio/render/binaural/PartitionedConvolver.h"
 
-#include "bv/plugin/audio/render/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,8 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
         inputs.restart();
         bank.restart();
         direct.restart();
-        sums.restart();
+        for (auto& sums : rounds)
+            sums.restart();
         return;
     }
     reset();
@@ -38,7 +39,8 @@ void PartitionedConvolver::prepare(std::size_t sources, std::int64_t blockLength
     bank.prepare(fft, layout, responseLength, delayLimit);
     directLimit = directLimitFor(plan, responseLength);
     direct.prepare(directLimit > 0 ? sourceCount : 0, responseLength, layout);
-    sums.prepare(fft, layout, plan.pieces);
+    for (auto& sums : rounds)
+        sums.prepare(fft, layout, plan.pieces);
 }
 
 void PartitionedConvolver::prepareBank(std::size_t responseCount,
@@ -145,7 +147,8 @@ void PartitionedConvolver::reset()
     inputs.release();
     bank.release();
     direct.release();
-    sums.release();
+    for (auto& sums : rounds)
+        sums.release();
     fft.release();
 }
 
@@ -244,10 +247,11 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
 }
 
 bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, std::size_t sourceIndex,
-                                     gsl::span<const BankBlend> blends, double gain)
+                                     gsl::span<const BankBlend> blends, double gain, std::size_t round)
 {
-    if (!canAddToSums(sourceIndex, count))
+    if (!canAddToSums(sourceIndex, count, round))
         return false;
+    SumRounds& sums = rounds[round];
     const std::int64_t pieces = (count + layout.pieceLength - 1) / layout.pieceLength;
     // Blends for every piece, or one set for all of them.
     const bool perPiece = blends.size() > maxBlendsPerCall;
@@ -279,7 +283,7 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
             }
         if (inTime)
         {
-            addInTime(input + offset, length, piece, sourceIndex, own.first(blendCount), gain);
+            addInTime(sums, input + offset, length, piece, sourceIndex, own.first(blendCount), gain);
             continue;
         }
         const float* const* pieceSpectra = inputs.addPiece(input + offset, length, sourceIndex);
@@ -310,7 +314,7 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
     return true;
 }
 
-void PartitionedConvolver::addInTime(const double* input, std::int64_t count, std::int64_t piece,
+void PartitionedConvolver::addInTime(SumRounds& sums, const double* input, std::int64_t count, std::int64_t piece,
                                      std::size_t sourceIndex, gsl::span<const BankBlend> blends, double gain) noexcept
 {
     std::array<double*, maxBlendsPerCall> at{};
@@ -319,8 +323,8 @@ void PartitionedConvolver::addInTime(const double* input, std::int64_t count, st
     direct.accumulate(inputs.addSamples(input, count, sourceIndex), count, sourceIndex, blends, gain, at.data());
 }
 
-std::int64_t PartitionedConvolver::takeSums(double* const* outputs) noexcept
+std::int64_t PartitionedConvolver::takeSums(double* const* outputs, std::size_t round) noexcept
 {
-    return sums.take(outputs);
+    return round < roundCount ? rounds[round].take(outputs) : 0;
 }
 } // namespace bv::plugin::audio::render

@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/InputSpectraRing.h"
+#include "bv/plugin/audio/render/binaural/InputSpectraRing.h"
 
 #include "bv/plugin/audio/dsp/VectorOps.h"
 

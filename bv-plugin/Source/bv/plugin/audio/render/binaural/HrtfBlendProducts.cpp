@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/HrtfBlendProducts.h"
+#include "bv/plugin/audio/render/binaural/HrtfBlendProducts.h"
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"

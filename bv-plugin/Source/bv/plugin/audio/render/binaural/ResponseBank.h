@@ -2,10 +2,10 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
-#include "bv/plugin/audio/render/FractionalDelay.h"
-#include "bv/plugin/audio/render/ResponseBlend.h"
-#include "bv/plugin/audio/render/ResponseSpectra.h"
-#include "bv/plugin/audio/render/SpectrumLayout.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/ResponseBlend.h"
+#include "bv/plugin/audio/render/binaural/ResponseSpectra.h"
+#include "bv/plugin/audio/render/binaural/SpectrumLayout.h"
 
 #include <algorithm>
 #include <cmath>

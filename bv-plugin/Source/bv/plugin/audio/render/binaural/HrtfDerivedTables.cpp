@@ -1,6 +1,6 @@
-#include "bv/plugin/audio/render/HrtfDerivedTables.h"
+#include "bv/plugin/audio/render/binaural/HrtfDerivedTables.h"
 
-#include "bv/plugin/audio/render/BlobReader.h"
+#include "bv/plugin/audio/render/binaural/BlobReader.h"
 
 #include "bv/core/io/ChecksummedFile.h"
 

@@ -1,9 +1,9 @@
-#include "bv/plugin/audio/render/HrtfTables.h"
+#include "bv/plugin/audio/render/binaural/HrtfTables.h"
 
-#include "bv/plugin/audio/render/BlobReader.h"
-#include "bv/plugin/audio/render/HrtfBlendProducts.h"
-#include "bv/plugin/audio/render/HrtfDerivedTables.h"
-#include "bv/plugin/audio/render/HrtfResponseAlignment.h"
+#include "bv/plugin/audio/render/binaural/BlobReader.h"
+#include "bv/plugin/audio/render/binaural/HrtfBlendProducts.h"
+#include "bv/plugin/audio/render/binaural/HrtfDerivedTables.h"
+#include "bv/plugin/audio/render/binaural/HrtfResponseAlignment.h"
 #include "bv/plugin/audio/render/TriangleAcceptance.h"
 
 #include <cmath>

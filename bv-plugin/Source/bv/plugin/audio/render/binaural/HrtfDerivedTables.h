@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bv/plugin/audio/render/HrtfTables.h"
+#include "bv/plugin/audio/render/binaural/HrtfTables.h"
 
 #include <cstddef>
 

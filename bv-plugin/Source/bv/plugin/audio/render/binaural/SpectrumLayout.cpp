@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/SpectrumLayout.h"
+#include "bv/plugin/audio/render/binaural/SpectrumLayout.h"
 
 #include "bv/core/math/VectorClones.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "bv/plugin/audio/dsp/RealFft.h"
-#include "bv/plugin/audio/render/DirectBlendConvolver.h"
-#include "bv/plugin/audio/render/InputSpectraRing.h"
-#include "bv/plugin/audio/render/ResponseBank.h"
-#include "bv/plugin/audio/render/ResponseBlend.h"
-#include "bv/plugin/audio/render/SpectrumLayout.h"
-#include "bv/plugin/audio/render/SumRounds.h"
+#include "bv/plugin/audio/render/binaural/DirectBlendConvolver.h"
+#include "bv/plugin/audio/render/binaural/InputSpectraRing.h"
+#include "bv/plugin/audio/render/binaural/ResponseBank.h"
+#include "bv/plugin/audio/render/binaural/ResponseBlend.h"
+#include "bv/plugin/audio/render/binaural/SpectrumLayout.h"
+#include "bv/plugin/audio/render/binaural/SumRounds.h"
 
 #include <gsl/span>
 
@@ -41,6 +41,8 @@ namespace bv::plugin::audio::render
 // sum kept for the blend's position, and takeSums turns the sums into samples once. N sources then
 // cost N forward transforms and one inverse transform per sum and piece; the samples equal the sum
 // of the sources' outputs to rounding.
+// Several rounds may be open side by side, each with sums of its own, for sources whose
+// outputs the caller weighs alike after the inverse transform (the same gain ramp over a block).
 //
 // A piece much shorter than the transform (a host that splits its blocks gives such pieces, down to
 // one sample) would pay a whole transform and the blends over all its bins for a few samples: a piece
@@ -101,22 +103,32 @@ public:
     // blends[k] to sum k. Or, with maxBlendsPerCall blends for each piece of the count in turn, each
     // piece's own blends: piece p's blend k (blends[p * maxBlendsPerCall + k]) to sum k. Every source of a round gives
     // the same count, from 1 to the prepared block length; the first call after takeSums or discardSums starts a round.
+    // There are roundCount rounds, open side by side (the caller gives each its own use: sources whose gains follow
+    // one ramp over the block, which the caller applies to the round's samples); round 0 unless told.
     // Returns false, and changes nothing, when the source cannot join the round (another count, an unusable source
-    // index or count, an unprepared convolver); the caller then processes it on its own.
+    // index, count or round, an unprepared convolver); the caller then processes it on its own.
     bool addToSums(const double* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
-                   double gain);
+                   double gain, std::size_t round = 0);
     // Writes each sum's round-length samples into outputs[k] (maxBlendsPerCall outputs; a sum that
     // nothing reached gives zeros), ends the round and returns its length: 0, writing nothing, when
     // no round is open.
-    std::int64_t takeSums(double* const* outputs) noexcept;
-    void discardSums() noexcept { sums.discard(); }
-    // Whether addToSums would take a source of this index and count now.
-    bool canAddToSums(std::size_t sourceIndex, std::int64_t count) const noexcept
+    std::int64_t takeSums(double* const* outputs, std::size_t round = 0) noexcept;
+    // Ends every round, adding nothing.
+    void discardSums() noexcept
+    {
+        for (auto& each : rounds)
+            each.discard();
+    }
+    // Whether addToSums would take a source of this index and count into the round now.
+    bool canAddToSums(std::size_t sourceIndex, std::int64_t count, std::size_t round = 0) const noexcept
     {
         return isPrepared() && fft.isPrepared() && sourceIndex < sourceCount && count >= 1 && count <= maxBlockLength &&
-               (sums.length() == 0 || count == sums.length());
+               round < roundCount && (rounds[round].length() == 0 || count == rounds[round].length());
     }
-    std::int64_t getSumLength() const noexcept { return sums.length(); }
+    std::int64_t getSumLength(std::size_t round = 0) const noexcept
+    {
+        return round < roundCount ? rounds[round].length() : 0;
+    }
 
     // Releases every buffer and forgets the sources; process gives silence until the next prepare.
     void reset();
@@ -139,6 +151,9 @@ public:
     const ResponseSpectra* getBankSpectra() const noexcept { return bank.getSpectra(); }
 
     static constexpr std::size_t maxBlendsPerCall = SumRounds::slotCount;
+    // Rounds open at once: one for sources of steady gains, and one for each of the eight gain ramps
+    // (the effect's slots) a block may have.
+    static constexpr std::size_t roundCount = 9;
     // The longest piece. A piece is at most a block (anything longer would delay the output), and a
     // longer piece costs less per sample: its transforms grow only with the logarithm of their size,
     // and a response of up to a piece's length is one partition. Beyond this the spectra a piece reads
@@ -166,9 +181,9 @@ private:
     bool goesDirect(std::int64_t piece) const noexcept { return piece <= directLimit; }
 
     // addToSums for a piece convolved in time: the samples of its blends times gain to the round's.
-    __attribute__((noinline)) void addInTime(const double* input, std::int64_t count, std::int64_t piece,
-                                             std::size_t sourceIndex, gsl::span<const BankBlend> blends,
-                                             double gain) noexcept;
+    __attribute__((noinline)) void addInTime(SumRounds& sums, const double* input, std::int64_t count,
+                                             std::int64_t piece, std::size_t sourceIndex,
+                                             gsl::span<const BankBlend> blends, double gain) noexcept;
     template <typename Output>
     void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
                        const Output& computeOutputs);
@@ -183,6 +198,6 @@ private:
     InputSpectraRing inputs;
     ResponseBank bank;
     DirectBlendConvolver direct;
-    SumRounds sums;
+    std::array<SumRounds, roundCount> rounds;
 };
 } // namespace bv::plugin::audio::render

@@ -1,6 +1,6 @@
-#include "bv/plugin/audio/render/EmbeddedHrirData.h"
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
-#include "bv/plugin/audio/render/HrtfTables.h"
+#include "bv/plugin/audio/render/binaural/EmbeddedHrirData.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/HrtfTables.h"
 
 #include <iostream>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "bv/plugin/audio/render/HrtfTables.h"
-#include "bv/plugin/audio/render/PolyphaseResampler.h"
-#include "bv/plugin/audio/render/ResponseBlend.h"
-#include "bv/plugin/audio/render/ResponseSpectra.h"
+#include "bv/plugin/audio/render/binaural/HrtfTables.h"
+#include "bv/plugin/audio/render/binaural/PolyphaseResampler.h"
+#include "bv/plugin/audio/render/binaural/ResponseBlend.h"
+#include "bv/plugin/audio/render/binaural/ResponseSpectra.h"
 
 #include <gsl/pointers>
 

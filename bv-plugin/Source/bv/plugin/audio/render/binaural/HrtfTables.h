@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bv/core/math/Vector3DType.h"
-#include "bv/plugin/audio/render/StaticBytes.h"
-#include "bv/plugin/audio/render/TriangleLocator.h"
+#include "bv/plugin/audio/render/binaural/StaticBytes.h"
+#include "bv/plugin/audio/render/binaural/TriangleLocator.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 
 #include "bv/plugin/audio/dsp/LinearPhaseLowpass.h"
 

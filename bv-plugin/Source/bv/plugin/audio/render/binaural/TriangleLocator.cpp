@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/TriangleLocator.h"
+#include "bv/plugin/audio/render/binaural/TriangleLocator.h"
 
 #include <algorithm>
 #include <cmath>

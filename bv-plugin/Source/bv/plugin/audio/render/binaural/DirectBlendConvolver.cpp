@@ -1,10 +1,10 @@
-#include "bv/plugin/audio/render/DirectBlendConvolver.h"
+#include "bv/plugin/audio/render/binaural/DirectBlendConvolver.h"
 
 #include "bv/core/math/VectorClones.h"
 #include "bv/plugin/audio/dsp/VectorLanes.h"
 #include "bv/plugin/audio/dsp/VectorOps.h"
-#include "bv/plugin/audio/render/FractionalDelay.h"
-#include "bv/plugin/audio/render/ResponseBank.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/ResponseBank.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
-#include "bv/plugin/audio/render/SpectrumLayout.h"
+#include "bv/plugin/audio/render/binaural/SpectrumLayout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/SumRounds.h"
+#include "bv/plugin/audio/render/binaural/SumRounds.h"
 
 #include <algorithm>
 

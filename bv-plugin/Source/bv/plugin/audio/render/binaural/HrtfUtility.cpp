@@ -1,8 +1,8 @@
-#include "bv/plugin/audio/render/HrtfUtility.h"
+#include "bv/plugin/audio/render/binaural/HrtfUtility.h"
 
-#include "bv/plugin/audio/render/FractionalDelay.h"
-#include "bv/plugin/audio/render/HrtfDatabaseInfo.h"
-#include "bv/plugin/audio/render/PartitionedConvolver.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
+#include "bv/plugin/audio/render/binaural/PartitionedConvolver.h"
 #include "bv/plugin/audio/render/TriangleAcceptance.h"
 
 #include <algorithm>

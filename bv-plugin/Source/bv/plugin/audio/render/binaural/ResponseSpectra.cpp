@@ -1,7 +1,7 @@
-#include "bv/plugin/audio/render/ResponseSpectra.h"
+#include "bv/plugin/audio/render/binaural/ResponseSpectra.h"
 
 #include "bv/plugin/audio/dsp/VectorOps.h"
-#include "bv/plugin/audio/render/FractionalDelay.h"
+#include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "bv/plugin/audio/render/HrtfResponseAlignment.h"
+#include "bv/plugin/audio/render/binaural/HrtfResponseAlignment.h"
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
