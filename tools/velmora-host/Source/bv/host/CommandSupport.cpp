@@ -4,16 +4,14 @@
 #include "bv/host/CommandLine.h"
 #include "bv/host/DemoPhrase.h"
 #include "bv/host/HostError.h"
+#include "bv/host/InputStream.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace bv::host
 {
@@ -38,23 +36,6 @@ void takeAudio(InputAudio& input, AudioFiles::Audio audio)
     input.sampleRate = audio.sampleRate;
     input.layout = audio.layout;
 }
-
-// The descriptor of an input that arrives as a stream, owned or not, or -1 for a file.
-std::pair<int, bool> streamOf(const std::string& path, const juce::File& file)
-{
-    struct stat status
-    {
-    };
-    if (CommandSupport::isStandardStream(path))
-        return {::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) ? -1 : STDIN_FILENO, false};
-    if (::stat(file.getFullPathName().toRawUTF8(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
-        return {-1, false};
-    // A FIFO opens once a writer has opened it too.
-    const auto descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        throw HostError::failure("cannot read " + HostError::quoted(file) + ": " + std::strerror(errno));
-    return {descriptor, true};
-}
 } // namespace
 
 juce::File CommandSupport::resolvePath(const std::string& path)
@@ -74,15 +55,7 @@ juce::File CommandSupport::outputPath(const std::string& path)
 
 bool CommandSupport::sameFile(const juce::File& first, const juce::File& second)
 {
-    struct stat one
-    {
-    };
-    struct stat other
-    {
-    };
-    return ::stat(first.getFullPathName().toRawUTF8(), &one) == 0 &&
-           ::stat(second.getFullPathName().toRawUTF8(), &other) == 0 && one.st_dev == other.st_dev &&
-           one.st_ino == other.st_ino;
+    return isSameFileOnDisk(first, second);
 }
 
 std::unique_ptr<HostedPlugin> CommandSupport::loadPlugin(const std::optional<std::string>& path, double sampleRate,
@@ -129,7 +102,7 @@ InputAudio CommandSupport::loadInput(const std::optional<std::string>& path, std
     const auto file = fromStandardInput ? juce::File("/dev/stdin") : resolvePath(*path);
     input.description = fromStandardInput ? "the standard input" : file.getFullPathName().toStdString();
     const auto target = rate ? std::optional<double>(*rate) : std::nullopt;
-    const auto [descriptor, owned] = streamOf(*path, file);
+    const auto [descriptor, owned] = inputStreamOf(*path, file);
     if (descriptor < 0)
     {
         auto audio = AudioFiles::read(file, target);

@@ -25,8 +25,8 @@ constexpr const char* bundleName = "Velmora.vst3";
 bool sameFile(const juce::File& first, const juce::File& second)
 {
     std::error_code error;
-    return std::filesystem::equivalent(first.getFullPathName().toStdString(), second.getFullPathName().toStdString(),
-                                       error) &&
+    return std::filesystem::equivalent(std::filesystem::u8path(first.getFullPathName().toStdString()),
+                                       std::filesystem::u8path(second.getFullPathName().toStdString()), error) &&
            !error;
 }
 } // namespace
