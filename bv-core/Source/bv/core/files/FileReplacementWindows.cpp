@@ -11,13 +11,13 @@ namespace bv::core::files
 {
 namespace
 {
-class Handle
+class WriteHandle
 {
 public:
-    explicit Handle(HANDLE h) : handle(h) {}
-    ~Handle() { close(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+    explicit WriteHandle(HANDLE h) : handle(h) {}
+    ~WriteHandle() { close(); }
+    WriteHandle(const WriteHandle&) = delete;
+    WriteHandle& operator=(const WriteHandle&) = delete;
     HANDLE get() const { return handle; }
     bool isValid() const { return handle != INVALID_HANDLE_VALUE; }
     bool close()
@@ -68,7 +68,7 @@ bool replaceFileContent(const std::string& target, std::string_view bytes)
         if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             return false;
     }
-    Handle file(created);
+    WriteHandle file(created);
     if (!file.isValid())
         return false;
     bool ok = writeAll(file.get(), bytes);
@@ -86,7 +86,7 @@ bool flushToDisk(const std::string& file)
     const auto widePath = windows::widePath(file);
     if (widePath.empty())
         return false;
-    const Handle handle(CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const WriteHandle handle(CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return handle.isValid() && FlushFileBuffers(handle.get()) != 0;
 }

@@ -17,7 +17,7 @@ namespace
 {
 constexpr std::string_view separators = "\\/";
 
-char asciiUpper(char c)
+char upperAscii(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -34,7 +34,7 @@ bool isDeviceName(std::string_view component)
         --end;
     std::string upper;
     for (std::size_t i = 0; i < end; ++i)
-        upper += asciiUpper(stem[i]);
+        upper += upperAscii(stem[i]);
     static constexpr std::array<std::string_view, 4> plain{"CON", "PRN", "AUX", "NUL"};
     if (std::find(plain.begin(), plain.end(), upper) != plain.end())
         return true;

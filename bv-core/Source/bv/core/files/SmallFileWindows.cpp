@@ -10,17 +10,17 @@ namespace bv::core::files
 {
 namespace
 {
-class Handle
+class ReadHandle
 {
 public:
-    explicit Handle(HANDLE h) : handle(h) {}
-    ~Handle()
+    explicit ReadHandle(HANDLE h) : handle(h) {}
+    ~ReadHandle()
     {
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
     }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+    ReadHandle(const ReadHandle&) = delete;
+    ReadHandle& operator=(const ReadHandle&) = delete;
     HANDLE get() const { return handle; }
 
 private:
@@ -45,7 +45,7 @@ SmallFile readSmallFile(std::string_view path, std::uint64_t maxLength)
         result.check = SmallFileCheck::notRegular;
         return result;
     }
-    const Handle file(CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const ReadHandle file(CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)
     {
