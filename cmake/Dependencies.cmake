@@ -84,6 +84,11 @@ target_link_libraries(bv_juce
     PUBLIC
         PkgConfig::VELMORA_CODECS
         bv_url_streams)
+if(WIN32)
+    # Debian's FLAC sources build with the stack protector, whose runtime MinGW keeps in libssp: after
+    # the codecs on the link line.
+    target_link_libraries(bv_juce PUBLIC ssp)
+endif()
 target_compile_definitions(bv_juce
     PUBLIC
         JUCE_WEB_BROWSER=0
