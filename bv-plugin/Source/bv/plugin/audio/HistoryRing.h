@@ -8,9 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <sys/mman.h>
 #include <type_traits>
 #include <utility>
+
+#ifdef _WIN32
+#include "bv/plugin/audio/HistoryMappingWindows.h"
+#else
+#include <sys/mman.h>
+#endif
 
 namespace bv::plugin::audio
 {
@@ -137,6 +142,7 @@ private:
     std::byte* data = nullptr;
     std::size_t bytes = 0;
 };
+#endif
 
 // The recent history of one signal in a single copy of capacity samples, of doubles or floats. A
 // clear costs nothing: it only moves the time before which reads give zeros. The storage is a
