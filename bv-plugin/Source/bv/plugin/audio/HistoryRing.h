@@ -19,6 +19,7 @@
 
 namespace bv::plugin::audio
 {
+#ifndef _WIN32
 // One anonymous mapping that holds the rings of a history (or one ring), starting on a 2 MiB boundary
 // so that where the system gives huge pages all of it but its last part can take them. A resize keeps
 // the mapping where it can: shrunk or grown in place, or else moved whole (mremap) to another 2 MiB
