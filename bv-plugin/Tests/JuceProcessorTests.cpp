@@ -1000,7 +1000,8 @@ TEST_F(JuceProcessorTest, EveryNamedBusMeetsTheEffectSpeakerBySpeaker)
         processor.acceptEveryLayout = true;
         ASSERT_TRUE(processor.setBusesLayout(layoutOf(bus, bus))) << value;
         processor.prepareToPlay(48000.0, 64);
-        // The output format is the user's among those of the bus's width; the input the bus names.
+        // The formats are the user's among those of the bus's width: here the ones the bus names.
+        processor.core->getAudioFx().setInputFormat(format, false);
         processor.core->getAudioFx().setOutputFormat(format, false);
         ASSERT_EQ(processor.core->getAudioFx().getInputFormat(), format) << value;
         ASSERT_EQ(processor.core->getAudioFx().getOutputFormat(), format) << value;

@@ -119,13 +119,13 @@ TEST(Parameters, ValuesSetByTheirTextReadBackAndOthersAreRefused)
           Case{"Output", "13 dB", "from - inf dB to 12.0 dB"},
           Case{"Delay Range", "250 s", "\"250 s\" is not one of its values"},
           Case{"Delay Range", "2000 ms", "from 0 ms to 1000 ms"},
-          Case{"Detune", "loud", "from 0.0 C E N T S to 12.00 S T E P S"},
+          Case{"Detune", "loud", "from 0.0 cents to 12.00 steps"},
           Case{"Detune", "20 steps", "is not one of its values"},
           Case{"Detune", "1201",
-               "in C E N T S or S T E P S anywhere in that range, with or without the unit; it shows "
-               "C E N T S up to 100.0 C E N T S and S T E P S from 1.00 S T E P S, and a bare number "
-               "is in C E N T S;"},
-          Case{"Detune", "12.01 steps", "from 0.0 C E N T S to 12.00 S T E P S"},
+               "in cents or steps anywhere in that range, with or without the unit; it shows "
+               "cents up to 100.0 cents and steps from 1.00 steps, and a bare number "
+               "is in cents;"},
+          Case{"Detune", "12.01 steps", "from 0.0 cents to 12.00 steps"},
           Case{"Detune", "1e2", "is not one of its values"}, Case{"Detune", "5 furlongs", "is not one of its values"},
           Case{"Grain Size", "100 ms", "from 200 ms to 1000 ms"},
           Case{"Output", "normalised:2", "wants a normalised number from 0 to 1"},

@@ -92,16 +92,8 @@ FormatSelection AudioFXProcessor::resolveLocked(const ConfigurationLock&, const 
 {
     const auto isAmbisonicHostFormat = [](const std::optional<RenderFormat>& format)
     { return format.has_value() && audio::render::isAmbisonic(*format); };
-    // A bus that names its speakers says what its channels are among the formats of its width.
-    const bool busNamesInput =
-        busInputFormat.has_value() &&
-        audio::render::getRenderFormatChannelCount(*busInputFormat, false) == inputCount.load() &&
-        audio::render::isSupportedFormat(*busInputFormat, *supportedFormats);
-    const RenderFormat requestedInput = busNamesInput ? *busInputFormat : request.input;
-    const bool ambisonicInputBus =
-        isAmbisonicHostFormat(hostInputFormat) || (busNamesInput && audio::render::isAmbisonic(*busInputFormat));
     const auto [input, output] = audio::render::chooseRenderFormats(
-        requestedInput, request.output, inputCount.load(), outputCount.load(), ambisonicInputBus,
+        request.input, request.output, inputCount.load(), outputCount.load(), isAmbisonicHostFormat(hostInputFormat),
         isAmbisonicHostFormat(hostOutputFormat), *supportedFormats);
     return {input, output, request.bypass};
 }
@@ -207,12 +199,6 @@ void AudioFXProcessor::setHostFormat(bool output, std::optional<RenderFormat> fo
 {
     const ConfigurationLock lock = lockConfiguration();
     (output ? hostOutputFormat : hostInputFormat) = format;
-}
-
-void AudioFXProcessor::setBusInputFormat(std::optional<RenderFormat> format)
-{
-    const ConfigurationLock lock = lockConfiguration();
-    busInputFormat = format;
 }
 
 std::optional<AudioFXProcessor::RenderFormat> AudioFXProcessor::getHostFormat(bool output) const

@@ -113,11 +113,6 @@ public:
     void setOutputFormat(RenderFormat format, bool crossfade);
     void setHostFormat(bool output, std::optional<RenderFormat> format);
     std::optional<RenderFormat> getHostFormat(bool output) const;
-    // The format an input bus names by its speakers (a host's bus arrangement): while the bus has
-    // its width, it is the input format, whatever a state or the menu asked for among formats of
-    // that width. Configuration, like setHostFormat.
-    void setBusInputFormat(std::optional<RenderFormat> format);
-
     RenderFormat getInputFormat() const { return getFormats().input; }
     RenderFormat getOutputFormat() const { return getFormats().output; }
     bool isBypassed() const { return getFormats().bypass; }
@@ -227,7 +222,6 @@ private:
     std::atomic<int64_t> outputCount{2};
     std::optional<RenderFormat> hostInputFormat;
     std::optional<RenderFormat> hostOutputFormat;
-    std::optional<RenderFormat> busInputFormat;
 
     ::bv::audio::buffers::AudioBuffer workingBuffer;
     ::bv::audio::buffers::AudioBuffer dryBuffer;

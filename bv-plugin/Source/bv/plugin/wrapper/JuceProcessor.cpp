@@ -488,8 +488,6 @@ void JuceProcessor::prepareCore(double sampleRate, int maximumExpectedSamplesPer
         processor->setPreferredFormat(true, hostBusFormat(false));
     }
 
-    processor->getAudioFx().setBusInputFormat(inputOrder.named);
-
     hasPlayHead = getPlayHead() != nullptr;
     processor->setHasTransport(hasPlayHead);
 
