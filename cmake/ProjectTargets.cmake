@@ -55,7 +55,13 @@ endfunction()
 # Helpers shared by every test executable (the allocation counter replaces operator new in the
 # executables whose tests use it).
 if(VELMORA_BUILD_TESTS)
-    add_library(bv_test_support STATIC "${CMAKE_SOURCE_DIR}/test-support/bv/test/AllocationCounter.cpp")
+    # Each platform's aligned blocks in a file of its own (see bv_platform_sources).
+    set(aligned_memory "${CMAKE_SOURCE_DIR}/test-support/bv/test/AlignedMemory.cpp")
+    if(WIN32)
+        set(aligned_memory "${CMAKE_SOURCE_DIR}/test-support/bv/test/AlignedMemoryWindows.cpp")
+    endif()
+    add_library(bv_test_support STATIC "${CMAKE_SOURCE_DIR}/test-support/bv/test/AllocationCounter.cpp"
+        "${aligned_memory}")
     target_include_directories(bv_test_support PUBLIC "${CMAKE_SOURCE_DIR}/test-support")
     target_link_libraries(bv_test_support PUBLIC bv_project_options bv_juce)
 endif()
