@@ -2,23 +2,29 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include <atomic>
+#include <cerrno>
 
-// MemoryPrefaulter on Windows. Committed memory is mapped page by page at its first access, read or
-// write, so start reads a byte of every page of every span before it returns, on the preparing
-// thread: the audio thread then meets no page that is not mapped. No worker runs beside the first
-// blocks, and no system call is made (getSystemCalls is 0).
+// MemoryPrefaulter on Windows. The rings' memory is reserved and committed at once
+// (HistoryMappingWindows.h), so the system has charged it and a page can only fault for being mapped
+// at its first access. The system has no call that maps committed private pages for writing
+// (PrefetchVirtualMemory reads pages in from their files, and anonymous memory has none), so
+// populating writes every page: it adds nothing to a byte of each, atomically, on the preparing
+// thread, which maps the page without changing what it holds, whatever another thread writes there
+// meanwhile. A read alone would not do: Wine on Linux maps a page read first to the shared zero page,
+// whose replacement the audio thread's first write would then take as a fault of its own.
+// Committed memory never lacks the pages it was charged for, so there is no want of memory here and no
+// huge pages are asked for (they need a privilege the user has not got); no system call is made.
 namespace bv::plugin::audio
 {
 namespace
 {
-// Reads a byte of the page at address (see the Linux file: outside the language's memory model, a
-// load whose value goes nowhere).
-void touch(std::uintptr_t address)
+std::atomic<MemoryPrefaulter::Populate> populateInUse{&MemoryPrefaulter::populateSystem};
+
+void writeEveryPage(std::uintptr_t first, std::uintptr_t last)
 {
-    [[maybe_unused]] unsigned value = 0;
-    [[maybe_unused]] const auto* byte = reinterpret_cast<const unsigned char*>(address);
-    asm volatile("movzbl (%1), %0" : "=r"(value) : "r"(byte));
+    for (std::uintptr_t address = first; address < last; address += MemoryPrefaulter::pageBytes())
+        __atomic_fetch_add(reinterpret_cast<volatile unsigned char*>(address), 0, __ATOMIC_RELAXED);
 }
 } // namespace
 
@@ -33,66 +39,53 @@ std::size_t MemoryPrefaulter::pageBytes()
     return bytes;
 }
 
+int MemoryPrefaulter::populateSystem(void* first, std::size_t bytes)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(first);
+    writeEveryPage(address, address + bytes);
+    return 0;
+}
+
+MemoryPrefaulter::PopulateOverride::PopulateOverride(Populate populate)
+    : previous(populateInUse.exchange(populate != nullptr ? populate : &populateSystem))
+{
+}
+
+MemoryPrefaulter::PopulateOverride::~PopulateOverride()
+{
+    populateInUse.store(previous);
+}
+
 bool MemoryPrefaulter::populatesMemory()
 {
     return true;
 }
 
-void MemoryPrefaulter::start(std::vector<Span> spans_, int64_t)
+MemoryPrefaulter::Residency MemoryPrefaulter::makeResident(const std::vector<Span>& spans)
 {
-    stop();
-    spans = std::move(spans_);
-    spans.erase(std::remove_if(spans.begin(), spans.end(),
-                               [](const Span& span) { return span.data == nullptr || span.bytes == 0; }),
-                spans.end());
     systemCalls = 0;
-    stopRequested.store(false);
-    current = true;
-    run(0);
-}
-
-void MemoryPrefaulter::stop()
-{
-    stopRequested.store(true);
     current = false;
-    if (worker.joinable())
-        worker.join();
-}
-
-void MemoryPrefaulter::waitUntilDone()
-{
-    if (worker.joinable())
-        worker.join();
-}
-
-bool MemoryPrefaulter::touchStep(int64_t step, int64_t samples) const
-{
     const std::uintptr_t page = pageBytes();
-    const auto pageUp = [page](std::uintptr_t address) { return (address + page - 1) / page * page; };
-    const auto index = static_cast<std::uintptr_t>(step);
-    bool more = false;
+    const Populate populate = populateInUse.load();
+    Residency residency = Residency::populated;
+    // Span by span: a page two spans share is written twice, which changes nothing.
     for (const Span& span : spans)
     {
-        if (stopRequested.load(std::memory_order_relaxed))
-            return false;
+        if (span.data == nullptr || span.bytes == 0)
+            continue;
         const auto data = reinterpret_cast<std::uintptr_t>(span.data);
-        const std::uintptr_t stepBytes = static_cast<std::uintptr_t>(samples) * span.bytesPerSample;
-        const std::uintptr_t end = data + span.bytes;
-        const std::uintptr_t from = std::min(data + index * stepBytes, end);
-        const std::uintptr_t to = std::min(data + (index + 1) * stepBytes, end);
-        if (index == 0 && from < to)
-            touch(data);
-        for (std::uintptr_t address = pageUp(from == data ? data + 1 : from); address < to; address += page)
-            touch(address);
-        more = more || to < end;
+        const std::uintptr_t first = data / page * page;
+        const std::uintptr_t last = (data + span.bytes + page - 1) / page * page;
+        const int failure = populate(reinterpret_cast<void*>(first), last - first);
+        if (failure == ENOMEM)
+            return Residency::noMemory;
+        if (failure != 0)
+        {
+            writeEveryPage(first, last);
+            residency = Residency::written;
+        }
     }
-    return more;
-}
-
-void MemoryPrefaulter::run(int64_t firstStep) const
-{
-    for (int64_t step = firstStep; touchStep(step, workerStepSamples); ++step)
-    {
-    }
+    current = true;
+    return residency;
 }
 } // namespace bv::plugin::audio
