@@ -1,6 +1,10 @@
 # Settings that every target of our own shares: warnings, visibility and the sanitizers.
 add_library(bv_project_options INTERFACE)
 target_compile_options(bv_project_options INTERFACE -Wall -Wextra)
+if(WIN32)
+    # The Windows C library's math.h names M_PI and its kind only when asked, as glibc's does by default.
+    target_compile_definitions(bv_project_options INTERFACE _USE_MATH_DEFINES)
+endif()
 # Nothing of ours reads errno after a math function nor tests or traps floating-point exceptions:
 # without them a square root is one instruction (correctly rounded either way) and a loop that
 # chooses between values computes both and blends, so that it can be vectorised. Neither changes
