@@ -17,8 +17,22 @@ set_target_properties(bv_fftw PROPERTIES IMPORTED_LOCATION "${VELMORA_FFTW_STATI
 # AIFC) through libsndfile.
 pkg_check_modules(VELMORA_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # The framework's URL streams run on libcurl (the update check); JUCE links it only for its own targets.
-pkg_check_modules(VELMORA_CURL REQUIRED IMPORTED_TARGET libcurl)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+# On Windows they run on the system's WinINet.
+if(WIN32)
+    add_library(bv_url_streams INTERFACE)
+    target_link_libraries(bv_url_streams INTERFACE wininet)
+else()
+    pkg_check_modules(VELMORA_CURL REQUIRED IMPORTED_TARGET libcurl)
+    add_library(bv_url_streams ALIAS PkgConfig::VELMORA_CURL)
+endif()
+if(WIN32)
+    # The cross build's static libcrypto (scripts/windows/dependencies) and the system libraries it calls.
+    set(OPENSSL_USE_STATIC_LIBS TRUE)
+    find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+    set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt)
+else()
+    find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+endif()
 find_package(pugixml CONFIG REQUIRED)
 find_package(Microsoft.GSL CONFIG REQUIRED)
 find_package(Threads REQUIRED)
@@ -69,11 +83,16 @@ target_link_libraries(bv_juce
         juce::juce_audio_processors
     PUBLIC
         PkgConfig::VELMORA_CODECS
-        PkgConfig::VELMORA_CURL)
+        bv_url_streams)
+if(WIN32)
+    # Debian's FLAC sources build with the stack protector, whose runtime MinGW keeps in libssp: after
+    # the codecs on the link line.
+    target_link_libraries(bv_juce PUBLIC ssp)
+endif()
 target_compile_definitions(bv_juce
     PUBLIC
         JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=1
+        $<IF:$<BOOL:${WIN32}>,JUCE_USE_CURL=0,JUCE_USE_CURL=1>
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
         JUCE_PLUGINHOST_VST3=1
         JUCE_MODAL_LOOPS_PERMITTED=0

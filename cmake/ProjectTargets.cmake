@@ -1,6 +1,10 @@
 # Settings that every target of our own shares: warnings, visibility and the sanitizers.
 add_library(bv_project_options INTERFACE)
 target_compile_options(bv_project_options INTERFACE -Wall -Wextra)
+if(WIN32)
+    # The Windows C library's math.h names M_PI and its kind only when asked, as glibc's does by default.
+    target_compile_definitions(bv_project_options INTERFACE _USE_MATH_DEFINES)
+endif()
 # Nothing of ours reads errno after a math function nor tests or traps floating-point exceptions:
 # without them a square root is one instruction (correctly rounded either way) and a loop that
 # chooses between values computes both and blends, so that it can be vectorised. Neither changes
@@ -55,7 +59,13 @@ endfunction()
 # Helpers shared by every test executable (the allocation counter replaces operator new in the
 # executables whose tests use it).
 if(VELMORA_BUILD_TESTS)
-    add_library(bv_test_support STATIC "${CMAKE_SOURCE_DIR}/test-support/bv/test/AllocationCounter.cpp")
+    # Each platform's aligned blocks in a file of its own (see bv_platform_sources).
+    set(aligned_memory "${CMAKE_SOURCE_DIR}/test-support/bv/test/AlignedMemory.cpp")
+    if(WIN32)
+        set(aligned_memory "${CMAKE_SOURCE_DIR}/test-support/bv/test/AlignedMemoryWindows.cpp")
+    endif()
+    add_library(bv_test_support STATIC "${CMAKE_SOURCE_DIR}/test-support/bv/test/AllocationCounter.cpp"
+        "${aligned_memory}")
     target_include_directories(bv_test_support PUBLIC "${CMAKE_SOURCE_DIR}/test-support")
     target_link_libraries(bv_test_support PUBLIC bv_project_options bv_juce)
 endif()
@@ -73,6 +83,58 @@ function(bv_sanitized_test_code)
     endif()
 endfunction()
 
+# bv_platform_sources(<list variable>)
+# Each platform's code sits in files of its own: a source named <Name>Windows.cpp is the Windows
+# form of the <Name>.cpp beside it. On Windows the pair's Windows file is compiled in the other's
+# place; elsewhere the Windows files are left out.
+function(bv_platform_sources variable)
+    set(kept)
+    foreach(source IN LISTS ${variable})
+        if(source MATCHES "Windows\\.cpp$")
+            if(WIN32)
+                list(APPEND kept "${source}")
+            endif()
+        elseif(WIN32 AND source MATCHES "\\.cpp$")
+            string(REGEX REPLACE "\\.cpp$" "Windows.cpp" counterpart "${source}")
+            if(NOT EXISTS "${counterpart}")
+                list(APPEND kept "${source}")
+            endif()
+        else()
+            list(APPEND kept "${source}")
+        endif()
+    endforeach()
+    set(${variable} "${kept}" PARENT_SCOPE)
+endfunction()
+
+# bv_windows_test_program(<target>)
+# A test program of the Windows build: put in the build's bin folder and built by windows_tests.
+function(bv_windows_test_program target)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+    if(NOT TARGET windows_tests)
+        add_custom_target(windows_tests)
+    endif()
+    add_dependencies(windows_tests ${target})
+endfunction()
+
+# bv_windows_test_sources(<list variable>)
+# On Windows, the test files that test POSIX behaviour (they include a POSIX or X11 header, directly or
+# through a test helper that does) are left out; docs/development.md lists them and why. Elsewhere
+# the list stays as it is.
+function(bv_windows_test_sources variable)
+    if(NOT WIN32)
+        return()
+    endif()
+    set(posix_header_pattern "#include [<\"]([^>\"]*/)?(unistd\\.h|dlfcn\\.h|fcntl\\.h|signal\\.h|poll\\.h|spawn\\.h|sys/[a-z]+\\.h|X11/|bv/test/TemporaryHome\\.h|bv/test/PageFaultCounter\\.h|FilesTestSupport\\.h|GuiSnapshot\\.h|MenuViewTestSupport\\.h|EditorTestSupport\\.h|VelmoraProcessorTestSupport\\.h|LoopbackHttpServer\\.h|PresetTestSupport\\.h|HostTestSupport\\.h)")
+    set(kept)
+    foreach(source IN LISTS ${variable})
+        file(STRINGS "${source}" posix_includes REGEX "${posix_header_pattern}")
+        if(NOT posix_includes)
+            list(APPEND kept "${source}")
+        endif()
+    endforeach()
+    set(${variable} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # bv_add_module(<target> [DEPENDS <libraries>...])
 # A module is one static library of everything under Source/, with its tests in Tests/ as one
 # executable registered with CTest.
@@ -87,6 +149,7 @@ function(bv_add_module target)
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/Source/*.h")
+    bv_platform_sources(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Source")
     # A module library that has no sources yet is no target: leave it out until it has.
@@ -103,14 +166,21 @@ function(bv_add_module target)
 
     if(VELMORA_BUILD_TESTS)
         file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
+        bv_platform_sources(test_sources)
+        bv_windows_test_sources(test_sources)
         if(test_sources)
             add_executable(${target}_tests ${test_sources})
             target_link_libraries(${target}_tests PRIVATE ${target} bv_test_support ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main
                 GTest::gmock)
             bv_unity_build(${target}_tests)
             bv_sanitized_test_code(${target}_tests)
-            gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
-                PROPERTIES ENVIRONMENT "VELMORA_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+            if(WIN32)
+                # Run whole under Wine by scripts/test-windows, not test by test through CTest.
+                bv_windows_test_program(${target}_tests)
+            else()
+                gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
+                    PROPERTIES ENVIRONMENT "VELMORA_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+            endif()
         endif()
     endif()
 endfunction()

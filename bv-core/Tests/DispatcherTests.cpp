@@ -217,3 +217,24 @@ TEST(Dispatcher, GlobalDispatcherIsRunningWithItsName)
     EXPECT_TRUE(global.isRunning());
     EXPECT_EQ(global.getCapacity(), 65536u);
 }
+
+TEST(Dispatcher, GlobalDispatcherEndsItsWorkerAndStartsAgain)
+{
+    // The plug-in's last instance ends the worker before its library may be unloaded, and a new first
+    // instance starts it again: tasks posted then run, tasks posted in between are refused.
+    using namespace bv::core::concurrency;
+    stopGlobalDispatcher();
+    EXPECT_FALSE(globalDispatcher().isRunning());
+    EXPECT_FALSE(globalDispatcher().post([] {}));
+    stopGlobalDispatcher();
+
+    startGlobalDispatcher();
+    EXPECT_TRUE(globalDispatcher().isRunning());
+    std::promise<std::thread::id> ran;
+    ASSERT_TRUE(globalDispatcher().post([&ran] { ran.set_value(std::this_thread::get_id()); }));
+    auto future = ran.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(future.get(), std::this_thread::get_id());
+    startGlobalDispatcher();
+    EXPECT_TRUE(globalDispatcher().isRunning());
+}

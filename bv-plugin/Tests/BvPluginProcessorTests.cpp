@@ -1,6 +1,7 @@
 #include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/wrapper/BvPluginProcessor.h"
 
+#include "bv/core/concurrency/Dispatcher.h"
 #include "bv/core/concurrency/Singleton.h"
 #include "bv/core/files/AppPaths.h"
 #include "bv/core/io/SettingsStore.h"
@@ -767,10 +768,13 @@ TEST_F(ProcessorTest, NoThreadOfAClosedInstanceIsLeftBehind)
     // A check that waits for a connection, which its own time-out ends at the latest.
     bv::test::BusyLoopbackServer server;
     const std::size_t before = runningThreadCount();
+    // The first instance starts the library's dispatcher, which its last one ends again.
+    const std::size_t dispatcherWorker = bv::core::concurrency::globalDispatcher().isRunning() ? 0 : 1;
     {
         TestProcessor processor(server.url());
         EXPECT_EQ(processor.checkForUpdates(), 4);
-        ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return runningThreadCount() == before + 1; }, 10s));
+        ASSERT_TRUE(bv::test::runMessageLoopUntil(
+            [&] { return runningThreadCount() == before + dispatcherWorker + 1; }, 10s));
         bv::test::runMessageLoop(300ms);
         EXPECT_EQ(processor.getUpdateStatus(), 4) << "still connecting";
     }

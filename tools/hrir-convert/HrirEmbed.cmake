@@ -8,13 +8,15 @@
 
 set(BV_HRIR_SOFA_FILE "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa"
     CACHE FILEPATH "SOFA file of the measured HRIR set embedded in the binaural renderer")
-pkg_check_modules(BV_MYSOFA REQUIRED IMPORTED_TARGET libmysofa)
-
 set(BV_HRIR_CONVERT_DIR "${CMAKE_CURRENT_LIST_DIR}")
 # A sanitizer build may convert with the converter another build of this checkout made, as it draws
-# the built-in pictures with that build's generator: the converter is no part of what it checks.
+# the built-in pictures with that build's generator: the converter is no part of what it checks. The
+# Windows cross build converts with the Linux build's, so that the set is the same bits.
 set(VELMORA_HRIR_CONVERTER "" CACHE FILEPATH
     "hrir_convert of another build of this checkout to convert the set with (empty: build it here)")
+if(NOT VELMORA_HRIR_CONVERTER)
+    pkg_check_modules(BV_MYSOFA REQUIRED IMPORTED_TARGET libmysofa)
+endif()
 
 function(bv_embed_hrir_set target)
     if(NOT TARGET ${target})

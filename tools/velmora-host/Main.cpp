@@ -20,9 +20,13 @@ int main(int argc, char* argv[])
     using namespace bv::host;
     // A reader that stops early (velmora-host info | head) ends the listing, not the tool: without
     // the signal, writes to the closed pipe merely fail.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     // Likewise a file-size limit: the write fails with EFBIG and the tool says so.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // An interrupted render leaves no temporary file behind.
     OutputFile::removeTemporariesOnSignals();
     try

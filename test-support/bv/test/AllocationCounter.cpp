@@ -1,5 +1,7 @@
 #include "bv/test/AllocationCounter.h"
 
+#include "bv/test/AlignedMemory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -22,9 +24,8 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     if (counting)
         ++allocations;
-    void* memory = nullptr;
     const auto align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
-    if (posix_memalign(&memory, align, size == 0 ? 1 : size) == 0)
+    if (void* memory = bv::test::allocateAlignedMemory(size == 0 ? 1 : size, align))
         return memory;
     throw std::bad_alloc();
 }
@@ -117,27 +118,27 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept
 }
 void operator delete(void* memory, std::align_val_t) noexcept
 {
-    std::free(memory);
+    bv::test::freeAlignedMemory(memory);
 }
 void operator delete[](void* memory, std::align_val_t) noexcept
 {
-    std::free(memory);
+    bv::test::freeAlignedMemory(memory);
 }
 void operator delete(void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free(memory);
+    bv::test::freeAlignedMemory(memory);
 }
 void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free(memory);
+    bv::test::freeAlignedMemory(memory);
 }
 void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    bv::test::freeAlignedMemory(memory);
 }
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(memory);
+    bv::test::freeAlignedMemory(memory);
 }
 
 namespace bv::test

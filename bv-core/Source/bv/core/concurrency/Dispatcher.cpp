@@ -100,6 +100,18 @@ void Dispatcher::stop()
     worker.join();
 }
 
+void Dispatcher::restart()
+{
+    if (worker.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = false;
+        refusesTasks.store(false);
+    }
+    worker = std::thread([this] { run(); });
+}
+
 bool Dispatcher::tryTake(Task& task)
 {
     std::uint64_t position = dequeuePosition.load(std::memory_order_relaxed);
@@ -160,10 +172,40 @@ void Dispatcher::run()
     }
 }
 
+namespace
+{
+// Owns the global dispatcher until the library is unloaded, and then ends it unless its worker still
+// runs where a join at unload would never return (detail::mayJoinAtUnload).
+class GlobalDispatcherHolder
+{
+public:
+    GlobalDispatcherHolder() : dispatcher(new Dispatcher("global_dispatcher")) {}
+    ~GlobalDispatcherHolder()
+    {
+        if (!dispatcher->isRunning() || detail::mayJoinAtUnload())
+            delete dispatcher;
+    }
+    GlobalDispatcherHolder(const GlobalDispatcherHolder&) = delete;
+    GlobalDispatcherHolder& operator=(const GlobalDispatcherHolder&) = delete;
+
+    Dispatcher* const dispatcher;
+};
+} // namespace
+
 Dispatcher& globalDispatcher()
 {
-    static Dispatcher dispatcher("global_dispatcher");
-    return dispatcher;
+    static GlobalDispatcherHolder holder;
+    return *holder.dispatcher;
+}
+
+void startGlobalDispatcher()
+{
+    globalDispatcher().restart();
+}
+
+void stopGlobalDispatcher()
+{
+    globalDispatcher().stop();
 }
 
 namespace

@@ -41,6 +41,9 @@ public:
     // Lets the worker finish every task already queued, and every task of a post that returns true, then
     // joins it. A second call does nothing.
     void stop();
+    // Starts the worker again after a stop, accepting tasks again; does nothing while it runs. Not
+    // while another thread stops or posts.
+    void restart();
 
     bool isRunning() const { return worker.joinable(); }
     const std::string& getName() const { return name; }
@@ -98,5 +101,21 @@ private:
 
 // The process-wide dispatcher "global_dispatcher": built at library load (or by the first call, whichever
 // comes first) and stopped when the library is unloaded.
+//
+// Its worker must have ended before the library is unloaded wherever a join at unload cannot
+// return: Windows ends a process's other threads before it unloads its libraries, and holds the
+// loader lock while it unloads one (which a thread needs to end). So the plug-in stops the worker
+// when its last instance goes (stopGlobalDispatcher) and starts it again with a new first instance
+// (startGlobalDispatcher); on Windows a worker still running at unload is left as it is rather than
+// joined. Both from the message thread.
 Dispatcher& globalDispatcher();
+void startGlobalDispatcher();
+void stopGlobalDispatcher();
+
+namespace detail
+{
+// Whether a dispatcher whose worker still runs may be stopped and joined while the library is
+// unloaded (DispatcherUnload.cpp, DispatcherUnloadWindows.cpp).
+bool mayJoinAtUnload();
+} // namespace detail
 } // namespace bv::core::concurrency

@@ -8,7 +8,7 @@
 
 namespace bv::core::files
 {
-// The one separator every join of path pieces uses ("/" on this platform).
+// The one separator every join of path pieces uses ("/" on Linux, "\" on Windows).
 std::string_view pathSeparator();
 
 // A file-system path built from UTF-8 text. Copies share one immutable wrapper around the
@@ -24,8 +24,13 @@ public:
     static constexpr int listFolders = 2;
     static constexpr int skipHidden = 4;
 
-    // Where installed programs keep their read-only data (factory presets) on this platform.
+    // Where installed programs keep their read-only data (factory presets) on this platform: on
+    // Windows the program-files folder, whose "Common Files" holds it (getCommonFilesChild).
+#ifdef _WIN32
+    static constexpr std::string_view defaultCommonFilesFolder = "C:\\Program Files";
+#else
     static constexpr std::string_view defaultCommonFilesFolder = "/usr/local/share";
+#endif
 
     Path();
     // An absolute text is used as it is (normalised); a relative one is taken from the current
@@ -50,9 +55,13 @@ public:
 
     // The entry called name inside this folder. The name may hold subfolders ("Live/Pad.bvp"), but it
     // comes from outside (preset names from a host state), so it may not leave the folder: an empty
-    // or absolute name, a "." or ".." component or a NUL byte gives an empty Path.
+    // or absolute name, a "." or ".." component or a NUL byte gives an empty Path. On Windows "\"
+    // separates components as "/" does, and a ":" (a drive, a stream), a component that Windows
+    // would shorten (a trailing dot or space) and a device name (CON, NUL, COM1, LPT1 ..., with or
+    // without an extension) give an empty Path too.
     Path getChild(std::string_view name) const;
-    // This path taken as the common data folder: its maker/product child.
+    // This path taken as the common data folder: its maker/product child (on Windows, its
+    // "Common Files\maker\product" child).
     Path getCommonFilesChild(std::string_view maker, std::string_view product) const;
     // The folder holding this path; the root is its own parent.
     Path getParent() const;

@@ -1,13 +1,10 @@
 #include "bv/core/files/TemporarySibling.h"
 
 #include "bv/core/files/Path.h"
-
-#include <signal.h>
-#include <sys/types.h>
-#include <unistd.h>
+#include "bv/core/files/ProcessIdentity.h"
 
 #include <atomic>
-#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -33,7 +30,7 @@ bool isDigits(std::string_view text)
 }
 
 // The writer's process id of a name this file's writer made; 0 for any other name.
-pid_t writerOf(std::string_view name)
+std::int64_t writerOf(std::string_view name)
 {
     if (name.size() < 2 || name.front() != '.' || name.size() <= temporaryExtension.size() ||
         name.substr(name.size() - temporaryExtension.size()) != temporaryExtension)
@@ -57,12 +54,7 @@ pid_t writerOf(std::string_view name)
     if (!isDigits(pid) || pid.size() > 10)
         return 0;
     const long long value = std::stoll(std::string(pid));
-    return value > std::numeric_limits<pid_t>::max() ? 0 : static_cast<pid_t>(value);
-}
-
-bool isRunning(pid_t process)
-{
-    return ::kill(process, 0) == 0 || errno != ESRCH;
+    return value > std::numeric_limits<std::uint32_t>::max() ? 0 : value;
 }
 } // namespace
 
@@ -74,18 +66,18 @@ std::string temporarySiblingName(const std::string& target)
     const auto separator = target.rfind(pathSeparator().front());
     const auto folder = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
     const auto name = separator == std::string::npos ? target : target.substr(separator + 1);
-    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
+    return folder + "." + name + "." + std::to_string(currentProcessId()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
            std::to_string(processSalt) + std::string(temporaryExtension);
 }
 
 void removeStaleTemporarySiblings(const std::string& folder)
 {
     std::error_code error;
-    fs::directory_iterator entry(fs::path(folder), fs::directory_options::skip_permission_denied, error);
+    fs::directory_iterator entry(fs::u8path(folder), fs::directory_options::skip_permission_denied, error);
     const auto now = fs::file_time_type::clock::now();
     for (const fs::directory_iterator end; !error && entry != end; entry.increment(error))
     {
-        const pid_t writer = writerOf(entry->path().filename().string());
+        const std::int64_t writer = writerOf(entry->path().filename().u8string());
         std::error_code statusError;
         if (writer <= 0 || !entry->is_regular_file(statusError) || statusError)
             continue;
@@ -94,7 +86,7 @@ void removeStaleTemporarySiblings(const std::string& folder)
         // A file of this process may be a save still running, on any thread and for any instance
         // (saves hold no lock), so one of its own goes only when it is old: left over from an
         // earlier process that had the same id.
-        if (old || (writer != ::getpid() && !isRunning(writer)))
+        if (old || (writer != currentProcessId() && !isProcessRunning(writer)))
             fs::remove(entry->path(), statusError);
     }
 }

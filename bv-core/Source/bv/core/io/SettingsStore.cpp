@@ -1,6 +1,7 @@
 #include "bv/core/io/SettingsStore.h"
 
 #include "bv/core/files/AppPaths.h"
+#include "bv/core/files/FileLock.h"
 #include "bv/core/files/Path.h"
 #include "bv/core/files/SmallFile.h"
 #include "bv/core/io/ChecksummedFile.h"
@@ -8,11 +9,6 @@
 #include "bv/core/io/SerializedNode.h"
 
 #include <pugixml.hpp>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -167,62 +163,7 @@ std::optional<SettingsMap> legacyValuesOf(const std::string& bytes)
     return imported;
 }
 
-// An exclusive advisory lock on the lock file beside a settings file, for as long as it lives. It
-// waits for another holder at most the given time and then gives up: a store never hangs on one
-// that stopped, and never writes without the lock. The lock file is opened without following a
-// symbolic link, so that a link put in its place makes no file anywhere else.
-class FileLock
-{
-public:
-    enum class Outcome
-    {
-        held,       // the lock is this store's
-        busy,       // another store kept it for the whole wait
-        unavailable // the lock file could not be opened or locked (a link, no folder, no access)
-    };
-
-    FileLock(const std::string& lockPath, std::chrono::milliseconds wait)
-    {
-        descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (descriptor < 0)
-            return;
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        for (;;)
-        {
-            if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
-            {
-                outcome = Outcome::held;
-                return;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno != EWOULDBLOCK)
-                break;
-            if (std::chrono::steady_clock::now() >= deadline)
-            {
-                outcome = Outcome::busy;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ::close(descriptor);
-        descriptor = -1;
-    }
-    ~FileLock()
-    {
-        // Closing the descriptor releases the lock.
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    Outcome result() const { return outcome; }
-
-private:
-    int descriptor = -1;
-    Outcome outcome = Outcome::unavailable;
-};
+using files::FileLock;
 } // namespace
 
 SettingsStore::SettingsStore(std::string path) : filePath(std::move(path))
@@ -300,29 +241,13 @@ bool SettingsStore::keepDamagedFile(const std::string& why, std::string_view con
         std::string backup = filePath + std::string(damagedFileSuffix);
         if (n > 1)
             backup += "-" + std::to_string(n);
-        // A hard link never replaces a file: an earlier backup stays.
-        bool kept = ::link(filePath.c_str(), backup.c_str()) == 0;
-        if (!kept && errno == EEXIST)
+        const auto kept = files::keepFileAs(filePath, backup);
+        if (kept == files::KeptAs::nameTaken)
             continue;
-        if (!kept && errno == ENOENT)
+        if (kept == files::KeptAs::fileGone)
             return true; // gone meanwhile: nothing left to keep
-        if (!kept)
-        {
-            // A file system without hard links: a rename to a name that is free (the lock keeps
-            // the other stores of the file away meanwhile).
-            struct stat existing
-            {
-            };
-            if (::lstat(backup.c_str(), &existing) == 0)
-                continue;
-            if (::rename(filePath.c_str(), backup.c_str()) != 0)
-                break;
-        }
-        else if (::unlink(filePath.c_str()) != 0)
-        {
-            ::unlink(backup.c_str());
+        if (kept == files::KeptAs::failed)
             break;
-        }
         tell("The settings file " + filePath + " " + why + ": it is kept as " + backup + ", and " +
              std::string(consequence) + ".");
         return true;

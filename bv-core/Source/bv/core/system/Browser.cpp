@@ -1,17 +1,9 @@
 #include "bv/core/system/Browser.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
-
-extern char** environ;
 
 namespace bv::core::system
 {
@@ -91,36 +83,6 @@ bool isWebAddress(std::string_view text)
     return !host.empty();
 }
 
-bool launchWithXdgOpen(const std::string& address)
-{
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-    char program[] = "xdg-open";
-    std::string argument = address;
-    char* arguments[] = {program, argument.data(), nullptr};
-    pid_t child = 0;
-    const int result = posix_spawnp(&child, program, &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0)
-        return false;
-
-    // xdg-open hands the address on and exits; someone has to collect it so that it does not stay
-    // behind as a zombie of the host.
-    std::thread(
-        [child]
-        {
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-            {
-            }
-        })
-        .detach();
-    return true;
-}
-
 bool openUrlInBrowser(std::string_view text)
 {
     if (!isWebAddress(text))
@@ -132,7 +94,7 @@ bool openUrlInBrowser(std::string_view text)
         launcher = slot.launcher;
     }
     const std::string address(text);
-    return launcher ? launcher(address) : launchWithXdgOpen(address);
+    return launcher ? launcher(address) : launchWithSystemBrowser(address);
 }
 
 void setBrowserLauncher(BrowserLauncher launcher)

@@ -20,8 +20,12 @@ bool isWebAddress(std::string_view text);
 // the address reaches the launcher as it stands. Nothing waits for the browser.
 bool openUrlInBrowser(std::string_view text);
 
-// The default launcher: xdg-open started directly, the address as its one argument.
+// The default launcher: on Linux xdg-open started directly, the address as its one argument
+// (launchWithXdgOpen); on Windows the shell's default verb on the address.
+bool launchWithSystemBrowser(const std::string& address);
+#ifndef _WIN32
 bool launchWithXdgOpen(const std::string& address);
+#endif
 
 // Replaces the launcher (tests run without a browser); an empty function restores the default.
 // Message thread, like openUrlInBrowser.

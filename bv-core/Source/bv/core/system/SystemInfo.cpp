@@ -3,8 +3,6 @@
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <unistd.h>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -71,15 +69,6 @@ double totalMemoryGBFromBytes(std::uint64_t bytes)
 {
     const auto mebibytes = static_cast<std::uint32_t>(bytes >> 20);
     return (static_cast<double>(mebibytes) + 1.0) / 1024.0;
-}
-
-double getTotalMemoryGB()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    const std::uint64_t bytes =
-        pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) : 0;
-    return totalMemoryGBFromBytes(bytes);
 }
 
 std::string getCpuDescription()

@@ -27,6 +27,8 @@ int getNumLogicalCpus();
 // The name of the framework's operating-system type: "Windows 2000" ... "Windows 10", "Linux", and
 // "Unknown OS" for any other.
 std::string getOperatingSystemName();
+// The kernel's release ("6.1.0-18-amd64") on Linux; empty on Windows.
+std::string getKernelRelease();
 std::string operatingSystemNameFor(int frameworkOperatingSystemType);
 
 // The user area (without task bars, logical pixels) of the display that contains the point, or the

@@ -16,7 +16,7 @@ std::string currentFolder()
 {
     std::error_code error;
     auto folder = std::filesystem::current_path(error);
-    return error ? std::string() : folder.string();
+    return error ? std::string() : folder.u8string();
 }
 } // namespace
 

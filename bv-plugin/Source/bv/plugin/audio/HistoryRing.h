@@ -8,12 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <sys/mman.h>
 #include <type_traits>
 #include <utility>
 
+#ifdef _WIN32
+#include "bv/plugin/audio/HistoryMappingWindows.h"
+#else
+#include <sys/mman.h>
+#endif
+
 namespace bv::plugin::audio
 {
+#ifndef _WIN32
 // One anonymous mapping that holds the rings of a history (or one ring), starting on a 2 MiB boundary
 // so that where the system gives huge pages all of it but its last part can take them. A resize keeps
 // the mapping where it can: shrunk or grown in place, or else moved whole (mremap) to another 2 MiB
@@ -137,6 +143,7 @@ private:
     std::byte* data = nullptr;
     std::size_t bytes = 0;
 };
+#endif
 
 // The recent history of one signal in a single copy of capacity samples, of doubles or floats. A
 // clear costs nothing: it only moves the time before which reads give zeros. The storage is a

@@ -8,8 +8,6 @@
 #include "bv/gui/base/GraphicsContext.h"
 #include "bv/plugin/gui/HelpScreenDelegate.h"
 
-#include <sys/utsname.h>
-
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -75,9 +73,9 @@ std::string memoryText(double gigabytes)
 std::string operatingSystemText()
 {
     auto name = core::system::getOperatingSystemName();
-    utsname system{};
-    if (name == "Linux" && uname(&system) == 0 && system.release[0] != '\0')
-        name += std::string(" ") + system.release;
+    const auto release = core::system::getKernelRelease();
+    if (name == "Linux" && !release.empty())
+        name += " " + release;
     return name;
 }
 } // namespace

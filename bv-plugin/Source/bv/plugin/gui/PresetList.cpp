@@ -31,7 +31,7 @@ std::vector<FolderEntry> listFolder(const Path& folder, std::size_t& entriesLeft
 {
     std::vector<FolderEntry> entries;
     std::error_code error;
-    fs::directory_iterator entry(fs::path(folder.toString()), fs::directory_options::skip_permission_denied, error);
+    fs::directory_iterator entry(fs::u8path(folder.toString()), fs::directory_options::skip_permission_denied, error);
     for (const fs::directory_iterator end; !error && entry != end && entriesLeft > 0; entry.increment(error))
     {
         --entriesLeft;
@@ -41,7 +41,7 @@ std::vector<FolderEntry> listFolder(const Path& folder, std::size_t& entriesLeft
             continue;
         const bool isFolder = fs::is_directory(status);
         if (isFolder || fs::is_regular_file(status))
-            entries.push_back({Path(entry->path().string()), isFolder});
+            entries.push_back({Path(entry->path().u8string()), isFolder});
     }
 
     // The byte order first, so that names equal but for case still come out in one fixed order.
@@ -199,7 +199,7 @@ void PresetList::deleteSelected()
     if (!pathText.empty())
     {
         std::error_code error;
-        const auto status = fs::symlink_status(fs::path(pathText), error);
+        const auto status = fs::symlink_status(fs::u8path(pathText), error);
         if (!error && fs::is_regular_file(status))
             Path(pathText).deleteFile();
     }

@@ -1,6 +1,7 @@
 #include "bv/plugin/wrapper/BvPluginProcessor.h"
 
 #include "bv/core/Unreachable.h"
+#include "bv/core/concurrency/Dispatcher.h"
 #include "bv/core/concurrency/Singleton.h"
 #include "bv/core/files/AppPaths.h"
 #include "bv/core/io/SettingsStore.h"
@@ -101,7 +102,9 @@ BvPluginProcessor::BvPluginProcessor(const std::string& name_, Architecture arch
 
     loadSettings();
 
-    instanceCount.fetch_add(1);
+    // The first instance starts the library's dispatcher again if the last one before it stopped it.
+    if (instanceCount.fetch_add(1) == 0)
+        core::concurrency::startGlobalDispatcher();
     registerServices();
 }
 
@@ -114,8 +117,13 @@ BvPluginProcessor::~BvPluginProcessor()
     // Nothing is written unless something changed; what a failed save found waits for an editor.
     saveSettings();
 
+    // The library may be unloaded as soon as its last instance is gone: the dispatcher's worker ends
+    // now, while a join can still return (see globalDispatcher).
     if (instanceCount.fetch_sub(1) - 1 < 1)
+    {
         core::concurrency::Singleton::clearRegistry();
+        core::concurrency::stopGlobalDispatcher();
+    }
 
     glideTimer.stop();
     announceTimer.stop();

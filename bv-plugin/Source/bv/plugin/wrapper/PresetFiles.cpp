@@ -32,7 +32,7 @@ std::string presetsFolderIn(const std::string& productFolder)
 std::filesystem::path resolved(std::string_view pathText)
 {
     std::error_code error;
-    auto result = std::filesystem::weakly_canonical(std::filesystem::path(std::string(pathText)), error);
+    auto result = std::filesystem::weakly_canonical(std::filesystem::u8path(pathText), error);
     if (error)
         return {};
     return result;
@@ -57,7 +57,7 @@ std::optional<std::string> relativeInside(const std::filesystem::path& path, con
         rest /= *pathPart;
     if (rest.empty())
         return std::nullopt; // the folder itself
-    return rest.generic_string();
+    return rest.generic_u8string();
 }
 } // namespace
 

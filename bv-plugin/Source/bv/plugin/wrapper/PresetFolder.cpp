@@ -1,13 +1,11 @@
 #include "bv/plugin/wrapper/PresetFolder.h"
 
 #include "bv/core/files/AppPaths.h"
+#include "bv/core/files/FileReplacement.h"
 #include "bv/core/files/Path.h"
 #include "bv/core/files/TemporarySibling.h"
 #include "bv/core/io/SettingsStore.h"
 #include "bv/core/io/TextUtilities.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -22,23 +20,13 @@ namespace fs = std::filesystem;
 constexpr std::string_view presetsFolderName = "Presets";
 constexpr std::string_view factoryPresetPattern = "*.bvp";
 
-bool flushToDisk(const fs::path& file)
-{
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool flushed = ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return flushed;
-}
-
 void copyIfAbsent(const fs::path& source, const fs::path& target)
 {
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error)))
         return;
-    const fs::path temporary(core::files::temporarySiblingName(target.string()));
-    if (!fs::copy_file(source, temporary, fs::copy_options::none, error) || !flushToDisk(temporary))
+    const fs::path temporary(fs::u8path(core::files::temporarySiblingName(target.u8string())));
+    if (!fs::copy_file(source, temporary, fs::copy_options::none, error) || !core::files::flushToDisk(temporary.u8string()))
     {
         fs::remove(temporary, error);
         return;
@@ -96,7 +84,7 @@ void installFactoryPresets(const Path& factoryFolder, const Path& userFolder)
         const Path target = userFolder.getChild(factoryFile.getFileName(true));
         if (target.isEmpty())
             continue;
-        copyIfAbsent(fs::path(factoryFile.toString()), fs::path(target.toString()));
+        copyIfAbsent(fs::u8path(factoryFile.toString()), fs::u8path(target.toString()));
     }
 }
 } // namespace bv::plugin::wrapper

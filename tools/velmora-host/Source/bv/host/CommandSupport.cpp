@@ -6,21 +6,15 @@
 #include "bv/host/HostError.h"
 #include "bv/core/files/AppPaths.h"
 #include "bv/core/files/Path.h"
+#include "bv/host/InputStream.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
 #include "bv/plugin/wrapper/Preset.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
-#include <mutex>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace bv::host
 {
@@ -45,41 +39,6 @@ void takeAudio(InputAudio& input, AudioFiles::Audio audio)
     input.sampleRate = audio.sampleRate;
     input.layout = audio.layout;
 }
-
-// The descriptor of an input that arrives as a stream, owned or not, or -1 for a file.
-std::pair<int, bool> streamOf(const std::string& path, const juce::File& file)
-{
-    struct stat status
-    {
-    };
-    if (CommandSupport::isStandardStream(path))
-        return {::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode) ? -1 : STDIN_FILENO, false};
-    if (::stat(file.getFullPathName().toRawUTF8(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
-        return {-1, false};
-    // A FIFO opens once a writer has opened it too: one that keeps the user waiting says so.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool opened = false;
-    std::thread notice(
-        [&]
-        {
-            std::unique_lock<std::mutex> held(lock);
-            if (!changed.wait_for(held, std::chrono::milliseconds(250), [&] { return opened; }))
-                std::cerr << "velmora-host: waiting for a writer on " << HostError::quoted(file) << std::endl;
-        });
-    const auto descriptor = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    const auto error = errno;
-    {
-        const std::lock_guard<std::mutex> held(lock);
-        opened = true;
-    }
-    changed.notify_all();
-    notice.join();
-    errno = error;
-    if (descriptor < 0)
-        throw HostError::failure("cannot read " + HostError::quoted(file) + ": " + std::strerror(errno));
-    return {descriptor, true};
-}
 } // namespace
 
 juce::File CommandSupport::resolvePath(const std::string& path)
@@ -99,15 +58,7 @@ juce::File CommandSupport::outputPath(const std::string& path)
 
 bool CommandSupport::sameFile(const juce::File& first, const juce::File& second)
 {
-    struct stat one
-    {
-    };
-    struct stat other
-    {
-    };
-    return ::stat(first.getFullPathName().toRawUTF8(), &one) == 0 &&
-           ::stat(second.getFullPathName().toRawUTF8(), &other) == 0 && one.st_dev == other.st_dev &&
-           one.st_ino == other.st_ino;
+    return isSameFileOnDisk(first, second);
 }
 
 std::unique_ptr<HostedPlugin> CommandSupport::loadPlugin(const std::optional<std::string>& path, double sampleRate,
@@ -199,7 +150,7 @@ InputAudio CommandSupport::loadInput(const std::optional<std::string>& path, std
     const auto file = fromStandardInput ? juce::File("/dev/stdin") : resolvePath(*path);
     input.description = fromStandardInput ? "the standard input" : file.getFullPathName().toStdString();
     const auto target = rate ? std::optional<double>(*rate) : std::nullopt;
-    const auto [descriptor, owned] = streamOf(*path, file);
+    const auto [descriptor, owned] = inputStreamOf(*path, file);
     if (descriptor < 0)
     {
         auto audio = AudioFiles::read(file, target);

@@ -25,8 +25,8 @@ constexpr const char* bundleName = "Velmora.vst3";
 bool sameFile(const juce::File& first, const juce::File& second)
 {
     std::error_code error;
-    return std::filesystem::equivalent(first.getFullPathName().toStdString(), second.getFullPathName().toStdString(),
-                                       error) &&
+    return std::filesystem::equivalent(std::filesystem::u8path(first.getFullPathName().toStdString()),
+                                       std::filesystem::u8path(second.getFullPathName().toStdString()), error) &&
            !error;
 }
 } // namespace
@@ -74,8 +74,12 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const juce::File& bundle, doubl
     std::unique_ptr<HostedPlugin> plugin(new HostedPlugin());
     plugin->bundle = bundle;
 
+    // The framework on Windows loads a bundle by its library inside, which has the bundle's name.
+    const auto windowsLibrary =
+        bundle.getChildFile("Contents").getChildFile("x86_64-win").getChildFile(bundle.getFileName());
+    const auto& loaded = bundle.isDirectory() && windowsLibrary.existsAsFile() ? windowsLibrary : bundle;
     juce::OwnedArray<juce::PluginDescription> types;
-    plugin->format.findAllTypesForFile(types, bundle.getFullPathName());
+    plugin->format.findAllTypesForFile(types, loaded.getFullPathName());
     // A bundle may hold several classes; the first effect is the one a host would offer first.
     const juce::PluginDescription* chosen = nullptr;
     for (const auto* type : types)
