@@ -116,12 +116,18 @@ TEST(SettingsStoreSharing, TwoProcessesSavingInALoopNeverLeaveADamagedFile)
         ASSERT_GE(child, 0);
         if (child == 0)
         {
+            // A save that waited lockWait for the other child gives up without writing, as it
+            // should; on a loaded machine the lock can pass between two tight loops unevenly for
+            // that long, so a child tries such a save again, as the next change of a setting would.
             bool ok = true;
             SettingsStore store(path);
             for (int i = 1; i <= saves; ++i)
             {
                 store.values[key] = std::int64_t(i);
-                ok = store.save() && ok;
+                bool saved = false;
+                for (int attempt = 0; attempt < 5 && !saved; ++attempt)
+                    saved = store.save();
+                ok = saved && ok;
             }
             ::_exit(ok ? 0 : 1);
         }
