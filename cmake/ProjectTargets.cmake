@@ -70,17 +70,16 @@ if(VELMORA_BUILD_TESTS)
     target_link_libraries(bv_test_support PUBLIC bv_project_options bv_juce)
 endif()
 
-# bv_sanitized_test_code(<targets>...)
-# Under AddressSanitizer and UndefinedBehaviorSanitizer a test program's own sources are compiled at
-# -O1: the instrumentation makes their optimisation cost about twice what it costs without it, and
-# what they do is set up, drive and measure the code under test, which keeps the build type's -O2 in
-# its libraries. The same checks are compiled in at either level.
-function(bv_sanitized_test_code)
-    if(VELMORA_SANITIZE)
-        foreach(target IN LISTS ARGN)
-            target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
-        endforeach()
-    endif()
+# bv_test_code(<targets>...)
+# A test program's own sources are compiled at -O1 in every build: what they do is set up, drive and
+# measure the code under test, which keeps the build type's -O2 in its libraries (and in the plug-in
+# the end-to-end tests load). The same checks are compiled in at either level, and no value changes:
+# nothing here is compiled with a flag that lets the optimiser reorder or contract floating-point
+# operations.
+function(bv_test_code)
+    foreach(target IN LISTS ARGN)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+    endforeach()
 endfunction()
 
 # bv_platform_sources(<list variable>)
@@ -173,7 +172,7 @@ function(bv_add_module target)
             target_link_libraries(${target}_tests PRIVATE ${target} bv_test_support ${ARG_TEST_DEPENDS} GTest::gtest GTest::gtest_main
                 GTest::gmock)
             bv_unity_build(${target}_tests)
-            bv_sanitized_test_code(${target}_tests)
+            bv_test_code(${target}_tests)
             if(WIN32)
                 # Run whole under Wine by scripts/test-windows, not test by test through CTest.
                 bv_windows_test_program(${target}_tests)
