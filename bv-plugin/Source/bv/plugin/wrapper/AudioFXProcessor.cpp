@@ -94,13 +94,16 @@ FormatSelection AudioFXProcessor::resolveLocked(const ConfigurationLock&, const 
     const int64_t outputs = outputCount.load();
     const auto isAmbisonicFormat = [](const std::optional<RenderFormat>& format)
     { return format.has_value() && audio::render::isAmbisonic(*format); };
-    // A bus that names its speakers is the format of its channels while it has that format's width.
-    const auto namedBy = [this](const std::optional<RenderFormat>& bus, int64_t channels)
+    // A bus that names its speakers is the format of its channels while it has that format's width,
+    // unless a format of that width that no bus can name was asked for: a host carries such a
+    // format on the layout of another.
+    const auto namedBy = [this](const std::optional<RenderFormat>& bus, int64_t channels, RenderFormat asked)
     {
-        return bus.has_value() && channelsWithLfe(*bus) == channels &&
+        const bool carried = channelsWithLfe(asked) == channels && !audio::render::arrivesOnABusOfItsOwn(asked);
+        return bus.has_value() && !carried && channelsWithLfe(*bus) == channels &&
                audio::render::isSupportedFormat(*bus, *supportedFormats);
     };
-    const bool inputNamed = namedBy(busInputFormat, inputs);
+    const bool inputNamed = namedBy(busInputFormat, inputs, request.input);
     RenderFormat input = inputNamed ? *busInputFormat : request.input;
     // Mono is the input of a one-channel bus. On a wider one it is what a new instance (the default
     // preset) or an earlier mono bus leaves, not a choice among the bus's channels: rendering the
@@ -109,7 +112,7 @@ FormatSelection AudioFXProcessor::resolveLocked(const ConfigurationLock&, const 
         input = audio::render::findFormatForChannelCount(inputs, *supportedFormats).value_or(RenderFormat::StereoVBAP);
     // A named output bus takes only its own format speaker by speaker: another one would put its
     // channels in the bus's other speakers. An ambisonic input still renders to ambisonics.
-    const bool outputNamed = namedBy(busOutputFormat, outputs);
+    const bool outputNamed = namedBy(busOutputFormat, outputs, request.output);
     const RenderFormat output = outputNamed ? *busOutputFormat : request.output;
     const auto [chosenInput, chosenOutput] = audio::render::chooseRenderFormats(
         input, output, inputs, outputs,

@@ -177,6 +177,35 @@ bool isAmbisonic(RenderFormat format)
     return inRange(format, 22, 27);
 }
 
+bool arrivesOnABusOfItsOwn(RenderFormat format)
+{
+    switch (format)
+    {
+    case RenderFormat::LCR:
+    case RenderFormat::LCRS:
+    case RenderFormat::Quad:
+    case RenderFormat::M5_0:
+    case RenderFormat::M5_1:
+    case RenderFormat::M7_0:
+    case RenderFormat::M7_1:
+    case RenderFormat::M7_0_2:
+    case RenderFormat::M7_1_2:
+    case RenderFormat::M7_1_4:
+    case RenderFormat::M9_1_6:
+    case RenderFormat::M5_1_2:
+    case RenderFormat::M5_0_4:
+    case RenderFormat::M5_1_4:
+    case RenderFormat::M7_0_4:
+    case RenderFormat::M7_1_6:
+    case RenderFormat::AmbisonicsFirstOrder:
+    case RenderFormat::AmbisonicsSecondOrder:
+    case RenderFormat::AmbisonicsThirdOrder:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool hasHeightLayer(RenderFormat format)
 {
     return inRange(format, 11, 13) || inRange(format, 16, 21) || inRange(format, 32, 41);
