@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -212,6 +213,91 @@ TEST(AudioFXProcessor, PrepareFitsTheFormatsAskedForToTheNewBus)
     EXPECT_NE(rig.effect->getOutputFormat(), RenderFormat::AmbisonicsThirdOrder);
     rig.effect->prepare(sampleRate, blockSize, 2, 16, std::nullopt);
     EXPECT_EQ(rig.effect->getOutputFormat(), RenderFormat::AmbisonicsThirdOrder);
+}
+
+// What the buses a host arranges make of the formats asked for. A bus that names its speakers is
+// its own format, in and out (else its channels would reach other speakers); Mono is the input of a
+// mono bus only; an ambisonic input still renders to the largest ambisonic order the output holds;
+// buses that name nothing keep the formats asked for. On a stereo bus Mono gives way to the table's
+// last two-channel format: here, with every format in value order, Binaural.
+TEST(AudioFXProcessor, TheBusesChooseTheFormatsTheyName)
+{
+    using RF = RenderFormat;
+    using Named = std::optional<RF>;
+    struct Case
+    {
+        const char* what;
+        FormatSelection asked;
+        int64_t inputs, outputs;
+        Named inputBus, outputBus;
+        RF input, output;
+    };
+    const Case cases[]{
+        {"a named pair over other formats of its width",
+         {RF::Quad, RF::Quad, false},
+         4,
+         4,
+         RF::LCRS,
+         RF::LCRS,
+         RF::LCRS,
+         RF::LCRS},
+        {"a named 5.1.4 pair over 7.1.2",
+         {RF::M7_1_2, RF::M7_1_2, false},
+         10,
+         10,
+         RF::M5_1_4,
+         RF::M5_1_4,
+         RF::M5_1_4,
+         RF::M5_1_4},
+        {"ambisonic buses over speaker formats",
+         {RF::Quad, RF::M4_0, false},
+         4,
+         4,
+         RF::AmbisonicsFirstOrder,
+         RF::AmbisonicsFirstOrder,
+         RF::AmbisonicsFirstOrder,
+         RF::AmbisonicsFirstOrder},
+        {"an ambisonic input on a named 7.1.4 output",
+         {RF::Quad, RF::M7_1_4, false},
+         4,
+         12,
+         RF::AmbisonicsFirstOrder,
+         RF::M7_1_4,
+         RF::AmbisonicsFirstOrder,
+         RF::AmbisonicsSecondOrder},
+        {"Mono asked for on a stereo bus", {RF::Mono, RF::Binaural, false}, 2, 2, {}, {}, RF::Binaural, RF::Binaural},
+        {"Mono asked for on a mono bus", {RF::Mono, RF::StereoVBAP, false}, 1, 2, {}, {}, RF::Mono, RF::StereoVBAP},
+        {"discrete buses keep what was asked", {RF::M12_0, RF::M11_1, false}, 12, 12, {}, {}, RF::M12_0, RF::M11_1},
+        {"a named bus of another width names nothing",
+         {RF::M5_1, RF::M5_1, false},
+         6,
+         6,
+         RF::M7_1_4,
+         RF::M7_1_4,
+         RF::M5_1,
+         RF::M5_1},
+        {"formats no bus names, carried on others of their width",
+         {RF::M4_0, RF::M12_0, false},
+         4,
+         12,
+         RF::Quad,
+         RF::M7_1_4,
+         RF::M4_0,
+         RF::M12_0},
+    };
+    for (const Case& c : cases)
+    {
+        EffectRig rig(c.inputs, c.outputs);
+        rig.effect->setFormats(c.asked);
+        rig.effect->setBusFormats(c.inputBus, c.outputBus);
+        rig.effect->prepare(sampleRate, blockSize, c.inputs, c.outputs, std::nullopt);
+        EXPECT_EQ(rig.effect->getInputFormat(), c.input) << c.what;
+        EXPECT_EQ(rig.effect->getOutputFormat(), c.output) << c.what;
+        EXPECT_EQ(rig.effect->getCurrentUnit().getInputFormat(), c.input) << c.what;
+        EXPECT_EQ(rig.effect->getCurrentUnit().getOutputFormat(), c.output) << c.what;
+        // The request stays what was asked, for the state and for a bus that names nothing later.
+        EXPECT_EQ(rig.effect->getRequestedFormats().input, c.asked.input) << c.what;
+    }
 }
 
 TEST(AudioFXProcessor, DrySignalReachesEveryOutputFormatWithoutAllocating)

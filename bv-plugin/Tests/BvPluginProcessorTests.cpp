@@ -555,7 +555,7 @@ TEST_F(ProcessorTest, APresetFromTheHostAppliesAtOnceAndOneFromTheEditorGlides)
     preset.name = "Warm.bvp";
     preset.bypass = true;
     preset.gain = -6.0;
-    preset.inputFormat = RenderFormat::Mono;
+    preset.inputFormat = RenderFormat::StereoVBAP;
     preset.outputFormat = RenderFormat::Binaural;
 
     // Everything before the call returns, with no message loop turning.
@@ -564,7 +564,7 @@ TEST_F(ProcessorTest, APresetFromTheHostAppliesAtOnceAndOneFromTheEditorGlides)
     EXPECT_FALSE(processor.isRamping(gainIndex));
     EXPECT_DOUBLE_EQ(processor.getSettledValue(gainIndex), -6.0);
     EXPECT_NEAR(processor.getGainParameter()->getRealValue(), -6.0, 1e-4);
-    EXPECT_EQ(processor.getAudioFx().getInputFormat(), RenderFormat::Mono);
+    EXPECT_EQ(processor.getAudioFx().getInputFormat(), RenderFormat::StereoVBAP);
     EXPECT_EQ(processor.getAudioFx().getOutputFormat(), RenderFormat::Binaural);
     EXPECT_EQ(processor.getCurrentPresetName(), "Warm.bvp");
     EXPECT_TRUE(processor.matchesPreset(preset));

@@ -516,12 +516,13 @@ TEST_F(JuceProcessorTest, AStateSetWhileTheLayoutChangesReadsBackTheFormatsItRen
     for (size_t k = 0; k < states.size(); ++k)
     {
         Preset preset;
-        preset.inputFormat = k == 0 ? RenderFormat::Mono : RenderFormat::StereoVBAP;
+        preset.inputFormat = k == 0 ? RenderFormat::XY : RenderFormat::StereoVBAP;
         preset.outputFormat = k == 0 ? RenderFormat::Quad : RenderFormat::LCR;
         states[k] = preset.toBytes();
     }
-    const std::array<juce::AudioProcessor::BusesLayout, 2> layouts{layoutOf(Set::stereo(), Set::create5point1()),
-                                                                   layoutOf(Set::stereo(), Set::create7point1())};
+    // Output buses that name no speakers: a named one would take its own format.
+    const std::array<juce::AudioProcessor::BusesLayout, 2> layouts{layoutOf(Set::stereo(), Set::discreteChannels(6)),
+                                                                   layoutOf(Set::stereo(), Set::discreteChannels(8))};
 
     constexpr int rounds = 2000;
     std::atomic<int> round{-1};
@@ -651,10 +652,11 @@ TEST_F(JuceProcessorTest, AStateSetWhileBlocksRunPresetsApplyAndTheBusChangesRea
         Between between;
     };
     const Case cases[] = {{"a prepare between", Between::prepare}, {"a layout change between", Between::layout}};
-    const std::array<juce::AudioProcessor::BusesLayout, 2> layouts{layoutOf(Set::stereo(), Set::create5point1()),
-                                                                   layoutOf(Set::stereo(), Set::create7point1())};
+    // Output buses that name no speakers: a named one would take its own format.
+    const std::array<juce::AudioProcessor::BusesLayout, 2> layouts{layoutOf(Set::stereo(), Set::discreteChannels(6)),
+                                                                   layoutOf(Set::stereo(), Set::discreteChannels(8))};
     // Formats that fit either bus, so that the formats asked for are the formats rendered.
-    const std::array<RenderFormat, 2> inputs{RenderFormat::Mono, RenderFormat::StereoVBAP};
+    const std::array<RenderFormat, 2> inputs{RenderFormat::XY, RenderFormat::StereoVBAP};
     const std::array<RenderFormat, 2> outputs{RenderFormat::Quad, RenderFormat::LCR};
     std::array<Preset, 2> presets;
     std::array<std::vector<uint8_t>, 2> states;

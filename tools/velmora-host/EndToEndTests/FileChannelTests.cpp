@@ -528,6 +528,33 @@ TEST(InputLayout, AmbisonicFilesNamedByTheirOrderKeepTheirSources)
         EXPECT_EQ(toneOrder(rendered, 3)[3], 1) << name;
     }
 }
+
+// An ambisonic input renders to ambisonics only: asked for Binaural or 7.1.4, the user is told what
+// the plug-in renders instead.
+TEST(InputLayout, AnAmbisonicFileAskedForAnotherOutputSaysWhatIsRendered)
+{
+    test::TemporaryFolder folder;
+    writeWav(folder.file("b.wav"), tones(4, 0.3), Set::discreteChannels(4));
+    const auto in = folder.file("b.wav").getFullPathName().toStdString();
+    const auto out = folder.file("out.wav").getFullPathName().toStdString();
+    const auto speakers =
+        test::runTool(dryRender(in, out, "7.1.4", {"--input-format", "1st Order Ambisonics"}), folder);
+    ASSERT_EQ(speakers.exitCode, 0) << speakers.err;
+    EXPECT_TRUE(contains(speakers.out,
+                         "note      an ambisonic input renders to ambisonics: the plug-in renders 2nd "
+                         "Order Ambisonics in the first channels of the 12-channel output bus, not 7.1.4"))
+        << speakers.out;
+    const auto binaural =
+        test::runTool(dryRender(in, out, "Binaural", {"--input-format", "1st Order Ambisonics"}), folder);
+    ASSERT_EQ(binaural.exitCode, 0) << binaural.err;
+    EXPECT_TRUE(contains(binaural.out, "note      an ambisonic input renders to ambisonics, and no order fits the "
+                                       "2-channel output bus"))
+        << binaural.out;
+    const auto own =
+        test::runTool(dryRender(in, out, "1st Order Ambisonics", {"--input-format", "1st Order Ambisonics"}), folder);
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_FALSE(contains(own.out, "an ambisonic input renders")) << own.out;
+}
 } // namespace
 } // namespace file_channel_tests
 } // namespace bv::host

@@ -90,12 +90,35 @@ FormatSelection AudioFXProcessor::getRequestedFormats() const
 
 FormatSelection AudioFXProcessor::resolveLocked(const ConfigurationLock&, const FormatSelection& request) const
 {
-    const auto isAmbisonicHostFormat = [](const std::optional<RenderFormat>& format)
+    const int64_t inputs = inputCount.load();
+    const int64_t outputs = outputCount.load();
+    const auto isAmbisonicFormat = [](const std::optional<RenderFormat>& format)
     { return format.has_value() && audio::render::isAmbisonic(*format); };
-    const auto [input, output] = audio::render::chooseRenderFormats(
-        request.input, request.output, inputCount.load(), outputCount.load(), isAmbisonicHostFormat(hostInputFormat),
-        isAmbisonicHostFormat(hostOutputFormat), *supportedFormats);
-    return {input, output, request.bypass};
+    // A bus that names its speakers is the format of its channels while it has that format's width,
+    // unless a format of that width that no bus can name was asked for: a host carries such a
+    // format on the layout of another.
+    const auto namedBy = [this](const std::optional<RenderFormat>& bus, int64_t channels, RenderFormat asked)
+    {
+        const bool carried = channelsWithLfe(asked) == channels && !audio::render::arrivesOnABusOfItsOwn(asked);
+        return bus.has_value() && !carried && channelsWithLfe(*bus) == channels &&
+               audio::render::isSupportedFormat(*bus, *supportedFormats);
+    };
+    const bool inputNamed = namedBy(busInputFormat, inputs, request.input);
+    RenderFormat input = inputNamed ? *busInputFormat : request.input;
+    // Mono is the input of a one-channel bus. On a wider one it is what a new instance (the default
+    // preset) or an earlier mono bus leaves, not a choice among the bus's channels: rendering the
+    // first channel alone would drop the others, so the bus's own width is taken.
+    if (!inputNamed && input == RenderFormat::Mono && inputs > 1)
+        input = audio::render::findFormatForChannelCount(inputs, *supportedFormats).value_or(RenderFormat::StereoVBAP);
+    // A named output bus takes only its own format speaker by speaker: another one would put its
+    // channels in the bus's other speakers. An ambisonic input still renders to ambisonics.
+    const bool outputNamed = namedBy(busOutputFormat, outputs, request.output);
+    const RenderFormat output = outputNamed ? *busOutputFormat : request.output;
+    const auto [chosenInput, chosenOutput] = audio::render::chooseRenderFormats(
+        input, output, inputs, outputs,
+        isAmbisonicFormat(hostInputFormat) || (inputNamed && audio::render::isAmbisonic(input)),
+        isAmbisonicFormat(hostOutputFormat) || (outputNamed && audio::render::isAmbisonic(output)), *supportedFormats);
+    return {chosenInput, chosenOutput, request.bypass};
 }
 
 uint64_t AudioFXProcessor::replaceFormatBitsLocked(const ConfigurationLock&, uint64_t mask, uint64_t bits)
@@ -199,6 +222,13 @@ void AudioFXProcessor::setHostFormat(bool output, std::optional<RenderFormat> fo
 {
     const ConfigurationLock lock = lockConfiguration();
     (output ? hostOutputFormat : hostInputFormat) = format;
+}
+
+void AudioFXProcessor::setBusFormats(std::optional<RenderFormat> input, std::optional<RenderFormat> output)
+{
+    const ConfigurationLock lock = lockConfiguration();
+    busInputFormat = input;
+    busOutputFormat = output;
 }
 
 std::optional<AudioFXProcessor::RenderFormat> AudioFXProcessor::getHostFormat(bool output) const

@@ -113,6 +113,12 @@ public:
     void setOutputFormat(RenderFormat format, bool crossfade);
     void setHostFormat(bool output, std::optional<RenderFormat> format);
     std::optional<RenderFormat> getHostFormat(bool output) const;
+    // The formats the host's buses name by their speakers (a named set of three channels or more, or
+    // an ambisonic set), from the bus arrangement the next prepare fits the formats to. While a bus
+    // has that width its format is the one its channels carry and the one rendered on it, whatever a
+    // state or the menu asked for: only the formats of the buses that name nothing are the user's.
+    // Configuration, before the prepare of that arrangement.
+    void setBusFormats(std::optional<RenderFormat> input, std::optional<RenderFormat> output);
     RenderFormat getInputFormat() const { return getFormats().input; }
     RenderFormat getOutputFormat() const { return getFormats().output; }
     bool isBypassed() const { return getFormats().bypass; }
@@ -222,6 +228,8 @@ private:
     std::atomic<int64_t> outputCount{2};
     std::optional<RenderFormat> hostInputFormat;
     std::optional<RenderFormat> hostOutputFormat;
+    std::optional<RenderFormat> busInputFormat;
+    std::optional<RenderFormat> busOutputFormat;
 
     ::bv::audio::buffers::AudioBuffer workingBuffer;
     ::bv::audio::buffers::AudioBuffer dryBuffer;

@@ -287,8 +287,11 @@ bool BvPluginProcessor::matchesPreset(const Preset& preset) const
         if (!isNear(gain->getRealValue(), preset.gain, presetGainToleranceDb))
             return false;
     const bool bypassed = smoothBypass->get();
-    return bypassed == preset.bypass && audioFx->getInputFormat() == preset.inputFormat &&
-           audioFx->getOutputFormat() == preset.outputFormat;
+    // The formats asked for: on a bus that names its speakers, or a wider one than mono, the
+    // rendered ones are the bus's, and a preset that asked for others is still the one in effect.
+    const FormatSelection requested = audioFx->getRequestedFormats();
+    return bypassed == preset.bypass && requested.input == preset.inputFormat &&
+           requested.output == preset.outputFormat;
 }
 
 std::string BvPluginProcessor::getCurrentPresetName() const

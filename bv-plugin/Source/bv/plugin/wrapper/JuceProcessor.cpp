@@ -488,6 +488,9 @@ void JuceProcessor::prepareCore(double sampleRate, int maximumExpectedSamplesPer
         processor->setPreferredFormat(true, hostBusFormat(false));
     }
 
+    // The speakers the buses name, for the formats the prepare fits to them.
+    processor->getAudioFx().setBusFormats(inputOrder.named, outputOrder.named);
+
     hasPlayHead = getPlayHead() != nullptr;
     processor->setHasTransport(hasPlayHead);
 

@@ -146,8 +146,8 @@ ProductSettings::Outcome ProductSettings::apply(juce::AudioPluginInstance& plugi
         return format >= 0 && format < plugin::audio::render::renderFormatCount &&
                plugin::audio::render::isAmbisonic(static_cast<RenderFormat>(format));
     };
-    // A bus that names its speakers says which of the formats of its width the file holds: the host
-    // writes that one into the state (the plug-in keeps the state's among formats of one width).
+    // A bus that names its speakers is the input format the plug-in renders on it; the host writes
+    // that one into the state too, so that the state reads what is rendered.
     const auto busNamesInput = layout.input.size() > 2 && !layout.input.isDiscreteLayout();
     if (request.inputFormat != nullptr)
         expected[std::string(ProductState::inputFormatKey)] = static_cast<std::int64_t>(request.inputFormat->format);

@@ -2,7 +2,9 @@
 
 #include "bv/core/Unreachable.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace bv::plugin::audio::render
 {
@@ -175,6 +177,31 @@ bool isSpeakerLayout(RenderFormat format)
 bool isAmbisonic(RenderFormat format)
 {
     return inRange(format, 22, 27);
+}
+
+bool arrivesOnABusOfItsOwn(RenderFormat format)
+{
+    using F = RenderFormat;
+    static constexpr F namedByABus[]{F::LCR,
+                                     F::LCRS,
+                                     F::Quad,
+                                     F::M5_0,
+                                     F::M5_1,
+                                     F::M7_0,
+                                     F::M7_1,
+                                     F::M7_0_2,
+                                     F::M7_1_2,
+                                     F::M7_1_4,
+                                     F::M9_1_6,
+                                     F::M5_1_2,
+                                     F::M5_0_4,
+                                     F::M5_1_4,
+                                     F::M7_0_4,
+                                     F::M7_1_6,
+                                     F::AmbisonicsFirstOrder,
+                                     F::AmbisonicsSecondOrder,
+                                     F::AmbisonicsThirdOrder};
+    return std::find(std::begin(namedByABus), std::end(namedByABus), format) != std::end(namedByABus);
 }
 
 bool hasHeightLayer(RenderFormat format)

@@ -87,6 +87,10 @@ bool isStereoFamily(RenderFormat format);
 bool isSpeakerLayout(RenderFormat format);
 bool isAmbisonic(RenderFormat format);
 bool hasHeightLayer(RenderFormat format);
+// Whether a host's bus can name the format's speakers (a VST3 speaker arrangement of its own). The
+// others (4.0, the layouts with a wide pair but 9.1.6, the discrete ones, ambisonics above 3rd
+// order) reach the plug-in only carried on a bus of another layout of their width.
+bool arrivesOnABusOfItsOwn(RenderFormat format);
 bool hasFilmChannelOrder(RenderFormat format);
 FormatType getFormatType(RenderFormat format);
 
