@@ -138,25 +138,27 @@ std::vector<std::string> layoutNotes(const juce::AudioChannelSet& file, const Ou
         layout.input != LayoutNegotiator::carrierOf(layout.input.size()))
         notes.push_back("the input bus is " + layout.input.getDescription().toStdString() + " but " + inputName +
                         " is the input format");
-    if (!layout.outputIsCarrier && state.outputFormat && *state.outputFormat >= 0 &&
-        *state.outputFormat < plugin::audio::render::renderFormatCount &&
-        FormatCatalogue::channelSetOf(static_cast<RenderFormat>(*state.outputFormat)) != layout.output)
+    const std::optional<RenderFormat> askedOutput =
+        state.outputFormat && *state.outputFormat >= 0 && *state.outputFormat < plugin::audio::render::renderFormatCount
+            ? std::optional<RenderFormat>(static_cast<RenderFormat>(*state.outputFormat))
+            : std::nullopt;
+    if (!layout.outputIsCarrier && askedOutput && FormatCatalogue::channelSetOf(*askedOutput) != layout.output)
         notes.push_back("the output bus is " + layout.output.getDescription().toStdString() + " but " +
                         CommandSupport::formatName(*state.outputFormat) + " is the output format");
     // The plug-in renders an ambisonic input to ambisonics only: the largest order the output bus
     // holds, whatever other output was asked for; on a bus too narrow for any, the voices alone.
-    if (plugin::audio::render::isAmbisonic(input) && state.outputFormat && *state.outputFormat >= 0 &&
-        *state.outputFormat < plugin::audio::render::renderFormatCount &&
-        !plugin::audio::render::isAmbisonic(static_cast<RenderFormat>(*state.outputFormat)))
+    if (plugin::audio::render::isAmbisonic(input) && askedOutput && !plugin::audio::render::isAmbisonic(*askedOutput))
     {
         const auto asked = CommandSupport::formatName(*state.outputFormat);
         const auto channels = layout.output.size();
-        const auto order = std::min(6, static_cast<int>(std::floor(std::sqrt(static_cast<double>(channels)))) - 1);
-        if (order >= 1)
-            notes.push_back(
-                "an ambisonic input renders to ambisonics: the plug-in renders " +
-                CommandSupport::formatName(static_cast<std::int64_t>(RenderFormat::AmbisonicsFirstOrder) + order - 1) +
-                " in the first channels of the " + std::to_string(channels) + "-channel output bus, not " + asked);
+        std::vector<RenderFormat> orders;
+        for (const auto& format : FormatCatalogue::outputFormats())
+            if (plugin::audio::render::isAmbisonic(format.format))
+                orders.push_back(format.format);
+        if (const auto order = plugin::audio::render::findLargestFormatFitting(channels, orders))
+            notes.push_back("an ambisonic input renders to ambisonics: the plug-in renders " +
+                            plugin::audio::render::getRenderFormatName(*order) + " in the first channels of the " +
+                            std::to_string(channels) + "-channel output bus, not " + asked);
         else
             notes.push_back("an ambisonic input renders to ambisonics, and no order fits the " +
                             std::to_string(channels) + "-channel output bus: only the voices are rendered, not the " +
