@@ -222,10 +222,7 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     heldBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
     rampGains.resize(PartitionedConvolver::roundCount);
     for (auto& gains : rampGains)
-    {
-        gains.reserve(static_cast<size_t>(roundLength));
         gains.assign(static_cast<size_t>(roundLength), 0.0);
-    }
 }
 
 void BinauralRenderer::setFormat(RenderFormat) {}
