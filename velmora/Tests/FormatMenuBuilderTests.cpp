@@ -56,6 +56,19 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
     return rows;
 }
 
+// A side's state from its channel limit, the current input, the side's current format and the host's
+// bus format, with no bus that overrides a choice.
+FormatMenuBuilder::MenuState stateOf(std::int64_t limit, RenderFormat input, RenderFormat current,
+                                     std::optional<RenderFormat> host)
+{
+    FormatMenuBuilder::MenuState state;
+    state.channelLimit = limit;
+    state.currentInput = input;
+    state.current = current;
+    state.hostFormat = host;
+    return state;
+}
+
 const std::vector<std::string> surroundNames{"LCR", "LCRS", "Quad", "4.0", "5.0", "5.1", "7.0", "7.1", "9.0", "9.1"};
 const std::vector<std::string> immersiveNames{
     "5.0.2", "5.1.2", "5.0.4", "5.1.4", "7.0.2",  "7.1.2",     "7.0.4",     "7.1.4",     "7.0.6",   "7.1.6",
@@ -92,7 +105,7 @@ TEST_F(FormatMenuBuilderTest, TheProductTableFallsIntoFiveSortedGroups)
 
 TEST_F(FormatMenuBuilderTest, AStereoHostOffersMonoAndStereoInAndTheTwoChannelDecodingsOut)
 {
-    const FormatMenuBuilder::MenuState stereo{2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, std::nullopt};
+    const auto stereo = stateOf(2, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, std::nullopt);
     EXPECT_EQ(build(false, stereo), joined({{"Mono", "-", "Stereo", "-"},
                                             disabled(surroundNames),
                                             {"-"},
@@ -108,14 +121,14 @@ TEST_F(FormatMenuBuilderTest, AStereoHostOffersMonoAndStereoInAndTheTwoChannelDe
                       disabled(ambisonicNames())}));
 
     // Before the first prepare nothing fits, and only Mono can be chosen.
-    const auto unprepared = build(false, {0, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, std::nullopt});
+    const auto unprepared = build(false, stateOf(0, RenderFormat::StereoVBAP, RenderFormat::StereoVBAP, std::nullopt));
     EXPECT_EQ(unprepared[0], "Mono");
     EXPECT_EQ(unprepared[2], "[Stereo]");
 }
 
 TEST_F(FormatMenuBuilderTest, ASixteenChannelOutputEnablesWhatFitsIntoSixteenChannels)
 {
-    const auto rows = build(true, {16, RenderFormat::StereoVBAP, RenderFormat::M9_1_6, std::nullopt});
+    const auto rows = build(true, stateOf(16, RenderFormat::StereoVBAP, RenderFormat::M9_1_6, std::nullopt));
     auto has = [&](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
     const auto ambisonic = ambisonicNames();
     for (std::size_t order = 0; order < 6; ++order)
@@ -128,14 +141,15 @@ TEST_F(FormatMenuBuilderTest, AnAmbisonicInputOrAmbisonicHostBusPutsTheOrdersFir
 {
     const auto ambisonic = ambisonicNames();
     const auto rows =
-        build(true, {64, RenderFormat::AmbisonicsFirstOrder, RenderFormat::AmbisonicsFirstOrder, std::nullopt});
+        build(true, stateOf(64, RenderFormat::AmbisonicsFirstOrder, RenderFormat::AmbisonicsFirstOrder, std::nullopt));
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6), ambisonic);
     EXPECT_EQ(std::count_if(rows.begin() + 6, rows.end(),
                             [](const std::string& row) { return row != "-" && row.front() != '['; }),
               0);
 
     // A channel-based host bus of 7.1.4 leaves every ambisonic order disabled at the end.
-    const auto hostRows = build(true, {12, RenderFormat::StereoVBAP, RenderFormat::M7_1_4, RenderFormat::M7_1_4});
+    const auto hostRows =
+        build(true, stateOf(12, RenderFormat::StereoVBAP, RenderFormat::M7_1_4, RenderFormat::M7_1_4));
     EXPECT_EQ(std::vector<std::string>(hostRows.end() - 6, hostRows.end()), disabled(ambisonic));
     EXPECT_EQ(hostRows[hostRows.size() - 7], "-");
 }
@@ -143,7 +157,7 @@ TEST_F(FormatMenuBuilderTest, AnAmbisonicInputOrAmbisonicHostBusPutsTheOrdersFir
 TEST_F(FormatMenuBuilderTest, TheCurrentFormatIsTheCheckedRow)
 {
     ItemMenu menu(18.0);
-    builder.buildFormatMenu(menu, true, {8, RenderFormat::StereoVBAP, RenderFormat::M5_1, std::nullopt});
+    builder.buildFormatMenu(menu, true, stateOf(8, RenderFormat::StereoVBAP, RenderFormat::M5_1, std::nullopt));
     EXPECT_EQ(menu.selectedItemId(), std::optional<std::uint64_t>(8));
     EXPECT_EQ(menu.selectedItemText(), std::optional<std::string>("5.1"));
 }

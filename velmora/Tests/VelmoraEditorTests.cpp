@@ -82,7 +82,8 @@ TEST_F(VelmoraEditorTest, TheTopBarOffersTheZoomsAndTheFormatsOfAStereoHost)
     EXPECT_EQ(texts(bar->getZoomMenu(), 9), (std::vector<std::string>{"25 %", "50 %", "75 %", "100 %", "150 %", "200 %",
                                                                       "300 %", "400 %", "Set as default zoom"}));
     ASSERT_NE(view().getFormatMenu(false), nullptr);
-    EXPECT_EQ(texts(*view().getFormatMenu(false), 3), (std::vector<std::string>{"Mono", "Stereo", "[LCR]"}));
+    // Mono on a stereo bus would render both channels as stereo: nothing to choose.
+    EXPECT_EQ(texts(*view().getFormatMenu(false), 3), (std::vector<std::string>{"[Mono]", "Stereo", "[LCR]"}));
     EXPECT_EQ(
         texts(*view().getFormatMenu(true), 6),
         (std::vector<std::string>{"Stereo", "Stereo (Blumlein)", "Stereo (MS)", "Stereo (XY)", "Binaural", "[LCR]"}));
@@ -315,6 +316,68 @@ TEST_F(VelmoraEditorTest, AFormatChosenInTheMenuIsTheEffectsAtOnce)
     bv::test::runMessageLoop(120ms);
     EXPECT_EQ(menu->selectedItemId(), std::optional<std::uint64_t>(4));
     EXPECT_EQ(view().getVUOrderMenu(true).allItems().back().text, "Stereo");
+}
+
+// The rows of a format menu a click can choose, after its first row when that one only tells.
+std::vector<std::string> offered(const bv::plugin::gui::ItemMenu& menu)
+{
+    std::vector<std::string> rows;
+    for (const auto& item : menu.allItems())
+        if (item.enabled || (rows.empty() && !item.selectable))
+            rows.push_back(item.text);
+    return rows;
+}
+
+// A bus that names its speakers is rendered in its own format whatever the menus ask, so they offer
+// only choices that change what is heard: the bus's format, ticked, under a row saying the host's bus
+// sets it, and the formats of its width no bus can name, which it carries. A bus of the same width
+// with other speakers changes the rows at the next refresh.
+TEST_F(VelmoraEditorTest, TheFormatMenusOfferOnlyWhatTheHostsBusLetsAChoiceChange)
+{
+    using Set = juce::AudioChannelSet;
+    const std::string bus = "Set by the host's bus";
+    struct Case
+    {
+        Set layout;
+        std::string ticked;
+        std::vector<std::string> input;
+        std::vector<std::string> output;
+    };
+    const std::vector<Case> cases{
+        {Set::create7point1point2(), "7.1.2", {bus, "9.1", "7.1.2"}, {bus, "9.1", "7.1.2"}},
+        {Set::create5point1point4(), "5.1.4", {bus, "9.1", "5.1.4"}, {bus, "9.1", "5.1.4"}},
+        {Set::create7point1point4(),
+         "7.1.4",
+         {bus, "7.1.4", "Auro 11.1", "IMAX 12.0"},
+         {bus, "7.1.4", "Auro 11.1", "IMAX 12.0"}},
+        {Set::create5point1(), "5.1", {bus, "5.1"}, {bus, "5.1"}},
+        {Set::quadraphonic(), "Quad", {bus, "Quad", "4.0"}, {bus, "Quad", "4.0"}},
+        {Set::stereo(),
+         "Stereo",
+         {"Stereo"},
+         {"Stereo", "Stereo (Blumlein)", "Stereo (MS)", "Stereo (XY)", "Binaural"}},
+    };
+    open();
+    ASSERT_TRUE(attachedWithin());
+    for (const auto& c : cases)
+    {
+        const auto name = c.layout.getDescription().toStdString();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.layout);
+        layout.outputBuses.add(c.layout);
+        ASSERT_TRUE(processor->setBusesLayout(layout)) << name;
+        processor->prepareToPlay(48000.0, 512);
+        const auto shows = [&](bool output)
+        {
+            const auto* menu = view().getFormatMenu(output);
+            return menu != nullptr && menu->selectedItemText() == std::optional<std::string>(c.ticked) &&
+                   offered(*menu) == (output ? c.output : c.input);
+        };
+        EXPECT_TRUE(bv::test::runMessageLoopUntil([&] { return shows(false) && shows(true); }, 2s)) << name;
+        EXPECT_EQ(offered(*view().getFormatMenu(false)), c.input) << name;
+        EXPECT_EQ(offered(*view().getFormatMenu(true)), c.output) << name;
+        EXPECT_EQ(view().getFormatMenu(true)->selectedItemText(), std::optional<std::string>(c.ticked)) << name;
+    }
 }
 
 TEST_F(VelmoraEditorTest, OpensInADesktopWindowDrawsAndClosesCleanly)

@@ -1,9 +1,9 @@
 #include "bv/plugin/wrapper/AudioFXProcessor.h"
 
 #include "bv/plugin/audio/StreamLimits.h"
+#include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/audio/render/binaural/HrtfTables.h"
 #include "bv/plugin/audio/render/binaural/HrtfUtility.h"
-#include "bv/plugin/audio/render/RenderFormatTables.h"
 #include "bv/plugin/wrapper/ProcessUnit.h"
 
 #include <algorithm>
@@ -229,6 +229,22 @@ void AudioFXProcessor::setBusFormats(std::optional<RenderFormat> input, std::opt
     const ConfigurationLock lock = lockConfiguration();
     busInputFormat = input;
     busOutputFormat = output;
+}
+
+std::optional<AudioFXProcessor::RenderFormat> AudioFXProcessor::getBusFormat(bool output) const
+{
+    const ConfigurationLock lock = lockConfiguration();
+    return output ? busOutputFormat : busInputFormat;
+}
+
+AudioFXProcessor::RenderFormat AudioFXProcessor::getFormatRenderedFor(bool output, RenderFormat asked) const
+{
+    const ConfigurationLock lock = lockConfiguration();
+    // As the fading setters ask: the current pair with that side replaced.
+    FormatSelection formats = getFormats();
+    (output ? formats.output : formats.input) = asked;
+    const FormatSelection resolved = resolveLocked(lock, formats);
+    return output ? resolved.output : resolved.input;
 }
 
 std::optional<AudioFXProcessor::RenderFormat> AudioFXProcessor::getHostFormat(bool output) const

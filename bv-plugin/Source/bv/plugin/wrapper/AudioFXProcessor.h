@@ -37,7 +37,8 @@ class ProcessUnit;
 // - audio thread: pushInput, render, finishBlock, setBypassed, setBlockLength, the buffer views and
 //   applying a published selection. None of them locks or allocates.
 // - configuration (any thread but the audio thread): prepare, setFormats, setInputFormat/
-//   setOutputFormat with or without fade, setHostFormat, applyFormats without a unit. They take the
+//   setOutputFormat with or without fade, setHostFormat, applyFormats without a unit, and the readers
+//   of what a bus decides (getBusFormat, getFormatRenderedFor). They take the
 //   configuration mutex, one at a time (the helpers that need it held end in ...Locked and take the
 //   lock as their first argument): the bus prepare records, the formats asked for and the selection
 //   fitted to that bus change together, so the request a host state reads back and the formats
@@ -119,6 +120,12 @@ public:
     // state or the menu asked for: only the formats of the buses that name nothing are the user's.
     // Configuration, before the prepare of that arrangement.
     void setBusFormats(std::optional<RenderFormat> input, std::optional<RenderFormat> output);
+    // The format the host's bus of that side names, when it names one.
+    std::optional<RenderFormat> getBusFormat(bool output) const;
+    // The format that side renders once asked for `asked`, the other side as it is now: `asked`
+    // itself, or what the bus, its width or the input's family take instead. A menu offers only
+    // the formats that render as themselves.
+    RenderFormat getFormatRenderedFor(bool output, RenderFormat asked) const;
     RenderFormat getInputFormat() const { return getFormats().input; }
     RenderFormat getOutputFormat() const { return getFormats().output; }
     bool isBypassed() const { return getFormats().bypass; }

@@ -386,6 +386,9 @@ void BvPluginEditor::rebuildFormatMenu(bool output)
     state.currentInput = effect.getInputFormat();
     state.current = output ? effect.getOutputFormat() : effect.getInputFormat();
     state.hostFormat = effect.getHostFormat(output);
+    state.busFormat = effect.getBusFormat(output);
+    state.renderedFor = [&effect, output](RenderFormat asked) { return effect.getFormatRenderedFor(output, asked); };
+    (output ? outputMenuBusFormat : inputMenuBusFormat) = state.busFormat;
     formatGroups.buildFormatMenu(*menu, output, state);
     if (topBar != nullptr)
         topBar->setFormatMenu(output, menu.get());
@@ -399,7 +402,9 @@ void BvPluginEditor::syncFormatMenu(bool output)
     const AudioFXProcessor& effect = processor->getAudioFx();
     const std::int64_t hostChannels = output ? effect.getOutputCount() : effect.getInputCount();
     auto& known = output ? outputChannelCount : inputChannelCount;
-    if (hostChannels != known)
+    // A bus of the same width that names other speakers (or none) changes what the menu offers.
+    const auto& builtFor = output ? outputMenuBusFormat : inputMenuBusFormat;
+    if (hostChannels != known || effect.getBusFormat(output) != builtFor)
     {
         known = hostChannels;
         rebuildFormatMenu(output);

@@ -234,6 +234,9 @@ private:
     std::string shownPresetName;
     std::int64_t inputChannelCount = 2;
     std::int64_t outputChannelCount = 2;
+    // The format each side's bus named when its menu was built.
+    std::optional<audio::render::RenderFormat> inputMenuBusFormat;
+    std::optional<audio::render::RenderFormat> outputMenuBusFormat;
     std::unique_ptr<gui::HelpScreen> helpScreen;
     std::unique_ptr<gui::animations::SlidingAnimation> helpSlideIn;
     std::unique_ptr<gui::animations::SlidingAnimation> helpSlideOut;

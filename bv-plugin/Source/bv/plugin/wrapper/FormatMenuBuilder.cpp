@@ -172,6 +172,11 @@ void FormatMenuBuilder::buildFormatMenu(gui::ItemMenu& menu, bool output, const 
     const bool hostChannelBased = state.hostFormat && !hostAmbisonic;
     const auto limit = state.channelLimit;
 
+    if (state.busFormat && *state.busFormat == state.current)
+    {
+        menu.addItem("Set by the host's bus", busRowId, false, false);
+        menu.addSeparator();
+    }
     if (!output)
     {
         menu.addItem(getRenderFormatName(RenderFormat::Mono), idOf(RenderFormat::Mono), !hostAmbisonic, true);
@@ -206,6 +211,21 @@ void FormatMenuBuilder::buildFormatMenu(gui::ItemMenu& menu, bool output, const 
             menu.addSeparator();
             addFormatItems(ambisonic, output, menu, 0, false);
         }
+    }
+
+    // Before a prepare the effect knows no bus (nothing fits but Mono), and nothing overrides a choice.
+    if (state.renderedFor && limit > 0)
+    {
+        std::vector<std::uint64_t> overridden;
+        for (const auto& item : menu.allItems())
+            if (item.enabled && item.id < static_cast<std::uint64_t>(audio::render::renderFormatCount))
+            {
+                const auto format = static_cast<RenderFormat>(item.id);
+                if (state.renderedFor(format) != format)
+                    overridden.push_back(item.id);
+            }
+        for (const auto id : overridden)
+            menu.disableItem(id);
     }
 
     styleMenu(menu);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -60,8 +61,17 @@ public:
         audio::render::RenderFormat current = audio::render::RenderFormat::StereoVBAP;
         // The host's bus format of the side, when the host names one.
         std::optional<audio::render::RenderFormat> hostFormat;
+        // The format the effect renders on the side when a row asks for one; a row whose format
+        // would render as another (a bus that names its speakers takes its own) is disabled, since
+        // choosing it would change nothing. Empty: every format renders as asked.
+        std::function<audio::render::RenderFormat(audio::render::RenderFormat)> renderedFor;
+        // The format the side's bus names by its speakers, when it names one.
+        std::optional<audio::render::RenderFormat> busFormat;
     };
+    // The id of the row that says the host's bus sets the format: no format's.
+    static constexpr std::uint64_t busRowId = 1000;
     // Clears the menu and fills it: enabled formats first, group by group, then the disabled ones.
+    // While the side's bus names the current format, a first row (not selectable) says so.
     void buildFormatMenu(gui::ItemMenu& menu, bool output, const MenuState& state) const;
 
     // The channel-order menu of a meter showing the format; meterOrder 1 is film order.
