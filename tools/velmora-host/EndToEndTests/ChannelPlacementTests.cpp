@@ -4,6 +4,7 @@
 // channel's speaker; a tone per channel of a format rendered dry to the same format, carried in by
 // index, must leave on the bus channel of its own speaker.
 #include "EndToEndSupport.h"
+#include "SpeakerSources.h"
 
 #include "bv/host/ParameterSetting.h"
 #include "bv/plugin/audio/render/RenderFormat.h"
@@ -87,19 +88,6 @@ std::vector<Speaker> speakersOf(RenderFormat format)
         speakers.push_back(speaker);
     }
     return speakers;
-}
-
-// The angle between two directions, in degrees.
-double angleBetween(double azimuthA, double elevationA, double azimuthB, double elevationB)
-{
-    const auto toVector = [](double azimuth, double elevation)
-    {
-        const auto az = juce::degreesToRadians(azimuth), el = juce::degreesToRadians(elevation);
-        return std::array<double, 3>{std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
-    };
-    const auto a = toVector(azimuthA, elevationA), b = toVector(azimuthB, elevationB);
-    const auto dot = std::clamp(a[0] * b[0] + a[1] * b[1] + a[2] * b[2], -1.0, 1.0);
-    return juce::radiansToDegrees(std::acos(dot));
 }
 
 // The direction of a tone in a first-order ambisonic render (ACN, SN3D): azimuth positive to the
@@ -191,7 +179,7 @@ TEST(ChannelPlacement, EveryInputFormatsChannelsComeFromTheirSpeakersInFirstOrde
             if (speaker->lfe)
                 continue;
             const auto [azimuth, elevation] = directionOf(output, toneHz(channel));
-            const auto miss = angleBetween(azimuth, elevation, -speaker->azimuth, speaker->elevation);
+            const auto miss = test::degreesBetween(azimuth, elevation, -speaker->azimuth, speaker->elevation);
             widest = std::max(widest, miss);
             EXPECT_LT(miss, 10.0) << input.name << " channel " << channel << " (" << speaker->label << " at "
                                   << speaker->azimuth << "/" << speaker->elevation << ") came from " << -azimuth << "/"
@@ -246,6 +234,67 @@ TEST(ChannelPlacement, EveryOutputFormatPutsEachSpeakersSourceInThatSpeakersChan
                                            " dB in another channel");
     }
     printTable("loudest leak of a speaker's channel, dry from the same format:", rows);
+}
+// A source at each output speaker's position, given by the speaker of another format that stands
+// there (a carrier of that format, in its own order), dry to every output format with speakers: the
+// source's tone leaves on the bus channel of the output's speaker at that position alone (-60 dB
+// elsewhere). The dry pass pans each input speaker's direction over the output's speakers, so this
+// reads the output's table and bus order against the positions, not a format passed to itself.
+TEST(ChannelPlacement, ASourceAtEachOutputSpeakersPositionLeavesOnThatSpeakersChannel)
+{
+    std::vector<std::pair<std::string, std::string>> rows;
+    int uncoveredTotal = 0;
+    for (const auto& format : FormatCatalogue::outputFormats())
+    {
+        if (!isPlacedFormat(format.format))
+            continue;
+        int uncovered = 0;
+        const auto sources = test::sourcesAtSpeakersOf(format.format, uncovered);
+        uncoveredTotal += uncovered;
+        std::size_t coveredCount = 0;
+        double worst = -200.0;
+        for (const auto& source : sources)
+        {
+            const auto channels = source.input->channels.size();
+            const OutputFormat carried{source.input->format, source.input->name, LayoutNegotiator::carrierOf(channels)};
+            const auto session = openDry(carried, format, Set::discreteChannels(channels));
+            ASSERT_EQ(session->state().inputFormat, static_cast<std::int64_t>(carried.format)) << carried.name;
+            juce::AudioBuffer<float> input(channels, static_cast<int>(seconds * rate));
+            input.clear();
+            const auto all = tones(channels);
+            for (const auto& pair : source.pairs)
+                input.copyFrom(pair.inputChannel, 0, all, pair.inputChannel, 0, all.getNumSamples());
+            const auto output = test::render(*session, input, seconds, {}, test::dryPreRollSeconds);
+            ASSERT_EQ(output.getNumChannels(), format.channels.size()) << format.name;
+            for (const auto& [channel, speaker] : source.pairs)
+            {
+                ++coveredCount;
+                const auto expected =
+                    session->layout().outputIsCarrier
+                        ? speaker.channel
+                        : session->layout().output.getChannelIndexForType(speakerOfLabel(speaker.label));
+                ASSERT_GE(expected, 0) << format.name << " " << speaker.label;
+                const auto what = carried.name + " channel " + std::to_string(channel) + " into " + format.name + " " +
+                                  speaker.label + " (bus channel " + std::to_string(expected) + ")";
+                EXPECT_NEAR(std::abs(amplitudeAt(output, expected, toneHz(channel))), 0.05, 0.005) << what;
+                for (int other = 0; other < output.getNumChannels(); ++other)
+                {
+                    if (other == expected)
+                        continue;
+                    const auto leak = juce::Decibels::gainToDecibels(
+                        std::abs(amplitudeAt(output, other, toneHz(channel))) / 0.05, -200.0);
+                    worst = std::max(worst, leak);
+                    EXPECT_LT(leak, -60.0) << what << " leaks into bus channel " << other;
+                }
+            }
+        }
+        rows.emplace_back(format.name, std::to_string(coveredCount) + "/" +
+                                           std::to_string(coveredCount + static_cast<std::size_t>(uncovered)) +
+                                           " speakers from " + std::to_string(sources.size()) +
+                                           " formats, loudest leak " + fixed(worst) + " dB");
+    }
+    printTable("a source at an output speaker's position, dry from another format with a speaker there:", rows);
+    std::cout << "  speakers no other format has: " << uncoveredTotal << "\n";
 }
 } // namespace channel_placement_tests
 } // namespace bv::host

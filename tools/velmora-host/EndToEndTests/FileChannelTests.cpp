@@ -4,6 +4,7 @@
 // in its own channel; --input-format says what a file's channels are, and a note says when the
 // file's speakers and the format taken differ.
 #include "EndToEndSupport.h"
+#include "SpeakerSources.h"
 
 #include "../Tests/HostTestSupport.h"
 
@@ -439,6 +440,106 @@ TEST(InputLayout, EveryFormatsFileChannelsComeFromTheirSpeakersInFirstOrderAmbis
         }
         std::cout << "  " << format.name << (file.hasSpeakerMask ? " (masked)" : " (--input-format)")
                   << ": widest miss " << widest << " deg\n";
+    }
+}
+
+// A format's file as the host writes and reads it: by its WAV mask where it has one, else in the
+// format's own order; the speaker table's label of each file channel.
+struct FormatFile
+{
+    Set layout;
+    bool masked = false;
+    std::vector<std::string> labels;
+};
+
+FormatFile fileOf(const OutputFormat& format)
+{
+    const auto labels = plugin::audio::render::getHostChannelLabels(format.format);
+    const auto wav = AudioFiles::wavLayoutFor(format.channels);
+    if (!wav.hasSpeakerMask)
+        return {Set::discreteChannels(format.channels.size()), false, labels};
+    FormatFile file{wav.fileChannels, true, {}};
+    for (int channel = 0; channel < wav.fileChannels.size(); ++channel)
+        file.labels.push_back(labelOfWavSpeaker(wav.fileChannels.getTypeOfChannel(channel), labels));
+    return file;
+}
+
+int fileChannelOf(const FormatFile& file, const std::string& label)
+{
+    const auto where = std::find(file.labels.begin(), file.labels.end(), label);
+    return where == file.labels.end() ? -1 : static_cast<int>(where - file.labels.begin());
+}
+
+// Every speaker format's file as the host writes it: a source at each of its speakers' positions,
+// the channel of another format's file whose speaker stands there, rendered dry, leaves on the file
+// channel of that speaker alone (-60 dB elsewhere).
+TEST(OutputLayout, ASourceAtEachSpeakersPositionLeavesOnThatSpeakersFileChannel)
+{
+    test::TemporaryFolder folder;
+    const auto out = folder.file("out.wav");
+    for (const auto& format : FormatCatalogue::outputFormats())
+    {
+        if (!plugin::audio::render::isSpeakerLayout(format.format))
+            continue;
+        const auto outputFile = fileOf(format);
+        int uncovered = 0;
+        double worst = -200.0;
+        std::size_t placed = 0;
+        for (const auto& source : test::sourcesAtSpeakersOf(format.format, uncovered))
+        {
+            const auto inputFile = fileOf(*source.input);
+            const auto inputLabels = plugin::audio::render::getHostChannelLabels(source.input->format);
+            const auto channels = source.input->channels.size();
+            juce::AudioBuffer<float> input(channels, static_cast<int>(0.5 * rate));
+            input.clear();
+            const auto all = tones(channels, 0.5);
+            // Tone k on the file channel of the input speaker k of the pairs.
+            std::vector<int> toneOfPair;
+            for (const auto& pair : source.pairs)
+            {
+                const auto inFile = fileChannelOf(inputFile, inputLabels[static_cast<std::size_t>(pair.inputChannel)]);
+                ASSERT_GE(inFile, 0) << source.input->name << " " << pair.inputChannel;
+                input.copyFrom(inFile, 0, all, inFile, 0, all.getNumSamples());
+                toneOfPair.push_back(inFile);
+            }
+            writeWav(folder.file("in.wav"), input, inputFile.layout);
+            const auto run = test::runTool(
+                dryRender(folder.file("in.wav").getFullPathName().toStdString(), out.getFullPathName().toStdString(),
+                          format.name,
+                          inputFile.masked ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"--input-format", source.input->name}),
+                folder);
+            ASSERT_EQ(run.exitCode, 0) << source.input->name << " to " << format.name << run.err;
+            EXPECT_TRUE(contains(run.out, "formats   " + source.input->name + " to " + format.name)) << run.out;
+            const auto rendered = readAudio(out);
+            ASSERT_EQ(rendered.getNumChannels(), format.channels.size()) << format.name;
+            for (std::size_t p = 0; p < source.pairs.size(); ++p)
+            {
+                ++placed;
+                const auto& speaker = source.pairs[p].speaker;
+                const auto expected = fileChannelOf(outputFile, speaker.label);
+                ASSERT_GE(expected, 0) << format.name << " " << speaker.label;
+                const auto hz = toneHz(toneOfPair[p]);
+                const auto what =
+                    source.input->name + " " + inputLabels[static_cast<std::size_t>(source.pairs[p].inputChannel)] +
+                    " into " + format.name + " " + speaker.label + " (file channel " + std::to_string(expected) + ")";
+                const auto wanted = std::abs(amplitudeAt(rendered, expected, hz));
+                // A 0.1 tone sums to half of that a sample over the analysed window.
+                EXPECT_NEAR(wanted / 14400.0, 0.05, 0.005) << what;
+                for (int other = 0; other < rendered.getNumChannels(); ++other)
+                {
+                    if (other == expected)
+                        continue;
+                    const auto level =
+                        juce::Decibels::gainToDecibels(std::abs(amplitudeAt(rendered, other, hz)) / wanted, -200.0);
+                    worst = std::max(worst, level);
+                    EXPECT_LT(level, -60.0) << what << " leaks into file channel " << other;
+                }
+            }
+        }
+        std::cout << "  " << format.name << (outputFile.masked ? " (masked)" : " (own order)") << ": " << placed
+                  << " of " << placed + static_cast<std::size_t>(uncovered) << " speakers, loudest leak " << worst
+                  << " dB\n";
     }
 }
 
