@@ -593,14 +593,24 @@ TEST(InputLayout, NotesSayHowTheInputsChannelsWereTaken)
 }
 
 // A B-format file (AmbiX: ACN, SN3D) named with --input-format keeps each source's direction on a
-// dry pass to ambisonics of its order: front, left and overhead sources stay there.
+// dry pass to ambisonics of its order, and asked for 7.1.4, in the 2nd order the plug-in renders on
+// its 12 channels: front, left and overhead sources stay there, each within 10 degrees.
 TEST(InputLayout, AmbisonicFilesNamedByTheirOrderKeepTheirSources)
 {
-    for (const auto& [name, order] : {std::pair<std::string, int>{"1st Order Ambisonics", 1},
-                                      std::pair<std::string, int>{"3rd Order Ambisonics", 3}})
+    struct Case
     {
+        std::string input;
+        int order;
+        std::string output;
+        int outputChannels;
+    };
+    for (const auto& c : {Case{"1st Order Ambisonics", 1, "1st Order Ambisonics", 4},
+                          Case{"3rd Order Ambisonics", 3, "3rd Order Ambisonics", 16},
+                          Case{"1st Order Ambisonics", 1, "7.1.4", 12}, Case{"3rd Order Ambisonics", 3, "7.1.4", 12}})
+    {
+        const auto name = c.input + " to " + c.output;
         test::TemporaryFolder folder;
-        const auto channels = (order + 1) * (order + 1);
+        const auto channels = (c.order + 1) * (c.order + 1);
         // Three sources, each its own tone, encoded to first order (the higher channels silent):
         // front (X), left (Y), overhead (Z).
         juce::AudioBuffer<float> bformat(channels, static_cast<int>(0.5 * rate));
@@ -617,16 +627,32 @@ TEST(InputLayout, AmbisonicFilesNamedByTheirOrderKeepTheirSources)
         writeWav(folder.file("b.wav"), bformat, Set::discreteChannels(channels));
         const auto out = folder.file("out.wav").getFullPathName().toStdString();
         const auto run = test::runTool(
-            dryRender(folder.file("b.wav").getFullPathName().toStdString(), out, name, {"--input-format", name}),
+            dryRender(folder.file("b.wav").getFullPathName().toStdString(), out, c.output, {"--input-format", c.input}),
             folder);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(contains(run.out, "formats   " + name + " to " + name)) << run.out;
+        EXPECT_TRUE(contains(run.out, "formats   " + c.input + " to ")) << run.out;
         const auto rendered = readAudio(juce::File(out));
-        ASSERT_EQ(rendered.getNumChannels(), channels);
+        ASSERT_EQ(rendered.getNumChannels(), c.outputChannels) << name;
         // Y carries only the left source, Z only the overhead one, X only the front one.
         EXPECT_EQ(toneOrder(rendered, 3)[1], 2) << name;
         EXPECT_EQ(toneOrder(rendered, 3)[2], 3) << name;
         EXPECT_EQ(toneOrder(rendered, 3)[3], 1) << name;
+        // Each source's direction from its tone's first-order components (azimuth positive to the
+        // left, as ambisonics counts it).
+        const std::array<std::pair<double, double>, 3> where{{{0.0, 0.0}, {90.0, 0.0}, {0.0, 90.0}}};
+        for (int source = 0; source < 3; ++source)
+        {
+            const auto hz = toneHz(source);
+            const auto w = amplitudeAt(rendered, 0, hz);
+            const auto along = [&](int acn) { return std::real(amplitudeAt(rendered, acn, hz) * std::conj(w)); };
+            const auto y = along(1), z = along(2), x = along(3);
+            const auto azimuth = juce::radiansToDegrees(std::atan2(y, x));
+            const auto elevation = juce::radiansToDegrees(std::atan2(z, std::hypot(x, y)));
+            const auto miss = test::degreesBetween(azimuth, elevation, where[static_cast<std::size_t>(source)].first,
+                                                   where[static_cast<std::size_t>(source)].second);
+            EXPECT_LT(miss, 10.0) << name << " source " << source << " came from " << azimuth << "/" << elevation;
+            std::cout << "  " << name << " source " << source << ": miss " << miss << " deg\n";
+        }
     }
 }
 
