@@ -103,6 +103,7 @@ FormatSelection AudioFXProcessor::resolveLocked(const ConfigurationLock&, const 
         return bus.has_value() && !carried && channelsWithLfe(*bus) == channels &&
                audio::render::isSupportedFormat(*bus, *supportedFormats);
     };
+    const std::optional<RenderFormat> busInputFormat = getBusFormat(false);
     const bool inputNamed = namedBy(busInputFormat, inputs, request.input);
     RenderFormat input = inputNamed ? *busInputFormat : request.input;
     // Mono is the input of a one-channel bus. On a wider one it is what a new instance (the default
@@ -112,6 +113,7 @@ FormatSelection AudioFXProcessor::resolveLocked(const ConfigurationLock&, const 
         input = audio::render::findFormatForChannelCount(inputs, *supportedFormats).value_or(RenderFormat::StereoVBAP);
     // A named output bus takes only its own format speaker by speaker: another one would put its
     // channels in the bus's other speakers. An ambisonic input still renders to ambisonics.
+    const std::optional<RenderFormat> busOutputFormat = getBusFormat(true);
     const bool outputNamed = namedBy(busOutputFormat, outputs, request.output);
     const RenderFormat output = outputNamed ? *busOutputFormat : request.output;
     const auto [chosenInput, chosenOutput] = audio::render::chooseRenderFormats(
@@ -227,14 +229,16 @@ void AudioFXProcessor::setHostFormat(bool output, std::optional<RenderFormat> fo
 void AudioFXProcessor::setBusFormats(std::optional<RenderFormat> input, std::optional<RenderFormat> output)
 {
     const ConfigurationLock lock = lockConfiguration();
-    busInputFormat = input;
-    busOutputFormat = output;
+    // Written under the lock, so that a resolution under it sees both of one arrangement.
+    const auto code = [](const std::optional<RenderFormat>& format) { return format ? static_cast<int>(*format) : -1; };
+    busInputCode.store(code(input));
+    busOutputCode.store(code(output));
 }
 
 std::optional<AudioFXProcessor::RenderFormat> AudioFXProcessor::getBusFormat(bool output) const
 {
-    const ConfigurationLock lock = lockConfiguration();
-    return output ? busOutputFormat : busInputFormat;
+    const int code = (output ? busOutputCode : busInputCode).load();
+    return code < 0 ? std::nullopt : std::optional<RenderFormat>(static_cast<RenderFormat>(code));
 }
 
 AudioFXProcessor::RenderFormat AudioFXProcessor::getFormatRenderedFor(bool output, RenderFormat asked) const

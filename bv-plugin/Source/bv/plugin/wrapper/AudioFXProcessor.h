@@ -38,7 +38,7 @@ class ProcessUnit;
 //   applying a published selection. None of them locks or allocates.
 // - configuration (any thread but the audio thread): prepare, setFormats, setInputFormat/
 //   setOutputFormat with or without fade, setHostFormat, applyFormats without a unit, and the readers
-//   of what a bus decides (getBusFormat, getFormatRenderedFor). They take the
+//   of what a bus decides (getFormatRenderedFor). They take the
 //   configuration mutex, one at a time (the helpers that need it held end in ...Locked and take the
 //   lock as their first argument): the bus prepare records, the formats asked for and the selection
 //   fitted to that bus change together, so the request a host state reads back and the formats
@@ -48,8 +48,8 @@ class ProcessUnit;
 //   units themselves and come only between blocks, as the host's prepare and bus changes do.
 //   makeResident and takeNotice come between blocks too, from the thread that prepared, without the
 //   mutex.
-// - any thread: the atomic readers (formats, bypassed, the prepared rate, size and channel counts,
-//   peaks, clip flags), requestClipReset; on any thread but the audio thread, prepareAhead.
+// - any thread: the atomic readers (formats, bypassed, the bus formats, the prepared rate, size and
+//   channel counts, peaks, clip flags), requestClipReset; on any thread but the audio thread, prepareAhead.
 // The current selection (both formats and the bypass flag) is one packed atomic word, published with
 // a request counter. Each writer changes only its own bits by compare-and-swap: the configuration
 // writers the formats, the audio thread the bypass bit, so a bypass toggle and a format change of
@@ -235,8 +235,10 @@ private:
     std::atomic<int64_t> outputCount{2};
     std::optional<RenderFormat> hostInputFormat;
     std::optional<RenderFormat> hostOutputFormat;
-    std::optional<RenderFormat> busInputFormat;
-    std::optional<RenderFormat> busOutputFormat;
+    // The formats the buses name (setBusFormats), a format's value or -1 for a bus that names none;
+    // atomic for readers without the lock (the editor's refresh).
+    std::atomic<int> busInputCode{-1};
+    std::atomic<int> busOutputCode{-1};
 
     ::bv::audio::buffers::AudioBuffer workingBuffer;
     ::bv::audio::buffers::AudioBuffer dryBuffer;
