@@ -97,6 +97,12 @@ function(bv_add_test_shards)
         list(APPEND group_names_${group} "${name}")
     endforeach()
 
+    # The labelled groups first: their tests (threads, timers) are the longest, and CTest, which on a
+    # first run knows no test's time, starts its entries in this order.
+    if(plain IN_LIST groups)
+        list(REMOVE_ITEM groups plain)
+        list(APPEND groups plain)
+    endif()
     foreach(group IN LISTS groups)
         list(LENGTH group_names_${group} count)
         math(EXPR shards "(${count} + ${bv_shard_size} - 1) / ${bv_shard_size}")
