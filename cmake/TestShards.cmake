@@ -105,7 +105,14 @@ function(bv_add_test_shards)
     endif()
     foreach(group IN LISTS groups)
         list(LENGTH group_names_${group} count)
-        math(EXPR shards "(${count} + ${bv_shard_size} - 1) / ${bv_shard_size}")
+        # A labelled test (threads) runs for seconds, waiting on threads and timers, and many times
+        # that under ThreadSanitizer: their shards hold a fifth as many, so that none comes near the
+        # time limit of one CTest entry and they still spread over the processors.
+        set(size ${bv_shard_size})
+        if(NOT group STREQUAL "plain")
+            math(EXPR size "(${size} + 4) / 5")
+        endif()
+        math(EXPR shards "(${count} + ${size} - 1) / ${size}")
         set(index 0)
         foreach(name IN LISTS group_names_${group})
             math(EXPR shard "${index} % ${shards}")
