@@ -134,6 +134,44 @@ function(bv_windows_test_sources variable)
     set(${variable} "${kept}" PARENT_SCOPE)
 endfunction()
 
+# How many of a test program's tests one CTest entry runs, in one process. 1, the default, gives
+# every test an entry of its own named Suite.Name (ctest -R picks one test). More gives each program
+# entries named <program>.part_<n>_of_<m> (<program>.<labels>.part_... for labelled tests), each
+# running up to that many tests in one process: scripts/test runs so, since a process start costs
+# more processor time than most of these tests take. Either way the same tests run, with the same
+# labels, and the tests that run alone keep entries of their own (cmake/TestShards.cmake).
+set(VELMORA_TESTS_PER_PROCESS 1 CACHE STRING "Tests of one program that one CTest entry runs in one process")
+if(NOT VELMORA_TESTS_PER_PROCESS MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "VELMORA_TESTS_PER_PROCESS is a whole number from 1, not ${VELMORA_TESTS_PER_PROCESS}")
+endif()
+
+# bv_discover_tests(<test executable target> ENVIRONMENT <NAME=VALUE>...)
+# Registers the GoogleTest program's tests with CTest, in shards of VELMORA_TESTS_PER_PROCESS tests,
+# or one entry per test (GoogleTest's discovery) when that is 1. Either way the labels of
+# bv_label_tests and the tests of bv_run_tests_alone, given after this, apply.
+function(bv_discover_tests target)
+    cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+    if(VELMORA_TESTS_PER_PROCESS EQUAL 1)
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+        return()
+    endif()
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake")
+    # The labels and the tests run alone are read from the target's properties when the build
+    # system is generated, after every bv_label_tests and bv_run_tests_alone of the module.
+    string(CONCAT content
+        "set(bv_shard_program [==[${target}]==])\n"
+        "set(bv_shard_executable [==[$<TARGET_FILE:${target}>]==])\n"
+        "set(bv_shard_size ${VELMORA_TESTS_PER_PROCESS})\n"
+        "set(bv_shard_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+        "set(bv_shard_environment [==[${ARG_ENVIRONMENT}]==])\n"
+        "set(bv_shard_label_rules [==[$<TARGET_PROPERTY:${target},BV_TEST_LABEL_RULES>]==])\n"
+        "set(bv_shard_alone [==[$<TARGET_PROPERTY:${target},BV_TESTS_RUN_ALONE>]==])\n"
+        "include([==[${CMAKE_SOURCE_DIR}/cmake/TestShards.cmake]==])\n")
+    file(GENERATE OUTPUT "${script}" CONTENT "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    set_property(TARGET ${target} PROPERTY BV_TESTS_SHARDED TRUE)
+endfunction()
+
 # bv_add_module(<target> [DEPENDS <libraries>...])
 # A module is one static library of everything under Source/, with its tests in Tests/ as one
 # executable registered with CTest.
@@ -177,8 +215,7 @@ function(bv_add_module target)
                 # Run whole under Wine by scripts/test-windows, not test by test through CTest.
                 bv_windows_test_program(${target}_tests)
             else()
-                gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
-                    PROPERTIES ENVIRONMENT "VELMORA_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+                bv_discover_tests(${target}_tests ENVIRONMENT "VELMORA_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
             endif()
         endif()
     endif()
@@ -202,6 +239,12 @@ function(bv_label_tests target label)
         return()
     endif()
     list(JOIN ARGN "|" pattern)
+    get_target_property(sharded ${target} BV_TESTS_SHARDED)
+    if(sharded)
+        # Applied by the shards' own script (bv_discover_tests).
+        set_property(TARGET ${target} APPEND PROPERTY BV_TEST_LABEL_RULES "${label}=${pattern}")
+        return()
+    endif()
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_${label}_label.cmake")
     # Run by CTest after the include file of the discovered tests, which lists them in <target>_TESTS.
     string(CONCAT content
@@ -241,6 +284,12 @@ endfunction()
 # need what a neighbour would take (the display's keyboard focus, for one).
 function(bv_run_tests_alone target)
     if(NOT VELMORA_BUILD_TESTS OR NOT TARGET ${target})
+        return()
+    endif()
+    get_target_property(sharded ${target} BV_TESTS_SHARDED)
+    if(sharded)
+        # Applied by the shards' own script (bv_discover_tests).
+        set_property(TARGET ${target} APPEND PROPERTY BV_TESTS_RUN_ALONE ${ARGN})
         return()
     endif()
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_run_alone.cmake")
