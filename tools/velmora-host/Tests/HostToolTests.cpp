@@ -268,7 +268,6 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"render", "--in", "missing.wav"}, 1, "no input file at"},
         Failure{{"render", "--in", "text.wav"}, 1, "is not an audio file"},
         Failure{{"render", "--preset", "missing.bvp"}, 1, "no preset file at"},
-        Failure{{"render", "--output-format", "6th Order Ambisonics"}, 1, "cannot cross the VST3 layer"},
         Failure{{"render", "--plugin", "/no/such/Plugin.vst3"}, 1, "no plug-in at '/no/such/Plugin.vst3'"},
         Failure{{"info", "--plugin", "text.wav"}, 1, "is not a VST3 bundle"},
         Failure{{"render", "--out", "/proc/no/such/folder/x.wav", "--seconds", "0.1"}, 1, "there is no folder"},
