@@ -5,13 +5,14 @@
 # - The wrapper copied each bus's channel mapping, a vector among it, in every process() call, and
 #   so allocated on the host's audio thread at every block: the copy is a reference (the loop reads
 #   the mapping only).
-# - A bus wider than the 33 speakers the layer maps one to one (49 discrete channels for sixth order
-#   ambisonics, fifth order's 36) had no arrangement: discrete channel k was given speaker bit k + 27,
-#   which names other speakers and runs past the 64 bits from the 38th channel on, and the framework's
-#   speakers from ACN 16 on have no bit at all. Such a bus is now the arrangement of its count's
-#   lowest bits, as the interface's own arrangements of fifth to seventh order ambisonics are (bus
-#   channel n is bit n); read back, that arrangement is the discrete set of that count (36: fifth
-#   order ambisonics), so that channel n stays channel n on both ends.
+# - A discrete bus had no arrangement of its own: discrete channel k was given speaker bit k + 27,
+#   which names other speakers and runs past the 64 bits from the 38th channel on (49 discrete
+#   channels are sixth order ambisonics), and the framework's speakers from ACN 16 on (fifth order's
+#   36 channels) have no bit at all. Such a bus is now the arrangement of its count's lowest bits, as
+#   the interface's own arrangements of fifth to seventh order ambisonics are (bus channel n is bit
+#   n); read back, the lowest bits of 20 channels or more are the discrete set of that count (36:
+#   fifth order ambisonics), fewer the speakers they name, in their order, so that channel n stays
+#   channel n on both ends.
 # - A set whose speakers its arrangement does not name (a discrete set the plug-in reads as named
 #   speakers) mapped each of its channels to index -1, which the hosting and the wrapper then used as
 #   a channel pointer (the one before the first): such a set keeps its channels in place.
@@ -45,7 +46,8 @@ if(EXISTS "${bv_vst3_common_header}")
     string(FIND "${bv_vst3_common}" "${bv_vst3_order}" bv_vst3_has_order)
     if(NOT bv_vst3_has_order EQUAL -1)
         set(bv_vst3_wide [=[
-// A bus wider than the speakers mapped one to one: the arrangement of its count's lowest bits.
+// A discrete set (two channels or more) or fifth order ambisonics: the arrangement of its count's
+// lowest bits, bus channel n on bit n.
 inline Steinberg::Vst::SpeakerArrangement bvLowestSpeakers (int channels) noexcept
 {
     return channels >= 64 ? ~(Steinberg::Vst::SpeakerArrangement) 0
@@ -55,15 +57,17 @@ inline Steinberg::Vst::SpeakerArrangement bvLowestSpeakers (int channels) noexce
 inline bool bvIsWideChannelSet (const AudioChannelSet& set)
 {
     const auto channels = set.size();
-    return channels > 33 && channels <= 64 && (set.isDiscreteLayout() || set == AudioChannelSet::ambisonic (5));
+    return channels >= 2 && channels <= 64 && (set.isDiscreteLayout() || set == AudioChannelSet::ambisonic (5));
 }
 
-// The set such an arrangement stands for; disabled for any other arrangement.
+// The set the lowest bits of 20 channels or more stand for (from there on they hold the mono
+// speaker beside the centre, which no layout does); disabled for any other arrangement. Fewer
+// lowest bits are read as the speakers they name, which keep their order.
 inline AudioChannelSet bvWideChannelSet (Steinberg::Vst::SpeakerArrangement arr)
 {
     const auto channels = Steinberg::Vst::SpeakerArr::getChannelCount (arr);
 
-    if (channels <= 33 || arr != bvLowestSpeakers (channels))
+    if (channels < 20 || arr != bvLowestSpeakers (channels))
         return AudioChannelSet::disabled();
 
     return channels == 36 ? AudioChannelSet::ambisonic (5) : AudioChannelSet::discreteChannels (channels);

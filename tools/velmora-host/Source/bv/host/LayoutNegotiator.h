@@ -29,11 +29,12 @@ struct NegotiatedLayout
 // source. Other buses keep their layouts.
 //
 // The framework's VST3 layer (both in this host and in a plug-in built on the framework) names
-// speakers by a 64-bit mask: discrete channels, ambisonic channels from ACN 16 on, and the wide
-// pair outside the 9.0.6 and 9.1.6 layouts have no speaker of their own there and arrive scrambled
-// or silent. Such layouts are never requested; a carrier stands in for them. Wider than the 33
-// speakers it maps one to one, a discrete set or fifth order ambisonics crosses as the mask of its
-// count's lowest bits (the layer is mended so in cmake/Vst3Mend.cmake), channel for channel.
+// speakers by a 64-bit mask: ambisonic channels from ACN 16 on and the wide pair outside the 9.0.6
+// and 9.1.6 layouts have no speaker of their own there and arrive scrambled or silent. Such layouts
+// are never requested; a carrier stands in for them. A discrete set, and fifth order ambisonics,
+// cross as the mask of their count's lowest bits (the layer is mended so in cmake/Vst3Mend.cmake),
+// channel for channel; this host requests a discrete set only where no carrier can stand in,
+// beyond the 33 speakers the layer maps one to one (sixth order ambisonics' 49 channels).
 //
 // Message thread; the plug-in must be released (not prepared).
 class LayoutNegotiator
