@@ -157,6 +157,8 @@ TEST(HostTool, RendersAFileAndResamplesItToTheRequestedRate)
 // output channel c; the file holds the bus channels in its own order.
 TEST(HostTool, EveryOutputFormatKeepsItsChannelsInPlace)
 {
+    // The test plug-in takes up to 32 channels, and the 36 and 49 of fifth and sixth order.
+    constexpr int testPluginWidest = 49;
     test::TemporaryFolder folder;
     for (const auto& format : FormatCatalogue::outputFormats())
     {
@@ -164,7 +166,7 @@ TEST(HostTool, EveryOutputFormatKeepsItsChannelsInPlace)
                                              "--seconds", "0.05", "--out", "marked.wav"}),
                                  folder);
         const auto candidates = LayoutNegotiator::outputCandidates(format.channels);
-        if (candidates.empty() || format.channels.size() > 32)
+        if (candidates.empty() || format.channels.size() > testPluginWidest)
         {
             // More channels than the test plug-in takes, or none the VST3 layer can carry.
             EXPECT_NE(run.exitCode, 0) << format.name;
