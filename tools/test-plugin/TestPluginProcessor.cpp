@@ -81,6 +81,7 @@ TestPluginProcessor::Fault TestPluginProcessor::plantedFault()
         {"late-state", Fault::lateState},
         {"audio-writes-state", Fault::audioWritesState},
         {"swapped-channels", Fault::swappedChannels},
+        {"swapped-wide-channels", Fault::swappedWideChannels},
         {"flaky-layouts", Fault::flakyLayouts},
         {"allocating-process", Fault::allocatingProcess},
         {"denormal-output", Fault::denormalOutput},
@@ -133,7 +134,9 @@ bool TestPluginProcessor::isBusesLayoutSupported(const BusesLayout& layout) cons
     // Refused or accepted at the whim of a pseudo-random sequence.
     if (fault == Fault::flakyLayouts && outputs >= 3 && ((layoutQuestions++ * 2654435761u) >> 7) % 3 == 0)
         return false;
-    return inputs >= 1 && inputs <= maximumChannels && outputs >= 1 && outputs <= maximumChannels;
+    const auto takes = [](int channels)
+    { return (channels >= 1 && channels <= maximumChannels) || channels == 36 || channels == widestBus; };
+    return takes(inputs) && takes(outputs);
 }
 
 void TestPluginProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
@@ -199,7 +202,10 @@ void TestPluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 
     for (int channel = 0; channel < outputs; ++channel)
     {
-        const auto* source = inputCopy.getReadPointer((channel + shift) % inputs);
+        auto sourceChannel = (channel + shift) % inputs;
+        if (fault == Fault::swappedWideChannels && inputs > 41 && (channel == 40 || channel == 41))
+            sourceChannel = 81 - channel;
+        const auto* source = inputCopy.getReadPointer(sourceChannel);
         auto* ring = delayLines.getWritePointer(channel);
         auto* destination = buffer.getWritePointer(channel);
         auto write = delayWritePosition;

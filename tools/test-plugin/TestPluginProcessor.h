@@ -25,6 +25,7 @@ class TestPluginProcessor final : public juce::AudioProcessor, private juce::Asy
 {
 public:
     static constexpr int maximumChannels = 32;
+    static constexpr int widestBus = 49;
     static constexpr float maximumDelayMilliseconds = 100.0f;
 
     TestPluginProcessor();
@@ -57,6 +58,7 @@ public:
         lateState,          // a state applies on the next turn of the message loop
         audioWritesState,   // processing moves the gain
         swappedChannels,    // output channel c carries input channel c + 1
+        swappedWideChannels, // from an input of 49 channels, output channels 40 and 41 change places
         flakyLayouts,       // layouts of three or more outputs accepted or refused at random
         allocatingProcess,  // processing allocates a scratch buffer
         denormalOutput,     // silence comes out as denormals

@@ -44,6 +44,15 @@ juce::AudioBuffer<float> tones(int channels, double seconds)
     return audio;
 }
 
+// sox's command for half a second of a tone per channel (toneHz) at 24 bits, with no speaker mask.
+std::string soxTones(const std::string& path, int channels)
+{
+    std::string sox = "sox -n -r 48000 -c " + std::to_string(channels) + " -b 24 '" + path + "' synth 0.5";
+    for (int channel = 0; channel < channels; ++channel)
+        sox += " sine " + std::to_string(static_cast<int>(toneHz(channel)));
+    return sox + " vol 0.1";
+}
+
 // A 32-bit float WAV of the framework's writer, its mask naming the set's speakers in their order.
 void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, const Set& layout)
 {
@@ -238,10 +247,7 @@ TEST_P(EveryWidth, ATonePerChannelLandsInItsChannelWrittenAndReadBack)
     test::TemporaryFolder folder;
     const auto in = folder.file("tones." + c.container).getFullPathName().toStdString();
     const auto host = folder.file("host." + c.container).getFullPathName().toStdString();
-    std::string sox = "sox -n -r 48000 -c " + std::to_string(channels) + " -b 24 '" + in + "' synth 0.5";
-    for (int channel = 0; channel < channels; ++channel)
-        sox += " sine " + std::to_string(static_cast<int>(toneHz(channel)));
-    sox += " vol 0.1";
+    const auto sox = soxTones(in, channels);
     ASSERT_EQ(std::system(sox.c_str()), 0) << sox;
 
     const auto first = test::runTool(dryRender(in, host, c.format, {"--input-format", c.format}), folder);
@@ -285,6 +291,29 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryWidth, testing::ValuesIn(widthCases()),
                              return name;
                          });
 
+// Fifth and sixth order ambisonics (36 and 49 channels, wider than the speakers a VST3 bus names one
+// to one): a tone per channel, written by sox, rendered dry from the format to itself, comes back
+// with each tone in its own channel.
+TEST(WideAmbisonicFiles, ATonePerChannelLandsInItsChannel)
+{
+    for (const auto& [format, channels] : {std::pair<std::string, int>{"5th Order Ambisonics", 36},
+                                           std::pair<std::string, int>{"6th Order Ambisonics", 49}})
+    {
+        ASSERT_EQ(test::outputFormat(format).channels.size(), channels);
+        test::TemporaryFolder folder;
+        const auto in = folder.file("tones.wav").getFullPathName().toStdString();
+        const auto sox = soxTones(in, channels);
+        ASSERT_EQ(std::system(sox.c_str()), 0) << sox;
+        const auto out = folder.file("out.wav").getFullPathName().toStdString();
+        const auto run = test::runTool(dryRender(in, out, format, {"--input-format", format}), folder);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(contains(run.out, "formats   " + format + " to " + format)) << run.out;
+        const auto audio = readAudio(juce::File(out));
+        ASSERT_EQ(audio.getNumChannels(), channels);
+        EXPECT_EQ(toneOrder(audio, channels), firstChannels(channels)) << format << "\n" << run.out;
+    }
+}
+
 // A 7- or 8-channel AIFF names no speakers (the framework's reader would guess 7.0 or 7.1 with the
 // sides first): sox's and the host's own are read in the order the host writes 7.0 and 7.1, the
 // back pair before the sides, with no --input-format.
@@ -295,10 +324,8 @@ TEST(InputLayout, SevenAndEightChannelAiffFilesKeepTheirOrderOnADryPass)
     {
         test::TemporaryFolder folder;
         const auto in = folder.file("tones.aiff").getFullPathName().toStdString();
-        std::string sox = "sox -n -r 48000 -c " + std::to_string(channels) + " -b 24 '" + in + "' synth 0.5";
-        for (int channel = 0; channel < channels; ++channel)
-            sox += " sine " + std::to_string(static_cast<int>(toneHz(channel)));
-        ASSERT_EQ(std::system((sox + " vol 0.1").c_str()), 0) << sox;
+        const auto sox = soxTones(in, channels);
+        ASSERT_EQ(std::system(sox.c_str()), 0) << sox;
         const auto host = folder.file("host.aiff").getFullPathName().toStdString();
         const auto first = test::runTool(dryRender(in, host, format), folder);
         ASSERT_EQ(first.exitCode, 0) << first.err;

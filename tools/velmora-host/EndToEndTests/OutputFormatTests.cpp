@@ -52,6 +52,60 @@ TEST(OutputFormats, ThirdOrderAmbisonicsEncodesAFrontSourceInAcnOrderWithSn3dWei
                         -std::sqrt(3.0 / 8.0), 0.0, std::sqrt(5.0 / 8.0)});
 }
 
+// The SN3D weight, without the Condon-Shortley phase, of harmonic (l, m) at azimuth 0, elevation 0:
+// sqrt((2 - [m = 0]) (l - m)! / (l + m)!) times the associated Legendre value at 0, which is
+// (-1)^((l - m) / 2) (l + m - 1)!! / (l - m)!! when l + m is even and 0 otherwise; the harmonics of
+// negative m (sines of the azimuth) are 0.
+double frontWeight(int l, int m)
+{
+    if (m < 0 || (l + m) % 2 != 0)
+        return 0.0;
+    const auto factorial = [](int n) { return std::tgamma(n + 1.0); };
+    const auto doubleFactorial = [](int n)
+    {
+        double product = 1.0;
+        for (; n > 1; n -= 2)
+            product *= n;
+        return product;
+    };
+    const auto norm = std::sqrt((m == 0 ? 1.0 : 2.0) * factorial(l - m) / factorial(l + m));
+    return norm * (((l - m) / 2) % 2 == 0 ? 1.0 : -1.0) * doubleFactorial(l + m - 1) / doubleFactorial(l - m);
+}
+
+struct WideOrder
+{
+    const char* format;
+    int order;
+    juce::AudioChannelSet layout;
+};
+
+class WideAmbisonics : public testing::TestWithParam<WideOrder>
+{
+};
+
+// Fifth and sixth order, wider than the speakers a VST3 bus names one to one: each harmonic on the
+// bus channel of its ACN index, channel n = l^2 + l + m.
+TEST_P(WideAmbisonics, EncodesAFrontSourceInAcnOrderWithSn3dWeights)
+{
+    const auto& c = GetParam();
+    auto session = dryOnly(c.format);
+    EXPECT_EQ(session->layout().output, c.layout);
+    const auto input = test::demoPhrase(48000.0, seconds);
+    const auto output = test::render(*session, input, seconds, {}, test::dryPreRollSeconds);
+    std::vector<double> gains;
+    for (int l = 0; l <= c.order; ++l)
+        for (int m = -l; m <= l; ++m)
+            gains.push_back(frontWeight(l, m));
+    expectChannelGains(output, input, gains);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WideAmbisonics,
+                         testing::Values(WideOrder{"5th Order Ambisonics", 5, juce::AudioChannelSet::ambisonic(5)},
+                                         WideOrder{"6th Order Ambisonics", 6,
+                                                   juce::AudioChannelSet::discreteChannels(49)}),
+                         [](const testing::TestParamInfo<WideOrder>& info)
+                         { return "Order" + std::to_string(info.param.order); });
+
 TEST(OutputFormats, ThirdOrderAmbisonicsKeepsTheVoicesInFront)
 {
     auto session = test::openSession("3rd Order Ambisonics", test::detuneMode);

@@ -59,21 +59,14 @@ INSTANTIATE_TEST_SUITE_P(Families, ToolRender,
                                          FamilyCase{"7.1.4", "multipitch", "Multipitch", 12,
                                                     "  Lfe      -inf       -inf", "  C        -inf"},
                                          FamilyCase{"3rd Order Ambisonics", "detune", "Detune", 16, "  ACN15",
-                                                    "  ACN0     -inf"}),
+                                                    "  ACN0     -inf"},
+                                         // Wider than the speakers a VST3 bus names one to one: its
+                                         // 49 discrete channels are numbered.
+                                         FamilyCase{"6th Order Ambisonics", "detune", "Detune", 49, "  49  ",
+                                                    "  1        -inf"}),
                          [](const testing::TestParamInfo<FamilyCase>& info)
                          { return std::string(info.param.mode) + std::to_string(info.index); });
 
-// A format the plug-in cannot take on any layout here: one line, no file.
-TEST(ToolRender, RefusesFifthOrderAmbisonicsInOneLine)
-{
-    test::TemporaryFolder folder;
-    const auto run = test::runTool({"render", "--plugin", test::velmoraBundle().getFullPathName().toStdString(),
-                                    "--output-format", "5th Order Ambisonics", "--out", "none.wav"},
-                                   folder);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errorLines().size(), 1u) << run.err;
-    EXPECT_FALSE(folder.file("none.wav").exists());
-}
 // The tail the plug-in reports once it is set up as the render sets it up.
 std::int64_t reportedTailSamples(const char* mode, const std::vector<ParameterSetting>& settings)
 {

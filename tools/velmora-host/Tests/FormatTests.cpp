@@ -90,7 +90,12 @@ TEST(LayoutNegotiator, CarriesAFormatWithoutAFaithfulLayoutOnAsManyChannels)
     EXPECT_LT(fourth.front().getAmbisonicOrder(), 0);
     EXPECT_EQ(LayoutNegotiator::outputCandidates(Set::create7point1point4()),
               std::vector<Set>{Set::create7point1point4()});
-    EXPECT_TRUE(LayoutNegotiator::outputCandidates(Set::discreteChannels(36)).empty());
+    // Wider than the speakers a VST3 bus names one to one: discrete sets and fifth order ambisonics
+    // cross as they are, up to the 64 bits of an arrangement.
+    for (const auto& wide : {Set::discreteChannels(34), Set::discreteChannels(49), Set::discreteChannels(64),
+                             Set::ambisonic(5)})
+        EXPECT_EQ(LayoutNegotiator::outputCandidates(wide), std::vector<Set>{wide}) << wide.size();
+    EXPECT_TRUE(LayoutNegotiator::outputCandidates(Set::discreteChannels(65)).empty());
 }
 
 TEST(LayoutNegotiator, RoutesSourceChannelsToTheirSpeakers)

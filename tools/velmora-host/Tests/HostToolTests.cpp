@@ -157,6 +157,8 @@ TEST(HostTool, RendersAFileAndResamplesItToTheRequestedRate)
 // output channel c; the file holds the bus channels in its own order.
 TEST(HostTool, EveryOutputFormatKeepsItsChannelsInPlace)
 {
+    // The test plug-in takes up to 32 channels, and the 36 and 49 of fifth and sixth order.
+    constexpr int testPluginWidest = 49;
     test::TemporaryFolder folder;
     for (const auto& format : FormatCatalogue::outputFormats())
     {
@@ -164,7 +166,7 @@ TEST(HostTool, EveryOutputFormatKeepsItsChannelsInPlace)
                                              "--seconds", "0.05", "--out", "marked.wav"}),
                                  folder);
         const auto candidates = LayoutNegotiator::outputCandidates(format.channels);
-        if (candidates.empty() || format.channels.size() > 32)
+        if (candidates.empty() || format.channels.size() > testPluginWidest)
         {
             // More channels than the test plug-in takes, or none the VST3 layer can carry.
             EXPECT_NE(run.exitCode, 0) << format.name;
@@ -268,7 +270,6 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{{"render", "--in", "missing.wav"}, 1, "no input file at"},
         Failure{{"render", "--in", "text.wav"}, 1, "is not an audio file"},
         Failure{{"render", "--preset", "missing.bvp"}, 1, "no preset file at"},
-        Failure{{"render", "--output-format", "6th Order Ambisonics"}, 1, "cannot cross the VST3 layer"},
         Failure{{"render", "--plugin", "/no/such/Plugin.vst3"}, 1, "no plug-in at '/no/such/Plugin.vst3'"},
         Failure{{"info", "--plugin", "text.wav"}, 1, "is not a VST3 bundle"},
         Failure{{"render", "--out", "/proc/no/such/folder/x.wav", "--seconds", "0.1"}, 1, "there is no folder"},

@@ -68,11 +68,6 @@ void scan(const juce::AudioBuffer<float>& buffer, int channels, int samples, Blo
     }
 }
 
-bool tooWideForVst3(const juce::AudioChannelSet& set)
-{
-    return set.isDiscreteLayout() && set.size() > 32;
-}
-
 // How closely two runs of samples agree in shape: 1 for the same signal at any gain.
 double correlation(const float* first, const float* second, int samples)
 {
@@ -103,7 +98,6 @@ void everyLayout(CheckContext& context)
     std::shuffle(layouts.begin(), layouts.end(), context.random());
 
     int accepted = 0;
-    int unprocessed = 0;
     for (const auto& layout : layouts)
     {
         const auto first = instance.checkBusesLayoutSupported(layout);
@@ -123,15 +117,6 @@ void everyLayout(CheckContext& context)
         if (!instance.setBusesLayout(layout) || instance.getBusesLayout() != layout)
         {
             context.fail(describe(layout) + ": accepted when asked, then not taken");
-            continue;
-        }
-
-        // Known open fault: a bus of more discrete channels than a VST3 speaker arrangement names
-        // (49 for sixth-order ambisonics) is accepted, and then the framework's wrapper writes past
-        // the host's channels in process(). Such layouts are probed, not processed, until it is mended.
-        if (tooWideForVst3(layout.getMainInputChannelSet()) || tooWideForVst3(layout.getMainOutputChannelSet()))
-        {
-            ++unprocessed;
             continue;
         }
         juce::String missing;
@@ -187,8 +172,7 @@ void everyLayout(CheckContext& context)
                 }
             }
     }
-    context.note(std::to_string(accepted) + " of " + std::to_string(layouts.size()) + " layouts accepted, " +
-                 std::to_string(unprocessed) + " of them with a bus of more than 32 discrete channels not processed");
+    context.note(std::to_string(accepted) + " of " + std::to_string(layouts.size()) + " layouts accepted and processed");
     if (accepted == 0)
         context.fail("no layout accepted");
 }

@@ -67,6 +67,11 @@ constexpr Set::ChannelType carrierSpeakers[] = {Set::left,
 
 bool LayoutNegotiator::crossesVst3Faithfully(const Set& channels)
 {
+    // Wider than the speakers the layer maps one to one, a discrete bus or fifth order ambisonics is
+    // the arrangement of its count's lowest bits, channel for channel (cmake/Vst3Mend.cmake).
+    const auto wide = channels.size() > static_cast<int>(std::size(carrierSpeakers)) && channels.size() <= 64;
+    if (wide && (channels.isDiscreteLayout() || channels == Set::ambisonic(5)))
+        return true;
     if (channels.size() == 0 || channels.isDiscreteLayout())
         return false;
     // The two layouts with the wide pair that the VST3 layer knows by name: 9.1.6 and 9.0.6.

@@ -29,9 +29,12 @@ struct NegotiatedLayout
 // source. Other buses keep their layouts.
 //
 // The framework's VST3 layer (both in this host and in a plug-in built on the framework) names
-// speakers by a 64-bit mask: discrete channels, ambisonic channels from ACN 16 on, and the wide
-// pair outside the 9.0.6 and 9.1.6 layouts have no speaker of their own there and arrive scrambled
-// or silent. Such layouts are never requested; a carrier stands in for them.
+// speakers by a 64-bit mask: ambisonic channels from ACN 16 on and the wide pair outside the 9.0.6
+// and 9.1.6 layouts have no speaker of their own there and arrive scrambled or silent. Such layouts
+// are never requested; a carrier stands in for them. A discrete set, and fifth order ambisonics,
+// cross as the mask of their count's lowest bits (the layer is mended so in cmake/Vst3Mend.cmake),
+// channel for channel; this host requests a discrete set only where no carrier can stand in,
+// beyond the 33 speakers the layer maps one to one (sixth order ambisonics' 49 channels).
 //
 // Message thread; the plug-in must be released (not prepared).
 class LayoutNegotiator
@@ -59,7 +62,8 @@ public:
 
     // The layouts to request for an output: the layout itself when it crosses faithfully, else the
     // carriers of as many channels (the plug-in's own named layouts first, then one made of the
-    // framework's speakers in a fixed order); empty when there is none (more than 33 channels).
+    // framework's speakers in a fixed order); empty when there is none (beyond 33 channels, any
+    // layout but a discrete one of up to 64 channels and fifth order ambisonics).
     static std::vector<juce::AudioChannelSet> outputCandidates(const juce::AudioChannelSet& wanted);
 
     // True when the plug-in would take this main input and output (the plug-in is left as it was).
