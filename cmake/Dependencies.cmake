@@ -1,5 +1,10 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
+if(WIN32)
+    # Every library is linked from its static archive: MinGW's zlib package also has an import
+    # library (libz.dll.a), found first by default, which would make the plug-in need zlib1.dll.
+    set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+endif()
 pkg_check_modules(VELMORA_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
 pkg_check_modules(VELMORA_FFTW REQUIRED fftw3 fftw3f)
 # FFTW is linked statically, so that the plug-in has a planner of its own, hidden behind its exports:

@@ -5,6 +5,7 @@
 #include "bv/core/io/Utf8String.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -78,12 +79,27 @@ TEST(Utf8String, ElideMiddle)
 
 TEST(URL, FileNameOperations)
 {
-    EXPECT_EQ(URL("/a.b/c").getFileNameWithoutExtension(), "c");
-    EXPECT_EQ(URL("/x/y.tar.gz").getFileNameWithoutExtension(), "y.tar");
-    EXPECT_EQ(URL("/x/y.tar.gz").getFileName(), "y.tar.gz");
-    EXPECT_EQ(URL("plain").getFileName(), "plain");
-    EXPECT_EQ(URL("/x/\xC3\xB1.png").getFileNameWithoutExtension(), "\xC3\xB1");
+#if defined(_WIN32)
+    EXPECT_EQ(URL::separator(), '\\');
+#else
     EXPECT_EQ(URL::separator(), '/');
+#endif
+    // The paths are written with "|" for the platform's separator.
+    struct Case
+    {
+        const char* path;
+        const char* name;
+        const char* stem;
+    };
+    for (const auto& [path, name, stem] : {Case{"|a.b|c", "c", "c"}, Case{"|x|y.tar.gz", "y.tar.gz", "y.tar"},
+                                           Case{"plain", "plain", "plain"},
+                                           Case{"|x|\xC3\xB1.png", "\xC3\xB1.png", "\xC3\xB1"}})
+    {
+        std::string text(path);
+        std::replace(text.begin(), text.end(), '|', URL::separator());
+        EXPECT_EQ(URL(text).getFileName(), name) << text;
+        EXPECT_EQ(URL(text).getFileNameWithoutExtension(), stem) << text;
+    }
 }
 
 TEST(URL, SerializesItsPathUnderVersionOne)

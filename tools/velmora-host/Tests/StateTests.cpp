@@ -218,6 +218,25 @@ TEST(PresetFile, ReadsThePayloadOfTheirOwnPresetsOnly)
     expectPresetRefused(huge, "is larger than a preset file of BvTestPlugin can be");
 }
 
+TEST(PresetFile, WritesAStateAsThePresetFileOfItsBytes)
+{
+    test::TemporaryFolder folder;
+    const auto chunk = productChunk(2, 9);
+    const auto written = folder.file("saved.bvp");
+    // An old file in the way is replaced.
+    written.replaceWithText("old");
+    PresetFile::writeChunk(written, "BvTestPlugin", chunk);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(written.loadFileAsData(bytes));
+    const auto expected = core::io::checksummedFile::compose("BvTestPlugin", std::string(chunk.begin(), chunk.end()));
+    EXPECT_EQ(std::string(static_cast<const char*>(bytes.getData()), bytes.getSize()),
+              std::string(expected.begin(), expected.end()));
+
+    const std::vector<std::uint8_t> notANode{1, 2, 3};
+    EXPECT_THROW(PresetFile::writeChunk(folder.file("bad.bvp"), "BvTestPlugin", notANode), HostError);
+    EXPECT_FALSE(folder.file("bad.bvp").exists());
+}
+
 class HostedTestPlugin : public testing::Test
 {
 protected:

@@ -182,6 +182,8 @@ RenderOptions parseRender(Arguments& arguments)
                        options.input = arguments.value(name, inlineValue);
                    else if (name == "--out")
                        options.output = arguments.value(name, inlineValue);
+                   else if (name == "--save-preset")
+                       options.savedPreset = arguments.value(name, inlineValue);
                    else if (name == "--rate")
                        options.sampleRate = parseRate(name, arguments.value(name, inlineValue));
                    else if (name == "--input-format")
@@ -344,6 +346,7 @@ constexpr const char* renderHelp =
     R"(usage: velmora-host render [--plugin BUNDLE] [--in FILE] [--out FILE.wav] [--rate R] [--block N]
                            [--output-format NAME] [--input-format NAME] [--mode MODE]
                            [--preset FILE.bvp] [--set NAME=VALUE ...] [--seconds S]
+                           [--save-preset FILE.bvp]
 
 Loads the plug-in, agrees the bus layout for the output format, prints what it will render (the
 formats, the settings, notes on them), renders the input (by default a built-in four-second demo
@@ -370,6 +373,9 @@ constexpr const char* renderOptions =
   --block N             block size in samples (default: 512)
   --seconds S           length of the output (default: the input's length plus the tail the
                         plug-in reports once the settings hold)
+  --save-preset FILE.bvp
+                        the plug-in's state, once the settings above hold, written as a preset
+                        file (which --preset reads back)
 )";
 
 constexpr const char* editorHelp = R"(usage: velmora-host editor [--plugin BUNDLE] [--output-format NAME] [--mode MODE]

@@ -33,6 +33,8 @@ struct RenderOptions
     std::optional<std::string> mode;
     std::vector<ParameterSetting> settings;
     std::optional<std::string> preset;
+    // Where to write the plug-in's state, once the settings hold, as a preset file (--save-preset).
+    std::optional<std::string> savedPreset;
     std::optional<double> seconds;
 };
 

@@ -234,6 +234,14 @@ juce::File OutputFile::followLinks(const juce::File& file)
     return current;
 }
 
+void OutputFile::checkFolder(const juce::File& file)
+{
+    const auto folder = followLinks(file).getParentDirectory();
+    if (!file.exists() && !folder.isDirectory())
+        throw HostError::failure("cannot write " + HostError::quoted(file) + ": there is no folder " +
+                                 HostError::quoted(folder) + " (create it first)");
+}
+
 void OutputFile::checkWritable(const juce::File& file)
 {
     const auto attributes = GetFileAttributesW(widePath(file).c_str());

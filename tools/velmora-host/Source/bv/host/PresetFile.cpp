@@ -28,4 +28,14 @@ std::vector<std::uint8_t> PresetFile::readChunk(const juce::File& file, const st
         throw HostError::failure(name + " holds no preset " + pluginName + " can read");
     return node->toByteVector();
 }
+
+void PresetFile::writeChunk(const juce::File& file, const std::string& pluginName,
+                            const std::vector<std::uint8_t>& chunk)
+{
+    const auto node = core::io::SerializedNode::fromByteVector(chunk);
+    if (node.hasError())
+        throw HostError::failure(pluginName + " gave a state that is no preset");
+    if (!node.writeToFile(pluginName, file.getFullPathName().toStdString()))
+        throw HostError::failure("could not write the preset " + HostError::quoted(file));
+}
 } // namespace bv::host

@@ -18,5 +18,10 @@ public:
     // header (a foreign file, or a preset of another plug-in), a newer format, a damaged checksum,
     // or holds no preset.
     static std::vector<std::uint8_t> readChunk(const juce::File& file, const std::string& pluginName);
+
+    // Writes a state chunk as a preset file, replacing an old file only by a whole new one: throws a
+    // HostError when the chunk is no node or the file cannot be written.
+    static void writeChunk(const juce::File& file, const std::string& pluginName,
+                           const std::vector<std::uint8_t>& chunk);
 };
 } // namespace bv::host

@@ -4,6 +4,7 @@
 #include "bv/host/AudioFiles.h"
 #include "bv/host/ChannelLevels.h"
 #include "bv/host/CommandSupport.h"
+#include "bv/host/ComponentState.h"
 #include "bv/host/DemoPhrase.h"
 #include "bv/host/FormatCatalogue.h"
 #include "bv/host/HostError.h"
@@ -11,6 +12,7 @@
 #include "bv/host/OfflineRenderer.h"
 #include "bv/host/OutputFile.h"
 #include "bv/host/ParameterControl.h"
+#include "bv/host/PresetFile.h"
 #include "bv/host/ProductSettings.h"
 #include "bv/host/ProductState.h"
 #include "bv/host/ProgressBar.h"
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace bv::host
 {
@@ -228,6 +231,15 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
     const auto state = ProductSettings::apply(plugin, layout, request);
 
     ProductSettings::setParameters(plugin, settings.parameters);
+    std::optional<juce::File> savedPreset;
+    if (options.savedPreset)
+    {
+        savedPreset = CommandSupport::outputPath(*options.savedPreset);
+        const auto chunk = ComponentState::read(plugin);
+        if (!chunk)
+            throw HostError::failure(plugin.getName().toStdString() + " gives no state to save");
+        PresetFile::writeChunk(*savedPreset, plugin.getName().toStdString(), *chunk);
+    }
 
     OfflineRenderer::Request render;
     render.sampleRate = source.sampleRate;
@@ -273,6 +285,8 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& standardOut, 
     else if (const auto userDefault = CommandSupport::userDefaultPreset(description))
         out << "preset    " << userDefault->getFullPathName() << " (the user's default preset, which "
             << description.name << " starts from)\n";
+    if (savedPreset)
+        out << "saved     " << savedPreset->getFullPathName() << " (the state as a preset)\n";
     for (const auto& [name, text] : ProductSettings::describe(settings))
         out << "set       " << name << " = " << text << "\n";
     for (const auto& note : layoutNotes(fileLayout, inputFormat, layout, state))
