@@ -208,9 +208,14 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
             return earlier;
         }
 
+        // Each distinct audible blend is convolved, two outputs a transform: a pair of the same members
+        // reads their spectra once, and other blends go two by two; a blend equal to an earlier one is
+        // copied from it once every output is made.
         void operator()(const float* const* pieceSpectra, std::int64_t offset, std::int64_t count) const
         {
             std::array<bool, maxBlendsPerCall> done{};
+            constexpr std::size_t none = maxBlendsPerCall;
+            std::size_t waiting = none;
             for (std::size_t k = 0; k < blends.size(); ++k)
             {
                 if (done[k])
@@ -222,11 +227,8 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                     silence(k, offset, count);
                     continue;
                 }
-                if (const std::size_t earlier = firstEqual(k); earlier < k)
-                {
-                    std::copy(outputs[earlier] + offset, outputs[earlier] + offset + count, output);
+                if (firstEqual(k) < k)
                     continue;
-                }
                 std::size_t partner = k + 1;
                 while (partner < blends.size() &&
                        !(!done[partner] && blends[partner].members == blend.members && firstEqual(partner) == partner))
@@ -237,9 +239,20 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                                       output, outputs[partner] + offset);
                     done[partner] = true;
                 }
+                else if (waiting == none)
+                    waiting = k;
                 else
-                    bank.convolveTerm(pieceSpectra, bank.termOf(blend, 1.0), count, output);
+                {
+                    bank.convolveTwoTerms(pieceSpectra, bank.termOf(blends[waiting], 1.0), bank.termOf(blend, 1.0),
+                                          count, outputs[waiting] + offset, output);
+                    waiting = none;
+                }
             }
+            if (waiting != none)
+                bank.convolveTerm(pieceSpectra, bank.termOf(blends[waiting], 1.0), count, outputs[waiting] + offset);
+            for (std::size_t k = 0; k < blends.size(); ++k)
+                if (const std::size_t earlier = firstEqual(k); earlier < k && bank.isAudible(blends[k]))
+                    std::copy(outputs[earlier] + offset, outputs[earlier] + offset + count, outputs[k] + offset);
         }
     };
     processPieces(input, samples, sourceIndex, blendCount,
