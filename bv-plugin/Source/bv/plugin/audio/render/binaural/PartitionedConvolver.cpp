@@ -208,14 +208,12 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
             return earlier;
         }
 
-        // Each distinct audible blend is convolved, two outputs a transform: a pair of the same members
-        // reads their spectra once, and other blends go two by two; a blend equal to an earlier one is
-        // copied from it once every output is made.
+        // A pair of blends of the same members (a moving source's start and end of one ear) reads their
+        // spectra once and is transformed back in one transform; other blends go one by one, so that no
+        // output's rounding follows another's level.
         void operator()(const float* const* pieceSpectra, std::int64_t offset, std::int64_t count) const
         {
             std::array<bool, maxBlendsPerCall> done{};
-            constexpr std::size_t none = maxBlendsPerCall;
-            std::size_t waiting = none;
             for (std::size_t k = 0; k < blends.size(); ++k)
             {
                 if (done[k])
@@ -227,8 +225,11 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                     silence(k, offset, count);
                     continue;
                 }
-                if (firstEqual(k) < k)
+                if (const std::size_t earlier = firstEqual(k); earlier < k)
+                {
+                    std::copy(outputs[earlier] + offset, outputs[earlier] + offset + count, output);
                     continue;
+                }
                 std::size_t partner = k + 1;
                 while (partner < blends.size() &&
                        !(!done[partner] && blends[partner].members == blend.members && firstEqual(partner) == partner))
@@ -239,20 +240,9 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                                       output, outputs[partner] + offset);
                     done[partner] = true;
                 }
-                else if (waiting == none)
-                    waiting = k;
                 else
-                {
-                    bank.convolveTwoTerms(pieceSpectra, bank.termOf(blends[waiting], 1.0), bank.termOf(blend, 1.0),
-                                          count, outputs[waiting] + offset, output);
-                    waiting = none;
-                }
+                    bank.convolveTerm(pieceSpectra, bank.termOf(blend, 1.0), count, output);
             }
-            if (waiting != none)
-                bank.convolveTerm(pieceSpectra, bank.termOf(blends[waiting], 1.0), count, outputs[waiting] + offset);
-            for (std::size_t k = 0; k < blends.size(); ++k)
-                if (const std::size_t earlier = firstEqual(k); earlier < k && bank.isAudible(blends[k]))
-                    std::copy(outputs[earlier] + offset, outputs[earlier] + offset + count, outputs[k] + offset);
         }
     };
     processPieces(input, samples, sourceIndex, blendCount,

@@ -64,16 +64,13 @@ template <int Half> inline __attribute__((always_inline)) void widenInto(Lanes& 
 // the last partition) in floats as the library's single-precision inverse transforms take it, the
 // output pointers then pointing at floats: interleaved, or two outputs a and b as the one complex
 // spectrum of a + i b (RealFloatFft::inverseTwo), its bins k from the first output pointer on and its
-// bins size - k from the second one (bin size) back. A pair's pass stores both (paired); two terms of
-// their own store a (pairedFirst), then add i b (pairedSecond).
+// bins size - k from the second one (bin size) back (paired: a pair's pass, a and b its two outputs).
 enum class Store
 {
     split,
     add,
     interleave,
-    paired,
-    pairedFirst,
-    pairedSecond
+    paired
 };
 
 template <Store Mode, typename T>
@@ -120,53 +117,39 @@ inline __attribute__((always_inline)) void storeBins(double* out, std::int64_t k
     }
 }
 
-// A pair's bins k on as a + i b's: A[k] + i B[k] at bin k, conj(A[k]) + i conj(B[k]) at size - k; with
-// Add, i B[k] and i conj(B[k]) added to what is there (a is then zero). The last bin (Nyquist's) is its
-// own mirror: the vectors stop short of it, and a bin stored at itself is stored once.
-template <bool Add>
+// A pair's bins k on as a + i b's: A[k] + i B[k] at bin k, conj(A[k]) + i conj(B[k]) at size - k. The
+// last bin (Nyquist's) is its own mirror: the vectors stop short of it, and a bin stored at itself is
+// stored once.
 inline __attribute__((always_inline)) void storePaired(double* low, double* high, std::int64_t k, const FloatLanes& reA,
                                                        const FloatLanes& imA, const FloatLanes& reB,
                                                        const FloatLanes& imB) noexcept
 {
     const FloatLanes re = reA - imB, im = imA + reB;
-    FloatLanes first = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
-    FloatLanes second = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
+    const FloatLanes first = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+    const FloatLanes second = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
     // Bins size - k - 7 to size - k, rising: the lanes reversed.
     const FloatLanes mirrorRe = reA + imB, mirrorIm = reB - imA;
-    FloatLanes mirrorFirst = __builtin_shufflevector(mirrorRe, mirrorIm, 7, 15, 6, 14, 5, 13, 4, 12);
-    FloatLanes mirrorSecond = __builtin_shufflevector(mirrorRe, mirrorIm, 3, 11, 2, 10, 1, 9, 0, 8);
+    const FloatLanes mirrorFirst = __builtin_shufflevector(mirrorRe, mirrorIm, 7, 15, 6, 14, 5, 13, 4, 12);
+    const FloatLanes mirrorSecond = __builtin_shufflevector(mirrorRe, mirrorIm, 3, 11, 2, 10, 1, 9, 0, 8);
     float* direct = reinterpret_cast<float*>(low) + 2 * k;
     float* mirror = reinterpret_cast<float*>(high) - 2 * (k + binsPerVector - 1);
-    if (Add)
-    {
-        FloatLanes there;
-        loadLanes(there, direct);
-        first += there;
-        loadLanes(there, direct + binsPerVector);
-        second += there;
-        loadLanes(there, mirror);
-        mirrorFirst += there;
-        loadLanes(there, mirror + binsPerVector);
-        mirrorSecond += there;
-    }
     storeLanes(direct, first);
     storeLanes(direct + binsPerVector, second);
     storeLanes(mirror, mirrorFirst);
     storeLanes(mirror + binsPerVector, mirrorSecond);
 }
 
-template <bool Add>
 inline __attribute__((always_inline)) void storePaired(double* low, double* high, std::int64_t k, const float& reA,
                                                        const float& imA, const float& reB, const float& imB) noexcept
 {
     float* direct = reinterpret_cast<float*>(low) + 2 * k;
     float* mirror = reinterpret_cast<float*>(high) - 2 * k;
-    direct[0] = (Add ? direct[0] : 0.0F) + (reA - imB);
-    direct[1] = (Add ? direct[1] : 0.0F) + (imA + reB);
+    direct[0] = reA - imB;
+    direct[1] = imA + reB;
     if (mirror == direct)
         return;
-    mirror[0] = (Add ? mirror[0] : 0.0F) + (reA + imB);
-    mirror[1] = (Add ? mirror[1] : 0.0F) + (reB - imA);
+    mirror[0] = reA + imB;
+    mirror[1] = reB - imA;
 }
 
 template <Store Mode>
@@ -296,17 +279,7 @@ passBins(const PassSpectra& s, const F* a, const F* b, const double* previousA, 
     {
         if (Delayed)
             applyDelay(delayB, k, s.stride, reB, imB);
-        storePaired<false>(outA, outB, k, reA, imA, reB, imB);
-        return;
-    }
-    else if constexpr (Mode == Store::pairedFirst)
-    {
-        storePaired<false>(outA, outB, k, reA, imA, F{}, F{});
-        return;
-    }
-    else if constexpr (Mode == Store::pairedSecond)
-    {
-        storePaired<true>(outA, outB, k, F{}, F{}, reA, imA);
+        storePaired(outA, outB, k, reA, imA, reB, imB);
         return;
     }
     storeBins<Mode>(outA, k, s.stride, reA, imA);
@@ -336,9 +309,8 @@ passOf(const PassSpectra& spectra, const double* a, const double* b, const doubl
     }
     // The layout's binStride is a whole number of vectors, so the last vector of a split output may
     // take padding bins: the spectra's padding is zero, and nothing reads what is stored there.
-    const bool paired = Mode == Store::paired || Mode == Store::pairedFirst || Mode == Store::pairedSecond;
     const std::int64_t vectorBins =
-        paired ? bins - 1
+        Mode == Store::paired ? bins - 1
                : (Mode == Store::interleave
                       ? bins
                       : std::min((bins + binsPerVector - 1) / binsPerVector * binsPerVector, s.stride));
@@ -369,12 +341,6 @@ passStoring(const PassSpectra& s, const double* a, const double* b, const double
     else if constexpr (Pair)
         passOf<Pair, Two, HasPrevious, Delayed, Store::paired>(s, a, b, previousA, previousB, delayA, delayB, outA,
                                                                outB, bins);
-    else if (store == Store::pairedFirst)
-        passOf<Pair, Two, HasPrevious, Delayed, Store::pairedFirst>(s, a, b, previousA, previousB, delayA, delayB, outA,
-                                                                    outB, bins);
-    else
-        passOf<Pair, Two, HasPrevious, Delayed, Store::pairedSecond>(s, a, b, previousA, previousB, delayA, delayB,
-                                                                     outA, outB, bins);
 }
 
 template <bool Pair, bool Two>
@@ -431,23 +397,6 @@ PassSpectra passFrom(const SpectrumLayout& layout, const float* const* pieceSpec
             layout.spectrumStride,
             layout.binStride};
 }
-// How a finished pass stores its output spectrum.
-Store storeOf(ResponseBank::Finish finish) noexcept
-{
-    switch (finish)
-    {
-    case ResponseBank::Finish::pair:
-        return Store::paired;
-    case ResponseBank::Finish::first:
-        return Store::pairedFirst;
-    case ResponseBank::Finish::second:
-        return Store::pairedSecond;
-    case ResponseBank::Finish::alone:
-        break;
-    }
-    return Store::interleave;
-}
-
 // The real parts of count points into a, their imaginary parts into b, widened.
 BV_VECTOR_CLONES void splitPairInto(const std::complex<float>* __restrict points, std::int64_t count,
                                     double* __restrict a, double* __restrict b) noexcept
@@ -586,19 +535,18 @@ const float* ResponseBank::noDelay() const noexcept
 }
 
 void ResponseBank::blendPartition(const float* const* pieceSpectra, std::int64_t p, const Term& a, const Term* b,
-                                  double* sumA, double* sumB, bool add, double* finishedA, double* finishedB,
-                                  Finish finish) noexcept
+                                  double* sumA, double* sumB, bool add, double* finishedA, double* finishedB) noexcept
 {
     const bool last = finishedA != nullptr;
-    const PassShape shape{b != nullptr, false, last && add, false,
-                          last ? storeOf(finish) : (add ? Store::add : Store::split)};
+    const Store finish = b != nullptr ? Store::paired : Store::interleave;
+    const PassShape shape{b != nullptr, false, last && add, false, last ? finish : (add ? Store::add : Store::split)};
     multiplyPass(passFrom(layout, pieceSpectra, a.spectra, p, false), a.weights, b != nullptr ? b->weights : a.weights,
                  sumA, sumB, nullptr, nullptr, last ? finishedA : sumA, last ? finishedB : sumB, fft->getBinCount(),
                  shape);
 }
 
 void ResponseBank::delayedPass(const float* const* pieceSpectra, const Term& a, const Term* b, double* ownA,
-                               double* ownB, double* sumA, double* sumB, Finish finish) noexcept
+                               double* ownB, double* sumA, double* sumB) noexcept
 {
     // When one of a pair has a delay, the other is read through the spectrum of no delay.
     const float* const delayA[2] = {a.delay != nullptr ? a.delay : noDelay(),
@@ -608,48 +556,30 @@ void ResponseBank::delayedPass(const float* const* pieceSpectra, const Term& a, 
     const bool accumulate = sumA != nullptr;
     const std::int64_t from = lastPassStart(layout);
     const bool two = from + 1 < layout.partitionCount;
-    const PassShape shape{b != nullptr, two, from > 0, true, accumulate ? Store::add : storeOf(finish)};
-    const bool alone = finish == Finish::alone;
-    double* finishedA = alone ? reinterpret_cast<double*>(transformed.data()) : pairedStart();
-    double* finishedB = alone ? nullptr : pairedEnd();
+    const Store finish = b != nullptr ? Store::paired : Store::interleave;
+    const PassShape shape{b != nullptr, two, from > 0, true, accumulate ? Store::add : finish};
+    double* finishedA = b != nullptr ? pairedStart() : reinterpret_cast<double*>(transformed.data());
+    double* finishedB = b != nullptr ? pairedEnd() : nullptr;
     multiplyPass(passFrom(layout, pieceSpectra, a.spectra, from, two), a.weights, b != nullptr ? b->weights : a.weights,
                  ownA, ownB, delayA, delayB, accumulate ? sumA : finishedA, accumulate ? sumB : finishedB,
                  fft->getBinCount(), shape);
 }
 
-void ResponseBank::finishTerm(const float* const* pieceSpectra, const Term& term, Finish finish) noexcept
-{
-    // The partitions' products are summed split; the last one's sum goes out as the inverse transform
-    // takes it, times the delay's spectrum when there is one (the last two partitions in one pass).
-    const bool delayed = term.delay != nullptr;
-    double* sum = productSpectrum.data();
-    const bool alone = finish == Finish::alone;
-    double* finishedLow = alone ? reinterpret_cast<double*>(transformed.data()) : pairedStart();
-    double* finishedHigh = alone ? nullptr : pairedEnd();
-    const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
-    for (std::int64_t p = 0; p < apart; ++p)
-    {
-        const bool last = p == layout.partitionCount - 1;
-        blendPartition(pieceSpectra, p, term, nullptr, sum, nullptr, p > 0, last ? finishedLow : nullptr,
-                       last ? finishedHigh : nullptr, finish);
-    }
-    if (delayed)
-        delayedPass(pieceSpectra, term, nullptr, sum, sum, nullptr, nullptr, finish);
-}
-
 void ResponseBank::convolveTerm(const float* const* pieceSpectra, const Term& term, std::int64_t count,
                                 double* output) noexcept
 {
-    finishTerm(pieceSpectra, term, Finish::alone);
+    // The partitions' products are summed split; the last one's sum goes out interleaved, times the
+    // delay's spectrum when there is one (the last two partitions in one pass).
+    const bool delayed = term.delay != nullptr;
+    double* sum = productSpectrum.data();
+    auto* finished = reinterpret_cast<double*>(transformed.data());
+    const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
+    for (std::int64_t p = 0; p < apart; ++p)
+        blendPartition(pieceSpectra, p, term, nullptr, sum, nullptr, p > 0,
+                       p == layout.partitionCount - 1 ? finished : nullptr, nullptr);
+    if (delayed)
+        delayedPass(pieceSpectra, term, nullptr, sum, sum, nullptr, nullptr);
     inverseInto(transformed.data(), count, output);
-}
-
-void ResponseBank::convolveTwoTerms(const float* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
-                                    double* outputA, double* outputB) noexcept
-{
-    finishTerm(pieceSpectra, a, Finish::first);
-    finishTerm(pieceSpectra, b, Finish::second);
-    inversePairInto(count, outputA, outputB);
 }
 
 void ResponseBank::accumulateTerm(const float* const* pieceSpectra, const Term& term, double* sum) noexcept
@@ -690,15 +620,10 @@ void ResponseBank::convolvePair(const float* const* pieceSpectra, const Term& a,
     {
         const bool last = p == layout.partitionCount - 1;
         blendPartition(pieceSpectra, p, a, &b, sumA, sumB, p > 0, last ? pairedStart() : nullptr,
-                       last ? pairedEnd() : nullptr, Finish::pair);
+                       last ? pairedEnd() : nullptr);
     }
     if (delayed)
-        delayedPass(pieceSpectra, a, &b, sumA, sumB, nullptr, nullptr, Finish::pair);
-    inversePairInto(count, outputA, outputB);
-}
-
-void ResponseBank::inversePairInto(std::int64_t count, double* outputA, double* outputB) noexcept
-{
+        delayedPass(pieceSpectra, a, &b, sumA, sumB, nullptr, nullptr);
     // Both outputs in one complex transform, a in its real parts and b in its imaginary ones.
     floatFft.inverseTwo(pairedPoints.data(), pairedOutput.data());
     splitPairInto(pairedOutput.data() + layout.segmentReach, count, outputA, outputB);

@@ -100,49 +100,31 @@ public:
 
     // pieceSpectra: per partition the piece's input spectrum (InputSpectraRing::addPiece).
     // The count samples of the piece convolved with the term (two terms of the same spectra with
-    // their own weights: each spectrum read once for both).
+    // their own weights: each spectrum read once for both, and both outputs transformed back at once,
+    // as a + i b: their levels are alike, so neither's rounding swamps the other).
     void convolveTerm(const float* const* pieceSpectra, const Term& term, std::int64_t count, double* output) noexcept;
     void convolvePair(const float* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
                       double* outputA, double* outputB) noexcept;
-    // Two terms of their own (other spectra), transformed back together.
-    void convolveTwoTerms(const float* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
-                          double* outputA, double* outputB) noexcept;
     // Adds the term's output spectrum to a split sum.
     void accumulateTerm(const float* const* pieceSpectra, const Term& term, double* sum) noexcept;
     void accumulatePair(const float* const* pieceSpectra, const Term& a, const Term& b, double* sumA,
                         double* sumB) noexcept;
 
-    // Where a finished pass stores its output spectrum: interleaved for its own inverse transform
-    // (alone), or as a + i b's for one transform of two outputs: a pair's both (pair), or a term's as a
-    // (first) and then another's as b (second).
-    enum class Finish
-    {
-        alone,
-        pair,
-        first,
-        second
-    };
-
 private:
-    // A term's passes, its finished spectrum stored as finish says.
-    void finishTerm(const float* const* pieceSpectra, const Term& term, Finish finish) noexcept;
-    // The two outputs of a + i b's spectrum, transformed back, their valid count samples widened into the outputs.
-    void inversePairInto(std::int64_t count, double* outputA, double* outputB) noexcept;
     // The source's own output: the finished product's single-precision inverse transform, its valid
     // count samples widened into output.
     void inverseInto(std::complex<float>* product, std::int64_t count, double* output) noexcept;
     // Partition p's products without a delay, for a or for the pair a, b (b null for a alone): stored into
     // the split sums, or added to them (add); with finished given, the last partition's, added to the sums
-    // when add is set and stored into finished as the inverse transform's input (as finish says).
+    // when add is set and stored into finished as the inverse transform's input (a pair's as a + i b's).
     void blendPartition(const float* const* pieceSpectra, std::int64_t p, const Term& a, const Term* b, double* sumA,
-                        double* sumB, bool add, double* finishedA, double* finishedB,
-                        Finish finish = Finish::alone) noexcept;
+                        double* sumB, bool add, double* finishedA, double* finishedB) noexcept;
     // A delayed blend's last pass (its last two partitions, or the one), for a or for the pair a, b (b null for a
     // alone): its partitions' products added to own (the earlier ones' sum, when there are any), times the delay (the
     // product of its two rows), added
-    // to the split sum; with no sum, stored as the inverse transform's input (as finish says).
+    // to the split sum; with no sum, stored as the inverse transform's input (a pair's as a + i b's).
     void delayedPass(const float* const* pieceSpectra, const Term& a, const Term* b, double* ownA, double* ownB,
-                     double* sumA, double* sumB, Finish finish = Finish::alone) noexcept;
+                     double* sumA, double* sumB) noexcept;
     // Where a pair's finished pass stores a + i b's spectrum (Store::paired): its first bin, and bin size.
     double* pairedStart() noexcept;
     double* pairedEnd() noexcept;
