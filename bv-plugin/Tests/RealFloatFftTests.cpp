@@ -17,18 +17,24 @@ using bv::plugin::audio::dsp::RealFft;
 using bv::plugin::audio::dsp::RealFloatFft;
 
 // The sizes the binaural convolver's pieces take at 44.1 to 192 kHz, and a small one.
+// Each case has both transforms of its size.
 class RealFloatFftSize : public ::testing::TestWithParam<std::int64_t>
 {
+protected:
+    void SetUp() override
+    {
+        single.prepare(GetParam());
+        exact.prepare(GetParam());
+        ASSERT_TRUE(single.isPrepared());
+    }
+
+    RealFloatFft single;
+    RealFft exact;
 };
 
 TEST_P(RealFloatFftSize, GivesTheDoubleTransformsBinsToSinglePrecision)
 {
     const std::int64_t size = GetParam();
-    RealFloatFft single;
-    single.prepare(size);
-    RealFft exact;
-    exact.prepare(size);
-    ASSERT_TRUE(single.isPrepared());
     EXPECT_EQ(single.getBinCount(), size / 2 + 1);
 
     std::mt19937 random(static_cast<std::uint32_t>(size));
@@ -93,11 +99,6 @@ double relativeError(const AlignedBuffer<double>& reference, const Sample& sampl
 TEST_P(RealFloatFftSize, GivesTheDoubleInversesSamplesToSinglePrecision)
 {
     const std::int64_t size = GetParam();
-    RealFloatFft single;
-    single.prepare(size);
-    RealFft exact;
-    exact.prepare(size);
-    ASSERT_TRUE(single.isPrepared());
     const auto n = static_cast<std::size_t>(size);
 
     RealSpectrum a = randomSpectrum(exact, static_cast<std::uint32_t>(size) + 1);
