@@ -17,18 +17,24 @@ using bv::plugin::audio::dsp::RealFft;
 using bv::plugin::audio::dsp::RealFloatFft;
 
 // The sizes the binaural convolver's pieces take at 44.1 to 192 kHz, and a small one.
+// Each case has both transforms of its size.
 class RealFloatFftSize : public ::testing::TestWithParam<std::int64_t>
 {
+protected:
+    void SetUp() override
+    {
+        single.prepare(GetParam());
+        exact.prepare(GetParam());
+        ASSERT_TRUE(single.isPrepared());
+    }
+
+    RealFloatFft single;
+    RealFft exact;
 };
 
 TEST_P(RealFloatFftSize, GivesTheDoubleTransformsBinsToSinglePrecision)
 {
     const std::int64_t size = GetParam();
-    RealFloatFft single;
-    single.prepare(size);
-    RealFft exact;
-    exact.prepare(size);
-    ASSERT_TRUE(single.isPrepared());
     EXPECT_EQ(single.getBinCount(), size / 2 + 1);
 
     std::mt19937 random(static_cast<std::uint32_t>(size));
@@ -50,6 +56,71 @@ TEST_P(RealFloatFftSize, GivesTheDoubleTransformsBinsToSinglePrecision)
         worst = std::max(worst, std::abs(std::complex<double>(bins[k]) - reference[k]));
     }
     EXPECT_LT(worst, 1e-6 * largest) << size;
+}
+
+// Random bins of a real signal's spectrum (the imaginary parts at 0 Hz and Nyquist zero), and the
+// signal, transformed back in double precision.
+struct RealSpectrum
+{
+    AlignedBuffer<std::complex<float>> bins;
+    AlignedBuffer<double> signal;
+};
+
+RealSpectrum randomSpectrum(const RealFft& exact, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> part(-1.0F, 1.0F);
+    RealSpectrum made{AlignedBuffer<std::complex<float>>(static_cast<std::size_t>(exact.getBinCount())),
+                      AlignedBuffer<double>(static_cast<std::size_t>(exact.getSize()))};
+    AlignedBuffer<std::complex<double>> wide(made.bins.size());
+    for (std::size_t k = 0; k < made.bins.size(); ++k)
+    {
+        const bool real = k == 0 || k + 1 == made.bins.size();
+        made.bins[k] = {part(random), real ? 0.0F : part(random)};
+        wide[k] = std::complex<double>(made.bins[k]);
+    }
+    exact.inverse(wide.data(), made.signal.data());
+    return made;
+}
+
+// The largest difference from the reference, over the reference's largest sample.
+template <typename Sample>
+double relativeError(const AlignedBuffer<double>& reference, const Sample& sample)
+{
+    double largest = 0.0, worst = 0.0;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+    {
+        largest = std::max(largest, std::abs(reference[i]));
+        worst = std::max(worst, std::abs(sample(i) - reference[i]));
+    }
+    return worst / largest;
+}
+
+TEST_P(RealFloatFftSize, GivesTheDoubleInversesSamplesToSinglePrecision)
+{
+    const std::int64_t size = GetParam();
+    const auto n = static_cast<std::size_t>(size);
+
+    RealSpectrum a = randomSpectrum(exact, static_cast<std::uint32_t>(size) + 1);
+    const RealSpectrum b = randomSpectrum(exact, static_cast<std::uint32_t>(size) + 2);
+
+    // Two at once: a + i b's spectrum over every bin, the upper half mirrored.
+    AlignedBuffer<std::complex<float>> both(n);
+    for (std::size_t k = 0; k < a.bins.size(); ++k)
+    {
+        const std::complex<float> i{0.0F, 1.0F};
+        both[k] = a.bins[k] + i * b.bins[k];
+        if (k > 0 && k < n - k)
+            both[n - k] = std::conj(a.bins[k]) + i * std::conj(b.bins[k]);
+    }
+    AlignedBuffer<std::complex<float>> pair(n);
+    single.inverseTwo(both.data(), pair.data());
+    EXPECT_LT(relativeError(a.signal, [&](std::size_t j) { return static_cast<double>(pair[j].real()); }), 1e-6) << size;
+    EXPECT_LT(relativeError(b.signal, [&](std::size_t j) { return static_cast<double>(pair[j].imag()); }), 1e-6) << size;
+
+    AlignedBuffer<float> samples(n);
+    single.inverse(a.bins.data(), samples.data());
+    EXPECT_LT(relativeError(a.signal, [&](std::size_t j) { return static_cast<double>(samples[j]); }), 1e-6) << size;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RealFloatFftSize, ::testing::Values<std::int64_t>(16, 240, 320, 864, 1600));

@@ -5,13 +5,14 @@
 
 namespace bv::plugin::audio::dsp
 {
-// A forward real-to-complex transform of one fixed size over FFTW3 in single precision, for inputs
-// whose spectra are kept as floats anyway: it runs eight lanes a vector where RealFft runs four.
+// A real-to-complex transform pair of one fixed size over FFTW3 in single precision, for inputs whose
+// spectra are kept as floats anyway and outputs worked out from float spectra: it runs eight lanes a
+// vector where RealFft runs four.
 //
 // Threads as RealFft: prepare, release and destruction plan under FftPlanning's lock, on any thread
-// that prepares audio objects; forward takes no lock and allocates nothing.
+// that prepares audio objects; forward and inverse take no lock and allocate nothing.
 //
-// Arrays passed to forward must start at a 64-byte boundary (AlignedBuffer gives that).
+// Arrays passed to forward and inverse must start at a 64-byte boundary (AlignedBuffer gives that).
 class RealFloatFft
 {
 public:
@@ -21,7 +22,7 @@ public:
     RealFloatFft(const RealFloatFft&) = delete;
     RealFloatFft& operator=(const RealFloatFft&) = delete;
 
-    // Plans the transform of size points (even, at least 2). Replaces an earlier plan.
+    // Plans the transforms of size points (even, at least 2). Replaces earlier plans.
     void prepare(std::int64_t size);
     void release() noexcept;
 
@@ -29,11 +30,23 @@ public:
     std::int64_t getSize() const noexcept { return size; }
     std::int64_t getBinCount() const noexcept { return size / 2 + 1; }
 
-    // Unscaled. input holds getSize() samples, spectrum getBinCount() bins.
+    // Unscaled transforms. input holds getSize() samples, spectrum getBinCount() bins. inverse
+    // overwrites its spectrum argument (the library's complex-to-real transform works in place).
     void forward(const float* input, std::complex<float>* spectrum) const noexcept;
+    void inverse(std::complex<float>* spectrum, float* output) const noexcept;
+    // Two real signals a and b transformed back at once, one complex transform of getSize() points: spectrum holds
+    // getSize() bins of a + i b's spectrum (bin k is A[k] + i B[k], and bin size - k is conj(A[k]) + i conj(B[k])),
+    // output receives a + i b, a in the real parts and b in the imaginary ones. Unscaled, as inverse; spectrum is
+    // left as it was. About what one inverse costs, for two.
+    void inverseTwo(const std::complex<float>* spectrum, std::complex<float>* output) const noexcept;
 
 private:
+    // Destroys whichever plans exist; the caller holds FftPlanning.
+    void destroyPlans() noexcept;
+
     std::int64_t size = 0;
     void* plan = nullptr;
+    void* inversePlan = nullptr;
+    void* twoPlan = nullptr;
 };
 } // namespace bv::plugin::audio::dsp

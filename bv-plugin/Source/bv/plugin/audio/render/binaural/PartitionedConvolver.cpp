@@ -208,6 +208,9 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
             return earlier;
         }
 
+        // A pair of blends of the same members (a moving source's start and end of one ear) reads their
+        // spectra once and is transformed back in one transform; other blends go one by one, so that no
+        // output's rounding follows another's level.
         void operator()(const float* const* pieceSpectra, std::int64_t offset, std::int64_t count) const
         {
             std::array<bool, maxBlendsPerCall> done{};

@@ -29,8 +29,9 @@ namespace bv::plugin::audio::render
 // pieces, at least half the response (uniformly partitioned overlap-save, no latency), or into one
 // when they are no longer than that. Each piece's input spectrum is
 // transformed once and kept, so that later pieces of the same source find it as the input of their later partitions: a
-// piece of a regular stream costs one forward transform and one inverse transform per response, whatever the response
-// length. Pieces of other lengths stay exact; they transform what they do not find.
+// piece of a regular stream costs one forward transform and one inverse transform per two responses (outputs a and b
+// transformed back together as a + i b, in single precision, the blends' own), whatever the response length. Pieces
+// of other lengths stay exact; they transform what they do not find.
 //
 // Responses come from a bank: a set of responses whose partition spectra prepareBank computes once,
 // of which a call asks for blends (weighted sums of up to three of them), so that blending happens on

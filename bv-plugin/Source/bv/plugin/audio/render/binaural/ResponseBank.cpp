@@ -2,12 +2,12 @@
 
 #include "bv/core/math/VectorClones.h"
 #include "bv/plugin/audio/dsp/VectorLanes.h"
+#include "bv/plugin/audio/dsp/VectorOps.h"
 #include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 namespace bv::plugin::audio::render
 {
@@ -17,7 +17,8 @@ namespace
 // are held split, real parts then imaginary parts, so that the loops vectorise without shuffles.
 // A blend's arithmetic is single precision: the members' spectra, the delay rows and the input
 // spectra (transformed in floats, InputSpectraRing) are floats, and the blend's output spectrum is
-// widened to double as it is stored, added to the sums or given to the inverse transform (which stay double).
+// widened to double as it is stored or added to the sums (which stay double); a source's own output
+// spectrum stays in floats for its own inverse transform, which is single precision too.
 // The loops are written eight bins at a time in the compiler's vector extension (bins past the last
 // whole vector one at a time): each lane does the scalar operations in the scalar order, so every
 // lane rounds as the one-bin loop does, and the AVX2 clone (BV_VECTOR_CLONES) gives the baseline's
@@ -60,12 +61,16 @@ template <int Half> inline __attribute__((always_inline)) void widenInto(Lanes& 
 }
 
 // How a pass stores its output spectra: into split outputs, added to them, or (the finished sum of
-// the last partition) interleaved as the library's inverse transform takes it.
+// the last partition) in floats as the library's single-precision inverse transforms take it, the
+// output pointers then pointing at floats: interleaved, or two outputs a and b as the one complex
+// spectrum of a + i b (RealFloatFft::inverseTwo), its bins k from the first output pointer on and its
+// bins size - k from the second one (bin size) back (paired: a pair's pass, a and b its two outputs).
 enum class Store
 {
     split,
     add,
-    interleave
+    interleave,
+    paired
 };
 
 template <Store Mode, typename T>
@@ -85,40 +90,80 @@ inline __attribute__((always_inline)) void storeDoubles(double* out, std::int64_
         storeLanes(out + k, re);
         storeLanes(out + stride + k, im);
     }
-    else if constexpr (std::is_same_v<T, Lanes>)
-    {
-        using LaneIndices = long long __attribute__((vector_size(32)));
-        const Lanes low = __builtin_shuffle(re, im, LaneIndices{0, 4, 1, 5});
-        const Lanes high = __builtin_shuffle(re, im, LaneIndices{2, 6, 3, 7});
-        storeLanes(out + 2 * k, low);
-        storeLanes(out + 2 * k + lanesPerVector, high);
-    }
-    else
-    {
-        out[2 * k] = re;
-        out[2 * k + 1] = im;
-    }
 }
 
-// The output spectrum at bins k on, widened.
+// The output spectrum at bins k on: widened, or interleaved as floats.
 template <Store Mode>
 inline __attribute__((always_inline)) void storeBins(double* out, std::int64_t k, std::int64_t stride,
                                                      const FloatLanes& re, const FloatLanes& im) noexcept
 {
-    Lanes wideRe, wideIm;
-    widenInto<0>(wideRe, re);
-    widenInto<0>(wideIm, im);
-    storeDoubles<Mode>(out, k, stride, wideRe, wideIm);
-    widenInto<1>(wideRe, re);
-    widenInto<1>(wideIm, im);
-    storeDoubles<Mode>(out, k + lanesPerVector, stride, wideRe, wideIm);
+    if constexpr (Mode == Store::interleave)
+    {
+        float* floats = reinterpret_cast<float*>(out);
+        const FloatLanes low = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+        const FloatLanes high = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
+        storeLanes(floats + 2 * k, low);
+        storeLanes(floats + 2 * k + binsPerVector, high);
+    }
+    else
+    {
+        Lanes wideRe, wideIm;
+        widenInto<0>(wideRe, re);
+        widenInto<0>(wideIm, im);
+        storeDoubles<Mode>(out, k, stride, wideRe, wideIm);
+        widenInto<1>(wideRe, re);
+        widenInto<1>(wideIm, im);
+        storeDoubles<Mode>(out, k + lanesPerVector, stride, wideRe, wideIm);
+    }
+}
+
+// A pair's bins k on as a + i b's: A[k] + i B[k] at bin k, conj(A[k]) + i conj(B[k]) at size - k. The
+// last bin (Nyquist's) is its own mirror: the vectors stop short of it, and a bin stored at itself is
+// stored once.
+inline __attribute__((always_inline)) void storePaired(double* low, double* high, std::int64_t k, const FloatLanes& reA,
+                                                       const FloatLanes& imA, const FloatLanes& reB,
+                                                       const FloatLanes& imB) noexcept
+{
+    const FloatLanes re = reA - imB, im = imA + reB;
+    const FloatLanes first = __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+    const FloatLanes second = __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
+    // Bins size - k - 7 to size - k, rising: the lanes reversed.
+    const FloatLanes mirrorRe = reA + imB, mirrorIm = reB - imA;
+    const FloatLanes mirrorFirst = __builtin_shufflevector(mirrorRe, mirrorIm, 7, 15, 6, 14, 5, 13, 4, 12);
+    const FloatLanes mirrorSecond = __builtin_shufflevector(mirrorRe, mirrorIm, 3, 11, 2, 10, 1, 9, 0, 8);
+    float* direct = reinterpret_cast<float*>(low) + 2 * k;
+    float* mirror = reinterpret_cast<float*>(high) - 2 * (k + binsPerVector - 1);
+    storeLanes(direct, first);
+    storeLanes(direct + binsPerVector, second);
+    storeLanes(mirror, mirrorFirst);
+    storeLanes(mirror + binsPerVector, mirrorSecond);
+}
+
+inline __attribute__((always_inline)) void storePaired(double* low, double* high, std::int64_t k, const float& reA,
+                                                       const float& imA, const float& reB, const float& imB) noexcept
+{
+    float* direct = reinterpret_cast<float*>(low) + 2 * k;
+    float* mirror = reinterpret_cast<float*>(high) - 2 * k;
+    direct[0] = reA - imB;
+    direct[1] = imA + reB;
+    if (mirror == direct)
+        return;
+    mirror[0] = reA + imB;
+    mirror[1] = reB - imA;
 }
 
 template <Store Mode>
 inline __attribute__((always_inline)) void storeBins(double* out, std::int64_t k, std::int64_t stride, const float& re,
                                                      const float& im) noexcept
 {
-    storeDoubles<Mode>(out, k, stride, static_cast<double>(re), static_cast<double>(im));
+    if constexpr (Mode == Store::interleave)
+    {
+        float* floats = reinterpret_cast<float*>(out);
+        floats[2 * k] = re;
+        floats[2 * k + 1] = im;
+    }
+    else
+        storeDoubles<Mode>(out, k, stride, static_cast<double>(re), static_cast<double>(im));
 }
 
 // The spectra of a pass over one partition (a) or two (a, and b = a + 1, next values further along
@@ -230,6 +275,13 @@ passBins(const PassSpectra& s, const F* a, const F* b, const double* previousA, 
     }
     if (Delayed)
         applyDelay(delayA, k, s.stride, reA, imA);
+    if constexpr (Mode == Store::paired)
+    {
+        if (Delayed)
+            applyDelay(delayB, k, s.stride, reB, imB);
+        storePaired(outA, outB, k, reA, imA, reB, imB);
+        return;
+    }
     storeBins<Mode>(outA, k, s.stride, reA, imA);
     if (Pair)
     {
@@ -257,9 +309,11 @@ passOf(const PassSpectra& spectra, const double* a, const double* b, const doubl
     }
     // The layout's binStride is a whole number of vectors, so the last vector of a split output may
     // take padding bins: the spectra's padding is zero, and nothing reads what is stored there.
-    const std::int64_t vectorBins = Mode != Store::interleave
-                                        ? std::min((bins + binsPerVector - 1) / binsPerVector * binsPerVector, s.stride)
-                                        : bins;
+    const std::int64_t vectorBins =
+        Mode == Store::paired ? bins - 1
+               : (Mode == Store::interleave
+                      ? bins
+                      : std::min((bins + binsPerVector - 1) / binsPerVector * binsPerVector, s.stride));
     std::int64_t k = 0;
     for (; k + binsPerVector <= vectorBins; k += binsPerVector)
         passBins<FloatLanes, Pair, Two, HasPrevious, Delayed, Mode>(s, wideA, wideB, previousA, previousB, delayA,
@@ -281,9 +335,12 @@ passStoring(const PassSpectra& s, const double* a, const double* b, const double
     else if (store == Store::add)
         passOf<Pair, Two, HasPrevious, Delayed, Store::add>(s, a, b, previousA, previousB, delayA, delayB, outA, outB,
                                                             bins);
-    else
+    else if (store == Store::interleave)
         passOf<Pair, Two, HasPrevious, Delayed, Store::interleave>(s, a, b, previousA, previousB, delayA, delayB, outA,
                                                                    outB, bins);
+    else if constexpr (Pair)
+        passOf<Pair, Two, HasPrevious, Delayed, Store::paired>(s, a, b, previousA, previousB, delayA, delayB, outA,
+                                                               outB, bins);
 }
 
 template <bool Pair, bool Two>
@@ -340,6 +397,17 @@ PassSpectra passFrom(const SpectrumLayout& layout, const float* const* pieceSpec
             layout.spectrumStride,
             layout.binStride};
 }
+// The real parts of count points into a, their imaginary parts into b, widened.
+BV_VECTOR_CLONES void splitPairInto(const std::complex<float>* __restrict points, std::int64_t count,
+                                    double* __restrict a, double* __restrict b) noexcept
+{
+    const auto* values = reinterpret_cast<const float*>(points);
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        a[i] = static_cast<double>(values[2 * i]);
+        b[i] = static_cast<double>(values[2 * i + 1]);
+    }
+}
 } // namespace
 
 void ResponseBank::prepare(const dsp::RealFft& transform, const SpectrumLayout& sizes, std::int64_t length,
@@ -352,10 +420,13 @@ void ResponseBank::prepare(const dsp::RealFft& transform, const SpectrumLayout& 
     delayLimit = longestDelay > 0.0 ? longestDelay : 0.0;
     const auto bins = static_cast<std::size_t>(fft->getBinCount());
     const auto spectrum = static_cast<std::size_t>(layout.spectrumStride);
-    paddedInput.allocate(static_cast<std::size_t>(fft->getSize()));
+    floatFft.prepare(fft->getSize());
     circularOutput.allocate(static_cast<std::size_t>(fft->getSize()));
     transformed.allocate(bins);
-    pairedTransformed.allocate(bins);
+    // A pair's spectrum reaches one bin past the transform's (bin size, which the transform does not read)
+    // and a vector of bins before it.
+    pairedPoints.allocate(static_cast<std::size_t>(fft->getSize()) + 8);
+    pairedOutput.allocate(static_cast<std::size_t>(fft->getSize()));
     productSpectrum.allocate(spectrum);
     pairedSpectrum.allocate(spectrum);
 }
@@ -393,10 +464,11 @@ void ResponseBank::share(std::shared_ptr<const ResponseSpectra> made)
 
 void ResponseBank::restart() noexcept
 {
-    for (auto* buffer : {&paddedInput, &circularOutput, &productSpectrum, &pairedSpectrum})
+    for (auto* buffer : {&productSpectrum, &pairedSpectrum})
         std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0);
-    for (auto* buffer : {&transformed, &pairedTransformed})
-        std::fill(buffer->data(), buffer->data() + buffer->size(), std::complex<double>{});
+    std::fill(circularOutput.data(), circularOutput.data() + circularOutput.size(), 0.0F);
+    for (auto* buffer : {&transformed, &pairedPoints, &pairedOutput})
+        std::fill(buffer->data(), buffer->data() + buffer->size(), std::complex<float>{});
 }
 
 void ResponseBank::release() noexcept
@@ -404,10 +476,11 @@ void ResponseBank::release() noexcept
     fft = nullptr;
     layout = {};
     responseLength = 0;
-    paddedInput.release();
+    floatFft.release();
     circularOutput.release();
     transformed.release();
-    pairedTransformed.release();
+    pairedPoints.release();
+    pairedOutput.release();
     productSpectrum.release();
     pairedSpectrum.release();
     share(nullptr);
@@ -440,11 +513,20 @@ ResponseBank::Term ResponseBank::termOf(const ResponseBlend& blend, double gain)
     return term;
 }
 
-void ResponseBank::inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept
+double* ResponseBank::pairedStart() noexcept
 {
-    fft->inverse(product, circularOutput.data());
-    const double* valid = circularOutput.data() + layout.segmentReach;
-    std::copy(valid, valid + count, output);
+    return reinterpret_cast<double*>(pairedPoints.data());
+}
+
+double* ResponseBank::pairedEnd() noexcept
+{
+    return reinterpret_cast<double*>(pairedPoints.data() + fft->getSize());
+}
+
+void ResponseBank::inverseInto(std::complex<float>* product, std::int64_t count, double* output) noexcept
+{
+    floatFft.inverse(product, circularOutput.data());
+    dsp::widenToDoubles(circularOutput.data() + layout.segmentReach, count, output);
 }
 
 const float* ResponseBank::noDelay() const noexcept
@@ -456,8 +538,8 @@ void ResponseBank::blendPartition(const float* const* pieceSpectra, std::int64_t
                                   double* sumA, double* sumB, bool add, double* finishedA, double* finishedB) noexcept
 {
     const bool last = finishedA != nullptr;
-    const PassShape shape{b != nullptr, false, last && add, false,
-                          last ? Store::interleave : (add ? Store::add : Store::split)};
+    const Store finish = b != nullptr ? Store::paired : Store::interleave;
+    const PassShape shape{b != nullptr, false, last && add, false, last ? finish : (add ? Store::add : Store::split)};
     multiplyPass(passFrom(layout, pieceSpectra, a.spectra, p, false), a.weights, b != nullptr ? b->weights : a.weights,
                  sumA, sumB, nullptr, nullptr, last ? finishedA : sumA, last ? finishedB : sumB, fft->getBinCount(),
                  shape);
@@ -474,9 +556,10 @@ void ResponseBank::delayedPass(const float* const* pieceSpectra, const Term& a, 
     const bool accumulate = sumA != nullptr;
     const std::int64_t from = lastPassStart(layout);
     const bool two = from + 1 < layout.partitionCount;
-    const PassShape shape{b != nullptr, two, from > 0, true, accumulate ? Store::add : Store::interleave};
-    double* finishedA = reinterpret_cast<double*>(transformed.data());
-    double* finishedB = reinterpret_cast<double*>(pairedTransformed.data());
+    const Store finish = b != nullptr ? Store::paired : Store::interleave;
+    const PassShape shape{b != nullptr, two, from > 0, true, accumulate ? Store::add : finish};
+    double* finishedA = b != nullptr ? pairedStart() : reinterpret_cast<double*>(transformed.data());
+    double* finishedB = b != nullptr ? pairedEnd() : nullptr;
     multiplyPass(passFrom(layout, pieceSpectra, a.spectra, from, two), a.weights, b != nullptr ? b->weights : a.weights,
                  ownA, ownB, delayA, delayB, accumulate ? sumA : finishedA, accumulate ? sumB : finishedB,
                  fft->getBinCount(), shape);
@@ -532,19 +615,18 @@ void ResponseBank::convolvePair(const float* const* pieceSpectra, const Term& a,
     const bool delayed = a.delay != nullptr || b.delay != nullptr;
     double* sumA = productSpectrum.data();
     double* sumB = pairedSpectrum.data();
-    auto* finishedA = reinterpret_cast<double*>(transformed.data());
-    auto* finishedB = reinterpret_cast<double*>(pairedTransformed.data());
     const std::int64_t apart = delayed ? lastPassStart(layout) : layout.partitionCount;
     for (std::int64_t p = 0; p < apart; ++p)
     {
         const bool last = p == layout.partitionCount - 1;
-        blendPartition(pieceSpectra, p, a, &b, sumA, sumB, p > 0, last ? finishedA : nullptr,
-                       last ? finishedB : nullptr);
+        blendPartition(pieceSpectra, p, a, &b, sumA, sumB, p > 0, last ? pairedStart() : nullptr,
+                       last ? pairedEnd() : nullptr);
     }
     if (delayed)
         delayedPass(pieceSpectra, a, &b, sumA, sumB, nullptr, nullptr);
-    inverseInto(transformed.data(), count, outputA);
-    inverseInto(pairedTransformed.data(), count, outputB);
+    // Both outputs in one complex transform, a in its real parts and b in its imaginary ones.
+    floatFft.inverseTwo(pairedPoints.data(), pairedOutput.data());
+    splitPairInto(pairedOutput.data() + layout.segmentReach, count, outputA, outputB);
 }
 
 } // namespace bv::plugin::audio::render

@@ -2,6 +2,7 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/dsp/RealFloatFft.h"
 #include "bv/plugin/audio/render/binaural/FractionalDelay.h"
 #include "bv/plugin/audio/render/binaural/ResponseBlend.h"
 #include "bv/plugin/audio/render/binaural/ResponseSpectra.h"
@@ -27,7 +28,8 @@ namespace bv::plugin::audio::render
 // The spectrum loops take most of the convolver's time. They hold spectra split (SpectrumLayout),
 // and a blend's arithmetic is single precision: the members' spectra and the delay rows are floats
 // (ResponseSpectra), so are the input spectra (InputSpectraRing transforms in floats), and the output
-// spectrum is widened to double as it is stored (the sums and the inverse transforms stay double). The AVX2
+// spectrum is widened to double as it is added to the sums (which, and their inverse transforms, stay
+// double); a source's own output is transformed back in floats and widened as it is written. The AVX2
 // clone (BV_VECTOR_CLONES) runs the same operations in the same order eight bins at a time, so it
 // gives the same bits as the baseline.
 //
@@ -98,7 +100,8 @@ public:
 
     // pieceSpectra: per partition the piece's input spectrum (InputSpectraRing::addPiece).
     // The count samples of the piece convolved with the term (two terms of the same spectra with
-    // their own weights: each spectrum read once for both).
+    // their own weights: each spectrum read once for both, and both outputs transformed back at once,
+    // as a + i b: their levels are alike, so neither's rounding swamps the other).
     void convolveTerm(const float* const* pieceSpectra, const Term& term, std::int64_t count, double* output) noexcept;
     void convolvePair(const float* const* pieceSpectra, const Term& a, const Term& b, std::int64_t count,
                       double* outputA, double* outputB) noexcept;
@@ -108,18 +111,23 @@ public:
                         double* sumB) noexcept;
 
 private:
-    void inverseInto(std::complex<double>* product, std::int64_t count, double* output) noexcept;
+    // The source's own output: the finished product's single-precision inverse transform, its valid
+    // count samples widened into output.
+    void inverseInto(std::complex<float>* product, std::int64_t count, double* output) noexcept;
     // Partition p's products without a delay, for a or for the pair a, b (b null for a alone): stored into
     // the split sums, or added to them (add); with finished given, the last partition's, added to the sums
-    // when add is set and stored interleaved into finished as the inverse transform's input.
+    // when add is set and stored into finished as the inverse transform's input (a pair's as a + i b's).
     void blendPartition(const float* const* pieceSpectra, std::int64_t p, const Term& a, const Term* b, double* sumA,
                         double* sumB, bool add, double* finishedA, double* finishedB) noexcept;
     // A delayed blend's last pass (its last two partitions, or the one), for a or for the pair a, b (b null for a
     // alone): its partitions' products added to own (the earlier ones' sum, when there are any), times the delay (the
     // product of its two rows), added
-    // to the split sum; with no sum, stored interleaved as the inverse transform's input.
+    // to the split sum; with no sum, stored as the inverse transform's input (a pair's as a + i b's).
     void delayedPass(const float* const* pieceSpectra, const Term& a, const Term* b, double* ownA, double* ownB,
                      double* sumA, double* sumB) noexcept;
+    // Where a pair's finished pass stores a + i b's spectrum (Store::paired): its first bin, and bin size.
+    double* pairedStart() noexcept;
+    double* pairedEnd() noexcept;
     // The row of no delay (all ones), which serves as both rows.
     const float* noDelay() const noexcept;
 
@@ -136,10 +144,15 @@ private:
     std::int64_t firstDelayStep = 0;
     std::int64_t delayRows = 0;
 
-    dsp::AlignedBuffer<double> paddedInput;
-    dsp::AlignedBuffer<double> circularOutput;
-    dsp::AlignedBuffer<std::complex<double>> transformed; // the library's interleaved bins
-    dsp::AlignedBuffer<std::complex<double>> pairedTransformed;
+    // A source's own outputs are transformed back in single precision (the blends' own precision), at
+    // the convolver's size: about half the time of the double transform at the sizes the pieces take.
+    dsp::RealFloatFft floatFft;
+    dsp::AlignedBuffer<float> circularOutput;
+    dsp::AlignedBuffer<std::complex<float>> transformed; // the library's interleaved bins
+    // A pair's two outputs a and b, transformed back together: the spectrum of a + i b (every bin of the
+    // transform), and a + i b.
+    dsp::AlignedBuffer<std::complex<float>> pairedPoints;
+    dsp::AlignedBuffer<std::complex<float>> pairedOutput;
     dsp::AlignedBuffer<double> productSpectrum;
     dsp::AlignedBuffer<double> pairedSpectrum;
 };
