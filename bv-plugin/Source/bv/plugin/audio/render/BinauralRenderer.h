@@ -87,10 +87,23 @@ public:
 private:
     using Blend = HrtfUtility::Blend;
 
-    void renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,
-                     size_t sourceIndex) noexcept;
+    void renderChunk(const double* source, int64_t first, int64_t count, size_t sourceIndex, const Blend& start,
+                     const Blend& end) noexcept;
+    // The blends a chunk fades between, from where the source was to its chunk's last direction;
+    // previousDirection is left at the first of them.
     void findBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count, Blend& start,
                     Blend& end) noexcept;
+    // How many equal parts a chunk of count samples along path, fading from start to end, is
+    // rendered in: 1 unless the source moves steadily from previous on and an ear's delay moves by
+    // more than longestDelayStepSeconds, then enough parts to bring each part's move within it (none
+    // shorter than shortestPart).
+    int64_t partsOf(const Blend& start, const Blend& end, const Vector3D* path, int64_t count,
+                    const Vector3D& previous) const noexcept;
+    // Two responses cross-faded cancel part of each other's high band in the middle of the fade,
+    // by as much as they reach the ear at different moments: 5 us apart, a fade sinks 0.3 dB at
+    // 16 kHz in its middle.
+    static constexpr double longestDelayStepSeconds = 5e-6;
+    static constexpr int64_t shortestPart = 64;
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
     static constexpr size_t blendsPerChunk = 4;
@@ -110,6 +123,7 @@ private:
 
     int64_t chunkSize = 0;
     int64_t blockSize = 0;
+    Vector3D previousDirection{0.0, 0.0, 0.0};
     std::vector<Vector3D> lastDirections;
     std::vector<bool> startedSources;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).

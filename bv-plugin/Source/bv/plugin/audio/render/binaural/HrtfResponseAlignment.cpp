@@ -2,6 +2,7 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
 
 #include <algorithm>
 #include <array>
@@ -80,12 +81,11 @@ private:
     dsp::AlignedBuffer<std::complex<double>> spectrum;
 };
 
-// Where a response lies in time against its minimum-phase form, and one ear against the other, is
-// where their cross-correlation over all frequencies peaks (the way a listener's interaural delay is
-// measured, and the timing of the low band, which the form shares with the dry sound).
+// The sign of a response that passes (almost) no 0 Hz is the one under which it resembles its
+// minimum-phase form, in their cross-correlation taken finely (correlationUpsampling times the
+// set's rate).
 constexpr std::int64_t correlationUpsampling = 4;
-// Samples of the set's rate: further than any response lies behind its minimum-phase form, and
-// than the ears of a head lie apart.
+// Samples of the set's rate: further than any response lies behind its minimum-phase form.
 constexpr double largestLag = 192.0;
 
 // The cross-correlations of responses, finely (correlationUpsampling times the set's rate): their
@@ -116,34 +116,6 @@ public:
             energy += std::norm(out[k]);
         }
         return energy;
-    }
-
-    struct Peak
-    {
-        double lag;      // samples of the set's rate that a lies behind b
-        double likeness; // the correlation there over the geometric mean of the energies
-    };
-
-    // Where the correlation of a and sign times b (spectra of the given energies) peaks,
-    // within reach samples either way.
-    Peak peak(const std::complex<double>* a, const std::complex<double>* b, double energyA, double energyB,
-              double reachSamples, double sign = 1.0)
-    {
-        correlate(a, b);
-        const std::int64_t fineSize = fine.getSize();
-        const auto at = [&](std::int64_t lag)
-        { return sign * padded[static_cast<std::size_t>((lag + fineSize) % fineSize)]; };
-        const std::int64_t reach = reachOf(reachSamples);
-        std::int64_t best = 0;
-        for (std::int64_t lag = -reach; lag <= reach; ++lag)
-            if (at(lag) > at(best))
-                best = lag;
-        const double left = at(best - 1), middle = at(best), right = at(best + 1);
-        const double curvature = left - 2.0 * middle + right;
-        const double offset = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
-        // The inverse is unscaled: the peak is size times the correlation of the two.
-        return {(static_cast<double>(best) + std::clamp(offset, -0.5, 0.5)) / correlationUpsampling,
-                sign * middle / (static_cast<double>(fft.getSize()) * std::sqrt(energyA * energyB))};
     }
 
     // Whether a resembles b inverted more than b: their correlation swings further below 0 than
@@ -184,12 +156,106 @@ private:
     dsp::AlignedBuffer<std::complex<double>> cross;
 };
 
+// The band a listener's interaural delay is heard in (below the head's size in wavelength), in Hz,
+// and the transform its cross-spectra are taken over: fine enough that the band holds well over a
+// hundred bins, as a filter of that band would.
+constexpr double lowBandLowestHz = 300.0;
+constexpr double lowBandHighestHz = 1200.0;
+constexpr std::int64_t lowBandTransform = 16384;
+
+// Where the cross-correlation of two responses, filtered to the low band, peaks: the lag of the
+// band's energy, by which the aligned response is moved so that its low band lies where the
+// measured one's does. The correlation is evaluated as the band's sum of cosines at any lag, so
+// the peak is found on a grid of a sample and refined by Newton's steps, with no upsampling.
+class LowBandCorrelation
+{
+public:
+    LowBandCorrelation(std::int64_t responseLength, double sampleRate)
+        : length(responseLength), padded(static_cast<std::size_t>(lowBandTransform)),
+          spectrum(static_cast<std::size_t>(lowBandTransform / 2 + 1))
+    {
+        fft.prepare(lowBandTransform);
+        const double binHz = sampleRate / static_cast<double>(lowBandTransform);
+        first = static_cast<std::size_t>(std::ceil(lowBandLowestHz / binHz));
+        last = static_cast<std::size_t>(std::floor(lowBandHighestHz / binHz));
+        for (std::size_t k = first; k <= last; ++k)
+            omegas.push_back(2.0 * pi * static_cast<double>(k) / static_cast<double>(lowBandTransform));
+        cross.resize(omegas.size());
+    }
+
+    // The band's bins of the response's spectrum.
+    std::vector<std::complex<double>> bandOf(const double* response)
+    {
+        std::fill(padded.data(), padded.data() + lowBandTransform, 0.0);
+        std::copy(response, response + length, padded.data());
+        fft.forward(padded.data(), spectrum.data());
+        return {spectrum.data() + first, spectrum.data() + last + 1};
+    }
+
+    // Samples that a lies behind b in the band, within reach either way.
+    double lag(const std::vector<std::complex<double>>& a, const std::vector<std::complex<double>>& b,
+               double reachSamples)
+    {
+        for (std::size_t k = 0; k < cross.size(); ++k)
+            cross[k] = a[k] * std::conj(b[k]);
+        const auto reach = static_cast<std::int64_t>(reachSamples);
+        double best = 0.0, bestValue = value(0.0);
+        for (std::int64_t step = -reach; step <= reach; ++step)
+        {
+            const double at = value(static_cast<double>(step));
+            if (at > bestValue)
+            {
+                bestValue = at;
+                best = static_cast<double>(step);
+            }
+        }
+        // Within half a sample of the grid's best the correlation is a smooth hill.
+        double tau = best;
+        for (int iteration = 0; iteration < 6; ++iteration)
+        {
+            double slope = 0.0, curvature = 0.0;
+            for (std::size_t k = 0; k < cross.size(); ++k)
+            {
+                const std::complex<double> turned = cross[k] * std::polar(1.0, omegas[k] * tau);
+                slope -= omegas[k] * turned.imag();
+                curvature -= omegas[k] * omegas[k] * turned.real();
+            }
+            if (!(curvature < 0.0))
+                break;
+            tau = std::clamp(tau - slope / curvature, best - 0.5, best + 0.5);
+        }
+        return tau;
+    }
+
+private:
+    // The band's correlation at lag tau (unscaled): the real part of its cross-spectrum turned by tau.
+    double value(double tau) const noexcept
+    {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < cross.size(); ++k)
+            sum += (cross[k] * std::polar(1.0, omegas[k] * tau)).real();
+        return sum;
+    }
+
+    std::int64_t length;
+    dsp::RealFft fft;
+    dsp::AlignedBuffer<double> padded;
+    dsp::AlignedBuffer<std::complex<double>> spectrum;
+    std::size_t first = 0, last = 0;
+    std::vector<double> omegas;
+    std::vector<std::complex<double>> cross;
+};
+
 } // namespace
 
 // Each aligned response is the minimum-phase form of the response's magnitude: the set's magnitude
 // exactly, from 0 Hz up, with nothing before its start that an alignment would have to cut off (a
 // response advanced to a common onset loses the samples before it, and with them part of its low
-// band). Its onset is the delay that lines it up with the response as measured.
+// band). Its onset is the delay that lines its low band up with the measured response's, ear by
+// ear: the two ears then part by the set's own low-band interaural delay, the one a listener
+// localises by, and as the low band changes smoothly from one measured direction to the next, so do
+// the onsets (the correlation over all frequencies picks its peak among a far ear's spread, shaded
+// arrivals, and steps from one direction to the next).
 void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
 {
     const auto records = static_cast<std::int64_t>(tables.getRecordCount());
@@ -205,21 +271,21 @@ void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
     MinimumPhase minimumPhase(length);
     const std::int64_t silence = std::min(leadingSilence, length / 2);
     FineCorrelation correlation(length);
+    LowBandCorrelation lowBand(length,
+                               static_cast<double>(getHrtfDatabaseInfo(embeddedHrtfDatabaseId).sampleRate));
     const std::size_t bins = correlation.getBinCount();
     using Spectrum = std::vector<std::complex<double>>;
-    std::array<Spectrum, 2> measured{Spectrum(bins), Spectrum(bins)}, aligned = measured;
+    Spectrum measured(bins), aligned(bins);
     for (std::int64_t r = 0; r < records; ++r)
     {
-        std::array<double, 2> lags{}, measuredEnergy{}, alignedEnergy{};
-        std::array<bool, 2> inverted{};
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
             const double* response = responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length;
             double* out = tables.alignedResponses.data() + (response - responses.data());
             minimumPhase.make(response, silence, out);
-            measuredEnergy[ear] = correlation.spectrumOf(response, measured[ear].data());
-            alignedEnergy[ear] = correlation.spectrumOf(out, aligned[ear].data());
-            if (!(measuredEnergy[ear] > 0.0 && alignedEnergy[ear] > 0.0))
+            const double measuredEnergy = correlation.spectrumOf(response, measured.data());
+            const double alignedEnergy = correlation.spectrumOf(out, aligned.data());
+            if (!(measuredEnergy > 0.0 && alignedEnergy > 0.0))
                 continue;
             // A magnitude has no sign: the form takes the response's own, that of its gain at 0 Hz
             // (the form's is positive), or where the response passes (almost) no 0 Hz, the one it
@@ -230,43 +296,14 @@ void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
                 sum += response[i];
                 magnitude += std::abs(response[i]);
             }
-            inverted[ear] = HrtfTables::sumTellsZeroHertzGain(sum, magnitude)
-                                ? sum < 0.0
-                                : correlation.resemblesInverted(measured[ear].data(), aligned[ear].data(), largestLag);
-            if (inverted[ear])
-            {
+            const bool inverted = HrtfTables::sumTellsZeroHertzGain(sum, magnitude)
+                                      ? sum < 0.0
+                                      : correlation.resemblesInverted(measured.data(), aligned.data(), largestLag);
+            if (inverted)
                 std::transform(out, out + length, out, [](double value) { return -value; });
-                correlation.spectrumOf(out, aligned[ear].data());
-            }
-            lags[ear] = correlation
-                            .peak(measured[ear].data(), aligned[ear].data(), measuredEnergy[ear], alignedEnergy[ear],
-                                  largestLag)
-                            .lag;
+            tables.onsets[static_cast<std::size_t>(r)][ear] =
+                lowBand.lag(lowBand.bandOf(response), lowBand.bandOf(out), largestLag);
         }
-        // The ears part by what the measured pair's interaural delay asks beyond what their
-        // minimum-phase forms have between them (none where both ears received one response),
-        // around the mean of their lags, each weighted by its ear's energy: the far ear's lag, of a
-        // weak response spread in time, counts little where the head shades it.
-        const double* left = responses.data() + 2 * r * length;
-        double parting = 0.0;
-        if (measuredEnergy[0] > 0.0 && measuredEnergy[1] > 0.0 && alignedEnergy[0] > 0.0 && alignedEnergy[1] > 0.0 &&
-            !std::equal(left, left + length, left + length))
-        {
-            // Ears of opposite signs are compared as of one.
-            const double sign = inverted[0] != inverted[1] ? -1.0 : 1.0;
-            parting =
-                correlation
-                    .peak(measured[1].data(), measured[0].data(), measuredEnergy[1], measuredEnergy[0], largestLag,
-                          sign)
-                    .lag -
-                correlation
-                    .peak(aligned[1].data(), aligned[0].data(), alignedEnergy[1], alignedEnergy[0], largestLag, sign)
-                    .lag;
-        }
-        const double energy = measuredEnergy[0] + measuredEnergy[1];
-        const double leftShare = energy > 0.0 ? measuredEnergy[0] / energy : 0.5;
-        const double mean = leftShare * lags[0] + (1.0 - leftShare) * lags[1];
-        tables.onsets[static_cast<std::size_t>(r)] = {mean - (1.0 - leftShare) * parting, mean + leftShare * parting};
     }
 
     // The lags were measured against the minimum-phase forms where they stand, after the silence:
