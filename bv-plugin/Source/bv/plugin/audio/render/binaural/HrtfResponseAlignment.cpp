@@ -81,11 +81,12 @@ private:
     dsp::AlignedBuffer<std::complex<double>> spectrum;
 };
 
-// The sign of a response that passes (almost) no 0 Hz is the one under which it resembles its
-// minimum-phase form, in their cross-correlation taken finely (correlationUpsampling times the
-// set's rate).
+// Cross-correlations over all frequencies, taken finely (correlationUpsampling times the set's
+// rate): the sign under which a response that passes (almost) no 0 Hz resembles its minimum-phase
+// form, and the interaural delay of a pair, the way a listener's is measured over all frequencies.
 constexpr std::int64_t correlationUpsampling = 4;
-// Samples of the set's rate: further than any response lies behind its minimum-phase form.
+// Samples of the set's rate: further than any response lies behind its minimum-phase form, and
+// than the ears of a head lie apart.
 constexpr double largestLag = 192.0;
 
 // The cross-correlations of responses, finely (correlationUpsampling times the set's rate): their
@@ -116,6 +117,25 @@ public:
             energy += std::norm(out[k]);
         }
         return energy;
+    }
+
+    // Samples of the set's rate that a lies behind sign times b: where their correlation peaks,
+    // within reach samples either way.
+    double peakLag(const std::complex<double>* a, const std::complex<double>* b, double reachSamples, double sign)
+    {
+        correlate(a, b);
+        const std::int64_t fineSize = fine.getSize();
+        const auto at = [&](std::int64_t lag)
+        { return sign * padded[static_cast<std::size_t>((lag + fineSize) % fineSize)]; };
+        const std::int64_t reach = reachOf(reachSamples);
+        std::int64_t best = 0;
+        for (std::int64_t lag = -reach; lag <= reach; ++lag)
+            if (at(lag) > at(best))
+                best = lag;
+        const double left = at(best - 1), middle = at(best), right = at(best + 1);
+        const double curvature = left - 2.0 * middle + right;
+        const double offset = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
+        return (static_cast<double>(best) + std::clamp(offset, -0.5, 0.5)) / correlationUpsampling;
     }
 
     // Whether a resembles b inverted more than b: their correlation swings further below 0 than
@@ -246,6 +266,81 @@ private:
     std::vector<std::complex<double>> cross;
 };
 
+// The band above the low one is delayed with a gain of 1 at every frequency: by nothing up to
+// lowBandHighestHz, by the whole delay from four times that up, and between the two by a share
+// rising as a raised cosine, so that the phase bends smoothly over two octaves (its group delay
+// stays positive, and what the bend spreads before the response's start stays small).
+class HighBandDelay
+{
+public:
+    HighBandDelay(std::int64_t responseLength, double sampleRate)
+        : length(responseLength), rate(sampleRate), padded(static_cast<std::size_t>(transformFor(responseLength))),
+          spectrum(static_cast<std::size_t>(transformFor(responseLength) / 2 + 1))
+    {
+        fft.prepare(transformFor(responseLength));
+    }
+
+    // response delayed by delaySamples above the low band, length samples into out.
+    void apply(const double* response, double delaySamples, double* out)
+    {
+        const std::int64_t size = fft.getSize();
+        std::fill(padded.data(), padded.data() + size, 0.0);
+        std::copy(response, response + length, padded.data());
+        fft.forward(padded.data(), spectrum.data());
+        magnitude.resize(spectrum.size());
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+            magnitude[k] = std::abs(spectrum[k]);
+        constexpr double top = 4.0 * lowBandHighestHz;
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * rate / static_cast<double>(size);
+            const double share =
+                hz <= lowBandHighestHz ? 0.0
+                : hz >= top            ? 1.0
+                                       : 0.5 - 0.5 * std::cos(pi * (hz - lowBandHighestHz) / (top - lowBandHighestHz));
+            const double omega = 2.0 * pi * static_cast<double>(k) / static_cast<double>(size);
+            spectrum[k] *= std::polar(1.0 / static_cast<double>(size), -omega * delaySamples * share);
+        }
+        fft.inverse(spectrum.data(), padded.data());
+        // What the bend spreads before the start wraps to the transform's end, and what it pushes
+        // past the response's length would be cut: the response is held to its length and its
+        // magnitude brought back, in turns, keeping the phase each turn gives.
+        for (int turn = 0; turn < magnitudeTurns; ++turn)
+        {
+            std::fill(padded.data() + length, padded.data() + size, 0.0);
+            fft.forward(padded.data(), spectrum.data());
+            for (std::size_t k = 0; k < spectrum.size(); ++k)
+            {
+                const double now = std::abs(spectrum[k]);
+                spectrum[k] = now > 0.0 ? spectrum[k] * (magnitude[k] / (now * static_cast<double>(size)))
+                                        : std::complex<double>(magnitude[k] / static_cast<double>(size), 0.0);
+            }
+            fft.inverse(spectrum.data(), padded.data());
+        }
+        std::copy(padded.data(), padded.data() + length, out);
+    }
+
+private:
+    static constexpr int magnitudeTurns = 12;
+
+    static std::int64_t transformFor(std::int64_t responseLength) noexcept
+    {
+        return dsp::RealFft::goodSize(8 * responseLength);
+    }
+
+    std::int64_t length;
+    double rate;
+    dsp::RealFft fft;
+    dsp::AlignedBuffer<double> padded;
+    dsp::AlignedBuffer<std::complex<double>> spectrum;
+    std::vector<double> magnitude;
+};
+
+// Rounds of correcting a pair's delay over all frequencies: each moves the later ear's band above
+// the low one by what is still missing; the delay over all frequencies follows its high band's
+// move by less than the move, the low band's part of the correlation staying where it is.
+constexpr int interauralRounds = 4;
+
 } // namespace
 
 // Each aligned response is the minimum-phase form of the response's magnitude: the set's magnitude
@@ -271,13 +366,18 @@ void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
     MinimumPhase minimumPhase(length);
     const std::int64_t silence = std::min(leadingSilence, length / 2);
     FineCorrelation correlation(length);
-    LowBandCorrelation lowBand(length,
-                               static_cast<double>(getHrtfDatabaseInfo(embeddedHrtfDatabaseId).sampleRate));
+    const auto setRate = static_cast<double>(getHrtfDatabaseInfo(embeddedHrtfDatabaseId).sampleRate);
+    LowBandCorrelation lowBand(length, setRate);
+    HighBandDelay highBand(length, setRate);
     const std::size_t bins = correlation.getBinCount();
     using Spectrum = std::vector<std::complex<double>>;
     Spectrum measured(bins), aligned(bins);
+    std::array<std::vector<double>, 2> forms{std::vector<double>(static_cast<std::size_t>(length)),
+                                             std::vector<double>(static_cast<std::size_t>(length))};
+    std::array<Spectrum, 2> measuredPair{Spectrum(bins), Spectrum(bins)}, alignedPair = measuredPair;
     for (std::int64_t r = 0; r < records; ++r)
     {
+        std::array<bool, 2> inverted{}, usable{};
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
             const double* response = responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length;
@@ -296,13 +396,51 @@ void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
                 sum += response[i];
                 magnitude += std::abs(response[i]);
             }
-            const bool inverted = HrtfTables::sumTellsZeroHertzGain(sum, magnitude)
-                                      ? sum < 0.0
-                                      : correlation.resemblesInverted(measured.data(), aligned.data(), largestLag);
-            if (inverted)
+            inverted[ear] = HrtfTables::sumTellsZeroHertzGain(sum, magnitude)
+                                ? sum < 0.0
+                                : correlation.resemblesInverted(measured.data(), aligned.data(), largestLag);
+            if (inverted[ear])
                 std::transform(out, out + length, out, [](double value) { return -value; });
             tables.onsets[static_cast<std::size_t>(r)][ear] =
                 lowBand.lag(lowBand.bandOf(response), lowBand.bandOf(out), largestLag);
+            usable[ear] = true;
+        }
+
+        // Above the low band a minimum-phase form comes earlier against its low band than the
+        // measured response does, by more in a shaded far ear than in the near one: with the low
+        // bands in place, the pair's delay over all frequencies would fall short of the set's. The
+        // later ear's band above the low one is moved later by what it lacks (the onsets, and with
+        // them the low band, stay), so that both delays are the set's.
+        const double* left = responses.data() + 2 * r * length;
+        if (!usable[0] || !usable[1] || std::equal(left, left + length, left + length))
+            continue;
+        const double sign = inverted[0] != inverted[1] ? -1.0 : 1.0;
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            const double* form = tables.alignedResponses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length;
+            std::copy(form, form + length, forms[ear].data());
+            correlation.spectrumOf(left + static_cast<std::int64_t>(ear) * length, measuredPair[ear].data());
+        }
+        const double wanted = correlation.peakLag(measuredPair[1].data(), measuredPair[0].data(), largestLag, sign);
+        const auto& onset = tables.onsets[static_cast<std::size_t>(r)];
+        double move = 0.0; // the right ear's band later than the left's by this many samples
+        for (int round = 0; round <= interauralRounds; ++round)
+        {
+            for (std::size_t ear = 0; ear < 2; ++ear)
+            {
+                double* out = tables.alignedResponses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length;
+                const double delay = ear == 0 ? std::max(-move, 0.0) : std::max(move, 0.0);
+                if (delay > 0.0)
+                    highBand.apply(forms[ear].data(), delay, out);
+                else
+                    std::copy(forms[ear].begin(), forms[ear].end(), out);
+                correlation.spectrumOf(out, alignedPair[ear].data());
+            }
+            if (round == interauralRounds)
+                break;
+            const double rendered =
+                onset[1] - onset[0] + correlation.peakLag(alignedPair[1].data(), alignedPair[0].data(), largestLag, sign);
+            move += wanted - rendered;
         }
     }
 
