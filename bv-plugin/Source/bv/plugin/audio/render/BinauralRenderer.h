@@ -25,7 +25,10 @@ namespace bv::plugin::audio::render
 // jump cross-fades from where the source was. A chunk's start and end cost what a whole block's
 // would, and however long the host's blocks, a moving source's responses follow it at least every
 // piece: two responses a long block apart would cancel part of each other's high band in the middle
-// of the fade, a flutter at the block rate. The convolution runs over the source's whole input
+// of the fade, a flutter at the block rate. For the same reason a chunk of a source that moves
+// steadily and fast enough to move an ear's delay by more than 5 us is rendered in equal parts of
+// at least 64 samples, each fading over its own part (a voice circling at 180 degrees per second
+// in 512-sample pieces takes two or three). The convolution runs over the source's whole input
 // history, so the result adds no latency and a change of responses never clicks.
 //
 // A direction's response is the blend of three measured responses, and convolution is linear: so
@@ -48,7 +51,8 @@ namespace bv::plugin::audio::render
 // too, into a round of the convolver's own for that ramp: every source of the same gains over the
 // block joins it, and finishInto applies the ramp to the round's cross-faded samples, as the
 // source's own rendering applies it to its samples. A block brings up to roundCount - 1 ramps so; a
-// source of yet another ramp, or one inside the sphere, is rendered on its own.
+// source of yet another ramp, one inside the sphere, or one whose chunk is rendered in parts, is
+// rendered on its own.
 //
 // Threads as RendererInterface. The HrtfUtility is shared with the other process unit's binaural
 // renderer; both render on the audio thread one after the other.
