@@ -566,10 +566,13 @@ TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
         std::size_t rampRounds = 0;
         for (std::size_t round = 1; round < PartitionedConvolver::roundCount; ++round)
             rampRounds += mixing.getConvolver().getSumLength(round) == samples ? 1 : 0;
-        // Blocks of one sample have no ramp; the others' two ramps have a round each.
+        // Blocks of one sample have no ramp; the others' two ramps have a round each. The source still
+        // inside the sphere is rendered on its own, and so is the circling one where its chunks are
+        // long enough to be rendered in parts: then its ramp has no round.
+        const bool circlingAlone = std::min<std::int64_t>(mixing.getChunkSize(), samples) >= 128;
         if (block % 4 == 1 && samples > 1)
         {
-            EXPECT_EQ(rampRounds, 2u) << "block " << block;
+            EXPECT_EQ(rampRounds, circlingAlone ? 1u : 2u) << "block " << block;
         }
         heldRamps += rampRounds;
         mixing.finishInto(mixView);
