@@ -425,11 +425,12 @@ std::string sceneName(const testing::TestParamInfo<SceneCase>& info)
     return name;
 }
 
-// Sources that circle fast enough to change triangles from block to block, jump to a new direction
-// every block, dive through the sphere and its centre, or stand still.
+// Sources that circle fast enough to change triangles from block to block (and to be rendered in
+// parts), jump to a new direction every block, dive through the sphere and its centre, stand still
+// inside it, or circle slowly outside it.
 struct Scene
 {
-    static constexpr std::size_t sourceCount = 4, length = 2600;
+    static constexpr std::size_t sourceCount = 5, length = 2600;
     std::vector<Samples> signals;
     std::vector<std::vector<Vector3D>> paths{sourceCount, std::vector<Vector3D>(length)};
 
@@ -456,6 +457,8 @@ struct Scene
             paths[2][i] =
                 i % 700 == 350 ? Vector3D(0.0, 0.0, 0.0) : Vector3D(-0.6 * distance, 0.48 * distance, 0.64 * distance);
             paths[3][i] = Vector3D(0.2, -0.9, 0.1);
+            const double slow = 0.00002 * static_cast<double>(i);
+            paths[4][i] = Vector3D(1.1 * std::sin(slow), -1.1 * std::cos(slow), 0.2);
         }
     }
 };
@@ -566,13 +569,10 @@ TEST_P(BinauralRendererScene, AMixIsTheSumOfItsSourcesRenderings)
         std::size_t rampRounds = 0;
         for (std::size_t round = 1; round < PartitionedConvolver::roundCount; ++round)
             rampRounds += mixing.getConvolver().getSumLength(round) == samples ? 1 : 0;
-        // Blocks of one sample have no ramp; the others' two ramps have a round each. The source still
-        // inside the sphere is rendered on its own, and so is the circling one where its chunks are
-        // long enough to be rendered in parts: then its ramp has no round.
-        const bool circlingAlone = std::min<std::int64_t>(mixing.getChunkSize(), samples) >= 128;
+        // Blocks of one sample have no ramp; the others' two ramps have a round each.
         if (block % 4 == 1 && samples > 1)
         {
-            EXPECT_EQ(rampRounds, circlingAlone ? 1u : 2u) << "block " << block;
+            EXPECT_EQ(rampRounds, 2u) << "block " << block;
         }
         heldRamps += rampRounds;
         mixing.finishInto(mixView);
