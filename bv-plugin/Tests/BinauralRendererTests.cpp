@@ -320,29 +320,14 @@ public:
                                        std::size_t s)
     {
         Samples left(count), right(count);
-        Samples& history = histories[s];
-        for (std::size_t first = 0; first < count; first += chunkLength)
+        for (std::size_t chunk = 0; chunk < count; chunk += chunkLength)
         {
-            const std::size_t m = std::min(chunkLength, count - first);
-            Samples startLeft, startRight, endLeft, endRight;
-            hrtf_test::renderedResponses(utility, started[s] ? lastDirections[s] : directions[first], startLeft,
-                                         startRight);
-            started[s] = true;
-            hrtf_test::renderedResponses(utility, directions[first + m - 1], endLeft, endRight);
-            lastDirections[s] = directions[first + m - 1];
-
-            const std::size_t at = history.size();
-            history.insert(history.end(), source + first, source + first + m);
-            const Samples fromLeft = directBlock(history, at, m, startLeft);
-            const Samples fromRight = directBlock(history, at, m, startRight);
-            const Samples toLeft = directBlock(history, at, m, endLeft);
-            const Samples toRight = directBlock(history, at, m, endRight);
-            for (std::size_t i = 0; i < m; ++i)
-            {
-                const double t = m == 1 ? 1.0 : static_cast<double>(i) / static_cast<double>(m - 1);
-                left[first + i] = (1.0 - t) * fromLeft[i] + t * toLeft[i];
-                right[first + i] = (1.0 - t) * fromRight[i] + t * toRight[i];
-            }
+            const std::size_t length = std::min(chunkLength, count - chunk);
+            const Vector3D from = started[s] ? lastDirections[s] : directions[chunk];
+            const std::size_t parts = partsOf(from, directions + chunk, length);
+            for (std::size_t part = 0; part < parts; ++part)
+                renderPart(source, directions, chunk + part * length / parts,
+                           chunk + (part + 1) * length / parts - chunk - part * length / parts, s, left, right);
         }
         for (std::size_t i = 0; i < count; ++i)
         {
@@ -359,6 +344,55 @@ public:
     }
 
 private:
+    // A chunk of a source moving steadily (on from where it was, its middle near halfway between its
+    // ends) whose ears' delays move by more than 5 us is rendered in as many equal parts as bring
+    // each part's move within that, none shorter than 64 samples.
+    std::size_t partsOf(const Vector3D& from, const Vector3D* path, std::size_t length) const
+    {
+        const auto fromBlend = utility.findBlend(from), toBlend = utility.findBlend(path[length - 1]);
+        if (length < 128 || fromBlend.isSilent() || toBlend.isSilent())
+            return 1;
+        const double limit = 5e-6 * static_cast<double>(utility.getSampleRate());
+        const double moved = std::max(std::abs(toBlend.delays[0] - fromBlend.delays[0]),
+                                      std::abs(toBlend.delays[1] - fromBlend.delays[1]));
+        const auto apart = [](const Vector3D& a, const Vector3D& b)
+        { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); };
+        const Vector3D& first = path[0];
+        const Vector3D& last = path[length - 1];
+        const Vector3D halfway((first.x + last.x) / 2.0, (first.y + last.y) / 2.0, (first.z + last.z) / 2.0);
+        const bool steady = apart(from, first) <= 2.0 * apart(first, last) / static_cast<double>(length - 1) &&
+                            apart(path[(length - 1) / 2], halfway) <= apart(first, last) / 4.0;
+        if (!steady || !(moved > limit))
+            return 1;
+        return std::min(static_cast<std::size_t>(std::ceil(moved / limit)), length / 64);
+    }
+
+    // Samples first ... first + m - 1 of source s, faded from where it was to its last direction.
+    void renderPart(const double* source, const Vector3D* directions, std::size_t first, std::size_t m,
+                    std::size_t s, Samples& left, Samples& right)
+    {
+        Samples& history = histories[s];
+        Samples startLeft, startRight, endLeft, endRight;
+        hrtf_test::renderedResponses(utility, started[s] ? lastDirections[s] : directions[first], startLeft,
+                                     startRight);
+        started[s] = true;
+        hrtf_test::renderedResponses(utility, directions[first + m - 1], endLeft, endRight);
+        lastDirections[s] = directions[first + m - 1];
+
+        const std::size_t at = history.size();
+        history.insert(history.end(), source + first, source + first + m);
+        const Samples fromLeft = directBlock(history, at, m, startLeft);
+        const Samples fromRight = directBlock(history, at, m, startRight);
+        const Samples toLeft = directBlock(history, at, m, endLeft);
+        const Samples toRight = directBlock(history, at, m, endRight);
+        for (std::size_t i = 0; i < m; ++i)
+        {
+            const double t = m == 1 ? 1.0 : static_cast<double>(i) / static_cast<double>(m - 1);
+            left[first + i] = (1.0 - t) * fromLeft[i] + t * toLeft[i];
+            right[first + i] = (1.0 - t) * fromRight[i] + t * toRight[i];
+        }
+    }
+
     // Zeros before each source's input, as far back as a response reaches.
     static constexpr std::size_t historyMargin = 2048;
     std::size_t chunkLength;
@@ -391,11 +425,12 @@ std::string sceneName(const testing::TestParamInfo<SceneCase>& info)
     return name;
 }
 
-// Sources that circle fast enough to change triangles from block to block, jump to a new direction
-// every block, dive through the sphere and its centre, or stand still.
+// Sources that circle fast enough to change triangles from block to block (and to be rendered in
+// parts), jump to a new direction every block, dive through the sphere and its centre, stand still
+// inside it, or circle slowly outside it.
 struct Scene
 {
-    static constexpr std::size_t sourceCount = 4, length = 2600;
+    static constexpr std::size_t sourceCount = 5, length = 2600;
     std::vector<Samples> signals;
     std::vector<std::vector<Vector3D>> paths{sourceCount, std::vector<Vector3D>(length)};
 
@@ -422,6 +457,8 @@ struct Scene
             paths[2][i] =
                 i % 700 == 350 ? Vector3D(0.0, 0.0, 0.0) : Vector3D(-0.6 * distance, 0.48 * distance, 0.64 * distance);
             paths[3][i] = Vector3D(0.2, -0.9, 0.1);
+            const double slow = 0.00002 * static_cast<double>(i);
+            paths[4][i] = Vector3D(1.1 * std::sin(slow), -1.1 * std::cos(slow), 0.2);
         }
     }
 };

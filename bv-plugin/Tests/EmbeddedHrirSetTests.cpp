@@ -660,11 +660,7 @@ TEST(EmbeddedHrirSet, TheInterauralCuesOfTheHorizonAreTheSameAtEveryRate)
 // the side surrounds (100 degrees either way) and the sides included. An onset carried as a delay
 // that disagrees with where the set's low band lies, or that jumps from one measured direction to
 // the next, moves the band the head localises by.
-// Disabled while the aligned responses (minimum-phase forms with one onset an ear) cannot give the
-// set's low-band delay and its delay over all frequencies at once; docs/performance.md ("Binaural:
-// the low band's delay and a moving voice at every host block") has what it measures and why. Run it
-// with --gtest_also_run_disabled_tests.
-TEST(EmbeddedHrirSet, DISABLED_TheLowBandInterauralDelayFollowsTheSetRoundTheHorizon)
+TEST(EmbeddedHrirSet, TheLowBandInterauralDelayFollowsTheSetRoundTheHorizon)
 {
     const HrtfTables& tables = HrtfTables::embedded();
     // The horizon's measured directions, by azimuth to the left in degrees, with their delays.

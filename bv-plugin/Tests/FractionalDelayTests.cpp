@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace
@@ -59,5 +60,26 @@ TEST(FractionalDelay, AWholeSampleDelayIsOneTap)
         EXPECT_EQ(taps[static_cast<std::size_t>(k)],
                   k == FractionalDelay::taps - 1 - FractionalDelay::lookahead ? 1.0 : 0.0)
             << k;
+}
+
+// A fraction's taps and its complement's have the same magnitude at every frequency, up to Nyquist:
+// the binaural renderer mirrors the two ears' fractions so that the top octave droops alike in both.
+TEST(FractionalDelay, AFractionAndItsComplementDroopAlike)
+{
+    const auto magnitude = [](int phase, double omega)
+    {
+        std::complex<double> sum;
+        const auto& taps = FractionalDelay::coefficients(phase);
+        for (int k = 0; k < FractionalDelay::taps; ++k)
+            sum += taps[static_cast<std::size_t>(k)] * std::polar(1.0, -omega * k);
+        return std::abs(sum);
+    };
+    for (const int phase : {1, 32, 100, 256, 400, 512})
+        for (const double hz : {1000.0, 12000.0, 16000.0, 18000.0, 20000.0, 22050.0})
+        {
+            const double omega = 2.0 * pi * hz / 44100.0;
+            EXPECT_NEAR(magnitude(phase, omega), magnitude(FractionalDelay::phases - phase, omega), 1e-12)
+                << "phase " << phase << ", " << hz << " Hz";
+        }
 }
 } // namespace

@@ -579,10 +579,7 @@ juce::AudioBuffer<float> circlingVoice(double degreesPerSecond, const juce::Audi
 // piece cross-faded from its start responses to its end ones sinks in its middle when the two
 // reach the ear at different moments; the 99th percentile of the frames' difference stays within
 // 0.3 dB at 45 and 0.6 dB at 180 degrees per second.
-// Disabled, with the next test, while the aligned responses' onsets step between measured
-// directions; docs/performance.md ("Binaural: the low band's delay and a moving voice at every host
-// block") has what they measure. Run them with --gtest_also_run_disabled_tests.
-TEST(BinauralLevel, DISABLED_AMovingVoiceSoundsAlikeAtEveryHostBlock)
+TEST(BinauralLevel, AMovingVoiceSoundsAlikeAtEveryHostBlock)
 {
     constexpr int period = 240; // 5 ms
     const auto input = pinkMultisine(6.0, period, 0.5);
@@ -625,7 +622,7 @@ TEST(BinauralLevel, DISABLED_AMovingVoiceSoundsAlikeAtEveryHostBlock)
 // A 1 kHz tone from a voice circling on the horizon at 45 degrees per second: the far ear's pitch,
 // frame by frame (the phase advance at 1 kHz over 10 ms frames), stays within 1 cent of the tone's.
 // A delay that steps between measured directions makes the ear's pitch wobble as the voice passes.
-TEST(BinauralLevel, DISABLED_TheFarEarOfAMovingVoiceKeepsItsPitch)
+TEST(BinauralLevel, TheFarEarOfAMovingVoiceKeepsItsPitch)
 {
     constexpr int frame = 480; // ten periods of 1 kHz
     std::vector<double> tone(static_cast<std::size_t>(10.0 * rate));

@@ -236,16 +236,34 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
         return;
 
     for (int64_t first = 0; first < count; first += chunkSize)
-        renderChunk(source.data(), directions.data(), first, std::min(chunkSize, count - first), sourceIndex);
+    {
+        const int64_t length = std::min(chunkSize, count - first);
+        Blend start, end;
+        findBlends(sourceIndex, directions.data(), first, length, start, end);
+        const int64_t parts = partsOf(start, end, directions.data() + first, length, previousDirection);
+        if (parts <= 1)
+        {
+            renderChunk(source.data(), first, length, sourceIndex, start, end);
+            continue;
+        }
+        // A steady movement that moves the ears' delays too far for one cross-fade: the chunk in equal
+        // parts, each fading from the blend where the last ended to the one at its own last sample.
+        Blend from = start;
+        for (int64_t part = 0; part < parts; ++part)
+        {
+            const int64_t begin = first + part * length / parts, stop = first + (part + 1) * length / parts;
+            const Blend to = part + 1 == parts ? end : hrtf->findBlend(directions[static_cast<size_t>(stop - 1)]);
+            renderChunk(source.data(), begin, stop - begin, sourceIndex, from, to);
+            from = to;
+        }
+    }
 
     blendNearField(buffer.getWritePointer(0), buffer.getWritePointer(1), source.data(), directions.data(), count);
 }
 
-void BinauralRenderer::renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,
-                                   size_t sourceIndex) noexcept
+void BinauralRenderer::renderChunk(const double* source, int64_t first, int64_t count, size_t sourceIndex,
+                                   const Blend& start, const Blend& end) noexcept
 {
-    Blend start, end;
-    findBlends(sourceIndex, directions, first, count, start, end);
     const auto outputs = outputPointers(convolutionOutputs);
     convolver->process(source + first, count, sourceIndex, chunkBlends(start, end, count), outputs.data());
 
@@ -276,9 +294,11 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
                                   Blend& start, Blend& end) noexcept
 {
     const Vector3D* from = &directions[first];
+    previousDirection = directions[first];
     if (startedSources[sourceIndex])
     {
         from = &lastDirections[sourceIndex];
+        previousDirection = *from;
         start = endBlendsKnown[sourceIndex] ? endBlends[sourceIndex] : hrtf->findBlend(*from);
     }
     else
@@ -292,6 +312,34 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
     lastDirections[sourceIndex] = to;
     endBlends[sourceIndex] = end;
     endBlendsKnown[sourceIndex] = true;
+}
+
+int64_t BinauralRenderer::partsOf(const Blend& start, const Blend& end, const Vector3D* path, int64_t count,
+                                  const Vector3D& previous) const noexcept
+{
+    if (count < 2 * shortestPart || start.isSilent() || end.isSilent())
+        return 1;
+    const double limit = longestDelayStepSeconds * static_cast<double>(hrtf->getSampleRate());
+    const double step = std::max(std::abs(end.delays[0] - start.delays[0]), std::abs(end.delays[1] - start.delays[1]));
+    if (!(step > limit))
+        return 1;
+    // Only a source that moves steadily along its path: it goes on from where its last chunk ended,
+    // and its middle lies about halfway between its ends. A jump, before the chunk or inside it,
+    // keeps the one cross-fade over the whole chunk that smooths it.
+    const auto distance = [](const Vector3D& a, const Vector3D& b)
+    {
+        const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+        return std::sqrt(x * x + y * y + z * z);
+    };
+    const Vector3D& first = path[0];
+    const Vector3D& last = path[count - 1];
+    const Vector3D& middle = path[(count - 1) / 2];
+    const double span = distance(first, last);
+    const double perSample = span / static_cast<double>(count - 1);
+    const Vector3D halfway(0.5 * (first.x + last.x), 0.5 * (first.y + last.y), 0.5 * (first.z + last.z));
+    if (!(distance(previous, first) <= 2.0 * perSample && distance(middle, halfway) <= 0.25 * span))
+        return 1;
+    return std::min(static_cast<int64_t>(std::ceil(step / limit)), count / shortestPart);
 }
 
 std::array<double*, BinauralRenderer::blendsPerChunk>
@@ -362,13 +410,25 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     if (round >= PartitionedConvolver::roundCount || !convolver->canAddToSums(sourceIndex, count, round))
         return false;
 
-    // The convolver's pieces are the chunks: each piece is added with its own chunk's blends.
+    // The convolver's pieces are the chunks: each piece is added with its own chunk's blends. A
+    // source whose chunk would be rendered in parts is rendered on its own, from where it was.
+    const bool wasStarted = startedSources[sourceIndex], endKnown = endBlendsKnown[sourceIndex];
+    const Vector3D wasAt = lastDirections[sourceIndex];
+    const Blend endedWith = endBlends[sourceIndex];
     size_t chunk = 0;
     for (int64_t first = 0; first < count; first += chunkSize, ++chunk)
     {
         Blend start, end;
         const int64_t length = std::min(chunkSize, count - first);
         findBlends(sourceIndex, directions.data(), first, length, start, end);
+        if (partsOf(start, end, directions.data() + first, length, previousDirection) > 1)
+        {
+            startedSources[sourceIndex] = wasStarted;
+            endBlendsKnown[sourceIndex] = endKnown;
+            lastDirections[sourceIndex] = wasAt;
+            endBlends[sourceIndex] = endedWith;
+            return false;
+        }
         const auto blends = chunkBlends(start, end, length);
         std::copy(blends.begin(), blends.end(),
                   heldBlends.begin() + static_cast<std::ptrdiff_t>(chunk * blendsPerChunk));

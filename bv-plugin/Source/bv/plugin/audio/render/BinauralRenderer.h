@@ -25,7 +25,10 @@ namespace bv::plugin::audio::render
 // jump cross-fades from where the source was. A chunk's start and end cost what a whole block's
 // would, and however long the host's blocks, a moving source's responses follow it at least every
 // piece: two responses a long block apart would cancel part of each other's high band in the middle
-// of the fade, a flutter at the block rate. The convolution runs over the source's whole input
+// of the fade, a flutter at the block rate. For the same reason a chunk of a source that moves
+// steadily and fast enough to move an ear's delay by more than 5 us is rendered in equal parts of
+// at least 64 samples, each fading over its own part (a voice circling at 180 degrees per second
+// in 512-sample pieces takes two or three). The convolution runs over the source's whole input
 // history, so the result adds no latency and a change of responses never clicks.
 //
 // A direction's response is the blend of three measured responses, and convolution is linear: so
@@ -48,7 +51,8 @@ namespace bv::plugin::audio::render
 // too, into a round of the convolver's own for that ramp: every source of the same gains over the
 // block joins it, and finishInto applies the ramp to the round's cross-faded samples, as the
 // source's own rendering applies it to its samples. A block brings up to roundCount - 1 ramps so; a
-// source of yet another ramp, or one inside the sphere, is rendered on its own.
+// source of yet another ramp, one inside the sphere, or one whose chunk is rendered in parts, is
+// rendered on its own.
 //
 // Threads as RendererInterface. The HrtfUtility is shared with the other process unit's binaural
 // renderer; both render on the audio thread one after the other.
@@ -87,10 +91,23 @@ public:
 private:
     using Blend = HrtfUtility::Blend;
 
-    void renderChunk(const double* source, const Vector3D* directions, int64_t first, int64_t count,
-                     size_t sourceIndex) noexcept;
+    void renderChunk(const double* source, int64_t first, int64_t count, size_t sourceIndex, const Blend& start,
+                     const Blend& end) noexcept;
+    // The blends a chunk fades between, from where the source was to its chunk's last direction;
+    // previousDirection is left at the first of them.
     void findBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count, Blend& start,
                     Blend& end) noexcept;
+    // How many equal parts a chunk of count samples along path, fading from start to end, is
+    // rendered in: 1 unless the source moves steadily from previous on and an ear's delay moves by
+    // more than longestDelayStepSeconds, then enough parts to bring each part's move within it (none
+    // shorter than shortestPart).
+    int64_t partsOf(const Blend& start, const Blend& end, const Vector3D* path, int64_t count,
+                    const Vector3D& previous) const noexcept;
+    // Two responses cross-faded cancel part of each other's high band in the middle of the fade,
+    // by as much as they reach the ear at different moments: 5 us apart, a fade sinks 0.3 dB at
+    // 16 kHz in its middle.
+    static constexpr double longestDelayStepSeconds = 5e-6;
+    static constexpr int64_t shortestPart = 64;
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
     static constexpr size_t blendsPerChunk = 4;
@@ -110,6 +127,7 @@ private:
 
     int64_t chunkSize = 0;
     int64_t blockSize = 0;
+    Vector3D previousDirection{0.0, 0.0, 0.0};
     std::vector<Vector3D> lastDirections;
     std::vector<bool> startedSources;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).

@@ -2,6 +2,7 @@
 
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
+#include "bv/plugin/audio/render/binaural/HrtfDatabaseInfo.h"
 
 #include <algorithm>
 #include <array>
@@ -80,9 +81,9 @@ private:
     dsp::AlignedBuffer<std::complex<double>> spectrum;
 };
 
-// Where a response lies in time against its minimum-phase form, and one ear against the other, is
-// where their cross-correlation over all frequencies peaks (the way a listener's interaural delay is
-// measured, and the timing of the low band, which the form shares with the dry sound).
+// Cross-correlations over all frequencies, taken finely (correlationUpsampling times the set's
+// rate): the sign under which a response that passes (almost) no 0 Hz resembles its minimum-phase
+// form, and the interaural delay of a pair, the way a listener's is measured over all frequencies.
 constexpr std::int64_t correlationUpsampling = 4;
 // Samples of the set's rate: further than any response lies behind its minimum-phase form, and
 // than the ears of a head lie apart.
@@ -118,16 +119,9 @@ public:
         return energy;
     }
 
-    struct Peak
-    {
-        double lag;      // samples of the set's rate that a lies behind b
-        double likeness; // the correlation there over the geometric mean of the energies
-    };
-
-    // Where the correlation of a and sign times b (spectra of the given energies) peaks,
+    // Samples of the set's rate that a lies behind sign times b: where their correlation peaks,
     // within reach samples either way.
-    Peak peak(const std::complex<double>* a, const std::complex<double>* b, double energyA, double energyB,
-              double reachSamples, double sign = 1.0)
+    double peakLag(const std::complex<double>* a, const std::complex<double>* b, double reachSamples, double sign)
     {
         correlate(a, b);
         const std::int64_t fineSize = fine.getSize();
@@ -141,9 +135,7 @@ public:
         const double left = at(best - 1), middle = at(best), right = at(best + 1);
         const double curvature = left - 2.0 * middle + right;
         const double offset = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
-        // The inverse is unscaled: the peak is size times the correlation of the two.
-        return {(static_cast<double>(best) + std::clamp(offset, -0.5, 0.5)) / correlationUpsampling,
-                sign * middle / (static_cast<double>(fft.getSize()) * std::sqrt(energyA * energyB))};
+        return (static_cast<double>(best) + std::clamp(offset, -0.5, 0.5)) / correlationUpsampling;
     }
 
     // Whether a resembles b inverted more than b: their correlation swings further below 0 than
@@ -184,12 +176,181 @@ private:
     dsp::AlignedBuffer<std::complex<double>> cross;
 };
 
+// The band a listener's interaural delay is heard in (below the head's size in wavelength), in Hz,
+// and the transform its cross-spectra are taken over: fine enough that the band holds well over a
+// hundred bins, as a filter of that band would.
+constexpr double lowBandLowestHz = 300.0;
+constexpr double lowBandHighestHz = 1200.0;
+constexpr std::int64_t lowBandTransform = 16384;
+
+// Where the cross-correlation of two responses, filtered to the low band, peaks: the lag of the
+// band's energy, by which the aligned response is moved so that its low band lies where the
+// measured one's does. The correlation is evaluated as the band's sum of cosines at any lag, so
+// the peak is found on a grid of a sample and refined by Newton's steps, with no upsampling.
+class LowBandCorrelation
+{
+public:
+    LowBandCorrelation(std::int64_t responseLength, double sampleRate)
+        : length(responseLength), padded(static_cast<std::size_t>(lowBandTransform)),
+          spectrum(static_cast<std::size_t>(lowBandTransform / 2 + 1))
+    {
+        fft.prepare(lowBandTransform);
+        const double binHz = sampleRate / static_cast<double>(lowBandTransform);
+        first = static_cast<std::size_t>(std::ceil(lowBandLowestHz / binHz));
+        last = static_cast<std::size_t>(std::floor(lowBandHighestHz / binHz));
+        for (std::size_t k = first; k <= last; ++k)
+            omegas.push_back(2.0 * pi * static_cast<double>(k) / static_cast<double>(lowBandTransform));
+        cross.resize(omegas.size());
+    }
+
+    // The band's bins of the response's spectrum.
+    std::vector<std::complex<double>> bandOf(const double* response)
+    {
+        std::fill(padded.data(), padded.data() + lowBandTransform, 0.0);
+        std::copy(response, response + length, padded.data());
+        fft.forward(padded.data(), spectrum.data());
+        return {spectrum.data() + first, spectrum.data() + last + 1};
+    }
+
+    // Samples that a lies behind b in the band, within reach either way.
+    double lag(const std::vector<std::complex<double>>& a, const std::vector<std::complex<double>>& b,
+               double reachSamples)
+    {
+        for (std::size_t k = 0; k < cross.size(); ++k)
+            cross[k] = a[k] * std::conj(b[k]);
+        const auto reach = static_cast<std::int64_t>(reachSamples);
+        double best = 0.0, bestValue = value(0.0);
+        for (std::int64_t step = -reach; step <= reach; ++step)
+        {
+            const double at = value(static_cast<double>(step));
+            if (at > bestValue)
+            {
+                bestValue = at;
+                best = static_cast<double>(step);
+            }
+        }
+        // Within half a sample of the grid's best the correlation is a smooth hill.
+        double tau = best;
+        for (int iteration = 0; iteration < 6; ++iteration)
+        {
+            double slope = 0.0, curvature = 0.0;
+            for (std::size_t k = 0; k < cross.size(); ++k)
+            {
+                const std::complex<double> turned = cross[k] * std::polar(1.0, omegas[k] * tau);
+                slope -= omegas[k] * turned.imag();
+                curvature -= omegas[k] * omegas[k] * turned.real();
+            }
+            if (!(curvature < 0.0))
+                break;
+            tau = std::clamp(tau - slope / curvature, best - 0.5, best + 0.5);
+        }
+        return tau;
+    }
+
+private:
+    // The band's correlation at lag tau (unscaled): the real part of its cross-spectrum turned by tau.
+    double value(double tau) const noexcept
+    {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < cross.size(); ++k)
+            sum += (cross[k] * std::polar(1.0, omegas[k] * tau)).real();
+        return sum;
+    }
+
+    std::int64_t length;
+    dsp::RealFft fft;
+    dsp::AlignedBuffer<double> padded;
+    dsp::AlignedBuffer<std::complex<double>> spectrum;
+    std::size_t first = 0, last = 0;
+    std::vector<double> omegas;
+    std::vector<std::complex<double>> cross;
+};
+
+// The band above the low one is delayed with a gain of 1 at every frequency: by nothing up to
+// lowBandHighestHz, by the whole delay from four times that up, and between the two by a share
+// rising as a raised cosine, so that the phase bends smoothly over two octaves (its group delay
+// stays positive, and what the bend spreads before the response's start stays small).
+class HighBandDelay
+{
+public:
+    HighBandDelay(std::int64_t responseLength, double sampleRate)
+        : length(responseLength), rate(sampleRate), padded(static_cast<std::size_t>(transformFor(responseLength))),
+          spectrum(static_cast<std::size_t>(transformFor(responseLength) / 2 + 1))
+    {
+        fft.prepare(transformFor(responseLength));
+    }
+
+    // response delayed by delaySamples above the low band, length samples into out.
+    void apply(const double* response, double delaySamples, double* out)
+    {
+        const std::int64_t size = fft.getSize();
+        std::fill(padded.data(), padded.data() + size, 0.0);
+        std::copy(response, response + length, padded.data());
+        fft.forward(padded.data(), spectrum.data());
+        magnitude.resize(spectrum.size());
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+            magnitude[k] = std::abs(spectrum[k]);
+        constexpr double top = 4.0 * lowBandHighestHz;
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * rate / static_cast<double>(size);
+            const double share =
+                hz <= lowBandHighestHz ? 0.0
+                : hz >= top            ? 1.0
+                                       : 0.5 - 0.5 * std::cos(pi * (hz - lowBandHighestHz) / (top - lowBandHighestHz));
+            const double omega = 2.0 * pi * static_cast<double>(k) / static_cast<double>(size);
+            spectrum[k] *= std::polar(1.0 / static_cast<double>(size), -omega * delaySamples * share);
+        }
+        fft.inverse(spectrum.data(), padded.data());
+        // What the bend spreads before the start wraps to the transform's end, and what it pushes
+        // past the response's length would be cut: the response is held to its length and its
+        // magnitude brought back, in turns, keeping the phase each turn gives.
+        for (int turn = 0; turn < magnitudeTurns; ++turn)
+        {
+            std::fill(padded.data() + length, padded.data() + size, 0.0);
+            fft.forward(padded.data(), spectrum.data());
+            for (std::size_t k = 0; k < spectrum.size(); ++k)
+            {
+                const double now = std::abs(spectrum[k]);
+                spectrum[k] = now > 0.0 ? spectrum[k] * (magnitude[k] / (now * static_cast<double>(size)))
+                                        : std::complex<double>(magnitude[k] / static_cast<double>(size), 0.0);
+            }
+            fft.inverse(spectrum.data(), padded.data());
+        }
+        std::copy(padded.data(), padded.data() + length, out);
+    }
+
+private:
+    static constexpr int magnitudeTurns = 12;
+
+    static std::int64_t transformFor(std::int64_t responseLength) noexcept
+    {
+        return dsp::RealFft::goodSize(8 * responseLength);
+    }
+
+    std::int64_t length;
+    double rate;
+    dsp::RealFft fft;
+    dsp::AlignedBuffer<double> padded;
+    dsp::AlignedBuffer<std::complex<double>> spectrum;
+    std::vector<double> magnitude;
+};
+
+// Rounds of correcting a pair's delay over all frequencies: each moves the later ear's band above
+// the low one by what is still missing; the delay over all frequencies follows its high band's
+// move by less than the move, the low band's part of the correlation staying where it is.
+constexpr int interauralRounds = 4;
+
 } // namespace
 
 // Each aligned response is the minimum-phase form of the response's magnitude: the set's magnitude
 // exactly, from 0 Hz up, with nothing before its start that an alignment would have to cut off (a
 // response advanced to a common onset loses the samples before it, and with them part of its low
-// band). Its onset is the delay that lines it up with the response as measured.
+// band). Its onset is the delay that lines its low band up with the measured response's, ear by
+// ear: the two ears then part by the set's own low-band interaural delay, the one a listener
+// localises by, and as the low band changes smoothly from one measured direction to the next, so do
+// the onsets (the correlation over all frequencies picks its peak among a far ear's spread, shaded
+// arrivals, and steps from one direction to the next).
 void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
 {
     const auto records = static_cast<std::int64_t>(tables.getRecordCount());
@@ -205,21 +366,26 @@ void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
     MinimumPhase minimumPhase(length);
     const std::int64_t silence = std::min(leadingSilence, length / 2);
     FineCorrelation correlation(length);
+    const auto setRate = static_cast<double>(getHrtfDatabaseInfo(embeddedHrtfDatabaseId).sampleRate);
+    LowBandCorrelation lowBand(length, setRate);
+    HighBandDelay highBand(length, setRate);
     const std::size_t bins = correlation.getBinCount();
     using Spectrum = std::vector<std::complex<double>>;
-    std::array<Spectrum, 2> measured{Spectrum(bins), Spectrum(bins)}, aligned = measured;
+    Spectrum measured(bins), aligned(bins);
+    std::array<std::vector<double>, 2> forms{std::vector<double>(static_cast<std::size_t>(length)),
+                                             std::vector<double>(static_cast<std::size_t>(length))};
+    std::array<Spectrum, 2> measuredPair{Spectrum(bins), Spectrum(bins)}, alignedPair = measuredPair;
     for (std::int64_t r = 0; r < records; ++r)
     {
-        std::array<double, 2> lags{}, measuredEnergy{}, alignedEnergy{};
-        std::array<bool, 2> inverted{};
+        std::array<bool, 2> inverted{}, usable{};
         for (std::size_t ear = 0; ear < 2; ++ear)
         {
             const double* response = responses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length;
             double* out = tables.alignedResponses.data() + (response - responses.data());
             minimumPhase.make(response, silence, out);
-            measuredEnergy[ear] = correlation.spectrumOf(response, measured[ear].data());
-            alignedEnergy[ear] = correlation.spectrumOf(out, aligned[ear].data());
-            if (!(measuredEnergy[ear] > 0.0 && alignedEnergy[ear] > 0.0))
+            const double measuredEnergy = correlation.spectrumOf(response, measured.data());
+            const double alignedEnergy = correlation.spectrumOf(out, aligned.data());
+            if (!(measuredEnergy > 0.0 && alignedEnergy > 0.0))
                 continue;
             // A magnitude has no sign: the form takes the response's own, that of its gain at 0 Hz
             // (the form's is positive), or where the response passes (almost) no 0 Hz, the one it
@@ -232,41 +398,50 @@ void alignResponses(HrtfTables& tables, const std::vector<double>& responses)
             }
             inverted[ear] = HrtfTables::sumTellsZeroHertzGain(sum, magnitude)
                                 ? sum < 0.0
-                                : correlation.resemblesInverted(measured[ear].data(), aligned[ear].data(), largestLag);
+                                : correlation.resemblesInverted(measured.data(), aligned.data(), largestLag);
             if (inverted[ear])
-            {
                 std::transform(out, out + length, out, [](double value) { return -value; });
-                correlation.spectrumOf(out, aligned[ear].data());
-            }
-            lags[ear] = correlation
-                            .peak(measured[ear].data(), aligned[ear].data(), measuredEnergy[ear], alignedEnergy[ear],
-                                  largestLag)
-                            .lag;
+            tables.onsets[static_cast<std::size_t>(r)][ear] =
+                lowBand.lag(lowBand.bandOf(response), lowBand.bandOf(out), largestLag);
+            usable[ear] = true;
         }
-        // The ears part by what the measured pair's interaural delay asks beyond what their
-        // minimum-phase forms have between them (none where both ears received one response),
-        // around the mean of their lags, each weighted by its ear's energy: the far ear's lag, of a
-        // weak response spread in time, counts little where the head shades it.
+
+        // Above the low band a minimum-phase form comes earlier against its low band than the
+        // measured response does, by more in a shaded far ear than in the near one: with the low
+        // bands in place, the pair's delay over all frequencies would fall short of the set's. The
+        // later ear's band above the low one is moved later by what it lacks (the onsets, and with
+        // them the low band, stay), so that both delays are the set's.
         const double* left = responses.data() + 2 * r * length;
-        double parting = 0.0;
-        if (measuredEnergy[0] > 0.0 && measuredEnergy[1] > 0.0 && alignedEnergy[0] > 0.0 && alignedEnergy[1] > 0.0 &&
-            !std::equal(left, left + length, left + length))
+        if (!usable[0] || !usable[1] || std::equal(left, left + length, left + length))
+            continue;
+        const double sign = inverted[0] != inverted[1] ? -1.0 : 1.0;
+        for (std::size_t ear = 0; ear < 2; ++ear)
         {
-            // Ears of opposite signs are compared as of one.
-            const double sign = inverted[0] != inverted[1] ? -1.0 : 1.0;
-            parting =
-                correlation
-                    .peak(measured[1].data(), measured[0].data(), measuredEnergy[1], measuredEnergy[0], largestLag,
-                          sign)
-                    .lag -
-                correlation
-                    .peak(aligned[1].data(), aligned[0].data(), alignedEnergy[1], alignedEnergy[0], largestLag, sign)
-                    .lag;
+            const double* form = tables.alignedResponses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length;
+            std::copy(form, form + length, forms[ear].data());
+            correlation.spectrumOf(left + static_cast<std::int64_t>(ear) * length, measuredPair[ear].data());
         }
-        const double energy = measuredEnergy[0] + measuredEnergy[1];
-        const double leftShare = energy > 0.0 ? measuredEnergy[0] / energy : 0.5;
-        const double mean = leftShare * lags[0] + (1.0 - leftShare) * lags[1];
-        tables.onsets[static_cast<std::size_t>(r)] = {mean - (1.0 - leftShare) * parting, mean + leftShare * parting};
+        const double wanted = correlation.peakLag(measuredPair[1].data(), measuredPair[0].data(), largestLag, sign);
+        const auto& onset = tables.onsets[static_cast<std::size_t>(r)];
+        double move = 0.0; // the right ear's band later than the left's by this many samples
+        for (int round = 0; round <= interauralRounds; ++round)
+        {
+            for (std::size_t ear = 0; ear < 2; ++ear)
+            {
+                double* out = tables.alignedResponses.data() + (2 * r + static_cast<std::int64_t>(ear)) * length;
+                const double delay = ear == 0 ? std::max(-move, 0.0) : std::max(move, 0.0);
+                if (delay > 0.0)
+                    highBand.apply(forms[ear].data(), delay, out);
+                else
+                    std::copy(forms[ear].begin(), forms[ear].end(), out);
+                correlation.spectrumOf(out, alignedPair[ear].data());
+            }
+            if (round == interauralRounds)
+                break;
+            const double rendered =
+                onset[1] - onset[0] + correlation.peakLag(alignedPair[1].data(), alignedPair[0].data(), largestLag, sign);
+            move += wanted - rendered;
+        }
     }
 
     // The lags were measured against the minimum-phase forms where they stand, after the silence:

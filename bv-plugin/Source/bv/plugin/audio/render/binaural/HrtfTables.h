@@ -61,8 +61,8 @@ struct HrtfTables
     // direction to the next, and has its members' magnitudes from 0 Hz up.
     //
     // Per record the onsets of its left and right response, in samples of the set's rate: where its
-    // aligned response, delayed to match it best, would begin; the two ears part by the record's own
-    // interaural delay over all frequencies.
+    // aligned response, delayed so that its 300-1200 Hz band lies where the response's does, would
+    // begin; the two ears part by the record's own low-band interaural delay.
     std::vector<std::array<double, 2>> onsets;
     // The onset the aligned responses stand for as they are: the earliest.
     double alignedOnset = 0.0;

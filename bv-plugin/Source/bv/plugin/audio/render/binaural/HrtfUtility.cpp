@@ -14,6 +14,8 @@ namespace bv::plugin::audio::render
 {
 namespace
 {
+// The share of a sample over which the ears' common delay eases from one whole sum to the next.
+constexpr double mirrorEase = 0.5;
 constexpr double weightTolerance = TriangleAcceptance::impulseResponseWeightFloor;
 
 double dot(const HrtfUtility::Vector3D& a, const HrtfUtility::Vector3D& b) noexcept
@@ -261,6 +263,23 @@ HrtfUtility::Blend HrtfUtility::findBlend(const Vector3D& direction) const noexc
                 onset += gains[j] * tables->onsets[static_cast<std::size_t>(blend.members[j])][ear];
             blend.delays[ear] = delayOf(onset / share, sampleRate);
         }
+    // The delay filter's top octave droops by an amount that depends on the delay's fraction of a
+    // sample, the same for a fraction and its complement. Both ears move later together until their
+    // delays sum to a whole number of samples: their fractions then mirror each other, both ears
+    // droop alike and the level difference between them is the set's. The interaural delay is kept;
+    // the common delay moves by at most half a sample. From one whole sum to the next the move
+    // eases over the last mirrorEase of a sample, so that a moving voice's delays glide rather
+    // than step and its pitch holds.
+    if (share > 0.0)
+    {
+        const double sum = blend.delays[0] + blend.delays[1];
+        const double whole = std::floor(sum);
+        const double past = (sum - whole - (1.0 - mirrorEase)) / mirrorEase;
+        const double eased = past > 0.0 ? past * past * (3.0 - 2.0 * past) : 0.0;
+        const double later = 0.5 * (whole + 1.0 + eased - sum);
+        for (double& delay : blend.delays)
+            delay += later;
+    }
     return blend;
 }
 
@@ -315,7 +334,8 @@ double HrtfUtility::longestDelayAt(std::int64_t rate) const noexcept
     double latest = tables->alignedOnset;
     for (const auto& onset : tables->onsets)
         latest = std::max({latest, onset[0], onset[1]});
-    return delayOf(latest, rate);
+    // Half a sample more for the move that mirrors the ears' fractions (findBlend).
+    return delayOf(latest, rate) + 0.5;
 }
 
 double HrtfUtility::getDelayLimit(std::int64_t rate) const noexcept
