@@ -345,14 +345,14 @@ public:
 
 private:
     // A chunk of a source moving steadily (on from where it was, its middle near halfway between its
-    // ends) whose ears' delays move by more than 5 us is rendered in as many equal parts as bring
+    // ends) whose ears' delays move by more than 20 us is rendered in as many equal parts as bring
     // each part's move within that, none shorter than 64 samples.
     std::size_t partsOf(const Vector3D& from, const Vector3D* path, std::size_t length) const
     {
         const auto fromBlend = utility.findBlend(from), toBlend = utility.findBlend(path[length - 1]);
         if (length < 128 || fromBlend.isSilent() || toBlend.isSilent())
             return 1;
-        const double limit = 5e-6 * static_cast<double>(utility.getSampleRate());
+        const double limit = 20e-6 * static_cast<double>(utility.getSampleRate());
         const double moved = std::max(std::abs(toBlend.delays[0] - fromBlend.delays[0]),
                                       std::abs(toBlend.delays[1] - fromBlend.delays[1]));
         const auto apart = [](const Vector3D& a, const Vector3D& b)

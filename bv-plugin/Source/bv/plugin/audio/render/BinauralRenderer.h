@@ -105,8 +105,12 @@ private:
                     const Vector3D& previous) const noexcept;
     // Two responses cross-faded cancel part of each other's high band in the middle of the fade,
     // by as much as they reach the ear at different moments: 5 us apart, a fade sinks 0.3 dB at
-    // 16 kHz in its middle.
-    static constexpr double longestDelayStepSeconds = 5e-6;
+    // 16 kHz in its middle, 20 us apart about 5 dB. A source in parts leaves the shared sums for
+    // its own transforms, so the step is where cost and top end meet: at 5 us most of a crowd of
+    // 200 moving voices went into parts (1.7 times the processor time at 512-sample blocks); at
+    // 20 us a crowd stays on the shared sums and a fast voice (180 degrees per second) is still
+    // split, its worst fades halved.
+    static constexpr double longestDelayStepSeconds = 20e-6;
     static constexpr int64_t shortestPart = 64;
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
