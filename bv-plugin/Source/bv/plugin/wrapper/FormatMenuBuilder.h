@@ -70,7 +70,8 @@ public:
     };
     // The id of the row that says the host's bus sets the format: no format's.
     static constexpr std::uint64_t busRowId = 1000;
-    // Clears the menu and fills it: enabled formats first, group by group, then the disabled ones.
+    // Clears the menu and fills it: enabled formats first, group by group, then the disabled ones;
+    // a row whose format renderedFor says would render as another is then disabled where it stands.
     // While the side's bus names the current format, a first row (not selectable) says so.
     void buildFormatMenu(gui::ItemMenu& menu, bool output, const MenuState& state) const;
 
