@@ -1,7 +1,8 @@
 // A voice that moves through the binaural renderer, measured frame by frame as a listener meets it:
-// the 300-1200 Hz interaural delay along slow sweeps against the measured set's, and the pitch the
-// far ear hears while the voice circles. The voice goes through renderInto and finishInto in host
-// blocks of 512 samples, as the plug-in's process unit renders its voices.
+// the 300-1200 Hz interaural delay along slow sweeps against the measured set's. The voice goes
+// through renderInto and finishInto in host blocks of 512 samples, as the plug-in's process unit
+// renders its voices. (The far ear's pitch while a voice circles is measured through the whole
+// plug-in, in velmora-host's end-to-end binaural tests.)
 
 #include "bv/audio/buffers/AudioBuffer.h"
 #include "bv/audio/buffers/AudioBufferView.h"
@@ -317,80 +318,6 @@ TEST(BinauralSweep, TheLowBandInterauralDelayOfAMovingVoiceFollowsTheSet)
                     << "\n";
     }
     RecordProperty("low_band_itd_along_sweeps", figures.str());
-    std::cout << figures.str();
-}
-
-// A voice on a steady tone near 1 kHz circles the head on the horizon at 45 degrees per second, one
-// turn in 8 s. As it moves, each ear's delay changes, and the ear turned away from it, whose delay
-// changes fastest round the sides, hears the tone a little sharp or flat: a smooth glide of the
-// delay keeps that within a cent either way, where a delay that steps, or a fade between two
-// responses far apart in time, makes the pitch wobble. Measured in windows of five periods (about
-// 5 ms, under half of one of the renderer's pieces) by the change of the tone's phase from one
-// window to the next, each ear's figure taken while the voice is on the other side.
-TEST(BinauralSweep, TheFarEarOfAVoiceCirclingAt45DegreesPerSecondHoldsItsPitch)
-{
-    constexpr double degreesPerSecond = 45.0, turnSeconds = 360.0 / degreesPerSecond, settleSeconds = 0.05;
-    constexpr std::int64_t periodsPerWindow = 5;
-    std::ostringstream figures;
-    for (const std::int64_t sampleRate : {std::int64_t{44100}, std::int64_t{48000}, std::int64_t{96000}})
-    {
-        const auto rate = static_cast<double>(sampleRate);
-        // A whole number of samples a period, so that a window of whole periods holds no trace of the
-        // tone's image at twice its frequency once it is turned to 0 Hz.
-        const auto period = static_cast<std::int64_t>(std::lround(rate / 1000.0));
-        const double toneHz = rate / static_cast<double>(period);
-        std::vector<std::complex<double>> carrier(static_cast<std::size_t>(period));
-        for (std::int64_t n = 0; n < period; ++n)
-            carrier[static_cast<std::size_t>(n)] =
-                std::polar(1.0, -2.0 * pi * static_cast<double>(n) / static_cast<double>(period));
-        const auto length = static_cast<std::int64_t>((turnSeconds + settleSeconds) * rate);
-        Samples tone(static_cast<std::size_t>(length));
-        for (std::size_t n = 0; n < tone.size(); ++n)
-            tone[n] = 0.5 * carrier[n % carrier.size()].real();
-        const auto degreesAt = [&](double sample) { return degreesPerSecond * sample / rate; };
-        const auto ears = renderVoice(
-            sampleRate, tone, [&](std::int64_t n) { return directionOf(degreesAt(static_cast<double>(n)), 0.0); });
-
-        const std::int64_t window = periodsPerWindow * period;
-        const auto phasorAt = [&](std::size_t ear, std::int64_t start)
-        {
-            std::complex<double> sum{};
-            for (std::int64_t n = start; n < start + window; ++n)
-                sum += ears[ear][static_cast<std::size_t>(n)] * carrier[static_cast<std::size_t>(n % period)];
-            return sum;
-        };
-        // Per ear the least and most cents while it is the far one, and while it is the near one.
-        std::array<std::array<double, 2>, 2> far{{{1e9, -1e9}, {1e9, -1e9}}}, near = far;
-        const auto first = static_cast<std::int64_t>(settleSeconds * rate);
-        std::array<std::complex<double>, 2> before{phasorAt(0, first), phasorAt(1, first)};
-        for (std::int64_t start = first + window; start + window <= length; start += window)
-        {
-            // The voice is to the left (the right ear the far one) between 0 and 180 degrees.
-            const double degrees = degreesAt(static_cast<double>(start));
-            const std::size_t farEar = std::sin(degrees * pi / 180.0) > 0.0 ? 1 : 0;
-            for (std::size_t ear = 0; ear < 2; ++ear)
-            {
-                const std::complex<double> now = phasorAt(ear, start);
-                const double hz =
-                    toneHz + std::arg(now * std::conj(before[ear])) * rate / (2.0 * pi * static_cast<double>(window));
-                const double cents = 1200.0 * std::log2(hz / toneHz);
-                auto& range = ear == farEar ? far[ear] : near[ear];
-                range[0] = std::min(range[0], cents);
-                range[1] = std::max(range[1], cents);
-                before[ear] = now;
-            }
-        }
-        figures << std::fixed << std::setprecision(3) << sampleRate << " Hz, cents (least, most):";
-        for (std::size_t ear = 0; ear < 2; ++ear)
-        {
-            EXPECT_GE(far[ear][0], -1.0) << (ear == 0 ? "left" : "right") << " ear at " << sampleRate;
-            EXPECT_LE(far[ear][1], 1.0) << (ear == 0 ? "left" : "right") << " ear at " << sampleRate;
-            figures << (ear == 0 ? " left" : " right") << " ear far " << far[ear][0] << " " << far[ear][1] << ", near "
-                    << near[ear][0] << " " << near[ear][1] << ";";
-        }
-        figures << "\n";
-    }
-    RecordProperty("far_ear_pitch_at_45_degrees_per_second", figures.str());
     std::cout << figures.str();
 }
 } // namespace
