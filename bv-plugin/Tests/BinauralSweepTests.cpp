@@ -300,9 +300,15 @@ TEST(BinauralSweep, TheLowBandInterauralDelayOfAMovingVoiceFollowsTheSet)
             }
             rows.push_back({degrees, measured, reference / share});
         }
-        ASSERT_GT(rows.size(), 400u);
+        ASSERT_GT(rows.size(), 400u); // and so more than the six worst printed below
 
         const auto error = [](const Row& row) { return std::abs(row.measured - row.reference); };
+        // The frames nearest the side and a 7.1 side surround, before the rows are sorted.
+        std::vector<Row> sides;
+        for (const double side : {90.0, 100.0})
+            sides.push_back(*std::min_element(rows.begin(), rows.end(),
+                                              [&](const Row& a, const Row& b)
+                                              { return std::abs(a.degrees - side) < std::abs(b.degrees - side); }));
         std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return error(a) > error(b); });
         const auto beyond = std::count_if(rows.begin(), rows.end(), [&](const Row& row) { return error(row) > 0.05; });
         EXPECT_EQ(beyond, 0) << "of " << rows.size() << " frames at " << sweep.rate << " Hz, elevation "
@@ -312,10 +318,14 @@ TEST(BinauralSweep, TheLowBandInterauralDelayOfAMovingVoiceFollowsTheSet)
                 << ", " << rows.size() << " frames, " << beyond
                 << " beyond 0.05 ms; worst (degrees, measured ms, set ms, "
                 << "difference):\n";
-        for (std::size_t i = 0; i < std::min<std::size_t>(rows.size(), 6); ++i)
-            figures << "  " << std::setprecision(1) << rows[i].degrees << std::setprecision(4) << "  "
-                    << rows[i].measured << "  " << rows[i].reference << "  " << rows[i].measured - rows[i].reference
-                    << "\n";
+        const auto print = [&](const Row& row)
+        {
+            figures << "  " << std::setprecision(1) << row.degrees << std::setprecision(4) << "  " << row.measured
+                    << "  " << row.reference << "  " << row.measured - row.reference << "\n";
+        };
+        std::for_each(rows.begin(), rows.begin() + 6, print);
+        figures << "  at the sides:\n";
+        std::for_each(sides.begin(), sides.end(), print);
     }
     RecordProperty("low_band_itd_along_sweeps", figures.str());
     std::cout << figures.str();
