@@ -35,13 +35,14 @@ TEST(Timer, RepeatingTimerFiresAboutOncePerPeriod)
     EXPECT_TRUE(timer.isRunning());
     EXPECT_TRUE(timer.isRepeating());
 
-    // A busy machine may delay ticks as long as it likes; none comes early, so five ticks take at
-    // least about five periods.
+    // A busy machine may delay ticks as long as it likes; none comes much early, so five ticks take
+    // at least about four periods. (The framework's timer thread counts whole milliseconds of its own
+    // clock, which on Windows is not the one measured here: five ticks took 88 ms under Wine.)
     ASSERT_TRUE(bv::test::runMessageLoopUntil([&] { return ticks >= 5; }, 10s));
     const auto took = std::chrono::steady_clock::now() - started;
     timer.stop();
     EXPECT_EQ(ticks, 5);
-    EXPECT_GE(took, 90ms);
+    EXPECT_GE(took, 80ms);
     EXPECT_FALSE(timer.isRunning());
     bv::test::runMessageLoop(60ms);
     EXPECT_EQ(ticks, 5) << "a stopped timer fires no more";
