@@ -173,14 +173,18 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     endBlends.assign(sourceCount, Blend{});
     endBlendsKnown.assign(sourceCount, false);
 
-    // The longest delay the blends need at this rate: the convolver's size, and a key of its spectra.
-    const double longestDelay = hrtf->getDelayLimit(sampleRate);
-    const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength, longestDelay) &&
-                           bankRate != 0 && bankRate == hrtf->getSampleRate();
+    // The longest delay the blends ask for at this rate: how far back the delay lines read. The
+    // convolver's blends carry none: it convolves the ears' delayed inputs, two per source.
+    longestDelay = hrtf->getDelayLimit(sampleRate);
+    historyLength = static_cast<int64_t>(std::ceil(longestDelay)) + FractionalDelay::taps + 1;
+    histories.assign(sourceCount * static_cast<size_t>(historyLength), 0.0);
+    const size_t streams = 2 * sourceCount;
+    const bool keepsBank = convolver->isPreparedFor(streams, newBlockSize, responseLength) && bankRate != 0 &&
+                           bankRate == hrtf->getSampleRate();
     chunkSize = std::min(newBlockSize, maxChunkSamples);
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)
     {
-        convolver->prepare(sourceCount, newBlockSize, responseLength, longestDelay);
+        convolver->prepare(streams, newBlockSize, responseLength);
         // A chunk is one of the convolver's pieces: a chunk's start and end responses cost what the
         // block's did, and the cross-fade spans at most a piece whatever the block's length.
         chunkSize = std::min(chunkSize, convolver->getPieceLength());
@@ -212,14 +216,18 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
         output.assign(static_cast<size_t>(chunkSize), 0.0);
     }
     const int64_t roundLength = std::min(newBlockSize, maxChunkSamples);
-    for (auto& output : sumOutputs)
+    const auto sizeForRound = [roundLength](std::vector<double>& samples)
     {
-        output.reserve(static_cast<size_t>(roundLength));
-        output.assign(static_cast<size_t>(roundLength), 0.0);
-    }
+        samples.reserve(static_cast<size_t>(roundLength));
+        samples.assign(static_cast<size_t>(roundLength), 0.0);
+    };
+    std::for_each(sumOutputs.begin(), sumOutputs.end(), sizeForRound);
+    std::for_each(delayedInputs.begin(), delayedInputs.end(), sizeForRound);
+    delayWindow.assign(static_cast<size_t>(historyLength + roundLength), 0.0);
     // The blends of every chunk of a block that joins the convolver's sums.
     const auto chunks = chunkSize > 0 ? static_cast<size_t>((roundLength + chunkSize - 1) / chunkSize) : 0;
     heldBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
+    heldRightBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
     rampGains.resize(PartitionedConvolver::roundCount);
     for (auto& gains : rampGains)
         gains.assign(static_cast<size_t>(roundLength), 0.0);
@@ -240,32 +248,25 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
         const int64_t length = std::min(chunkSize, count - first);
         Blend start, end;
         findBlends(sourceIndex, directions.data(), first, length, start, end);
-        const int64_t parts = partsOf(start, end, directions.data() + first, length, previousDirection);
-        if (parts <= 1)
-        {
-            renderChunk(source.data(), first, length, sourceIndex, start, end);
-            continue;
-        }
-        // A steady movement that moves the ears' delays too far for one cross-fade: the chunk in equal
-        // parts, each fading from the blend where the last ended to the one at its own last sample.
-        Blend from = start;
-        for (int64_t part = 0; part < parts; ++part)
-        {
-            const int64_t begin = first + part * length / parts, stop = first + (part + 1) * length / parts;
-            const Blend to = part + 1 == parts ? end : hrtf->findBlend(directions[static_cast<size_t>(stop - 1)]);
-            renderChunk(source.data(), begin, stop - begin, sourceIndex, from, to);
-            from = to;
-        }
+        delayChunk(source.data() + first, length, sourceIndex, start, end, delayedInputs[0].data(),
+                   delayedInputs[1].data());
+        renderChunk(first, length, sourceIndex, start, end);
     }
 
     blendNearField(buffer.getWritePointer(0), buffer.getWritePointer(1), source.data(), directions.data(), count);
 }
 
-void BinauralRenderer::renderChunk(const double* source, int64_t first, int64_t count, size_t sourceIndex,
-                                   const Blend& start, const Blend& end) noexcept
+void BinauralRenderer::renderChunk(int64_t first, int64_t count, size_t sourceIndex, const Blend& start,
+                                   const Blend& end) noexcept
 {
     const auto outputs = outputPointers(convolutionOutputs);
-    convolver->process(source + first, count, sourceIndex, chunkBlends(start, end, count), outputs.data());
+    const auto blends = chunkBlends(start, end, count);
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        const std::array<PartitionedConvolver::BankBlend, 2> own{blends[startLeft + ear], blends[endLeft + ear]};
+        const std::array<double*, 2> to{outputs[startLeft + ear], outputs[endLeft + ear]};
+        convolver->process(delayedInputs[ear].data(), count, 2 * sourceIndex + ear, own, to.data());
+    }
 
     double* left = buffer.getWritePointer(0) + first;
     double* right = buffer.getWritePointer(1) + first;
@@ -294,11 +295,9 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
                                   Blend& start, Blend& end) noexcept
 {
     const Vector3D* from = &directions[first];
-    previousDirection = directions[first];
     if (startedSources[sourceIndex])
     {
         from = &lastDirections[sourceIndex];
-        previousDirection = *from;
         start = endBlendsKnown[sourceIndex] ? endBlends[sourceIndex] : hrtf->findBlend(*from);
     }
     else
@@ -314,32 +313,47 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
     endBlendsKnown[sourceIndex] = true;
 }
 
-int64_t BinauralRenderer::partsOf(const Blend& start, const Blend& end, const Vector3D* path, int64_t count,
-                                  const Vector3D& previous) const noexcept
+namespace
 {
-    if (count < 2 * shortestPart || start.isSilent() || end.isSilent())
-        return 1;
-    const double limit = longestDelayStepSeconds * static_cast<double>(hrtf->getSampleRate());
-    const double step = std::max(std::abs(end.delays[0] - start.delays[0]), std::abs(end.delays[1] - start.delays[1]));
-    if (!(step > limit))
-        return 1;
-    // Only a source that moves steadily along its path: it goes on from where its last chunk ended,
-    // and its middle lies about halfway between its ends. A jump, before the chunk or inside it,
-    // keeps the one cross-fade over the whole chunk that smooths it.
-    const auto distance = [](const Vector3D& a, const Vector3D& b)
+// out[i] = the input delayed by from + (i + 1) step samples through FractionalDelay's filter, each
+// delay at the nearest of the filter's phases; input[-reach, count) is readable, reach covering the
+// longest delay (at most longest) and the filter's taps.
+BV_VECTOR_CLONES
+void glideDelay(const double* __restrict input, int64_t count, double from, double step, double longest,
+                double* __restrict out) noexcept
+{
+    constexpr int taps = FractionalDelay::taps;
+    constexpr int64_t back = taps - 1 - FractionalDelay::lookahead;
+    const double* rows = FractionalDelay::rows();
+    for (int64_t i = 0; i < count; ++i)
     {
-        const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-        return std::sqrt(x * x + y * y + z * z);
-    };
-    const Vector3D& first = path[0];
-    const Vector3D& last = path[count - 1];
-    const Vector3D& middle = path[(count - 1) / 2];
-    const double span = distance(first, last);
-    const double perSample = span / static_cast<double>(count - 1);
-    const Vector3D halfway(0.5 * (first.x + last.x), 0.5 * (first.y + last.y), 0.5 * (first.z + last.z));
-    if (!(distance(previous, first) <= 2.0 * perSample && distance(middle, halfway) <= 0.25 * span))
-        return 1;
-    return std::min(static_cast<int64_t>(std::ceil(step / limit)), count / shortestPart);
+        const auto row = FractionalDelay::rowOf(std::min(from + static_cast<double>(i + 1) * step, longest));
+        const double* c = rows + row.phase * taps;
+        const double* x = input + i - row.whole - back;
+        double sum = 0.0;
+        for (int k = 0; k < taps; ++k)
+            sum += c[k] * x[k];
+        out[i] = sum;
+    }
+}
+} // namespace
+
+void BinauralRenderer::delayChunk(const double* input, int64_t count, size_t sourceIndex, const Blend& start,
+                                  const Blend& end, double* left, double* right) noexcept
+{
+    double* tail = histories.data() + sourceIndex * static_cast<size_t>(historyLength);
+    double* window = delayWindow.data();
+    std::copy(tail, tail + historyLength, window);
+    std::copy(input, input + count, window + historyLength);
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        // A silent end (no triangle) keeps the delay it had; a silent start takes the end's at once.
+        const double to = end.isSilent() ? start.delays[ear] : end.delays[ear];
+        const double from = start.isSilent() ? to : start.delays[ear];
+        glideDelay(window + historyLength, count, from, (to - from) / static_cast<double>(count), longestDelay,
+                   ear == 0 ? left : right);
+    }
+    std::copy(window + count, window + count + historyLength, tail);
 }
 
 std::array<double*, BinauralRenderer::blendsPerChunk>
@@ -356,12 +370,10 @@ PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, 
     // The bank holds record r's left response at 2 r and its right one at 2 r + 1.
     if (blend.isSilent() || bankRate == 0 || hrtf->getSampleRate() != bankRate)
         return {};
+    // The aligned responses all begin together: the ear's delayed input puts its onset back.
     PartitionedConvolver::BankBlend result = blend.forAlignedEar(ear);
     for (size_t j = 0; j < 3; ++j)
         result.members[j] = 2 * blend.members[j] + static_cast<int64_t>(ear);
-    // The aligned responses all begin together; the blend's delay puts the ear's onset back. The
-    // filter reads lookahead samples past the delayed position, so no delay is shorter.
-    result.delay = std::max(blend.delays[ear], static_cast<double>(FractionalDelay::lookahead));
     return result;
 }
 
@@ -407,35 +419,35 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     if (!nearFieldLeavesUnchanged(directions.data(), count, leastUnchangedSquared))
         return false;
     const size_t round = roundFor(gains, count);
-    if (round >= PartitionedConvolver::roundCount || !convolver->canAddToSums(sourceIndex, count, round))
+    if (round >= PartitionedConvolver::roundCount || !convolver->canAddToSums(2 * sourceIndex + 1, count, round))
         return false;
 
-    // The convolver's pieces are the chunks: each piece is added with its own chunk's blends. A
-    // source whose chunk would be rendered in parts is rendered on its own, from where it was.
-    const bool wasStarted = startedSources[sourceIndex], endKnown = endBlendsKnown[sourceIndex];
-    const Vector3D wasAt = lastDirections[sourceIndex];
-    const Blend endedWith = endBlends[sourceIndex];
+    // The convolver's pieces are the chunks: each piece of an ear's delayed input is added with its
+    // own chunk's blends of that ear (the other ear's left silent).
     size_t chunk = 0;
     for (int64_t first = 0; first < count; first += chunkSize, ++chunk)
     {
         Blend start, end;
         const int64_t length = std::min(chunkSize, count - first);
         findBlends(sourceIndex, directions.data(), first, length, start, end);
-        if (partsOf(start, end, directions.data() + first, length, previousDirection) > 1)
+        delayChunk(source.data() + first, length, sourceIndex, start, end, delayedInputs[0].data() + first,
+                   delayedInputs[1].data() + first);
+        auto blends = chunkBlends(start, end, length);
+        const auto at = static_cast<std::ptrdiff_t>(chunk * blendsPerChunk);
+        std::copy(blends.begin(), blends.end(), heldBlends.begin() + at);
+        std::copy(blends.begin(), blends.end(), heldRightBlends.begin() + at);
+        for (const size_t k : {startLeft, endLeft})
         {
-            startedSources[sourceIndex] = wasStarted;
-            endBlendsKnown[sourceIndex] = endKnown;
-            lastDirections[sourceIndex] = wasAt;
-            endBlends[sourceIndex] = endedWith;
-            return false;
+            heldBlends[chunk * blendsPerChunk + k + 1] = {};
+            heldRightBlends[chunk * blendsPerChunk + k] = {};
         }
-        const auto blends = chunkBlends(start, end, length);
-        std::copy(blends.begin(), blends.end(),
-                  heldBlends.begin() + static_cast<std::ptrdiff_t>(chunk * blendsPerChunk));
     }
-    convolver->addToSums(source.data(), count, sourceIndex,
-                         gsl::span<const PartitionedConvolver::BankBlend>(heldBlends.data(), chunk * blendsPerChunk),
-                         round == 0 ? gains[0] : 1.0, round);
+    const double gain = round == 0 ? gains[0] : 1.0;
+    const auto perEar = chunk * blendsPerChunk;
+    convolver->addToSums(delayedInputs[0].data(), count, 2 * sourceIndex,
+                         gsl::span<const PartitionedConvolver::BankBlend>(heldBlends.data(), perEar), gain, round);
+    convolver->addToSums(delayedInputs[1].data(), count, 2 * sourceIndex + 1,
+                         gsl::span<const PartitionedConvolver::BankBlend>(heldRightBlends.data(), perEar), gain, round);
     return true;
 }
 
