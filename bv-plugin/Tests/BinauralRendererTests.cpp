@@ -111,13 +111,19 @@ TEST_F(BinauralRendererTest, ASourceOnTheLeftReachesTheLeftEarEarlierAndLouder)
     EXPECT_GT(energy(leftEar), 4.0 * energy(rightEar));
 }
 
-// The source as one ear hears it before its aligned responses: sample i delayed by delays[i], tap by
-// tap through FractionalDelay's filter.
-Samples delayedStream(const Samples& source, const std::vector<double>& delays)
+// The source as one ear hears it before its aligned responses, in chunks of `chunk` samples whose
+// delays glide from the one before (the first chunk's from its own) to delays[c] for chunk c.
+Samples delayedStream(const Samples& source, std::size_t chunk, const std::vector<double>& delays)
 {
-    Samples out(delays.size());
-    for (std::size_t i = 0; i < delays.size(); ++i)
-        out[i] = hrtf_test::delayedSample(source, i, delays[i]);
+    Samples out(source.size());
+    for (std::size_t c = 0; c * chunk < source.size(); ++c)
+    {
+        const std::size_t first = c * chunk, m = std::min(chunk, source.size() - first);
+        const double from = c == 0 ? delays[0] : delays[c - 1];
+        for (std::size_t j = 0; j < m; ++j)
+            out[first + j] =
+                hrtf_test::glidedSample(source, first, j, m, from, delays[c], BinauralRenderer::glideRun);
+    }
     return out;
 }
 
@@ -145,13 +151,10 @@ TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOfAPiece)
     ASSERT_GT(std::abs(sideDelays[0] - frontDelays[0]), 1.0);
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
-        std::vector<double> delays(20000);
-        for (std::size_t i = 0; i < 20000; ++i)
-            delays[i] = i < 8000   ? frontDelays[ear]
-                        : i < 8500 ? frontDelays[ear] + (sideDelays[ear] - frontDelays[ear]) *
-                                                            static_cast<double>(i - 7999) / 500.0
-                                   : sideDelays[ear];
-        const Samples heard = delayedStream(source, delays);
+        // Chunks 0 to 15 end at the front, 16 (samples 8000 to 8499) on.
+        std::vector<double> delays(40, sideDelays[ear]);
+        std::fill(delays.begin(), delays.begin() + 16, frontDelays[ear]);
+        const Samples heard = delayedStream(source, 500, delays);
         const Samples fromFront = directBlock(heard, 0, 20000, frontResponses[ear]);
         const Samples fromSide = directBlock(heard, 0, 20000, sideResponses[ear]);
         Samples expected(20000);
@@ -189,10 +192,11 @@ TEST_F(BinauralRendererTest, AOneSampleBlockGivesTheEndDirectionOnly)
     hrtf_test::alignedBlendedResponses(reference, back, backResponses[0], backResponses[1], backDelays);
     for (std::size_t ear = 0; ear < 2; ++ear)
     {
-        std::vector<double> delays(65, frontDelays[ear]);
-        delays[64] = backDelays[ear];
-        expectBlendedSamplesNear(channel(renderer, ear),
-                                 directBlock(delayedStream(source, delays), 64, 1, backResponses[ear]),
+        // A chunk of 64 samples at the front, then one of one sample, at the back.
+        Samples heard = delayedStream(Samples(source.begin(), source.begin() + 64), 64, {frontDelays[ear]});
+        heard.push_back(hrtf_test::glidedSample(source, 64, 0, 1, frontDelays[ear], backDelays[ear],
+                                                BinauralRenderer::glideRun));
+        expectBlendedSamplesNear(channel(renderer, ear), directBlock(heard, 64, 1, backResponses[ear]),
                                  "ear " + std::to_string(ear));
     }
 }
@@ -395,12 +399,8 @@ private:
         {
             Samples& delayed = delayedHistories[2 * s + ear];
             for (std::size_t i = 0; i < m; ++i)
-            {
-                const double delay =
-                    startDelays[ear] + (endDelays[ear] - startDelays[ear]) * static_cast<double>(i + 1) /
-                                           static_cast<double>(m);
-                delayed.push_back(hrtf_test::delayedSample(history, at + i, delay));
-            }
+                delayed.push_back(hrtf_test::glidedSample(history, at, i, m, startDelays[ear], endDelays[ear],
+                                                          BinauralRenderer::glideRun));
             const Samples from = directBlock(delayed, at, m, startResponses[ear]);
             const Samples to = directBlock(delayed, at, m, endResponses[ear]);
             Samples& out = ear == 0 ? left : right;

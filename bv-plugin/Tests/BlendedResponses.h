@@ -64,6 +64,21 @@ inline double delayedSample(const std::vector<double>& signal, std::size_t i, do
     return out;
 }
 
+// Sample first + j of the signal as the binaural renderer delays a chunk of m samples from first on
+// whose delay glides from `from` (before it) to `to` (at its last sample): the filter's rows are taken
+// every `run` samples from the chunk's start, and sample j of a run fades from the row at the run's
+// start to the one at its end, reached at the run's last sample.
+inline double glidedSample(const std::vector<double>& signal, std::size_t first, std::size_t j, std::size_t m,
+                           double from, double to, std::size_t run)
+{
+    const double step = (to - from) / static_cast<double>(m);
+    const std::size_t start = j / run * run, n = std::min(run, m - start);
+    const double a = delayedSample(signal, first + j, from + static_cast<double>(start) * step);
+    const double b = delayedSample(signal, first + j, from + static_cast<double>(start + n) * step);
+    const double w = static_cast<double>(j - start + 1) / static_cast<double>(n);
+    return (1.0 - w) * a + w * b;
+}
+
 // The signal delayed by delay samples through FractionalDelay's filter, tap by tap (zeros before it).
 inline std::vector<double> delayed(const std::vector<double>& signal, double delay)
 {

@@ -177,7 +177,7 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     // convolver's blends carry none: it convolves the ears' delayed inputs, two per source.
     longestDelay = hrtf->getDelayLimit(sampleRate);
     historyLength = static_cast<int64_t>(std::ceil(longestDelay)) + FractionalDelay::taps + 1;
-    histories.assign(sourceCount * static_cast<size_t>(historyLength), 0.0);
+    histories.assign(sourceCount * static_cast<size_t>(historyLength), 0.0f);
     const size_t streams = 2 * sourceCount;
     const bool keepsBank = convolver->isPreparedFor(streams, newBlockSize, responseLength) && bankRate != 0 &&
                            bankRate == hrtf->getSampleRate();
@@ -223,7 +223,7 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     };
     std::for_each(sumOutputs.begin(), sumOutputs.end(), sizeForRound);
     std::for_each(delayedInputs.begin(), delayedInputs.end(), sizeForRound);
-    delayWindow.assign(static_cast<size_t>(historyLength + roundLength), 0.0);
+    delayWindow.assign(static_cast<size_t>(historyLength + roundLength), 0.0f);
     // The blends of every chunk of a block that joins the convolver's sums.
     const auto chunks = chunkSize > 0 ? static_cast<size_t>((roundLength + chunkSize - 1) / chunkSize) : 0;
     heldBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
@@ -315,25 +315,102 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
 
 namespace
 {
-// out[i] = the input delayed by from + (i + 1) step samples through FractionalDelay's filter, each
-// delay at the nearest of the filter's phases; input[-reach, count) is readable, reach covering the
-// longest delay (at most longest) and the filter's taps.
+using DelayLanes = float __attribute__((vector_size(32)));
+
+// a += c times the lanes at x.
+inline __attribute__((always_inline)) void addTimes(DelayLanes& a, float c, const float* x) noexcept
+{
+    DelayLanes v;
+    std::memcpy(&v, x, sizeof v);
+    a += c * v;
+}
+
+// The input through FractionalDelay's filter for a delay gliding from `from` (before out[0]) by step
+// a sample. The filter's rows are taken every glideRun samples along the glide, at the nearest of
+// its phases (FractionalDelay::rowOf), and each sample of a run fades between the rows at the run's
+// ends: sample i of the run [first, first + n) weighs the row at first + n by (i - first + 1) / n.
+// The run's two delays lie a few hundredths of a sample apart for a voice circling at 180 degrees
+// per second, where the filter's taps are nearly linear in the delay. Every delay lies from lookahead
+// to the longest that input's reach before input[0] allows (the caller clamps the ends). A still
+// delay is one filter. The arithmetic is single precision, as the convolver's input spectra are.
 BV_VECTOR_CLONES
-void glideDelay(const double* __restrict input, int64_t count, double from, double step, double longest,
+void glideDelay(const float* __restrict input, int64_t count, double from, double step,
                 double* __restrict out) noexcept
 {
     constexpr int taps = FractionalDelay::taps;
     constexpr int64_t back = taps - 1 - FractionalDelay::lookahead;
-    const double* rows = FractionalDelay::rows();
-    for (int64_t i = 0; i < count; ++i)
+    constexpr int64_t glideRun = BinauralRenderer::glideRun;
+    constexpr int64_t lanes = 8;
+    static_assert(glideRun == 2 * lanes, "a whole run is two vectors");
+    const float* rows = FractionalDelay::floatRows();
+    using Lanes = DelayLanes;
+    struct Row
     {
-        const auto row = FractionalDelay::rowOf(std::min(from + static_cast<double>(i + 1) * step, longest));
-        const double* c = rows + row.phase * taps;
-        const double* x = input + i - row.whole - back;
-        double sum = 0.0;
-        for (int k = 0; k < taps; ++k)
-            sum += c[k] * x[k];
-        out[i] = sum;
+        const float* taps;
+        const float* x;
+    };
+    const auto rowAt = [&](double delay, Row& row)
+    {
+        const auto found = FractionalDelay::rowOf(delay);
+        row.taps = rows + found.phase * taps;
+        row.x = input - found.whole - back;
+    };
+    Row ra, rb;
+    rowAt(from, ra);
+    for (int64_t first = 0; first < count; first += glideRun)
+    {
+        const int64_t n = std::min(glideRun, count - first);
+        rowAt(from + static_cast<double>(first + n) * step, rb);
+        const float share = 1.0f / static_cast<float>(n);
+        if (n == glideRun)
+        {
+            const float* x = ra.x + first;
+            const float* y = rb.x + first;
+            Lanes a0{}, a1{}, b0{}, b1{};
+            if (ra.taps == rb.taps && ra.x == rb.x)
+            {
+#pragma GCC unroll 12
+                for (int k = 0; k < taps; ++k)
+                {
+                    addTimes(a0, ra.taps[k], x + k);
+                    addTimes(a1, ra.taps[k], x + k + lanes);
+                }
+            }
+            else
+            {
+#pragma GCC unroll 12
+                for (int k = 0; k < taps; ++k)
+                {
+                    addTimes(a0, ra.taps[k], x + k);
+                    addTimes(a1, ra.taps[k], x + k + lanes);
+                    addTimes(b0, rb.taps[k], y + k);
+                    addTimes(b1, rb.taps[k], y + k + lanes);
+                }
+                // The fade's weights over a whole run: (1 ... 16) / 16.
+                const Lanes w0 = Lanes{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f} * share;
+                const Lanes w1 = w0 + static_cast<float>(lanes) * share;
+                a0 += w0 * (b0 - a0);
+                a1 += w1 * (b1 - a1);
+            }
+            for (int64_t j = 0; j < lanes; ++j)
+            {
+                out[first + j] = static_cast<double>(a0[j]);
+                out[first + lanes + j] = static_cast<double>(a1[j]);
+            }
+        }
+        else
+            for (int64_t i = first; i < first + n; ++i)
+            {
+                float a = 0.0f, b = 0.0f;
+                for (int k = 0; k < taps; ++k)
+                {
+                    a += ra.taps[k] * ra.x[i + k];
+                    b += rb.taps[k] * rb.x[i + k];
+                }
+                const float w = static_cast<float>(i - first + 1) * share;
+                out[i] = static_cast<double>(a + w * (b - a));
+            }
+        ra = rb;
     }
 }
 } // namespace
@@ -341,16 +418,19 @@ void glideDelay(const double* __restrict input, int64_t count, double from, doub
 void BinauralRenderer::delayChunk(const double* input, int64_t count, size_t sourceIndex, const Blend& start,
                                   const Blend& end, double* left, double* right) noexcept
 {
-    double* tail = histories.data() + sourceIndex * static_cast<size_t>(historyLength);
-    double* window = delayWindow.data();
+    float* tail = histories.data() + sourceIndex * static_cast<size_t>(historyLength);
+    float* window = delayWindow.data();
     std::copy(tail, tail + historyLength, window);
     std::copy(input, input + count, window + historyLength);
     for (size_t ear = 0; ear < 2; ++ear)
     {
         // A silent end (no triangle) keeps the delay it had; a silent start takes the end's at once.
-        const double to = end.isSilent() ? start.delays[ear] : end.delays[ear];
-        const double from = start.isSilent() ? to : start.delays[ear];
-        glideDelay(window + historyLength, count, from, (to - from) / static_cast<double>(count), longestDelay,
+        // Clamped at both ends, every delay between them lies within the reach.
+        const auto reachable = [this](double delay)
+        { return std::clamp(delay, static_cast<double>(FractionalDelay::lookahead), longestDelay); };
+        const double to = reachable(end.isSilent() ? start.delays[ear] : end.delays[ear]);
+        const double from = start.isSilent() ? to : reachable(start.delays[ear]);
+        glideDelay(window + historyLength, count, from, (to - from) / static_cast<double>(count),
                    ear == 0 ? left : right);
     }
     std::copy(window + count, window + count + historyLength, tail);

@@ -89,6 +89,9 @@ public:
     // The longest block that joins the convolver's sums, and the longest chunk of an unprepared
     // convolver; a prepared one's chunks are its pieces (getChunkSize).
     static constexpr int64_t maxChunkSamples = 8192;
+    // How often along a chunk a gliding delay takes its filter's row, in samples (the samples
+    // between fade from one row to the next).
+    static constexpr int64_t glideRun = 16;
 
 private:
     using Blend = HrtfUtility::Blend;
@@ -140,12 +143,13 @@ private:
     std::vector<Blend> endBlends;
     std::vector<bool> endBlendsKnown;
     // Per source the last historyLength samples of its input (the delays' reach and the filter's),
-    // one after the other; a chunk's tail and input side by side; each ear's delayed input of a
+    // one after the other, in single precision as the delay filter reads them; a chunk's tail and
+    // input side by side; each ear's delayed input of a
     // block (at most maxChunkSamples).
     int64_t historyLength = 0;
     double longestDelay = 0.0;
-    std::vector<double> histories;
-    std::vector<double> delayWindow;
+    std::vector<float> histories;
+    std::vector<float> delayWindow;
     std::array<std::vector<double>, 2> delayedInputs;
     // The blends of a held-back block's chunks for the right ear (heldBlends holds the left's).
     std::vector<PartitionedConvolver::BankBlend> heldRightBlends;

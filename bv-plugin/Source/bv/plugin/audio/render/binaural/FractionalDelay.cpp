@@ -43,6 +43,7 @@ std::vector<std::array<double, FractionalDelay::taps>> makeTable()
 const std::vector<std::array<double, FractionalDelay::taps>> table = makeTable();
 static_assert(sizeof(std::array<double, FractionalDelay::taps>) == FractionalDelay::taps * sizeof(double),
               "rows() reads the rows as one array");
+const std::vector<float> floatTable(table.front().data(), table.back().data() + FractionalDelay::taps);
 
 } // namespace
 
@@ -54,6 +55,11 @@ const std::array<double, FractionalDelay::taps>& FractionalDelay::coefficients(i
 const double* FractionalDelay::rows() noexcept
 {
     return table.front().data();
+}
+
+const float* FractionalDelay::floatRows() noexcept
+{
+    return floatTable.data();
 }
 
 } // namespace bv::plugin::audio::render

@@ -41,5 +41,7 @@ public:
     }
     // Every row's taps side by side, rows 0 to phases: row p's at rows() + p * taps.
     static const double* rows() noexcept;
+    // The same rows rounded to single precision.
+    static const float* floatRows() noexcept;
 };
 } // namespace bv::plugin::audio::render
