@@ -363,7 +363,14 @@ public:
     {
         Samples left(count), right(count);
         for (std::size_t chunk = 0; chunk < count; chunk += chunkLength)
-            renderChunk(source, directions, chunk, std::min(chunkLength, count - chunk), s, left, right);
+        {
+            const std::size_t length = std::min(chunkLength, count - chunk);
+            const Vector3D from = started[s] ? lastDirections[s] : directions[chunk];
+            const std::size_t parts = partsOf(from, directions + chunk, length);
+            for (std::size_t part = 0; part < parts; ++part)
+                renderChunk(source, directions, chunk + part * length / parts,
+                            chunk + (part + 1) * length / parts - chunk - part * length / parts, s, left, right);
+        }
         for (std::size_t i = 0; i < count; ++i)
         {
             const Vector3D& v = directions[i];
@@ -379,6 +386,31 @@ public:
     }
 
 private:
+    // A chunk of a source moving steadily (on from where it was, its middle near halfway between its
+    // ends) by more than 1.2 degrees is rendered in as many equal parts as bring each part's move
+    // within that, none shorter than 64 samples.
+    std::size_t partsOf(const Vector3D& from, const Vector3D* path, std::size_t length) const
+    {
+        if (length < 128)
+            return 1;
+        const Vector3D& first = path[0];
+        const Vector3D& last = path[length - 1];
+        const auto norm = [](const Vector3D& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); };
+        if (!(norm(from) > 0.0 && norm(last) > 0.0))
+            return 1;
+        const double angle = std::acos(std::clamp(
+            (from.x * last.x + from.y * last.y + from.z * last.z) / (norm(from) * norm(last)), -1.0, 1.0));
+        const double limit = 1.2 * std::acos(-1.0) / 180.0;
+        const auto apart = [](const Vector3D& a, const Vector3D& b)
+        { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); };
+        const Vector3D halfway((first.x + last.x) / 2.0, (first.y + last.y) / 2.0, (first.z + last.z) / 2.0);
+        const bool steady = apart(from, first) <= 2.0 * apart(first, last) / static_cast<double>(length - 1) &&
+                            apart(path[(length - 1) / 2], halfway) <= apart(first, last) / 4.0;
+        if (!steady || !(angle > limit))
+            return 1;
+        return std::min(static_cast<std::size_t>(std::ceil(angle / limit)), length / 64);
+    }
+
     // Samples first ... first + m - 1 of source s, faded from where it was to its last direction.
     void renderChunk(const double* source, const Vector3D* directions, std::size_t first, std::size_t m,
                      std::size_t s, Samples& left, Samples& right)
@@ -445,7 +477,8 @@ std::string sceneName(const testing::TestParamInfo<SceneCase>& info)
     return name;
 }
 
-// Sources that circle fast enough to change triangles from block to block, jump to a new direction every block, dive through the sphere and its centre, stand still
+// Sources that circle fast enough to change triangles from block to block (and to be rendered in
+// parts), jump to a new direction every block, dive through the sphere and its centre, stand still
 // inside it, or circle slowly outside it.
 struct Scene
 {

@@ -228,6 +228,7 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     const auto chunks = chunkSize > 0 ? static_cast<size_t>((roundLength + chunkSize - 1) / chunkSize) : 0;
     heldBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
     heldRightBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
+    heldEnds.assign(2 * chunks, Blend{});
     rampGains.resize(PartitionedConvolver::roundCount);
     for (auto& gains : rampGains)
         gains.assign(static_cast<size_t>(roundLength), 0.0);
@@ -248,9 +249,19 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
         const int64_t length = std::min(chunkSize, count - first);
         Blend start, end;
         findBlends(sourceIndex, directions.data(), first, length, start, end);
-        delayChunk(source.data() + first, length, sourceIndex, start, end, delayedInputs[0].data(),
-                   delayedInputs[1].data());
-        renderChunk(first, length, sourceIndex, start, end);
+        const int64_t parts = partsOf(directions.data() + first, length, previousDirection);
+        // A steady movement too far for one cross-fade: the chunk in equal parts, each fading from
+        // the blend where the last ended to the one at its own last sample.
+        Blend from = start;
+        for (int64_t part = 0; part < parts; ++part)
+        {
+            const int64_t begin = first + part * length / parts, stop = first + (part + 1) * length / parts;
+            const Blend to = part + 1 == parts ? end : hrtf->findBlend(directions[static_cast<size_t>(stop - 1)]);
+            delayChunk(source.data() + begin, stop - begin, sourceIndex, from, to, delayedInputs[0].data(),
+                       delayedInputs[1].data());
+            renderChunk(begin, stop - begin, sourceIndex, from, to);
+            from = to;
+        }
     }
 
     blendNearField(buffer.getWritePointer(0), buffer.getWritePointer(1), source.data(), directions.data(), count);
@@ -295,9 +306,11 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
                                   Blend& start, Blend& end) noexcept
 {
     const Vector3D* from = &directions[first];
+    previousDirection = directions[first];
     if (startedSources[sourceIndex])
     {
         from = &lastDirections[sourceIndex];
+        previousDirection = *from;
         start = endBlendsKnown[sourceIndex] ? endBlends[sourceIndex] : hrtf->findBlend(*from);
     }
     else
@@ -311,6 +324,38 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
     lastDirections[sourceIndex] = to;
     endBlends[sourceIndex] = end;
     endBlendsKnown[sourceIndex] = true;
+}
+
+int64_t BinauralRenderer::partsOf(const Vector3D* path, int64_t count, const Vector3D& previous) const noexcept
+{
+    if (count < 2 * shortestPart)
+        return 1;
+    const auto distance = [](const Vector3D& a, const Vector3D& b)
+    {
+        const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+        return std::sqrt(x * x + y * y + z * z);
+    };
+    const Vector3D& first = path[0];
+    const Vector3D& last = path[count - 1];
+    // The angle between where the source was and where the chunk ends.
+    const double from = distance(previous, Vector3D(0.0, 0.0, 0.0)), to = distance(last, Vector3D(0.0, 0.0, 0.0));
+    if (!(from > 0.0 && to > 0.0))
+        return 1;
+    const double cosine = (previous.x * last.x + previous.y * last.y + previous.z * last.z) / (from * to);
+    const double angle = std::acos(std::clamp(cosine, -1.0, 1.0));
+    constexpr double limit = longestFadeDegrees * 3.14159265358979323846 / 180.0;
+    if (!(angle > limit))
+        return 1;
+    // Only a source that moves steadily along its path: it goes on from where its last chunk ended,
+    // and its middle lies about halfway between its ends. A jump, before the chunk or inside it,
+    // keeps the one cross-fade over the whole chunk that smooths it.
+    const Vector3D& middle = path[(count - 1) / 2];
+    const double span = distance(first, last);
+    const double perSample = span / static_cast<double>(count - 1);
+    const Vector3D halfway(0.5 * (first.x + last.x), 0.5 * (first.y + last.y), 0.5 * (first.z + last.z));
+    if (!(distance(previous, first) <= 2.0 * perSample && distance(middle, halfway) <= 0.25 * span))
+        return 1;
+    return std::min(static_cast<int64_t>(std::ceil(angle / limit)), count / shortestPart);
 }
 
 namespace
@@ -503,13 +548,34 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
         return false;
 
     // The convolver's pieces are the chunks: each piece of an ear's delayed input is added with its
-    // own chunk's blends of that ear (the other ear's left silent).
+    // own chunk's blends of that ear (the other ear's left silent). A source whose chunk would be
+    // rendered in parts is rendered on its own, from where it was: the blends are found for every
+    // chunk before any input is delayed.
+    const bool wasStarted = startedSources[sourceIndex], endKnown = endBlendsKnown[sourceIndex];
+    const Vector3D wasAt = lastDirections[sourceIndex];
+    const Blend endedWith = endBlends[sourceIndex];
     size_t chunk = 0;
     for (int64_t first = 0; first < count; first += chunkSize, ++chunk)
     {
-        Blend start, end;
+        Blend& start = heldEnds[2 * chunk];
+        Blend& end = heldEnds[2 * chunk + 1];
         const int64_t length = std::min(chunkSize, count - first);
         findBlends(sourceIndex, directions.data(), first, length, start, end);
+        if (partsOf(directions.data() + first, length, previousDirection) > 1)
+        {
+            startedSources[sourceIndex] = wasStarted;
+            endBlendsKnown[sourceIndex] = endKnown;
+            lastDirections[sourceIndex] = wasAt;
+            endBlends[sourceIndex] = endedWith;
+            return false;
+        }
+    }
+    chunk = 0;
+    for (int64_t first = 0; first < count; first += chunkSize, ++chunk)
+    {
+        const Blend& start = heldEnds[2 * chunk];
+        const Blend& end = heldEnds[2 * chunk + 1];
+        const int64_t length = std::min(chunkSize, count - first);
         delayChunk(source.data() + first, length, sourceIndex, start, end, delayedInputs[0].data() + first,
                    delayedInputs[1].data() + first);
         auto blends = chunkBlends(start, end, length);

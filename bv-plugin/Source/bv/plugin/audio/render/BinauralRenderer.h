@@ -24,7 +24,9 @@ namespace bv::plugin::audio::render
 // the two results are cross-faded linearly, so that a moving source's filter changes smoothly and a
 // jump cross-fades from where the source was. A chunk's start and end cost what a whole block's
 // would, and however long the host's blocks, a moving source's responses follow it at least every
-// piece. The convolution runs over the source's whole input history, so the result adds no latency
+// piece; a chunk of a source that moves steadily and fast (more than longestFadeDegrees a chunk) is
+// rendered in equal parts of at least 64 samples, each fading over its own part. The convolution
+// runs over the source's whole input history, so the result adds no latency
 // and a change of responses never clicks.
 //
 // A direction's response is the blend of three measured responses, and convolution is linear: so
@@ -54,7 +56,8 @@ namespace bv::plugin::audio::render
 // too, into a round of the convolver's own for that ramp: every source of the same gains over the
 // block joins it, and finishInto applies the ramp to the round's cross-faded samples, as the
 // source's own rendering applies it to its samples. A block brings up to roundCount - 1 ramps so; a
-// source of yet another ramp, or one inside the sphere, is rendered on its own.
+// source of yet another ramp, one inside the sphere, or one whose chunk is rendered in parts, is
+// rendered on its own.
 //
 // Threads as RendererInterface. The HrtfUtility is shared with the other process unit's binaural
 // renderer; both render on the audio thread one after the other.
@@ -100,7 +103,8 @@ private:
     // cross-fades them into the buffer at first.
     void renderChunk(int64_t first, int64_t count, size_t sourceIndex, const Blend& start,
                      const Blend& end) noexcept;
-    // The blends a chunk fades between, from where the source was to its chunk's last direction.
+    // The blends a chunk fades between, from where the source was to its chunk's last direction;
+    // previousDirection is left at the first of them.
     void findBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count, Blend& start,
                     Blend& end) noexcept;
     // Delays count samples of the source's input, after its kept tail, once per ear into left and
@@ -108,6 +112,18 @@ private:
     // The tail moves on by the chunk.
     void delayChunk(const double* input, int64_t count, size_t sourceIndex, const Blend& start, const Blend& end,
                     double* left, double* right) noexcept;
+    // How many equal parts a chunk of count samples along path is rendered in: 1 unless the source
+    // moves steadily from previous on by more than longestFadeDegrees, then enough parts to bring
+    // each part's move within it (none shorter than shortestPart).
+    int64_t partsOf(const Vector3D* path, int64_t count, const Vector3D& previous) const noexcept;
+    // Two aligned responses cross-faded still lose a little of their high band in the middle of the
+    // fade, where they differ in their fine detail: a voice circling at 180 degrees per second, 1.9
+    // degrees a 512-sample chunk, sank up to 0.8 dB (99th percentile of 5 ms frames); half that move
+    // a fade keeps it within 0.6 dB. A source in parts leaves the shared sums for its own transforms,
+    // so the limit lies above the moves of a crowd at its usual speeds (90 degrees per second is 0.96
+    // degrees a 512-sample chunk at 48 kHz).
+    static constexpr double longestFadeDegrees = 1.2;
+    static constexpr int64_t shortestPart = 64;
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
     static constexpr size_t blendsPerChunk = 4;
@@ -127,6 +143,7 @@ private:
 
     int64_t chunkSize = 0;
     int64_t blockSize = 0;
+    Vector3D previousDirection{0.0, 0.0, 0.0};
     std::vector<Vector3D> lastDirections;
     std::vector<bool> startedSources;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
@@ -151,8 +168,10 @@ private:
     std::vector<float> histories;
     std::vector<float> delayWindow;
     std::array<std::vector<double>, 2> delayedInputs;
-    // The blends of a held-back block's chunks for the right ear (heldBlends holds the left's).
+    // The blends of a held-back block's chunks for the right ear (heldBlends holds the left's), and
+    // each chunk's start and end blend.
     std::vector<PartitionedConvolver::BankBlend> heldRightBlends;
+    std::vector<Blend> heldEnds;
     // The utility's rate when the convolver took its responses; 0 when it has none.
     int64_t bankRate = 0;
     ::bv::audio::buffers::AudioBuffer buffer;
