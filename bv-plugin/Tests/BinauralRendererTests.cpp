@@ -387,7 +387,7 @@ public:
 
 private:
     // A chunk of a source moving steadily (on from where it was, its middle near halfway between its
-    // ends) by more than 1.2 degrees is rendered in as many equal parts as bring each part's move
+    // ends) by more than 1.5 degrees is rendered in as many equal parts as bring each part's move
     // within that, none shorter than 64 samples.
     std::size_t partsOf(const Vector3D& from, const Vector3D* path, std::size_t length) const
     {
@@ -400,7 +400,7 @@ private:
             return 1;
         const double angle = std::acos(std::clamp(
             (from.x * last.x + from.y * last.y + from.z * last.z) / (norm(from) * norm(last)), -1.0, 1.0));
-        const double limit = 1.2 * std::acos(-1.0) / 180.0;
+        const double limit = 1.5 * std::acos(-1.0) / 180.0;
         const auto apart = [](const Vector3D& a, const Vector3D& b)
         { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); };
         const Vector3D halfway((first.x + last.x) / 2.0, (first.y + last.y) / 2.0, (first.z + last.z) / 2.0);

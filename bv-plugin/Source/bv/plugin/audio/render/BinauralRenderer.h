@@ -118,11 +118,12 @@ private:
     int64_t partsOf(const Vector3D* path, int64_t count, const Vector3D& previous) const noexcept;
     // Two aligned responses cross-faded still lose a little of their high band in the middle of the
     // fade, where they differ in their fine detail: a voice circling at 180 degrees per second, 1.9
-    // degrees a 512-sample chunk, sank up to 0.8 dB (99th percentile of 5 ms frames); half that move
-    // a fade keeps it within 0.6 dB. A source in parts leaves the shared sums for its own transforms,
-    // so the limit lies above the moves of a crowd at its usual speeds (90 degrees per second is 0.96
-    // degrees a 512-sample chunk at 48 kHz).
-    static constexpr double longestFadeDegrees = 1.2;
+    // degrees a 512-sample chunk, sank up to 0.8 dB (99th percentile of 5 ms frames); in two parts
+    // 0.2 dB. A source in parts leaves the shared sums for its own transforms, so the limit lies
+    // above the moves of a crowd at its usual speeds (90 degrees per second is 0.96 degrees a
+    // 512-sample chunk at 48 kHz; at 1.2 degrees 200 voices of up to 143 degrees per second cost 8 %
+    // more instructions, at 1.5 none).
+    static constexpr double longestFadeDegrees = 1.5;
     static constexpr int64_t shortestPart = 64;
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
