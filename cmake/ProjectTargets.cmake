@@ -71,14 +71,16 @@ if(VELMORA_BUILD_TESTS)
 endif()
 
 # bv_test_code(<targets>...)
-# A test program's own sources are compiled at -O1 in every build: what they do is set up, drive and
+# A test program's own sources are compiled at -Og in every build: what they do is set up, drive and
 # measure the code under test, which keeps the build type's -O2 in its libraries (and in the plug-in
-# the end-to-end tests load). The same checks are compiled in at either level, and no value changes:
-# nothing here is compiled with a flag that lets the optimiser reorder or contract floating-point
-# operations.
+# the end-to-end tests load). -Og compiles them fastest of the levels that still optimise (one group
+# of bv_core's tests under AddressSanitizer and UndefinedBehaviorSanitizer: 48.5 s at -O1, 19.6 s
+# at -Og; a group of the plain build's plug-in tests 32.5 s against 24.8 s), where most of a sanitizer
+# build's time went. The same checks are compiled in at either level, and no value changes: nothing
+# here is compiled with a flag that lets the optimiser reorder or contract floating-point operations.
 function(bv_test_code)
     foreach(target IN LISTS ARGN)
-        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
     endforeach()
 endfunction()
 

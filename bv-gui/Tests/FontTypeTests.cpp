@@ -20,22 +20,46 @@ std::string faceName(const juce::Font& font)
 {
     return (font.getTypefaceName() + "-" + font.getTypefaceStyle().removeCharacters(" ")).toStdString();
 }
+
+struct Face
+{
+    const char* fileName; // family and style, as the font file is named
+    const char* fullName; // the full name the font's name table gives
+};
 } // namespace
 
 TEST(FontType, EachTypeResolvesToItsFace)
 {
     // Type 6 is the modified Roboto face, carried here as the regular Roboto; 15 is type 6 underlined.
-    const char* const faces[] = {
-        "Roboto-Black",     "Roboto-BlackItalic",  "Roboto-Bold",    "Roboto-BoldItalic",
-        "Roboto-Medium",    "Roboto-MediumItalic", "Roboto-Regular", "Roboto-Italic",
-        "Roboto-Light",     "Roboto-LightItalic",  "Roboto-Thin",    "Roboto-ThinItalic",
-        "Montserrat-Light", "Montserrat-SemiBold", "Teko-Regular",   "Roboto-Regular",
+    const Face faces[] = {
+        {"Roboto-Black", "Roboto Black"},
+        {"Roboto-BlackItalic", "Roboto Black Italic"},
+        {"Roboto-Bold", "Roboto Bold"},
+        {"Roboto-BoldItalic", "Roboto Bold Italic"},
+        {"Roboto-Medium", "Roboto Medium"},
+        {"Roboto-MediumItalic", "Roboto Medium Italic"},
+        {"Roboto-Regular", "Roboto"},
+        {"Roboto-Italic", "Roboto Italic"},
+        {"Roboto-Light", "Roboto Light"},
+        {"Roboto-LightItalic", "Roboto Light Italic"},
+        {"Roboto-Thin", "Roboto Thin"},
+        {"Roboto-ThinItalic", "Roboto Thin Italic"},
+        {"Montserrat-Light", "Montserrat Light"},
+        {"Montserrat-SemiBold", "Montserrat SemiBold"},
+        {"Teko-Regular", "Teko Regular"},
+        {"Roboto-Regular", "Roboto"},
     };
     for (int type = 0; type <= 15; ++type)
     {
         SCOPED_TRACE("font type " + std::to_string(type));
         const auto font = GraphicsContext::makeFont(Font(17.5, type));
-        EXPECT_EQ(faceName(font), faces[type]);
+#if defined(_WIN32)
+        // The framework's Windows typeface made from font data takes the face's full name and no style.
+        const std::string expected = std::string(faces[type].fullName) + "-";
+#else
+        const std::string expected = faces[type].fileName;
+#endif
+        EXPECT_EQ(faceName(font), expected);
         EXPECT_EQ(font.isUnderlined(), type == bv::gui::base::RobotoBvModUnderlined);
         EXPECT_FLOAT_EQ(font.getHeight(), 17.5f);
     }

@@ -170,7 +170,7 @@ TEST_F(FilePanel, SaveProposesTheDefaultFileNameInTheStartFolder)
     SavePanel panel;
     panel.setDefaultFileName("Init.bvp");
     ASSERT_TRUE(panel.run(path("sub.presets")));
-    EXPECT_EQ(script.request->initialLocation, path("sub.presets") + "/Init.bvp");
+    EXPECT_EQ(script.request->initialLocation, (folder / "sub.presets" / "Init.bvp").string());
     script.close({});
 }
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace dome_particle_view_tests
+{
 namespace
 {
 using bv::core::ui::Color;
@@ -156,3 +158,4 @@ TEST(DomeParticleViewTests, HiddenVoicesAreNotDrawn)
     EXPECT_GT(shown.getPixelAt(x, y).getRed(), 250);
 }
 } // namespace
+} // namespace dome_particle_view_tests

@@ -7,6 +7,8 @@
 #include <complex>
 #include <vector>
 
+namespace fractional_delay_tests
+{
 namespace
 {
 using bv::plugin::audio::render::FractionalDelay;
@@ -83,3 +85,4 @@ TEST(FractionalDelay, AFractionAndItsComplementDroopAlike)
         }
 }
 } // namespace
+} // namespace fractional_delay_tests

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -212,8 +213,61 @@ TEST(HrtfTables, RefusesCutBlobs)
               HrtfLoadStatus::missingDirections);
 }
 
-// The tables the build embeds beside the set are those a load makes of it, to the bit, and the
-// embedded tables read their aligned responses where the build put them.
+#if defined(_WIN32)
+// The largest differences between the rounded numbers of two loads of the same set: onsets in
+// samples, aligned responses relative to the largest aligned sample, blend products relative to the
+// largest product.
+struct TableDifferences
+{
+    double onsets = 0.0;
+    double alignedOnset = 0.0;
+    double alignedResponses = 0.0;
+    double blendProducts = 0.0;
+};
+
+TableDifferences differencesOf(const HrtfTables& a, const HrtfTables& b)
+{
+    TableDifferences d;
+    EXPECT_EQ(a.getRecordCount(), b.getRecordCount());
+    EXPECT_EQ(a.responseLength, b.responseLength);
+    EXPECT_EQ(a.alignedBlendProducts.size(), b.alignedBlendProducts.size());
+    if (a.getRecordCount() != b.getRecordCount() || a.responseLength != b.responseLength ||
+        a.alignedBlendProducts.size() != b.alignedBlendProducts.size())
+        return d;
+    d.alignedOnset = std::abs(a.alignedOnset - b.alignedOnset);
+    const auto length = static_cast<std::size_t>(a.responseLength);
+    std::vector<double> first(length), second(length);
+    double peak = 0.0, largestDifference = 0.0;
+    for (std::size_t r = 0; r < a.getRecordCount(); ++r)
+        for (std::size_t ear = 0; ear < 2; ++ear)
+        {
+            d.onsets = std::max(d.onsets, std::abs(a.onsets[r][ear] - b.onsets[r][ear]));
+            a.copyAligned(static_cast<std::int64_t>(r), ear, first.data());
+            b.copyAligned(static_cast<std::int64_t>(r), ear, second.data());
+            for (std::size_t i = 0; i < length; ++i)
+            {
+                peak = std::max(peak, std::abs(second[i]));
+                largestDifference = std::max(largestDifference, std::abs(first[i] - second[i]));
+            }
+        }
+    d.alignedResponses = peak > 0.0 ? largestDifference / peak : largestDifference;
+    double largestProduct = 0.0, largestProductDifference = 0.0;
+    for (std::size_t t = 0; t < a.alignedBlendProducts.size(); ++t)
+        for (std::size_t ear = 0; ear < 2; ++ear)
+            for (std::size_t k = 0; k < 6; ++k)
+            {
+                const double x = a.alignedBlendProducts[t][ear][k], y = b.alignedBlendProducts[t][ear][k];
+                largestProduct = std::max(largestProduct, std::abs(y));
+                largestProductDifference = std::max(largestProductDifference, std::abs(x - y));
+            }
+    d.blendProducts = largestProduct > 0.0 ? largestProductDifference / largestProduct : largestProductDifference;
+    return d;
+}
+#endif
+
+// The tables the build embeds beside the set are those a load makes of it, to the bit (on Windows,
+// but for rounding: see below), and the embedded tables read their aligned responses where the
+// build put them.
 TEST(HrtfTables, TheEmbeddedDerivedTablesAreWhatALoadMakes)
 {
     HrtfTables made;
@@ -223,15 +277,37 @@ TEST(HrtfTables, TheEmbeddedDerivedTablesAreWhatALoadMakes)
     EXPECT_EQ(made.builtAlignedResponses, nullptr);
     const std::vector<unsigned char> derived = writeHrtfDerivedTables(made);
     ASSERT_EQ(derived.size(), embedded::hrirDerivedSize);
-    EXPECT_TRUE(std::equal(derived.begin(), derived.end(), embedded::hrirDerived));
-
     const HrtfTables& built = HrtfTables::embedded();
+#if defined(_WIN32)
+    // The build's tables are made on the build machine, by glibc's maths; the MinGW runtime's
+    // logarithm, exponential, cosine and complex magnitude (hypot) round the last bit of some results
+    // otherwise (of 100000 arguments: 58, 91, 149 and 13566), so what a load makes here differs from
+    // them by rounding. The plug-in renders with the embedded ones either way; everything but the
+    // rounded numbers is the same to the bit.
+    const TableDifferences differences = differencesOf(made, built);
+    std::cout << "made here against the build's: onsets " << differences.onsets << " samples, aligned onset "
+              << differences.alignedOnset << " samples, aligned responses " << differences.alignedResponses
+              << " of their peak, blend products " << differences.blendProducts << " of their largest\n";
+    // Under Wine: 1.4e-14 and 3.6e-15 samples, 6.5e-15 and 2.1e-15 relative.
+    EXPECT_LE(differences.onsets, 1e-12);
+    EXPECT_LE(differences.alignedOnset, 1e-12);
+    EXPECT_LE(differences.alignedResponses, 1e-12);
+    EXPECT_LE(differences.blendProducts, 1e-12);
+    EXPECT_EQ(made.locator.getCellsPerEdge(), built.locator.getCellsPerEdge());
+    EXPECT_EQ(made.locator.getCellStarts(), built.locator.getCellStarts());
+    EXPECT_EQ(made.locator.getCellTriangles(), built.locator.getCellTriangles());
+#else
+    EXPECT_TRUE(std::equal(derived.begin(), derived.end(), embedded::hrirDerived));
+#endif
+
     EXPECT_NE(built.builtAlignedResponses, nullptr);
     EXPECT_TRUE(built.alignedResponses.empty());
     // The set too is read where the library holds it: the tables keep no copy of it.
     EXPECT_TRUE(built.responseSet.isStatic());
     EXPECT_EQ(built.responseSet.data(), embedded::hrirSet);
-    EXPECT_EQ(writeHrtfDerivedTables(built), derived);
+    const std::vector<unsigned char> rewritten = writeHrtfDerivedTables(built);
+    ASSERT_EQ(rewritten.size(), embedded::hrirDerivedSize);
+    EXPECT_TRUE(std::equal(rewritten.begin(), rewritten.end(), embedded::hrirDerived));
 }
 
 // Static storage for derived tables a test makes, as the library holds the embedded ones.

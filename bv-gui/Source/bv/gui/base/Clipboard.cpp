@@ -26,6 +26,17 @@ ClipboardBackend& backendOf(ClipboardState& state)
     return *state.backend;
 }
 
+// Waits at least the given time. A sleep alone may end early: the MinGW runtime drops the part of a
+// request below a whole millisecond (so a wait until "now + 1 ms", a few nanoseconds short of 1 ms
+// by then, did not wait at all), and Windows' own sleep may end short of its tick.
+void waitAtLeast(std::chrono::steady_clock::duration duration)
+{
+    const auto until = std::chrono::steady_clock::now() + duration;
+    do
+        std::this_thread::sleep_for(duration);
+    while (std::chrono::steady_clock::now() < until);
+}
+
 // Another process may hold the clipboard for a moment: the first attempt and five retries, 1 ms apart.
 bool openWithRetries(ClipboardBackend& backend, void* ownerWindow)
 {
@@ -36,7 +47,7 @@ bool openWithRetries(ClipboardBackend& backend, void* ownerWindow)
         backend.close();
         if (attempt == Clipboard::openAttempts)
             return false;
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+        waitAtLeast(std::chrono::milliseconds(1));
     }
 }
 } // namespace
