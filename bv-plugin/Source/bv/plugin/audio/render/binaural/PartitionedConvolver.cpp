@@ -186,7 +186,7 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
         gsl::span<const BankBlend> blends;
         double* const* outputs;
 
-        void inTime(const double* recent, std::int64_t offset, std::int64_t count) const
+        void inTime(const float* recent, std::int64_t offset, std::int64_t count) const
         {
             std::array<double*, maxBlendsPerCall> at{};
             for (std::size_t k = 0; k < blends.size(); ++k)
