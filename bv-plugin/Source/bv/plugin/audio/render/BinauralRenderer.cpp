@@ -216,10 +216,10 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
         output.assign(static_cast<size_t>(chunkSize), 0.0);
     }
     const int64_t roundLength = std::min(newBlockSize, maxChunkSamples);
-    const auto sizeForRound = [roundLength](std::vector<double>& samples)
+    const auto sizeForRound = [roundLength](auto& samples)
     {
         samples.reserve(static_cast<size_t>(roundLength));
-        samples.assign(static_cast<size_t>(roundLength), 0.0);
+        samples.assign(static_cast<size_t>(roundLength), {});
     };
     std::for_each(sumOutputs.begin(), sumOutputs.end(), sizeForRound);
     std::for_each(delayedInputs.begin(), delayedInputs.end(), sizeForRound);
@@ -380,7 +380,7 @@ inline __attribute__((always_inline)) void addTimes(DelayLanes& a, float c, cons
 // delay is one filter. The arithmetic is single precision, as the convolver's input spectra are.
 BV_VECTOR_CLONES
 void glideDelay(const float* __restrict input, int64_t count, double from, double step,
-                double* __restrict out) noexcept
+                float* __restrict out) noexcept
 {
     constexpr int taps = FractionalDelay::taps;
     constexpr int64_t back = taps - 1 - FractionalDelay::lookahead;
@@ -437,11 +437,8 @@ void glideDelay(const float* __restrict input, int64_t count, double from, doubl
                 a0 += w0 * (b0 - a0);
                 a1 += w1 * (b1 - a1);
             }
-            for (int64_t j = 0; j < lanes; ++j)
-            {
-                out[first + j] = static_cast<double>(a0[j]);
-                out[first + lanes + j] = static_cast<double>(a1[j]);
-            }
+            std::memcpy(out + first, &a0, sizeof a0);
+            std::memcpy(out + first + lanes, &a1, sizeof a1);
         }
         else
             for (int64_t i = first; i < first + n; ++i)
@@ -453,7 +450,7 @@ void glideDelay(const float* __restrict input, int64_t count, double from, doubl
                     b += rb.taps[k] * rb.x[i + k];
                 }
                 const float w = static_cast<float>(i - first + 1) * share;
-                out[i] = static_cast<double>(a + w * (b - a));
+                out[i] = a + w * (b - a);
             }
         ra = rb;
     }
@@ -461,7 +458,7 @@ void glideDelay(const float* __restrict input, int64_t count, double from, doubl
 } // namespace
 
 void BinauralRenderer::delayChunk(const double* input, int64_t count, size_t sourceIndex, const Blend& start,
-                                  const Blend& end, double* left, double* right) noexcept
+                                  const Blend& end, float* left, float* right) noexcept
 {
     float* tail = histories.data() + sourceIndex * static_cast<size_t>(historyLength);
     float* window = delayWindow.data();

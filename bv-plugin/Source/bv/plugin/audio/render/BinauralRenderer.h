@@ -111,7 +111,7 @@ private:
     // right: the delay glides from the start blend's to the end blend's, reached at the last sample.
     // The tail moves on by the chunk.
     void delayChunk(const double* input, int64_t count, size_t sourceIndex, const Blend& start, const Blend& end,
-                    double* left, double* right) noexcept;
+                    float* left, float* right) noexcept;
     // How many equal parts a chunk of count samples along path is rendered in: 1 unless the source
     // moves steadily from previous on by more than longestFadeDegrees, then enough parts to bring
     // each part's move within it (none shorter than shortestPart).
@@ -162,13 +162,13 @@ private:
     std::vector<bool> endBlendsKnown;
     // Per source the last historyLength samples of its input (the delays' reach and the filter's),
     // one after the other, in single precision as the delay filter reads them; a chunk's tail and
-    // input side by side; each ear's delayed input of a
-    // block (at most maxChunkSamples).
+    // input side by side; each ear's delayed input of a block (at most maxChunkSamples), in single
+    // precision too, as the convolver keeps its input.
     int64_t historyLength = 0;
     double longestDelay = 0.0;
     std::vector<float> histories;
     std::vector<float> delayWindow;
-    std::array<std::vector<double>, 2> delayedInputs;
+    std::array<std::vector<float>, 2> delayedInputs;
     // The blends of a held-back block's chunks for the right ear (heldBlends holds the left's), and
     // each chunk's start and end blend.
     std::vector<PartitionedConvolver::BankBlend> heldRightBlends;

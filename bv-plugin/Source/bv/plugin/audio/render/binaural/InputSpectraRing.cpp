@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace bv::plugin::audio::render
 {
@@ -75,7 +76,8 @@ void InputSpectraRing::release() noexcept
     std::vector<const float*>().swap(pieceSpectra);
 }
 
-inline __attribute__((always_inline)) std::int64_t InputSpectraRing::append(const double* input, std::int64_t count,
+template <typename Sample>
+inline __attribute__((always_inline)) std::int64_t InputSpectraRing::append(const Sample* input, std::int64_t count,
                                                                             std::size_t sourceIndex) noexcept
 {
     float* history = historyOf(sourceIndex);
@@ -85,20 +87,25 @@ inline __attribute__((always_inline)) std::int64_t InputSpectraRing::append(cons
         std::memmove(history, history + end - historyKept, static_cast<std::size_t>(historyKept) * sizeof(float));
         end = historyKept;
     }
-    dsp::roundToFloats(input, count, history + end);
+    if constexpr (std::is_same_v<Sample, float>)
+        std::copy(input, input + count, history + end);
+    else
+        dsp::roundToFloats(input, count, history + end);
     end += count;
     const std::int64_t start = positions[sourceIndex];
     positions[sourceIndex] += count;
     return start;
 }
 
-const float* InputSpectraRing::addSamples(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept
+template <typename Sample>
+const float* InputSpectraRing::addSamples(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept
 {
     append(input, count, sourceIndex);
     return historyOf(sourceIndex) + historyEnds[sourceIndex] - count;
 }
 
-const float* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
+template <typename Sample>
+const float* const* InputSpectraRing::addPiece(const Sample* input, std::int64_t count,
                                                std::size_t sourceIndex) noexcept
 {
     const std::int64_t start = append(input, count, sourceIndex);
@@ -141,6 +148,11 @@ const float* const* InputSpectraRing::addPiece(const double* input, std::int64_t
     pieceSpectra[0] = ringSpectrum(sourceIndex, own);
     return pieceSpectra.data();
 }
+
+template const float* InputSpectraRing::addSamples(const double*, std::int64_t, std::size_t) noexcept;
+template const float* InputSpectraRing::addSamples(const float*, std::int64_t, std::size_t) noexcept;
+template const float* const* InputSpectraRing::addPiece(const double*, std::int64_t, std::size_t) noexcept;
+template const float* const* InputSpectraRing::addPiece(const float*, std::int64_t, std::size_t) noexcept;
 
 void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
                                         float* spectrum) noexcept

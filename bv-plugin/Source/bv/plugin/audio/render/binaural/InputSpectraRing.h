@@ -33,19 +33,23 @@ public:
     // Adds count samples (1 to a piece) of the source's input. Returns, per partition p, the split
     // spectrum of the piece delayed by p partitions, with the segmentReach samples before it, in single
     // precision as the blends read it (the samples rounded to floats and transformed in floats).
-    const float* const* addPiece(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    // Sample is double or float.
+    template <typename Sample>
+    const float* const* addPiece(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept;
     // Adds count samples (1 to a piece) of the source's input without transforming them, for a piece
     // convolved in time (DirectBlendConvolver): returns where its first sample lies, rounded to
     // floats, after getHistoryKept() samples of the source's earlier input. A later piece transforms
     // from the history what the ring then lacks.
-    const float* addSamples(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    template <typename Sample>
+    const float* addSamples(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept;
     // The source's input a piece finds before its first sample: (Q - 1) partitionLength + segmentReach.
     std::int64_t getHistoryKept() const noexcept { return historyKept; }
 
 private:
     // Appends count samples to the source's history, rounded to floats; returns the source's position
     // before them.
-    std::int64_t append(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    template <typename Sample>
+    std::int64_t append(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept;
     void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, float* spectrum) noexcept;
     float* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
     float* historyOf(std::size_t sourceIndex) noexcept;
