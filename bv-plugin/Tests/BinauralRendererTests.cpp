@@ -111,9 +111,26 @@ TEST_F(BinauralRendererTest, ASourceOnTheLeftReachesTheLeftEarEarlierAndLouder)
     EXPECT_GT(energy(leftEar), 4.0 * energy(rightEar));
 }
 
+// The source as one ear hears it before its aligned responses, in chunks of `chunk` samples whose
+// delays glide from the one before (the first chunk's from its own) to delays[c] for chunk c.
+Samples delayedStream(const Samples& source, std::size_t chunk, const std::vector<double>& delays)
+{
+    Samples out(source.size());
+    for (std::size_t c = 0; c * chunk < source.size(); ++c)
+    {
+        const std::size_t first = c * chunk, m = std::min(chunk, source.size() - first);
+        const double from = c == 0 ? delays[0] : delays[c - 1];
+        for (std::size_t j = 0; j < m; ++j)
+            out[first + j] =
+                hrtf_test::glidedSample(source, first, j, m, from, delays[c], BinauralRenderer::glideRun);
+    }
+    return out;
+}
+
 // A long block is cut into chunks of the convolver's pieces (20000 samples into 40 of 500), each of
 // which fades from the responses of the direction its predecessor ended with to those of its own last
-// sample: a moving source's responses follow it every 500 samples however long the block.
+// sample, each ear's delay gliding between theirs: a moving source's responses follow it every 500
+// samples however long the block.
 TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOfAPiece)
 {
     renderer.prepare(20000, 48000, 1, 2);
@@ -127,26 +144,39 @@ TEST_F(BinauralRendererTest, ALongBlockCrossFadesInChunksOfAPiece)
     const Samples source = randomSignal(20000, 11);
     render(source, 0, 20000, directions, 0);
 
-    // Each chunk's responses are the aligned blends delayed by their own delays.
-    const Samples fromFront = directBlock(source, 0, 20000, responsesFor(front).first);
-    const Samples fromSide = directBlock(source, 0, 20000, responsesFor(side).first);
-    Samples expected(20000);
-    for (std::size_t i = 0; i < 20000; ++i)
+    Samples frontResponses[2], sideResponses[2];
+    std::array<double, 2> frontDelays{}, sideDelays{};
+    hrtf_test::alignedBlendedResponses(reference, front, frontResponses[0], frontResponses[1], frontDelays);
+    hrtf_test::alignedBlendedResponses(reference, side, sideResponses[0], sideResponses[1], sideDelays);
+    ASSERT_GT(std::abs(sideDelays[0] - frontDelays[0]), 1.0);
+    for (std::size_t ear = 0; ear < 2; ++ear)
     {
-        if (i < 8000)
-            expected[i] = fromFront[i];
-        else if (i < 8500)
+        // Chunks 0 to 15 end at the front, 16 (samples 8000 to 8499) on.
+        std::vector<double> delays(40, sideDelays[ear]);
+        std::fill(delays.begin(), delays.begin() + 16, frontDelays[ear]);
+        const Samples heard = delayedStream(source, 500, delays);
+        const Samples fromFront = directBlock(heard, 0, 20000, frontResponses[ear]);
+        const Samples fromSide = directBlock(heard, 0, 20000, sideResponses[ear]);
+        Samples expected(20000);
+        for (std::size_t i = 0; i < 20000; ++i)
         {
-            const double t = static_cast<double>(i - 8000) / 499.0;
-            expected[i] = (1.0 - t) * fromFront[i] + t * fromSide[i];
+            if (i < 8000)
+                expected[i] = fromFront[i];
+            else if (i < 8500)
+            {
+                const double t = static_cast<double>(i - 8000) / 499.0;
+                expected[i] = (1.0 - t) * fromFront[i] + t * fromSide[i];
+            }
+            else
+                expected[i] = fromSide[i];
         }
-        else
-            expected[i] = fromSide[i];
+        expectBlendedSamplesNear(channel(renderer, ear), expected, "ear " + std::to_string(ear));
     }
-    expectBlendedSamplesNear(channel(renderer, 0), expected, "left");
     EXPECT_EQ(renderer.getLastDirection(0).x, side.x);
 }
 
+// A block of one sample is its end: the back's aligned responses alone, the ear's input delayed by
+// the back's delay at that sample and by the front's before it.
 TEST_F(BinauralRendererTest, AOneSampleBlockGivesTheEndDirectionOnly)
 {
     renderer.prepare(64, 48000, 1, 2);
@@ -156,8 +186,19 @@ TEST_F(BinauralRendererTest, AOneSampleBlockGivesTheEndDirectionOnly)
     directions[64] = back;
     render(source, 0, 64, directions, 0);
     render(source, 64, 1, directions, 0);
-    // The last sample is the source convolved with the back's delayed blend alone.
-    expectBlendedSamplesNear(channel(renderer, 1), directBlock(source, 64, 1, responsesFor(back).second), "right");
+    Samples frontResponses[2], backResponses[2];
+    std::array<double, 2> frontDelays{}, backDelays{};
+    hrtf_test::alignedBlendedResponses(reference, front, frontResponses[0], frontResponses[1], frontDelays);
+    hrtf_test::alignedBlendedResponses(reference, back, backResponses[0], backResponses[1], backDelays);
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        // A chunk of 64 samples at the front, then one of one sample, at the back.
+        Samples heard = delayedStream(Samples(source.begin(), source.begin() + 64), 64, {frontDelays[ear]});
+        heard.push_back(hrtf_test::glidedSample(source, 64, 0, 1, frontDelays[ear], backDelays[ear],
+                                                BinauralRenderer::glideRun));
+        expectBlendedSamplesNear(channel(renderer, ear), directBlock(heard, 64, 1, backResponses[ear]),
+                                 "ear " + std::to_string(ear));
+    }
 }
 
 TEST_F(BinauralRendererTest, SourcesInsideTheSphereBlendTowardsTheDrySignal)
@@ -301,17 +342,18 @@ TEST_F(BinauralRendererTest, AddsBothEarsWithGains)
 }
 
 // The renderer's output as its algorithm defines it, computed the slow way: each chunk's start and
-// end aligned responses blended sample by sample by a utility of its own and delayed by their blends'
-// delays, convolved directly with the source's whole input, cross-faded, then blended towards the
-// dry signal inside the sphere.
+// end aligned responses blended sample by sample by a utility of its own, convolved directly with
+// the source's whole input delayed per ear (the delay gliding sample by sample from the start
+// blend's to the end blend's, read tap by tap through FractionalDelay's filter), cross-faded, then
+// blended towards the dry signal inside the sphere.
 class ReferenceRenderer
 {
 public:
     // chunk: the length of the chunks a block is cut into.
     ReferenceRenderer(std::int64_t sampleRate, std::size_t sources, std::size_t chunk)
         : chunkLength(chunk), utility(embeddedHrtfDatabaseId, &HrtfTables::embedded()),
-          histories(sources, Samples(historyMargin, 0.0)), started(sources, false),
-          lastDirections(sources, Vector3D(0.0, 0.0, 0.0))
+          histories(sources, Samples(historyMargin, 0.0)), delayedHistories(2 * sources, Samples(historyMargin, 0.0)),
+          started(sources, false), lastDirections(sources, Vector3D(0.0, 0.0, 0.0))
     {
         utility.prepare(sampleRate);
     }
@@ -326,8 +368,8 @@ public:
             const Vector3D from = started[s] ? lastDirections[s] : directions[chunk];
             const std::size_t parts = partsOf(from, directions + chunk, length);
             for (std::size_t part = 0; part < parts; ++part)
-                renderPart(source, directions, chunk + part * length / parts,
-                           chunk + (part + 1) * length / parts - chunk - part * length / parts, s, left, right);
+                renderChunk(source, directions, chunk + part * length / parts,
+                            chunk + (part + 1) * length / parts - chunk - part * length / parts, s, left, right);
         }
         for (std::size_t i = 0; i < count; ++i)
         {
@@ -345,51 +387,60 @@ public:
 
 private:
     // A chunk of a source moving steadily (on from where it was, its middle near halfway between its
-    // ends) whose ears' delays move by more than 20 us is rendered in as many equal parts as bring
-    // each part's move within that, none shorter than 64 samples.
+    // ends) by more than 1.5 degrees is rendered in as many equal parts as bring each part's move
+    // within that, none shorter than 64 samples.
     std::size_t partsOf(const Vector3D& from, const Vector3D* path, std::size_t length) const
     {
-        const auto fromBlend = utility.findBlend(from), toBlend = utility.findBlend(path[length - 1]);
-        if (length < 128 || fromBlend.isSilent() || toBlend.isSilent())
+        if (length < 128)
             return 1;
-        const double limit = 20e-6 * static_cast<double>(utility.getSampleRate());
-        const double moved = std::max(std::abs(toBlend.delays[0] - fromBlend.delays[0]),
-                                      std::abs(toBlend.delays[1] - fromBlend.delays[1]));
-        const auto apart = [](const Vector3D& a, const Vector3D& b)
-        { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); };
         const Vector3D& first = path[0];
         const Vector3D& last = path[length - 1];
+        const auto norm = [](const Vector3D& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); };
+        if (!(norm(from) > 0.0 && norm(last) > 0.0))
+            return 1;
+        const double angle = std::acos(std::clamp(
+            (from.x * last.x + from.y * last.y + from.z * last.z) / (norm(from) * norm(last)), -1.0, 1.0));
+        const double limit = 1.5 * std::acos(-1.0) / 180.0;
+        const auto apart = [](const Vector3D& a, const Vector3D& b)
+        { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); };
         const Vector3D halfway((first.x + last.x) / 2.0, (first.y + last.y) / 2.0, (first.z + last.z) / 2.0);
         const bool steady = apart(from, first) <= 2.0 * apart(first, last) / static_cast<double>(length - 1) &&
                             apart(path[(length - 1) / 2], halfway) <= apart(first, last) / 4.0;
-        if (!steady || !(moved > limit))
+        if (!steady || !(angle > limit))
             return 1;
-        return std::min(static_cast<std::size_t>(std::ceil(moved / limit)), length / 64);
+        return std::min(static_cast<std::size_t>(std::ceil(angle / limit)), length / 64);
     }
 
     // Samples first ... first + m - 1 of source s, faded from where it was to its last direction.
-    void renderPart(const double* source, const Vector3D* directions, std::size_t first, std::size_t m,
-                    std::size_t s, Samples& left, Samples& right)
+    void renderChunk(const double* source, const Vector3D* directions, std::size_t first, std::size_t m,
+                     std::size_t s, Samples& left, Samples& right)
     {
         Samples& history = histories[s];
-        Samples startLeft, startRight, endLeft, endRight;
-        hrtf_test::renderedResponses(utility, started[s] ? lastDirections[s] : directions[first], startLeft,
-                                     startRight);
+        Samples startResponses[2], endResponses[2];
+        std::array<double, 2> startDelays{}, endDelays{};
+        hrtf_test::alignedBlendedResponses(utility, started[s] ? lastDirections[s] : directions[first],
+                                           startResponses[0], startResponses[1], startDelays);
         started[s] = true;
-        hrtf_test::renderedResponses(utility, directions[first + m - 1], endLeft, endRight);
+        hrtf_test::alignedBlendedResponses(utility, directions[first + m - 1], endResponses[0], endResponses[1],
+                                           endDelays);
         lastDirections[s] = directions[first + m - 1];
 
         const std::size_t at = history.size();
         history.insert(history.end(), source + first, source + first + m);
-        const Samples fromLeft = directBlock(history, at, m, startLeft);
-        const Samples fromRight = directBlock(history, at, m, startRight);
-        const Samples toLeft = directBlock(history, at, m, endLeft);
-        const Samples toRight = directBlock(history, at, m, endRight);
-        for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t ear = 0; ear < 2; ++ear)
         {
-            const double t = m == 1 ? 1.0 : static_cast<double>(i) / static_cast<double>(m - 1);
-            left[first + i] = (1.0 - t) * fromLeft[i] + t * toLeft[i];
-            right[first + i] = (1.0 - t) * fromRight[i] + t * toRight[i];
+            Samples& delayed = delayedHistories[2 * s + ear];
+            for (std::size_t i = 0; i < m; ++i)
+                delayed.push_back(hrtf_test::glidedSample(history, at, i, m, startDelays[ear], endDelays[ear],
+                                                          BinauralRenderer::glideRun));
+            const Samples from = directBlock(delayed, at, m, startResponses[ear]);
+            const Samples to = directBlock(delayed, at, m, endResponses[ear]);
+            Samples& out = ear == 0 ? left : right;
+            for (std::size_t i = 0; i < m; ++i)
+            {
+                const double t = m == 1 ? 1.0 : static_cast<double>(i) / static_cast<double>(m - 1);
+                out[first + i] = (1.0 - t) * from[i] + t * to[i];
+            }
         }
     }
 
@@ -398,6 +449,7 @@ private:
     std::size_t chunkLength;
     HrtfUtility utility;
     std::vector<Samples> histories;
+    std::vector<Samples> delayedHistories; // per source its left ear's, then its right's
     std::vector<bool> started;
     std::vector<Vector3D> lastDirections;
 };

@@ -45,27 +45,51 @@ inline void alignedBlendedResponses(const bv::plugin::audio::render::HrtfUtility
     }
 }
 
-// The signal delayed by delay samples through FractionalDelay's filter, tap by tap (zeros before it).
-inline std::vector<double> delayed(const std::vector<double>& signal, double delay)
+// Sample i of the signal delayed by delay samples through FractionalDelay's filter, tap by tap
+// (zeros before it).
+inline double delayedSample(const std::vector<double>& signal, std::size_t i, double delay)
 {
     using bv::plugin::audio::render::FractionalDelay;
     const auto row = FractionalDelay::rowOf(delay);
     const auto& taps = FractionalDelay::coefficients(row.phase);
-    std::vector<double> out(signal.size(), 0.0);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        for (int k = 0; k < FractionalDelay::taps; ++k)
-        {
-            // Tap k weighs the input whole + taps - 1 - lookahead - k samples back.
-            const auto back = row.whole + FractionalDelay::taps - 1 - FractionalDelay::lookahead - k;
-            const auto at = static_cast<std::int64_t>(i) - back;
-            if (at >= 0 && at < static_cast<std::int64_t>(signal.size()))
-                out[i] += taps[static_cast<std::size_t>(k)] * signal[static_cast<std::size_t>(at)];
-        }
+    double out = 0.0;
+    for (int k = 0; k < FractionalDelay::taps; ++k)
+    {
+        // Tap k weighs the input whole + taps - 1 - lookahead - k samples back.
+        const auto back = row.whole + FractionalDelay::taps - 1 - FractionalDelay::lookahead - k;
+        const auto at = static_cast<std::int64_t>(i) - back;
+        if (at >= 0 && at < static_cast<std::int64_t>(signal.size()))
+            out += taps[static_cast<std::size_t>(k)] * signal[static_cast<std::size_t>(at)];
+    }
     return out;
 }
 
-// What the renderer convolves a still source with, per ear: the aligned blend delayed by its delay,
-// taken to the convolver's step.
+// Sample first + j of the signal as the binaural renderer delays a chunk of m samples from first on
+// whose delay glides from `from` (before it) to `to` (at its last sample): the filter's rows are taken
+// every `run` samples from the chunk's start, and sample j of a run fades from the row at the run's
+// start to the one at its end, reached at the run's last sample.
+inline double glidedSample(const std::vector<double>& signal, std::size_t first, std::size_t j, std::size_t m,
+                           double from, double to, std::size_t run)
+{
+    const double step = (to - from) / static_cast<double>(m);
+    const std::size_t start = j / run * run, n = std::min(run, m - start);
+    const double a = delayedSample(signal, first + j, from + static_cast<double>(start) * step);
+    const double b = delayedSample(signal, first + j, from + static_cast<double>(start + n) * step);
+    const double w = static_cast<double>(j - start + 1) / static_cast<double>(n);
+    return (1.0 - w) * a + w * b;
+}
+
+// The signal delayed by delay samples through FractionalDelay's filter, tap by tap (zeros before it).
+inline std::vector<double> delayed(const std::vector<double>& signal, double delay)
+{
+    std::vector<double> out(signal.size(), 0.0);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = delayedSample(signal, i, delay);
+    return out;
+}
+
+// What the renderer convolves a still source with, per ear: the aligned blend delayed by its delay
+// (the renderer delays the input by it, which comes to the same).
 inline void renderedResponses(const bv::plugin::audio::render::HrtfUtility& utility,
                               const bv::plugin::audio::render::HrtfUtility::Vector3D& direction,
                               std::vector<double>& left, std::vector<double>& right)
@@ -77,8 +101,7 @@ inline void renderedResponses(const bv::plugin::audio::render::HrtfUtility& util
         std::vector<double>& response = ear == 0 ? left : right;
         // Room for the delay and the filter's reach.
         response.resize(response.size() + static_cast<std::size_t>(std::ceil(utility.getLongestDelay())) + 16, 0.0);
-        const double delay = bv::plugin::audio::render::ResponseBank::steppedDelay(delays[ear]);
-        response = delayed(response, delay);
+        response = delayed(response, delays[ear]);
     }
 }
 } // namespace hrtf_test

@@ -577,11 +577,8 @@ juce::AudioBuffer<float> circlingVoice(double degreesPerSecond, const juce::Audi
 // frame, at host blocks of 64 to 4096 samples (and at short host blocks in a stream prepared for
 // long ones, whose pieces are the prepared ones), against the same scene at 16-sample blocks. A
 // piece cross-faded from its start responses to its end ones sinks in its middle when the two
-// reach the ear at different moments; the 99th percentile of the frames' difference stays within
-// 0.3 dB at 45 and 0.6 dB at 180 degrees per second, except where pieces of 512 samples or more
-// carry a voice at 180 degrees per second: there its parts still move each ear's delay by up to
-// 20 us a fade (the renderer's longestDelayStepSeconds), 1.7 dB today, held there so that it gets
-// no worse (the voice that was never split measured 6.8 dB).
+// reach the ear at different moments, or differ too much in their detail; the 99th percentile of
+// the frames' difference stays within 0.3 dB at 45 and 0.6 dB at 180 degrees per second, each ear.
 TEST(BinauralLevel, AMovingVoiceSoundsAlikeAtEveryHostBlock)
 {
     constexpr int period = 240; // 5 ms
@@ -602,8 +599,7 @@ TEST(BinauralLevel, AMovingVoiceSoundsAlikeAtEveryHostBlock)
             const std::vector<int> blocks =
                 stream.hostBlock == stream.prepared ? std::vector<int>{} : std::vector<int>{stream.hostBlock};
             const auto levels = highBandFrames(circlingVoice(speed, input, stream.prepared, blocks), first, period);
-            const bool longPieces = stream.prepared >= 512 && stream.hostBlock >= 512;
-            const double limit = speed < 100.0 ? 0.3 : longPieces ? 1.8 : 0.6;
+            const double limit = speed < 100.0 ? 0.3 : 0.6;
             figures << speed << " deg/s, prepared " << stream.prepared << ", blocks " << stream.hostBlock << ":";
             for (std::size_t ear = 0; ear < 2; ++ear)
             {

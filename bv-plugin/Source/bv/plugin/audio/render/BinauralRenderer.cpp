@@ -173,14 +173,18 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
     endBlends.assign(sourceCount, Blend{});
     endBlendsKnown.assign(sourceCount, false);
 
-    // The longest delay the blends need at this rate: the convolver's size, and a key of its spectra.
-    const double longestDelay = hrtf->getDelayLimit(sampleRate);
-    const bool keepsBank = convolver->isPreparedFor(sourceCount, newBlockSize, responseLength, longestDelay) &&
-                           bankRate != 0 && bankRate == hrtf->getSampleRate();
+    // The longest delay the blends ask for at this rate: how far back the delay lines read. The
+    // convolver's blends carry none: it convolves the ears' delayed inputs, two per source.
+    longestDelay = hrtf->getDelayLimit(sampleRate);
+    historyLength = static_cast<int64_t>(std::ceil(longestDelay)) + FractionalDelay::taps + 1;
+    histories.assign(sourceCount * static_cast<size_t>(historyLength), 0.0f);
+    const size_t streams = 2 * sourceCount;
+    const bool keepsBank = convolver->isPreparedFor(streams, newBlockSize, responseLength) && bankRate != 0 &&
+                           bankRate == hrtf->getSampleRate();
     chunkSize = std::min(newBlockSize, maxChunkSamples);
     if (newBlockSize > 0 && responseLength > 0 && sourceCount > 0)
     {
-        convolver->prepare(sourceCount, newBlockSize, responseLength, longestDelay);
+        convolver->prepare(streams, newBlockSize, responseLength);
         // A chunk is one of the convolver's pieces: a chunk's start and end responses cost what the
         // block's did, and the cross-fade spans at most a piece whatever the block's length.
         chunkSize = std::min(chunkSize, convolver->getPieceLength());
@@ -212,14 +216,19 @@ void BinauralRenderer::prepare(int64_t newBlockSize, int64_t sampleRate, size_t 
         output.assign(static_cast<size_t>(chunkSize), 0.0);
     }
     const int64_t roundLength = std::min(newBlockSize, maxChunkSamples);
-    for (auto& output : sumOutputs)
+    const auto sizeForRound = [roundLength](auto& samples)
     {
-        output.reserve(static_cast<size_t>(roundLength));
-        output.assign(static_cast<size_t>(roundLength), 0.0);
-    }
+        samples.reserve(static_cast<size_t>(roundLength));
+        samples.assign(static_cast<size_t>(roundLength), {});
+    };
+    std::for_each(sumOutputs.begin(), sumOutputs.end(), sizeForRound);
+    std::for_each(delayedInputs.begin(), delayedInputs.end(), sizeForRound);
+    delayWindow.assign(static_cast<size_t>(historyLength + roundLength), 0.0f);
     // The blends of every chunk of a block that joins the convolver's sums.
     const auto chunks = chunkSize > 0 ? static_cast<size_t>((roundLength + chunkSize - 1) / chunkSize) : 0;
     heldBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
+    heldRightBlends.assign(chunks * blendsPerChunk, PartitionedConvolver::BankBlend{});
+    heldEnds.assign(2 * chunks, Blend{});
     rampGains.resize(PartitionedConvolver::roundCount);
     for (auto& gains : rampGains)
         gains.assign(static_cast<size_t>(roundLength), 0.0);
@@ -240,20 +249,17 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
         const int64_t length = std::min(chunkSize, count - first);
         Blend start, end;
         findBlends(sourceIndex, directions.data(), first, length, start, end);
-        const int64_t parts = partsOf(start, end, directions.data() + first, length, previousDirection);
-        if (parts <= 1)
-        {
-            renderChunk(source.data(), first, length, sourceIndex, start, end);
-            continue;
-        }
-        // A steady movement that moves the ears' delays too far for one cross-fade: the chunk in equal
-        // parts, each fading from the blend where the last ended to the one at its own last sample.
+        const int64_t parts = partsOf(directions.data() + first, length, previousDirection);
+        // A steady movement too far for one cross-fade: the chunk in equal parts, each fading from
+        // the blend where the last ended to the one at its own last sample.
         Blend from = start;
         for (int64_t part = 0; part < parts; ++part)
         {
             const int64_t begin = first + part * length / parts, stop = first + (part + 1) * length / parts;
             const Blend to = part + 1 == parts ? end : hrtf->findBlend(directions[static_cast<size_t>(stop - 1)]);
-            renderChunk(source.data(), begin, stop - begin, sourceIndex, from, to);
+            delayChunk(source.data() + begin, stop - begin, sourceIndex, from, to, delayedInputs[0].data(),
+                       delayedInputs[1].data());
+            renderChunk(begin, stop - begin, sourceIndex, from, to);
             from = to;
         }
     }
@@ -261,11 +267,17 @@ void BinauralRenderer::render(gsl::span<const double> source, gsl::span<const Ve
     blendNearField(buffer.getWritePointer(0), buffer.getWritePointer(1), source.data(), directions.data(), count);
 }
 
-void BinauralRenderer::renderChunk(const double* source, int64_t first, int64_t count, size_t sourceIndex,
-                                   const Blend& start, const Blend& end) noexcept
+void BinauralRenderer::renderChunk(int64_t first, int64_t count, size_t sourceIndex, const Blend& start,
+                                   const Blend& end) noexcept
 {
     const auto outputs = outputPointers(convolutionOutputs);
-    convolver->process(source + first, count, sourceIndex, chunkBlends(start, end, count), outputs.data());
+    const auto blends = chunkBlends(start, end, count);
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        const std::array<PartitionedConvolver::BankBlend, 2> own{blends[startLeft + ear], blends[endLeft + ear]};
+        const std::array<double*, 2> to{outputs[startLeft + ear], outputs[endLeft + ear]};
+        convolver->process(delayedInputs[ear].data(), count, 2 * sourceIndex + ear, own, to.data());
+    }
 
     double* left = buffer.getWritePointer(0) + first;
     double* right = buffer.getWritePointer(1) + first;
@@ -314,18 +326,10 @@ void BinauralRenderer::findBlends(size_t sourceIndex, const Vector3D* directions
     endBlendsKnown[sourceIndex] = true;
 }
 
-int64_t BinauralRenderer::partsOf(const Blend& start, const Blend& end, const Vector3D* path, int64_t count,
-                                  const Vector3D& previous) const noexcept
+int64_t BinauralRenderer::partsOf(const Vector3D* path, int64_t count, const Vector3D& previous) const noexcept
 {
-    if (count < 2 * shortestPart || start.isSilent() || end.isSilent())
+    if (count < 2 * shortestPart)
         return 1;
-    const double limit = longestDelayStepSeconds * static_cast<double>(hrtf->getSampleRate());
-    const double step = std::max(std::abs(end.delays[0] - start.delays[0]), std::abs(end.delays[1] - start.delays[1]));
-    if (!(step > limit))
-        return 1;
-    // Only a source that moves steadily along its path: it goes on from where its last chunk ended,
-    // and its middle lies about halfway between its ends. A jump, before the chunk or inside it,
-    // keeps the one cross-fade over the whole chunk that smooths it.
     const auto distance = [](const Vector3D& a, const Vector3D& b)
     {
         const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -333,13 +337,145 @@ int64_t BinauralRenderer::partsOf(const Blend& start, const Blend& end, const Ve
     };
     const Vector3D& first = path[0];
     const Vector3D& last = path[count - 1];
+    // The angle between where the source was and where the chunk ends.
+    const double from = distance(previous, Vector3D(0.0, 0.0, 0.0)), to = distance(last, Vector3D(0.0, 0.0, 0.0));
+    if (!(from > 0.0 && to > 0.0))
+        return 1;
+    const double cosine = (previous.x * last.x + previous.y * last.y + previous.z * last.z) / (from * to);
+    const double angle = std::acos(std::clamp(cosine, -1.0, 1.0));
+    constexpr double limit = longestFadeDegrees * 3.14159265358979323846 / 180.0;
+    if (!(angle > limit))
+        return 1;
+    // Only a source that moves steadily along its path: it goes on from where its last chunk ended,
+    // and its middle lies about halfway between its ends. A jump, before the chunk or inside it,
+    // keeps the one cross-fade over the whole chunk that smooths it.
     const Vector3D& middle = path[(count - 1) / 2];
     const double span = distance(first, last);
     const double perSample = span / static_cast<double>(count - 1);
     const Vector3D halfway(0.5 * (first.x + last.x), 0.5 * (first.y + last.y), 0.5 * (first.z + last.z));
     if (!(distance(previous, first) <= 2.0 * perSample && distance(middle, halfway) <= 0.25 * span))
         return 1;
-    return std::min(static_cast<int64_t>(std::ceil(step / limit)), count / shortestPart);
+    return std::min(static_cast<int64_t>(std::ceil(angle / limit)), count / shortestPart);
+}
+
+namespace
+{
+using DelayLanes = float __attribute__((vector_size(32)));
+
+// a += c times the lanes at x.
+inline __attribute__((always_inline)) void addTimes(DelayLanes& a, float c, const float* x) noexcept
+{
+    DelayLanes v;
+    std::memcpy(&v, x, sizeof v);
+    a += c * v;
+}
+
+// The input through FractionalDelay's filter for a delay gliding from `from` (before out[0]) by step
+// a sample. The filter's rows are taken every glideRun samples along the glide, at the nearest of
+// its phases (FractionalDelay::rowOf), and each sample of a run fades between the rows at the run's
+// ends: sample i of the run [first, first + n) weighs the row at first + n by (i - first + 1) / n.
+// The run's two delays lie a few hundredths of a sample apart for a voice circling at 180 degrees
+// per second, where the filter's taps are nearly linear in the delay. Every delay lies from lookahead
+// to the longest that input's reach before input[0] allows (the caller clamps the ends). A still
+// delay is one filter. The arithmetic is single precision, as the convolver's input spectra are.
+BV_VECTOR_CLONES
+void glideDelay(const float* __restrict input, int64_t count, double from, double step,
+                float* __restrict out) noexcept
+{
+    constexpr int taps = FractionalDelay::taps;
+    constexpr int64_t back = taps - 1 - FractionalDelay::lookahead;
+    constexpr int64_t glideRun = BinauralRenderer::glideRun;
+    constexpr int64_t lanes = 8;
+    static_assert(glideRun == 2 * lanes, "a whole run is two vectors");
+    const float* rows = FractionalDelay::floatRows();
+    using Lanes = DelayLanes;
+    struct Row
+    {
+        const float* taps;
+        const float* x;
+    };
+    const auto rowAt = [&](double delay, Row& row)
+    {
+        const auto found = FractionalDelay::rowOf(delay);
+        row.taps = rows + found.phase * taps;
+        row.x = input - found.whole - back;
+    };
+    Row ra, rb;
+    rowAt(from, ra);
+    for (int64_t first = 0; first < count; first += glideRun)
+    {
+        const int64_t n = std::min(glideRun, count - first);
+        rowAt(from + static_cast<double>(first + n) * step, rb);
+        const float share = 1.0f / static_cast<float>(n);
+        if (n == glideRun)
+        {
+            const float* x = ra.x + first;
+            const float* y = rb.x + first;
+            Lanes a0{}, a1{}, b0{}, b1{};
+            if (ra.taps == rb.taps && ra.x == rb.x)
+            {
+#pragma GCC unroll 12
+                for (int k = 0; k < taps; ++k)
+                {
+                    addTimes(a0, ra.taps[k], x + k);
+                    addTimes(a1, ra.taps[k], x + k + lanes);
+                }
+            }
+            else
+            {
+#pragma GCC unroll 12
+                for (int k = 0; k < taps; ++k)
+                {
+                    addTimes(a0, ra.taps[k], x + k);
+                    addTimes(a1, ra.taps[k], x + k + lanes);
+                    addTimes(b0, rb.taps[k], y + k);
+                    addTimes(b1, rb.taps[k], y + k + lanes);
+                }
+                // The fade's weights over a whole run: (1 ... 16) / 16.
+                const Lanes w0 = Lanes{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f} * share;
+                const Lanes w1 = w0 + static_cast<float>(lanes) * share;
+                a0 += w0 * (b0 - a0);
+                a1 += w1 * (b1 - a1);
+            }
+            std::memcpy(out + first, &a0, sizeof a0);
+            std::memcpy(out + first + lanes, &a1, sizeof a1);
+        }
+        else
+            for (int64_t i = first; i < first + n; ++i)
+            {
+                float a = 0.0f, b = 0.0f;
+                for (int k = 0; k < taps; ++k)
+                {
+                    a += ra.taps[k] * ra.x[i + k];
+                    b += rb.taps[k] * rb.x[i + k];
+                }
+                const float w = static_cast<float>(i - first + 1) * share;
+                out[i] = a + w * (b - a);
+            }
+        ra = rb;
+    }
+}
+} // namespace
+
+void BinauralRenderer::delayChunk(const double* input, int64_t count, size_t sourceIndex, const Blend& start,
+                                  const Blend& end, float* left, float* right) noexcept
+{
+    float* tail = histories.data() + sourceIndex * static_cast<size_t>(historyLength);
+    float* window = delayWindow.data();
+    std::copy(tail, tail + historyLength, window);
+    std::copy(input, input + count, window + historyLength);
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        // A silent end (no triangle) keeps the delay it had; a silent start takes the end's at once.
+        // Clamped at both ends, every delay between them lies within the reach.
+        const auto reachable = [this](double delay)
+        { return std::clamp(delay, static_cast<double>(FractionalDelay::lookahead), longestDelay); };
+        const double to = reachable(end.isSilent() ? start.delays[ear] : end.delays[ear]);
+        const double from = start.isSilent() ? to : reachable(start.delays[ear]);
+        glideDelay(window + historyLength, count, from, (to - from) / static_cast<double>(count),
+                   ear == 0 ? left : right);
+    }
+    std::copy(window + count, window + count + historyLength, tail);
 }
 
 std::array<double*, BinauralRenderer::blendsPerChunk>
@@ -356,12 +492,10 @@ PartitionedConvolver::BankBlend BinauralRenderer::bankBlend(const Blend& blend, 
     // The bank holds record r's left response at 2 r and its right one at 2 r + 1.
     if (blend.isSilent() || bankRate == 0 || hrtf->getSampleRate() != bankRate)
         return {};
+    // The aligned responses all begin together: the ear's delayed input puts its onset back.
     PartitionedConvolver::BankBlend result = blend.forAlignedEar(ear);
     for (size_t j = 0; j < 3; ++j)
         result.members[j] = 2 * blend.members[j] + static_cast<int64_t>(ear);
-    // The aligned responses all begin together; the blend's delay puts the ear's onset back. The
-    // filter reads lookahead samples past the delayed position, so no delay is shorter.
-    result.delay = std::max(blend.delays[ear], static_cast<double>(FractionalDelay::lookahead));
     return result;
 }
 
@@ -407,21 +541,24 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     if (!nearFieldLeavesUnchanged(directions.data(), count, leastUnchangedSquared))
         return false;
     const size_t round = roundFor(gains, count);
-    if (round >= PartitionedConvolver::roundCount || !convolver->canAddToSums(sourceIndex, count, round))
+    if (round >= PartitionedConvolver::roundCount || !convolver->canAddToSums(2 * sourceIndex + 1, count, round))
         return false;
 
-    // The convolver's pieces are the chunks: each piece is added with its own chunk's blends. A
-    // source whose chunk would be rendered in parts is rendered on its own, from where it was.
+    // The convolver's pieces are the chunks: each piece of an ear's delayed input is added with its
+    // own chunk's blends of that ear (the other ear's left silent). A source whose chunk would be
+    // rendered in parts is rendered on its own, from where it was: the blends are found for every
+    // chunk before any input is delayed.
     const bool wasStarted = startedSources[sourceIndex], endKnown = endBlendsKnown[sourceIndex];
     const Vector3D wasAt = lastDirections[sourceIndex];
     const Blend endedWith = endBlends[sourceIndex];
     size_t chunk = 0;
     for (int64_t first = 0; first < count; first += chunkSize, ++chunk)
     {
-        Blend start, end;
+        Blend& start = heldEnds[2 * chunk];
+        Blend& end = heldEnds[2 * chunk + 1];
         const int64_t length = std::min(chunkSize, count - first);
         findBlends(sourceIndex, directions.data(), first, length, start, end);
-        if (partsOf(start, end, directions.data() + first, length, previousDirection) > 1)
+        if (partsOf(directions.data() + first, length, previousDirection) > 1)
         {
             startedSources[sourceIndex] = wasStarted;
             endBlendsKnown[sourceIndex] = endKnown;
@@ -429,13 +566,31 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
             endBlends[sourceIndex] = endedWith;
             return false;
         }
-        const auto blends = chunkBlends(start, end, length);
-        std::copy(blends.begin(), blends.end(),
-                  heldBlends.begin() + static_cast<std::ptrdiff_t>(chunk * blendsPerChunk));
     }
-    convolver->addToSums(source.data(), count, sourceIndex,
-                         gsl::span<const PartitionedConvolver::BankBlend>(heldBlends.data(), chunk * blendsPerChunk),
-                         round == 0 ? gains[0] : 1.0, round);
+    chunk = 0;
+    for (int64_t first = 0; first < count; first += chunkSize, ++chunk)
+    {
+        const Blend& start = heldEnds[2 * chunk];
+        const Blend& end = heldEnds[2 * chunk + 1];
+        const int64_t length = std::min(chunkSize, count - first);
+        delayChunk(source.data() + first, length, sourceIndex, start, end, delayedInputs[0].data() + first,
+                   delayedInputs[1].data() + first);
+        auto blends = chunkBlends(start, end, length);
+        const auto at = static_cast<std::ptrdiff_t>(chunk * blendsPerChunk);
+        std::copy(blends.begin(), blends.end(), heldBlends.begin() + at);
+        std::copy(blends.begin(), blends.end(), heldRightBlends.begin() + at);
+        for (const size_t k : {startLeft, endLeft})
+        {
+            heldBlends[chunk * blendsPerChunk + k + 1] = {};
+            heldRightBlends[chunk * blendsPerChunk + k] = {};
+        }
+    }
+    const double gain = round == 0 ? gains[0] : 1.0;
+    const auto perEar = chunk * blendsPerChunk;
+    convolver->addToSums(delayedInputs[0].data(), count, 2 * sourceIndex,
+                         gsl::span<const PartitionedConvolver::BankBlend>(heldBlends.data(), perEar), gain, round);
+    convolver->addToSums(delayedInputs[1].data(), count, 2 * sourceIndex + 1,
+                         gsl::span<const PartitionedConvolver::BankBlend>(heldRightBlends.data(), perEar), gain, round);
     return true;
 }
 

@@ -24,22 +24,27 @@ namespace bv::plugin::audio::render
 // the two results are cross-faded linearly, so that a moving source's filter changes smoothly and a
 // jump cross-fades from where the source was. A chunk's start and end cost what a whole block's
 // would, and however long the host's blocks, a moving source's responses follow it at least every
-// piece: two responses a long block apart would cancel part of each other's high band in the middle
-// of the fade, a flutter at the block rate. For the same reason a chunk of a source that moves
-// steadily and fast enough to move an ear's delay by more than 5 us is rendered in equal parts of
-// at least 64 samples, each fading over its own part (a voice circling at 180 degrees per second
-// in 512-sample pieces takes two or three). The convolution runs over the source's whole input
-// history, so the result adds no latency and a change of responses never clicks.
+// piece; a chunk of a source that moves steadily and fast (more than longestFadeDegrees a chunk) is
+// rendered in equal parts of at least 64 samples, each fading over its own part. The convolution
+// runs over the source's whole input history, so the result adds no latency
+// and a change of responses never clicks.
 //
 // A direction's response is the blend of three measured responses, and convolution is linear: so
 // prepare hands every measured response to the convolver once, which keeps their spectra, and a
 // chunk asks it for blends, named by the records and weights of the utility's lookup. No response is
 // blended or transformed while rendering. The responses are the aligned ones (all beginning at one
-// onset), which blend without cancelling each other's high band; each ear's blend is then delayed by
-// the blend of its members' onsets through FractionalDelay's filter, which the convolver applies on
-// the blend's spectrum, so one transform of a source's input serves both ears. The spectra are those
-// of the utility's responses at prepare; should the utility move to another rate without this
-// renderer being prepared again, the responses are silent until it is.
+// onset), which blend without cancelling each other's high band. Each ear's onset is a delay of the
+// source's input instead, through FractionalDelay's filter in time: per source the renderer keeps the
+// tail of its input, and each chunk delays it once per ear, the delay gliding sample by sample from
+// the start blend's to the end blend's. The convolver takes the two delayed inputs as two sources of
+// its own (source s's left ear at 2 s, its right at 2 s + 1). Two responses of different onsets
+// cross-faded would cancel part of each other's high band in the middle of the fade (5 us apart 0.3
+// dB at 16 kHz, 20 us about 5 dB), a flutter at the piece rate on a fast voice; aligned responses
+// fade into each other without it, and the glide is the ear's own change of distance. It costs a
+// forward transform more per source and piece, and its delay filter in time, where the delay on the
+// spectrum cost four delayed blends and transforms long enough to hold them.
+// The spectra are those of the utility's responses at prepare; should the utility move to another
+// rate without this renderer being prepared again, the responses are silent until it is.
 //
 // In a mix, renderInto holds back every source that needs neither the per-sample slot gain nor the
 // near field, whose block has the round's common length: the convolver adds their blended spectra,
@@ -87,30 +92,38 @@ public:
     // The longest block that joins the convolver's sums, and the longest chunk of an unprepared
     // convolver; a prepared one's chunks are its pieces (getChunkSize).
     static constexpr int64_t maxChunkSamples = 8192;
+    // How often along a chunk a gliding delay takes its filter's row, in samples (the samples
+    // between fade from one row to the next).
+    static constexpr int64_t glideRun = 16;
 
 private:
     using Blend = HrtfUtility::Blend;
 
-    void renderChunk(const double* source, int64_t first, int64_t count, size_t sourceIndex, const Blend& start,
+    // Convolves the ears' delayed inputs of a chunk (delayedInputs, from their first sample) and
+    // cross-fades them into the buffer at first.
+    void renderChunk(int64_t first, int64_t count, size_t sourceIndex, const Blend& start,
                      const Blend& end) noexcept;
     // The blends a chunk fades between, from where the source was to its chunk's last direction;
     // previousDirection is left at the first of them.
     void findBlends(size_t sourceIndex, const Vector3D* directions, int64_t first, int64_t count, Blend& start,
                     Blend& end) noexcept;
-    // How many equal parts a chunk of count samples along path, fading from start to end, is
-    // rendered in: 1 unless the source moves steadily from previous on and an ear's delay moves by
-    // more than longestDelayStepSeconds, then enough parts to bring each part's move within it (none
-    // shorter than shortestPart).
-    int64_t partsOf(const Blend& start, const Blend& end, const Vector3D* path, int64_t count,
-                    const Vector3D& previous) const noexcept;
-    // Two responses cross-faded cancel part of each other's high band in the middle of the fade,
-    // by as much as they reach the ear at different moments: 5 us apart, a fade sinks 0.3 dB at
-    // 16 kHz in its middle, 20 us apart about 5 dB. A source in parts leaves the shared sums for
-    // its own transforms, so the step is where cost and top end meet: at 5 us most of a crowd of
-    // 200 moving voices went into parts (1.7 times the processor time at 512-sample blocks); at
-    // 20 us a crowd stays on the shared sums and a fast voice (180 degrees per second) is still
-    // split, its worst fades halved.
-    static constexpr double longestDelayStepSeconds = 20e-6;
+    // Delays count samples of the source's input, after its kept tail, once per ear into left and
+    // right: the delay glides from the start blend's to the end blend's, reached at the last sample.
+    // The tail moves on by the chunk.
+    void delayChunk(const double* input, int64_t count, size_t sourceIndex, const Blend& start, const Blend& end,
+                    float* left, float* right) noexcept;
+    // How many equal parts a chunk of count samples along path is rendered in: 1 unless the source
+    // moves steadily from previous on by more than longestFadeDegrees, then enough parts to bring
+    // each part's move within it (none shorter than shortestPart).
+    int64_t partsOf(const Vector3D* path, int64_t count, const Vector3D& previous) const noexcept;
+    // Two aligned responses cross-faded still lose a little of their high band in the middle of the
+    // fade, where they differ in their fine detail: a voice circling at 180 degrees per second, 1.9
+    // degrees a 512-sample chunk, sank up to 0.8 dB (99th percentile of 5 ms frames); in two parts
+    // 0.2 dB. A source in parts leaves the shared sums for its own transforms, so the limit lies
+    // above the moves of a crowd at its usual speeds (90 degrees per second is 0.96 degrees a
+    // 512-sample chunk at 48 kHz; at 1.2 degrees 200 voices of up to 143 degrees per second cost 8 %
+    // more instructions, at 1.5 none).
+    static constexpr double longestFadeDegrees = 1.5;
     static constexpr int64_t shortestPart = 64;
     PartitionedConvolver::BankBlend bankBlend(const Blend& blend, size_t ear) const noexcept;
     // Left and right at the chunk's start (0, 1) and at its end (2, 3).
@@ -147,6 +160,19 @@ private:
     // a search over the triangles, the dearest step of a chunk after the convolution.
     std::vector<Blend> endBlends;
     std::vector<bool> endBlendsKnown;
+    // Per source the last historyLength samples of its input (the delays' reach and the filter's),
+    // one after the other, in single precision as the delay filter reads them; a chunk's tail and
+    // input side by side; each ear's delayed input of a block (at most maxChunkSamples), in single
+    // precision too, as the convolver keeps its input.
+    int64_t historyLength = 0;
+    double longestDelay = 0.0;
+    std::vector<float> histories;
+    std::vector<float> delayWindow;
+    std::array<std::vector<float>, 2> delayedInputs;
+    // The blends of a held-back block's chunks for the right ear (heldBlends holds the left's), and
+    // each chunk's start and end blend.
+    std::vector<PartitionedConvolver::BankBlend> heldRightBlends;
+    std::vector<Blend> heldEnds;
     // The utility's rate when the convolver took its responses; 0 when it has none.
     int64_t bankRate = 0;
     ::bv::audio::buffers::AudioBuffer buffer;

@@ -55,12 +55,21 @@ BV_VECTOR_CLONES void filterPadded(float* __restrict out, const float* __restric
     }
 }
 
+// The four floats at from, as doubles (exactly).
+inline __attribute__((always_inline)) void loadWidened(Lanes& value, const float* from) noexcept
+{
+    using Narrow = float __attribute__((vector_size(16)));
+    Narrow narrow;
+    std::memcpy(&narrow, from, sizeof narrow);
+    value = __builtin_convertvector(narrow, Lanes);
+}
+
 // outputs[k][i] = sum over lags from first to last - 1 of kernels[k][lag] recent[i - lag], the lags in
 // ascending order: a vector of outputs sums as one output alone does, so every output has the same
 // bits however many share its vector. Two vectors of outputs at a time keep 2 Kernels sums in
 // registers, each input vector read once for all the kernels.
 template <int Kernels>
-inline __attribute__((always_inline)) void convolveWith(const double* recent, std::int64_t count,
+inline __attribute__((always_inline)) void convolveWith(const float* recent, std::int64_t count,
                                                         const double* const* kernels, std::int64_t first,
                                                         std::int64_t last, double* const* outputs) noexcept
 {
@@ -71,8 +80,8 @@ inline __attribute__((always_inline)) void convolveWith(const double* recent, st
         for (std::int64_t lag = first; lag < last; ++lag)
         {
             Lanes x0, x1;
-            loadLanes(x0, recent + i - lag);
-            loadLanes(x1, recent + i + lanes - lag);
+            loadWidened(x0, recent + i - lag);
+            loadWidened(x1, recent + i + lanes - lag);
 #pragma GCC unroll 4
             for (int k = 0; k < Kernels; ++k)
             {
@@ -94,7 +103,7 @@ inline __attribute__((always_inline)) void convolveWith(const double* recent, st
         for (std::int64_t lag = first; lag < last; ++lag)
         {
             Lanes x;
-            loadLanes(x, recent + i - lag);
+            loadWidened(x, recent + i - lag);
 #pragma GCC unroll 4
             for (int k = 0; k < Kernels; ++k)
                 sums[k] += kernels[k][lag] * x;
@@ -108,7 +117,7 @@ inline __attribute__((always_inline)) void convolveWith(const double* recent, st
         double sums[Kernels] = {};
         for (std::int64_t lag = first; lag < last; ++lag)
         {
-            const double x = recent[i - lag];
+            const double x = static_cast<double>(recent[i - lag]);
 #pragma GCC unroll 4
             for (int k = 0; k < Kernels; ++k)
                 sums[k] += kernels[k][lag] * x;
@@ -119,7 +128,7 @@ inline __attribute__((always_inline)) void convolveWith(const double* recent, st
     }
 }
 
-BV_VECTOR_CLONES void convolveKernels(const double* recent, std::int64_t count, const double* const* kernels,
+BV_VECTOR_CLONES void convolveKernels(const float* recent, std::int64_t count, const double* const* kernels,
                                       int kernelCount, std::int64_t first, std::int64_t last,
                                       double* const* outputs) noexcept
 {
@@ -295,7 +304,7 @@ void DirectBlendConvolver::findKernels(std::size_t sourceIndex, gsl::span<const 
     }
 }
 
-void DirectBlendConvolver::convolveFound(const double* recent, std::int64_t count, const Kernel* const* found,
+void DirectBlendConvolver::convolveFound(const float* recent, std::int64_t count, const Kernel* const* found,
                                          const double* const* taps, std::size_t blendCount,
                                          double* const* outputs) noexcept
 {
@@ -318,7 +327,7 @@ void DirectBlendConvolver::convolveFound(const double* recent, std::int64_t coun
         convolveKernels(recent, count, distinct, kernelCount, first, last, into);
 }
 
-void DirectBlendConvolver::convolve(const double* recent, std::int64_t count, std::size_t sourceIndex,
+void DirectBlendConvolver::convolve(const float* recent, std::int64_t count, std::size_t sourceIndex,
                                     gsl::span<const ResponseBlend> blends, double* const* outputs) noexcept
 {
     const std::size_t blendCount = std::min(blends.size(), kernelsPerSource);
@@ -342,7 +351,7 @@ void DirectBlendConvolver::convolve(const double* recent, std::int64_t count, st
     }
 }
 
-void DirectBlendConvolver::accumulate(const double* recent, std::int64_t count, std::size_t sourceIndex,
+void DirectBlendConvolver::accumulate(const float* recent, std::int64_t count, std::size_t sourceIndex,
                                       gsl::span<const ResponseBlend> blends, double gain, double* const* sums) noexcept
 {
     const std::size_t blendCount = std::min(blends.size(), kernelsPerSource);

@@ -45,13 +45,14 @@ public:
     // The most input a kernel reads before a piece's first sample: responseLength + delayReach - 1.
     std::int64_t getReach() const noexcept { return capacity - 1; }
 
-    // recent points at the piece's first sample of the source's input, after getReach() earlier ones.
+    // recent points at the piece's first sample of the source's input (in floats, as the convolver
+    // keeps it), after getReach() earlier ones.
     // outputs[k][0, count) receives the piece convolved with blends[k] (zeros for a blend that is
     // silent or has a member outside the bank); at most kernelsPerSource blends.
-    void convolve(const double* recent, std::int64_t count, std::size_t sourceIndex,
+    void convolve(const float* recent, std::int64_t count, std::size_t sourceIndex,
                   gsl::span<const ResponseBlend> blends, double* const* outputs) noexcept;
     // Adds gain times the same outputs to sums[k] for each blend that is not silent.
-    void accumulate(const double* recent, std::int64_t count, std::size_t sourceIndex,
+    void accumulate(const float* recent, std::int64_t count, std::size_t sourceIndex,
                     gsl::span<const ResponseBlend> blends, double gain, double* const* sums) noexcept;
 
 private:
@@ -72,7 +73,7 @@ private:
     void form(const ResponseBlend& blend, Kernel& kernel, double* taps) noexcept;
     // outputs[k] for each blend k with a kernel of its own; an output whose blend has an earlier one's
     // kernel, or none, is left as it is.
-    void convolveFound(const double* recent, std::int64_t count, const Kernel* const* found, const double* const* taps,
+    void convolveFound(const float* recent, std::int64_t count, const Kernel* const* found, const double* const* taps,
                        std::size_t blendCount, double* const* outputs) noexcept;
     double* kernelTaps(std::size_t sourceIndex, std::size_t slot) noexcept;
 

@@ -41,13 +41,9 @@ std::vector<std::array<double, FractionalDelay::taps>> makeTable()
 }
 
 const std::vector<std::array<double, FractionalDelay::taps>> table = makeTable();
-
-// The table row and whole samples of a delay, as one index: whole * phases + phase, the nearest.
-inline std::uint64_t rowIndex(double delay) noexcept
-{
-    const double clamped = delay > FractionalDelay::lookahead ? delay : FractionalDelay::lookahead;
-    return static_cast<std::uint64_t>(clamped * FractionalDelay::phases + 0.5);
-}
+static_assert(sizeof(std::array<double, FractionalDelay::taps>) == FractionalDelay::taps * sizeof(double),
+              "rows() reads the rows as one array");
+const std::vector<float> floatTable(table.front().data(), table.back().data() + FractionalDelay::taps);
 
 } // namespace
 
@@ -56,10 +52,14 @@ const std::array<double, FractionalDelay::taps>& FractionalDelay::coefficients(i
     return table[static_cast<std::size_t>(std::clamp(phase, 0, phases))];
 }
 
-FractionalDelay::Row FractionalDelay::rowOf(double delay) noexcept
+const double* FractionalDelay::rows() noexcept
 {
-    const std::uint64_t index = rowIndex(delay);
-    return {static_cast<std::int64_t>(index / phases), static_cast<int>(index % phases)};
+    return table.front().data();
+}
+
+const float* FractionalDelay::floatRows() noexcept
+{
+    return floatTable.data();
 }
 
 } // namespace bv::plugin::audio::render

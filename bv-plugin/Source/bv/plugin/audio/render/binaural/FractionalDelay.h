@@ -11,7 +11,8 @@ namespace bv::plugin::audio::render
 // delay moves from one fraction to the next is not coloured on the way.
 //
 // The filter reads lookahead samples past the delayed position, so delays below lookahead are read
-// as lookahead. The binaural renderer's convolver applies it on the spectrum of a delayed blend.
+// as lookahead. The binaural renderer delays each ear's input through it in time, the delay gliding
+// sample by sample; the partitioned convolver can apply it on the spectrum of a delayed blend.
 //
 // Threads: the table is built once, as the library loads, and read from any thread.
 class FractionalDelay
@@ -31,6 +32,16 @@ public:
         std::int64_t whole;
         int phase;
     };
-    static Row rowOf(double delay) noexcept;
+    static Row rowOf(double delay) noexcept
+    {
+        // The row and whole samples as one index, whole * phases + phase, the nearest.
+        const double clamped = delay > lookahead ? delay : lookahead;
+        const auto index = static_cast<std::uint64_t>(clamped * phases + 0.5);
+        return {static_cast<std::int64_t>(index / phases), static_cast<int>(index % phases)};
+    }
+    // Every row's taps side by side, rows 0 to phases: row p's at rows() + p * taps.
+    static const double* rows() noexcept;
+    // The same rows rounded to single precision.
+    static const float* floatRows() noexcept;
 };
 } // namespace bv::plugin::audio::render

@@ -154,7 +154,8 @@ void HrtfUtility::prepareAhead(std::int64_t rate, std::int64_t blockSize)
         return;
     const std::int64_t length = getImpulseResponseLength(rate);
     const std::size_t count = 2 * tables->getRecordCount();
-    const auto key = PartitionedConvolver::bankKeyFor(blockSize, length, getDelayLimit(rate), count);
+    // The renderers' convolvers take blends without delays: the ears' inputs are delayed instead.
+    const auto key = PartitionedConvolver::bankKeyFor(blockSize, length, 0.0, count);
     {
         const std::lock_guard<std::mutex> lock(aheadMutex);
         const bool inUse = preparedRate == rate && sharedKey == key;

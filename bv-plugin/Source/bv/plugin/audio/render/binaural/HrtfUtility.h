@@ -122,7 +122,7 @@ public:
     std::function<const double*(std::size_t)> resampledResponses() const;
     // The longest delay a blend can ask for, in samples at the rate in use.
     double getLongestDelay() const noexcept;
-    // What a renderer's convolver must hold at a rate: that delay, and at least the delay filter's
+    // What a renderer's delay lines must reach at a rate: that delay, and at least the delay filter's
     // lookahead, in samples at that rate.
     double getDelayLimit(std::int64_t sampleRate) const noexcept;
 

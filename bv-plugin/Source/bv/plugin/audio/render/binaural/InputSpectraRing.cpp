@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace bv::plugin::audio::render
 {
@@ -26,8 +27,8 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     slots = static_cast<std::size_t>((layout.partitionCount - 1) * piecesPerPartition + 1);
 
     historyKept = (layout.partitionCount - 1) * layout.partitionLength + layout.segmentReach;
-    const auto perAlignment = static_cast<std::int64_t>(dsp::AlignedBuffer<double>::elementsPerAlignment);
-    historyCapacity = (historyKept + 8 * layout.pieceLength + perAlignment - 1) / perAlignment * perAlignment;
+    const auto perAlignment = static_cast<std::int64_t>(dsp::AlignedBuffer<float>::elementsPerAlignment);
+    historyCapacity = (historyKept + 2 * layout.pieceLength + perAlignment - 1) / perAlignment * perAlignment;
     histories.allocate(sourceCount * static_cast<std::size_t>(historyCapacity));
     historyEnds.assign(sourceCount, historyKept);
     positions.assign(sourceCount, 0);
@@ -45,7 +46,7 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
 
 void InputSpectraRing::restart() noexcept
 {
-    std::fill(histories.data(), histories.data() + histories.size(), 0.0);
+    std::fill(histories.data(), histories.data() + histories.size(), 0.0F);
     std::fill(historyEnds.begin(), historyEnds.end(), historyKept);
     std::fill(positions.begin(), positions.end(), 0);
     std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
@@ -75,30 +76,36 @@ void InputSpectraRing::release() noexcept
     std::vector<const float*>().swap(pieceSpectra);
 }
 
-inline __attribute__((always_inline)) std::int64_t InputSpectraRing::append(const double* input, std::int64_t count,
+template <typename Sample>
+inline __attribute__((always_inline)) std::int64_t InputSpectraRing::append(const Sample* input, std::int64_t count,
                                                                             std::size_t sourceIndex) noexcept
 {
-    double* history = historyOf(sourceIndex);
+    float* history = historyOf(sourceIndex);
     std::int64_t& end = historyEnds[sourceIndex];
     if (end + count > historyCapacity)
     {
-        std::memmove(history, history + end - historyKept, static_cast<std::size_t>(historyKept) * sizeof(double));
+        std::memmove(history, history + end - historyKept, static_cast<std::size_t>(historyKept) * sizeof(float));
         end = historyKept;
     }
-    std::copy(input, input + count, history + end);
+    if constexpr (std::is_same_v<Sample, float>)
+        std::copy(input, input + count, history + end);
+    else
+        dsp::roundToFloats(input, count, history + end);
     end += count;
     const std::int64_t start = positions[sourceIndex];
     positions[sourceIndex] += count;
     return start;
 }
 
-const double* InputSpectraRing::addSamples(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept
+template <typename Sample>
+const float* InputSpectraRing::addSamples(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept
 {
     append(input, count, sourceIndex);
     return historyOf(sourceIndex) + historyEnds[sourceIndex] - count;
 }
 
-const float* const* InputSpectraRing::addPiece(const double* input, std::int64_t count,
+template <typename Sample>
+const float* const* InputSpectraRing::addPiece(const Sample* input, std::int64_t count,
                                                std::size_t sourceIndex) noexcept
 {
     const std::int64_t start = append(input, count, sourceIndex);
@@ -142,15 +149,20 @@ const float* const* InputSpectraRing::addPiece(const double* input, std::int64_t
     return pieceSpectra.data();
 }
 
+template const float* InputSpectraRing::addSamples(const double*, std::int64_t, std::size_t) noexcept;
+template const float* InputSpectraRing::addSamples(const float*, std::int64_t, std::size_t) noexcept;
+template const float* const* InputSpectraRing::addPiece(const double*, std::int64_t, std::size_t) noexcept;
+template const float* const* InputSpectraRing::addPiece(const float*, std::int64_t, std::size_t) noexcept;
+
 void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
                                         float* spectrum) noexcept
 {
     // The piece delayed by delay samples, with the segmentReach samples before it: overlap-save keeps
     // the results that do not wrap around.
     const std::int64_t used = count + layout.segmentReach;
-    const double* segment = historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - layout.segmentReach;
+    const float* segment = historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - layout.segmentReach;
     float* padded = paddedInput.data();
-    dsp::roundToFloats(segment, used, padded);
+    std::copy(segment, segment + used, padded);
     std::fill(padded + used, padded + floatFft.getSize(), 0.0F);
     floatFft.forward(padded, transformed.data());
     splitSpectrum(reinterpret_cast<const float*>(transformed.data()), spectrum, floatFft.getBinCount(),
@@ -162,7 +174,7 @@ float* InputSpectraRing::ringSpectrum(std::size_t sourceIndex, std::size_t slot)
     return ring.data() + (sourceIndex * slots + slot) * static_cast<std::size_t>(layout.spectrumStride);
 }
 
-double* InputSpectraRing::historyOf(std::size_t sourceIndex) noexcept
+float* InputSpectraRing::historyOf(std::size_t sourceIndex) noexcept
 {
     return histories.data() + sourceIndex * static_cast<std::size_t>(historyCapacity);
 }

@@ -13,7 +13,8 @@
 namespace bv::plugin::audio::render
 {
 // The input side of the partitioned convolver: per source the input since its last
-// (Q - 1) partitionLength + segmentReach samples, and a ring of the spectra of its recent pieces. Partition p of a
+// (Q - 1) partitionLength + segmentReach samples, in single precision (every piece is rounded to
+// floats before its transform, so the history keeps what the transforms read), and a ring of the spectra of its recent pieces. Partition p of a
 // piece convolves the input p partitions back (a partition is a whole number of pieces); in a regular stream that is
 // a piece some pieces back, whose spectrum the ring still holds, so a piece costs one forward transform. Pieces of
 // other lengths stay exact: what the ring does not hold is transformed from the history.
@@ -32,32 +33,38 @@ public:
     // Adds count samples (1 to a piece) of the source's input. Returns, per partition p, the split
     // spectrum of the piece delayed by p partitions, with the segmentReach samples before it, in single
     // precision as the blends read it (the samples rounded to floats and transformed in floats).
-    const float* const* addPiece(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    // Sample is double or float.
+    template <typename Sample>
+    const float* const* addPiece(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept;
     // Adds count samples (1 to a piece) of the source's input without transforming them, for a piece
-    // convolved in time (DirectBlendConvolver): returns where its first sample lies, after
-    // getHistoryKept() samples of the source's earlier input. A later piece transforms from the history
-    // what the ring then lacks.
-    const double* addSamples(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    // convolved in time (DirectBlendConvolver): returns where its first sample lies, rounded to
+    // floats, after getHistoryKept() samples of the source's earlier input. A later piece transforms
+    // from the history what the ring then lacks.
+    template <typename Sample>
+    const float* addSamples(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept;
     // The source's input a piece finds before its first sample: (Q - 1) partitionLength + segmentReach.
     std::int64_t getHistoryKept() const noexcept { return historyKept; }
 
 private:
-    // Appends count samples to the source's history; returns the source's position before them.
-    std::int64_t append(const double* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    // Appends count samples to the source's history, rounded to floats; returns the source's position
+    // before them.
+    template <typename Sample>
+    std::int64_t append(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept;
     void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, float* spectrum) noexcept;
     float* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
-    double* historyOf(std::size_t sourceIndex) noexcept;
+    float* historyOf(std::size_t sourceIndex) noexcept;
 
     dsp::RealFloatFft floatFft;
     SpectrumLayout layout;
     std::size_t sourceCount = 0;
 
     // Per source a window of historyKept samples plus the newest piece, sliding along a buffer of
-    // historyCapacity samples and moved back to its start when it reaches the end.
+    // historyCapacity samples (the window and two pieces, so that the buffers of a few hundred sources
+    // stay within the caches) and moved back to its start when it reaches the end.
     // historyCapacity is a whole number of alignments, so that every source's buffer starts at one.
     std::int64_t historyKept = 0;
     std::int64_t historyCapacity = 0;
-    dsp::AlignedBuffer<double> histories;
+    dsp::AlignedBuffer<float> histories;
     std::vector<std::int64_t> historyEnds;
     std::vector<std::int64_t> positions; // samples each source has been given
 

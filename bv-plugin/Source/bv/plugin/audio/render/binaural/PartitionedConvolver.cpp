@@ -152,8 +152,8 @@ void PartitionedConvolver::reset()
     fft.release();
 }
 
-template <typename Output>
-void PartitionedConvolver::processPieces(const double* input, std::int64_t count, std::size_t sourceIndex,
+template <typename Sample, typename Output>
+void PartitionedConvolver::processPieces(const Sample* input, std::int64_t count, std::size_t sourceIndex,
                                          std::size_t outputCount, const Output& computeOutputs)
 {
     if (!isPrepared() || sourceIndex >= sourceCount || !fft.isPrepared())
@@ -172,7 +172,8 @@ void PartitionedConvolver::processPieces(const double* input, std::int64_t count
     }
 }
 
-void PartitionedConvolver::process(const double* input, std::int64_t count, std::size_t sourceIndex,
+template <typename Sample>
+void PartitionedConvolver::process(const Sample* input, std::int64_t count, std::size_t sourceIndex,
                                    gsl::span<const BankBlend> blends, double* const* outputs)
 {
     const std::int64_t samples = std::max<std::int64_t>(0, count);
@@ -186,7 +187,7 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
         gsl::span<const BankBlend> blends;
         double* const* outputs;
 
-        void inTime(const double* recent, std::int64_t offset, std::int64_t count) const
+        void inTime(const float* recent, std::int64_t offset, std::int64_t count) const
         {
             std::array<double*, maxBlendsPerCall> at{};
             for (std::size_t k = 0; k < blends.size(); ++k)
@@ -249,7 +250,8 @@ void PartitionedConvolver::process(const double* input, std::int64_t count, std:
                   Blends{bank, direct, sourceIndex, blends.first(blendCount), outputs});
 }
 
-bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, std::size_t sourceIndex,
+template <typename Sample>
+bool PartitionedConvolver::addToSums(const Sample* input, std::int64_t count, std::size_t sourceIndex,
                                      gsl::span<const BankBlend> blends, double gain, std::size_t round)
 {
     if (!canAddToSums(sourceIndex, count, round))
@@ -317,7 +319,8 @@ bool PartitionedConvolver::addToSums(const double* input, std::int64_t count, st
     return true;
 }
 
-void PartitionedConvolver::addInTime(SumRounds& sums, const double* input, std::int64_t count, std::int64_t piece,
+template <typename Sample>
+void PartitionedConvolver::addInTime(SumRounds& sums, const Sample* input, std::int64_t count, std::int64_t piece,
                                      std::size_t sourceIndex, gsl::span<const BankBlend> blends, double gain) noexcept
 {
     std::array<double*, maxBlendsPerCall> at{};
@@ -325,6 +328,15 @@ void PartitionedConvolver::addInTime(SumRounds& sums, const double* input, std::
         at[k] = sums.samples(piece, k);
     direct.accumulate(inputs.addSamples(input, count, sourceIndex), count, sourceIndex, blends, gain, at.data());
 }
+
+template void PartitionedConvolver::process(const double*, std::int64_t, std::size_t, gsl::span<const BankBlend>,
+                                            double* const*);
+template void PartitionedConvolver::process(const float*, std::int64_t, std::size_t, gsl::span<const BankBlend>,
+                                            double* const*);
+template bool PartitionedConvolver::addToSums(const double*, std::int64_t, std::size_t, gsl::span<const BankBlend>,
+                                              double, std::size_t);
+template bool PartitionedConvolver::addToSums(const float*, std::int64_t, std::size_t, gsl::span<const BankBlend>,
+                                              double, std::size_t);
 
 std::int64_t PartitionedConvolver::takeSums(double* const* outputs, std::size_t round) noexcept
 {

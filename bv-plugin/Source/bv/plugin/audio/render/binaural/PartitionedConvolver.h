@@ -97,7 +97,10 @@ public:
     // receives count samples convolved with blends[k]. At most maxBlendsPerCall blends; a member
     // outside the bank makes its blend silent. A source index at or beyond the prepared count, or an
     // unprepared convolver, gives silence and keeps no history.
-    void process(const double* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
+    // Sample is double or float (a float input is taken as it is; a double one is rounded to floats,
+    // as every piece is before its transform).
+    template <typename Sample>
+    void process(const Sample* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
                  double* const* outputs);
 
     // Adds gain times the output spectra of process(input, count, sourceIndex, blends) to the sums:
@@ -108,7 +111,8 @@ public:
     // one ramp over the block, which the caller applies to the round's samples); round 0 unless told.
     // Returns false, and changes nothing, when the source cannot join the round (another count, an unusable source
     // index, count or round, an unprepared convolver); the caller then processes it on its own.
-    bool addToSums(const double* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
+    template <typename Sample>
+    bool addToSums(const Sample* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
                    double gain, std::size_t round = 0);
     // Writes each sum's round-length samples into outputs[k] (maxBlendsPerCall outputs; a sum that
     // nothing reached gives zeros), ends the round and returns its length: 0, writing nothing, when
@@ -182,11 +186,12 @@ private:
     bool goesDirect(std::int64_t piece) const noexcept { return piece <= directLimit; }
 
     // addToSums for a piece convolved in time: the samples of its blends times gain to the round's.
-    __attribute__((noinline)) void addInTime(SumRounds& sums, const double* input, std::int64_t count,
+    template <typename Sample>
+    __attribute__((noinline)) void addInTime(SumRounds& sums, const Sample* input, std::int64_t count,
                                              std::int64_t piece, std::size_t sourceIndex,
                                              gsl::span<const BankBlend> blends, double gain) noexcept;
-    template <typename Output>
-    void processPieces(const double* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
+    template <typename Sample, typename Output>
+    void processPieces(const Sample* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
                        const Output& computeOutputs);
 
     std::size_t sourceCount = 0;
