@@ -42,7 +42,7 @@ std::vector<std::array<double, FractionalDelay::taps>> makeTable()
 
 const std::vector<std::array<double, FractionalDelay::taps>> table = makeTable();
 static_assert(sizeof(std::array<double, FractionalDelay::taps>) == FractionalDelay::taps * sizeof(double),
-              "rows() reads the rows as one array");
+              "floatTable reads the rows as one array");
 const std::vector<float> floatTable(table.front().data(), table.back().data() + FractionalDelay::taps);
 
 } // namespace
@@ -50,11 +50,6 @@ const std::vector<float> floatTable(table.front().data(), table.back().data() + 
 const std::array<double, FractionalDelay::taps>& FractionalDelay::coefficients(int phase) noexcept
 {
     return table[static_cast<std::size_t>(std::clamp(phase, 0, phases))];
-}
-
-const double* FractionalDelay::rows() noexcept
-{
-    return table.front().data();
 }
 
 const float* FractionalDelay::floatRows() noexcept

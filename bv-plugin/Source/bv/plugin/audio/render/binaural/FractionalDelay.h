@@ -39,9 +39,8 @@ public:
         const auto index = static_cast<std::uint64_t>(clamped * phases + 0.5);
         return {static_cast<std::int64_t>(index / phases), static_cast<int>(index % phases)};
     }
-    // Every row's taps side by side, rows 0 to phases: row p's at rows() + p * taps.
-    static const double* rows() noexcept;
-    // The same rows rounded to single precision.
+    // Every row's taps side by side in single precision, rows 0 to phases: row p's at
+    // floatRows() + p * taps.
     static const float* floatRows() noexcept;
 };
 } // namespace bv::plugin::audio::render
