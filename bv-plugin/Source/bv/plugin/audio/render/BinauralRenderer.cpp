@@ -360,12 +360,11 @@ int64_t BinauralRenderer::partsOf(const Vector3D* path, int64_t count, const Vec
 
 namespace
 {
-using DelayLanes = float __attribute__((vector_size(32)));
-
 // a += c times the lanes at x.
-inline __attribute__((always_inline)) void addTimes(DelayLanes& a, float c, const float* x) noexcept
+template <typename Lanes>
+inline __attribute__((always_inline)) void addTimes(Lanes& a, float c, const float* x) noexcept
 {
-    DelayLanes v;
+    Lanes v;
     std::memcpy(&v, x, sizeof v);
     a += c * v;
 }
@@ -378,17 +377,19 @@ inline __attribute__((always_inline)) void addTimes(DelayLanes& a, float c, cons
 // per second, where the filter's taps are nearly linear in the delay. Every delay lies from lookahead
 // to the longest that input's reach before input[0] allows (the caller clamps the ends). A still
 // delay is one filter. The arithmetic is single precision, as the convolver's input spectra are.
-BV_VECTOR_CLONES
-void glideDelay(const float* __restrict input, int64_t count, double from, double step,
-                float* __restrict out) noexcept
+// A run is glideRun / (Lanes' floats) vectors; every lane's sums are the same operations in the same
+// order at either width, so the output does not depend on it.
+template <typename Lanes>
+inline __attribute__((always_inline)) void glideRuns(const float* __restrict input, int64_t count, double from,
+                                                     double step, float* __restrict out) noexcept
 {
     constexpr int taps = FractionalDelay::taps;
     constexpr int64_t back = taps - 1 - FractionalDelay::lookahead;
     constexpr int64_t glideRun = BinauralRenderer::glideRun;
-    constexpr int64_t lanes = 8;
-    static_assert(glideRun == 2 * lanes, "a whole run is two vectors");
+    constexpr int lanes = static_cast<int>(sizeof(Lanes) / sizeof(float));
+    constexpr int parts = static_cast<int>(glideRun) / lanes;
+    static_assert(parts * lanes == glideRun && lanes % 8 == 0, "a whole run is whole vectors of eights");
     const float* rows = FractionalDelay::floatRows();
-    using Lanes = DelayLanes;
     struct Row
     {
         const float* taps;
@@ -400,6 +401,15 @@ void glideDelay(const float* __restrict input, int64_t count, double from, doubl
         row.taps = rows + found.phase * taps;
         row.x = input - found.whole - back;
     };
+    static_assert(parts == 1 || parts == 2, "a run is one vector or two");
+    // The fade's weights over a whole run, (1 ... 16) / 16, each eight lanes as (1 ... 8) / 16 plus
+    // the eights before them, (0 or 8) / 16.
+    Lanes ones{}, eights{};
+    for (int j = 0; j < lanes; ++j)
+    {
+        ones[j] = static_cast<float>(j % 8 + 1);
+        eights[j] = static_cast<float>(j / 8 * 8);
+    }
     Row ra, rb;
     rowAt(from, ra);
     for (int64_t first = 0; first < count; first += glideRun)
@@ -411,34 +421,39 @@ void glideDelay(const float* __restrict input, int64_t count, double from, doubl
         {
             const float* x = ra.x + first;
             const float* y = rb.x + first;
-            Lanes a0{}, a1{}, b0{}, b1{};
+            Lanes a[parts]{}, b[parts]{};
             if (ra.taps == rb.taps && ra.x == rb.x)
             {
 #pragma GCC unroll 12
                 for (int k = 0; k < taps; ++k)
-                {
-                    addTimes(a0, ra.taps[k], x + k);
-                    addTimes(a1, ra.taps[k], x + k + lanes);
-                }
+#pragma GCC unroll 2
+                    for (int p = 0; p < parts; ++p)
+                        addTimes(a[p], ra.taps[k], x + k + p * lanes);
             }
             else
             {
 #pragma GCC unroll 12
                 for (int k = 0; k < taps; ++k)
+#pragma GCC unroll 2
+                    for (int p = 0; p < parts; ++p)
+                    {
+                        addTimes(a[p], ra.taps[k], x + k + p * lanes);
+                        addTimes(b[p], rb.taps[k], y + k + p * lanes);
+                    }
+                if constexpr (parts == 2)
                 {
-                    addTimes(a0, ra.taps[k], x + k);
-                    addTimes(a1, ra.taps[k], x + k + lanes);
-                    addTimes(b0, rb.taps[k], y + k);
-                    addTimes(b1, rb.taps[k], y + k + lanes);
+                    const Lanes w0 = ones * share;
+                    const Lanes w1 = w0 + static_cast<float>(lanes) * share;
+                    a[0] += w0 * (b[0] - a[0]);
+                    a[1] += w1 * (b[1] - a[1]);
                 }
-                // The fade's weights over a whole run: (1 ... 16) / 16.
-                const Lanes w0 = Lanes{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f} * share;
-                const Lanes w1 = w0 + static_cast<float>(lanes) * share;
-                a0 += w0 * (b0 - a0);
-                a1 += w1 * (b1 - a1);
+                else
+                {
+                    const Lanes w = ones * share + eights * share;
+                    a[0] += w * (b[0] - a[0]);
+                }
             }
-            std::memcpy(out + first, &a0, sizeof a0);
-            std::memcpy(out + first + lanes, &a1, sizeof a1);
+            std::memcpy(out + first, a, sizeof a);
         }
         else
             for (int64_t i = first; i < first + n; ++i)
@@ -454,6 +469,35 @@ void glideDelay(const float* __restrict input, int64_t count, double from, doubl
             }
         ra = rb;
     }
+}
+
+BV_VECTOR_CLONES
+void glideDelayInEights(const float* __restrict input, int64_t count, double from, double step,
+                        float* __restrict out) noexcept
+{
+    glideRuns<float __attribute__((vector_size(32)))>(input, count, from, step, out);
+}
+
+#if BV_WIDE_VECTORS
+// A run in one vector.
+BV_WIDE_VECTOR_TARGET
+void glideDelayInSixteens(const float* __restrict input, int64_t count, double from, double step,
+                          float* __restrict out) noexcept
+{
+    glideRuns<float __attribute__((vector_size(64)))>(input, count, from, step, out);
+}
+#endif
+
+void glideDelay(const float* input, int64_t count, double from, double step, float* out) noexcept
+{
+#if BV_WIDE_VECTORS
+    if (core::math::hasWideVectors)
+    {
+        glideDelayInSixteens(input, count, from, step, out);
+        return;
+    }
+#endif
+    glideDelayInEights(input, count, from, step, out);
 }
 } // namespace
 
