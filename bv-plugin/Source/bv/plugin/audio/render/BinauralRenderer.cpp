@@ -405,10 +405,15 @@ inline __attribute__((always_inline)) void glideRuns(const float* __restrict inp
     // The fade's weights over a whole run, (1 ... 16) / 16, each eight lanes as (1 ... 8) / 16 plus
     // the eights before them, (0 or 8) / 16.
     Lanes ones{}, eights{};
-    for (int j = 0; j < lanes; ++j)
+    if constexpr (lanes == 8)
+        ones = Lanes{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
+    else
     {
-        ones[j] = static_cast<float>(j % 8 + 1);
-        eights[j] = static_cast<float>(j / 8 * 8);
+        for (int j = 0; j < lanes; ++j)
+        {
+            ones[j] = static_cast<float>(j % 8 + 1);
+            eights[j] = static_cast<float>(j / 8 * 8);
+        }
     }
     Row ra, rb;
     rowAt(from, ra);
@@ -453,7 +458,9 @@ inline __attribute__((always_inline)) void glideRuns(const float* __restrict inp
                     a[0] += w * (b[0] - a[0]);
                 }
             }
-            std::memcpy(out + first, a, sizeof a);
+#pragma GCC unroll 2
+            for (int p = 0; p < parts; ++p)
+                std::memcpy(out + first + p * lanes, &a[p], sizeof a[p]);
         }
         else
             for (int64_t i = first; i < first + n; ++i)
