@@ -1,9 +1,11 @@
 #pragma once
 
-// Marks a function whose loops gain from wider vectors: the compiler builds it twice, for AVX2 and
-// for the baseline (SSE2), and the loader picks the one the processor runs. FMA stays off in both
-// (AVX2 alone brings no FMA instructions, and the build says -ffp-contract=off), so the two round
-// every sum and product alike and the output never depends on the machine.
+// Marks a function whose loops gain from wider vectors: the compiler builds it three times, for
+// AVX-512, for AVX2 and for the baseline (SSE2), and the loader picks the widest the processor runs.
+// FMA stays off in all three (the build says -ffp-contract=off, and nothing asks for the fused
+// instructions), and the loops' sums are never reassociated (no fast-math), so the builds differ
+// only in how many lanes a vector holds: each lane rounds every sum and product alike and the output
+// never depends on the machine.
 //
 // Under clang, and off x86-64 ELF, the mark is empty: each function is built once, for the baseline
 // alone, which rounds as the clones do. clang would contract a product and a sum into a fused
@@ -17,7 +19,7 @@
 // Not under ThreadSanitizer: it instruments the resolver the loader calls to pick a clone, which then
 // runs before the sanitizer's runtime is set up and crashes; such a build takes the baseline alone.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
-#define BV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define BV_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #define BV_WIDE_VECTORS 1
 #define BV_WIDE_VECTOR_TARGET __attribute__((target("avx512f")))
 #else
