@@ -30,15 +30,16 @@ constexpr int64_t blockSize = 512;
 // and random source, with the effect's parameter values as plain fields.
 struct VoiceRig : VoiceDelegate, RandomSourceValues
 {
+    int64_t block = blockSize;
     bool basicMode = false;
     double delayMilliseconds = 100.0;
     double dynamicRangeDecibels = 0.0;
     double detuneSemitones = 0.0;
     double grainSizeMilliseconds = 200.0;
 
-    std::vector<Vector> directions = std::vector<Vector>(blockSize);
-    std::vector<double> grainBlock = std::vector<double>(blockSize);
-    std::vector<double> voiceBlock = std::vector<double>(blockSize);
+    std::vector<Vector> directions = std::vector<Vector>(block);
+    std::vector<double> grainBlock = std::vector<double>(block);
+    std::vector<double> voiceBlock = std::vector<double>(block);
     PitchShiftReader reader{24.0};
     RandomSource random{this};
     std::vector<VoiceInputHistory> histories = std::vector<VoiceInputHistory>(1);
@@ -49,9 +50,9 @@ struct VoiceRig : VoiceDelegate, RandomSourceValues
     std::vector<Vector> path;
     int64_t written = 0;
 
-    VoiceRig()
+    explicit VoiceRig(int64_t hostBlock = blockSize) : block(hostBlock)
     {
-        reader.prepare(sampleRate, blockSize);
+        reader.prepare(sampleRate, block);
         const auto window = static_cast<int64_t>(static_cast<double>(sampleRate) * 0.075);
         for (int64_t i = 0; i < window; ++i)
         {
@@ -59,7 +60,7 @@ struct VoiceRig : VoiceDelegate, RandomSourceValues
                 (1.0 + std::cos(pi * static_cast<double>(window - 1 - i) / static_cast<double>(window - 1))) / 2.0);
             fadeOut.push_back((1.0 + std::cos(pi * static_cast<double>(i) / static_cast<double>(window - 1))) / 2.0);
         }
-        histories[0].prepare(sampleRate, blockSize, sampleRate, sampleRate);
+        histories[0].prepare(sampleRate, block, sampleRate, sampleRate);
         voice.prepare(sampleRate, &fadeIn, &fadeOut, &histories);
     }
 
@@ -79,15 +80,15 @@ struct VoiceRig : VoiceDelegate, RandomSourceValues
     void run(double seconds, double frequency, GrainType type = GrainType::Regular)
     {
         const auto total = static_cast<int64_t>(seconds * static_cast<double>(sampleRate));
-        std::vector<double> input(blockSize);
-        for (int64_t done = 0; done < total; done += blockSize)
+        std::vector<double> input(static_cast<size_t>(block));
+        for (int64_t done = 0; done < total; done += block)
         {
-            for (int64_t i = 0; i < blockSize; ++i)
+            for (int64_t i = 0; i < block; ++i)
                 input[static_cast<size_t>(i)] =
                     std::sin(2.0 * pi * frequency * static_cast<double>(written + i) / static_cast<double>(sampleRate));
-            written += blockSize;
-            histories[0].write(input.data(), blockSize);
-            voice.process(blockSize, type);
+            written += block;
+            histories[0].write(input.data(), block);
+            voice.process(block, type);
         }
     }
 };
@@ -173,49 +174,53 @@ TEST(Voice, GlideMatchesItsAnglesAtEverySampleAndLandsOnTheTrajectory)
         {VoiceMovement::Random, Vector(0.3, -1.0, -0.4), 240.0},           // both, on a random path
         {VoiceMovement::Clockwise, Vector(0.0, 1.0, 0.0), 0.0},            // no glide at all
     };
-    constexpr int64_t ramp = 19200; // 0.4 s, ending half way through a block
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(static_cast<int>(c.movement));
-        VoiceRig rig;
-        rig.voice.setActive(true, 0);
-        rig.voice.setMovement(c.movement);
-        rig.voice.setSpeed(c.degreesPerSecond / static_cast<double>(sampleRate) / 180.0 * pi);
-        rig.voice.setBasePosition(c.base);
-        rig.run(0.6, 1000.0);
+    constexpr int64_t ramp = 19200; // 0.4 s, ending inside a block at each block size
+    // The directions go by runs of 256 samples from the block's start or the ramp's end, alone, two
+    // or four side by side: 512 is two whole runs, 1344 five and a part, 4096 sixteen.
+    for (const int64_t block : {512, 1344, 4096})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "block " << block << ", movement " << static_cast<int>(c.movement));
+            VoiceRig rig(block);
+            rig.voice.setActive(true, 0);
+            rig.voice.setMovement(c.movement);
+            rig.voice.setSpeed(c.degreesPerSecond / static_cast<double>(sampleRate) / 180.0 * pi);
+            rig.voice.setBasePosition(c.base);
+            rig.run(0.6, 1000.0);
 
-        const auto start = c.base.toSpherical();
-        const double azimuthRate = rig.voice.getAzimuthRate();
-        const double elevationRate = rig.voice.getElevationRate();
-        const auto trajectory = [&](int64_t t)
-        {
-            return std::pair{start.azimuth + static_cast<double>(t) * azimuthRate,
-                             start.elevation + static_cast<double>(t) * elevationRate};
-        };
-        const auto [endAzimuth, endElevation] = trajectory(ramp);
-        const double turn = std::remainder(endAzimuth, 2.0 * pi);
-        const auto expected = [&](int64_t t)
-        {
-            const auto fraction = static_cast<double>(t) / static_cast<double>(ramp);
-            const auto [azimuth, elevation] =
-                t < ramp ? std::pair{fraction * turn, fraction * endElevation} : trajectory(t);
-            return Vector(std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth),
-                          std::sin(elevation));
-        };
-        double largest = 0.0;
-        for (int64_t t = 0; t < static_cast<int64_t>(rig.path.size()); ++t)
-        {
-            const Vector want = expected(t);
-            const Vector& got = rig.path[static_cast<size_t>(t)];
-            largest = std::max({largest, std::abs(got.x - want.x), std::abs(got.y - want.y), std::abs(got.z - want.z)});
+            const auto start = c.base.toSpherical();
+            const double azimuthRate = rig.voice.getAzimuthRate();
+            const double elevationRate = rig.voice.getElevationRate();
+            const auto trajectory = [&](int64_t t)
+            {
+                return std::pair{start.azimuth + static_cast<double>(t) * azimuthRate,
+                                 start.elevation + static_cast<double>(t) * elevationRate};
+            };
+            const auto [endAzimuth, endElevation] = trajectory(ramp);
+            const double turn = std::remainder(endAzimuth, 2.0 * pi);
+            const auto expected = [&](int64_t t)
+            {
+                const auto fraction = static_cast<double>(t) / static_cast<double>(ramp);
+                const auto [azimuth, elevation] =
+                    t < ramp ? std::pair{fraction * turn, fraction * endElevation} : trajectory(t);
+                return Vector(std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth),
+                              std::sin(elevation));
+            };
+            double largest = 0.0;
+            for (int64_t t = 0; t < static_cast<int64_t>(rig.path.size()); ++t)
+            {
+                const Vector want = expected(t);
+                const Vector& got = rig.path[static_cast<size_t>(t)];
+                largest =
+                    std::max({largest, std::abs(got.x - want.x), std::abs(got.y - want.y), std::abs(got.z - want.z)});
+            }
+            EXPECT_LT(largest, 1e-12);
+            // The glide's last step onto the trajectory is one step of the glide, not a jump.
+            const Vector& before = rig.path[ramp - 1];
+            const Vector& after = rig.path[ramp];
+            const double landing = std::hypot(after.x - before.x, after.y - before.y, after.z - before.z);
+            EXPECT_LT(landing, (std::abs(turn) + std::abs(endElevation)) / static_cast<double>(ramp) + 1e-12);
         }
-        EXPECT_LT(largest, 1e-12);
-        // The glide's last step onto the trajectory is one step of the glide, not a jump.
-        const Vector& before = rig.path[ramp - 1];
-        const Vector& after = rig.path[ramp];
-        const double landing = std::hypot(after.x - before.x, after.y - before.y, after.z - before.z);
-        EXPECT_LT(landing, (std::abs(turn) + std::abs(endElevation)) / static_cast<double>(ramp) + 1e-12);
-    }
 }
 
 TEST(Voice, ClockwiseTurnsAtTheVoiceSpeed)

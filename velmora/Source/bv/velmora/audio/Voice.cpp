@@ -105,11 +105,119 @@ void rotateRun(Voice::Vector* __restrict directions, int64_t count, Angles start
     }
 }
 
+// Two and four runs side by side, each run's {sin, cos} pair in two lanes of its own.
+using TwoRuns = double __attribute__((vector_size(32)));
+using TwoRunsLanes = long long __attribute__((vector_size(32)));
+using FourRuns = double __attribute__((vector_size(64)));
+using FourRunsLanes = long long __attribute__((vector_size(64)));
+
+// Each run's {cos, sin} from its {sin, cos}, and its cosine in both of its lanes (by reference: a
+// vector passed by value would take another calling convention in each clone).
+inline void swapPairs(const TwoRuns& v, TwoRuns& out) noexcept
+{
+    out = __builtin_shuffle(v, TwoRunsLanes{1, 0, 3, 2});
+}
+inline void spreadCosines(const TwoRuns& v, TwoRuns& out) noexcept
+{
+    out = __builtin_shuffle(v, TwoRunsLanes{1, 1, 3, 3});
+}
+inline void swapPairs(const FourRuns& v, FourRuns& out) noexcept
+{
+    out = __builtin_shuffle(v, FourRunsLanes{1, 0, 3, 2, 5, 4, 7, 6});
+}
+inline void spreadCosines(const FourRuns& v, FourRuns& out) noexcept
+{
+    out = __builtin_shuffle(v, FourRunsLanes{1, 1, 3, 3, 5, 5, 7, 7});
+}
+
+// {sin(a + s), cos(a + s)} of every run, as rotated works it out.
+template <typename Lanes>
+inline __attribute__((always_inline)) void rotateAll(Lanes& angles, const Lanes& cosines, const Lanes& sines) noexcept
+{
+    Lanes swapped;
+    swapPairs(angles, swapped);
+    angles = angles * cosines + swapped * sines;
+}
+
+template <typename Lanes, int runs>
+inline __attribute__((always_inline)) void storeDirections(Voice::Vector* __restrict directions, int64_t count,
+                                                           int64_t j, const Lanes& azimuth,
+                                                           const Lanes& elevation) noexcept
+{
+    Lanes elevationCosines;
+    spreadCosines(elevation, elevationCosines);
+    const Lanes xy = azimuth * elevationCosines;
+    for (int r = 0; r < runs; ++r)
+    {
+        Voice::Vector& direction = directions[r * count + j];
+        direction.x = xy[2 * r];
+        direction.y = xy[2 * r + 1];
+        direction.z = elevation[2 * r];
+    }
+}
+
+// rotateRun for runs whole runs of count samples, run r starting at directions[r * count] from the
+// exact angles starts[r]. Every lane takes exactly the operations rotateRun's pair takes, so each
+// direction keeps its bits; the runs' recurrences are independent, and side by side they share the
+// latency one of them costs alone.
+template <typename Lanes, int runs>
+inline __attribute__((always_inline)) void
+rotateRunsSideBySide(Voice::Vector* __restrict directions, int64_t count, const Angles* starts,
+                     const RotationStep& azimuthStep, const RotationStep& elevationStep, bool elevationMoves) noexcept
+{
+    Lanes azimuth{}, elevation{}, azimuthCosines{}, azimuthSines{}, elevationCosines{}, elevationSines{};
+    for (int r = 0; r < runs; ++r)
+    {
+        azimuth[2 * r] = std::sin(starts[r].azimuth);
+        azimuth[2 * r + 1] = std::cos(starts[r].azimuth);
+        elevation[2 * r] = std::sin(starts[r].elevation);
+        elevation[2 * r + 1] = std::cos(starts[r].elevation);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            azimuthCosines[2 * r + lane] = azimuthStep.cosines[lane];
+            azimuthSines[2 * r + lane] = azimuthStep.signedSines[lane];
+            elevationCosines[2 * r + lane] = elevationStep.cosines[lane];
+            elevationSines[2 * r + lane] = elevationStep.signedSines[lane];
+        }
+    }
+    if (elevationMoves)
+    {
+        for (int64_t j = 0; j < count; ++j)
+        {
+            storeDirections<Lanes, runs>(directions, count, j, azimuth, elevation);
+            rotateAll(azimuth, azimuthCosines, azimuthSines);
+            rotateAll(elevation, elevationCosines, elevationSines);
+        }
+    }
+    else
+    {
+        for (int64_t j = 0; j < count; ++j)
+        {
+            storeDirections<Lanes, runs>(directions, count, j, azimuth, elevation);
+            rotateAll(azimuth, azimuthCosines, azimuthSines);
+        }
+    }
+}
+
+BV_VECTOR_CLONES
+void rotateTwoRuns(Voice::Vector* __restrict directions, int64_t count, const Angles* starts,
+                   const RotationStep& azimuthStep, const RotationStep& elevationStep, bool elevationMoves) noexcept
+{
+    rotateRunsSideBySide<TwoRuns, 2>(directions, count, starts, azimuthStep, elevationStep, elevationMoves);
+}
+
+BV_VECTOR_CLONES
+void rotateFourRuns(Voice::Vector* __restrict directions, int64_t count, const Angles* starts,
+                    const RotationStep& azimuthStep, const RotationStep& elevationStep, bool elevationMoves) noexcept
+{
+    rotateRunsSideBySide<FourRuns, 4>(directions, count, starts, azimuthStep, elevationStep, elevationMoves);
+}
+
 // The directions of samples [begin, end) of angles linear in the sample index, advancing by the
 // given rates per sample: anglesAt(j) gives the exact angles of sample j. Their sines and cosines
 // follow by rotation, exact values at every anchor and two complex multiplications per sample in
 // between. The rotation drifts by a few rounding errors per sample, which the anchor every 256
-// samples keeps below 1e-13.
+// samples keeps below 1e-13. Whole runs between anchors go four or two at a time.
 template <typename AnglesAt>
 void rotateDirections(Voice::Vector* directions, int64_t begin, int64_t end, double azimuthRate, double elevationRate,
                       const AnglesAt& anglesAt)
@@ -118,9 +226,24 @@ void rotateDirections(Voice::Vector* directions, int64_t begin, int64_t end, dou
         return;
     constexpr int64_t anchorInterval = 256;
     const RotationStep azimuthStep(azimuthRate), elevationStep(elevationRate);
-    for (int64_t anchor = begin; anchor < end; anchor += anchorInterval)
+    const bool elevationMoves = elevationRate != 0.0;
+    int64_t anchor = begin;
+    for (int64_t wholeRuns = (end - anchor) / anchorInterval; wholeRuns >= 2;
+         wholeRuns = (end - anchor) / anchorInterval)
+    {
+        const int runs = wholeRuns >= 4 ? 4 : 2;
+        Angles starts[4];
+        for (int r = 0; r < runs; ++r)
+            starts[r] = anglesAt(anchor + r * anchorInterval);
+        if (runs == 4)
+            rotateFourRuns(directions + anchor, anchorInterval, starts, azimuthStep, elevationStep, elevationMoves);
+        else
+            rotateTwoRuns(directions + anchor, anchorInterval, starts, azimuthStep, elevationStep, elevationMoves);
+        anchor += runs * anchorInterval;
+    }
+    for (; anchor < end; anchor += anchorInterval)
         rotateRun(directions + anchor, std::min(end - anchor, anchorInterval), anglesAt(anchor), azimuthStep,
-                  elevationStep, elevationRate != 0.0);
+                  elevationStep, elevationMoves);
 }
 
 BV_VECTOR_CLONES
