@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace bv::velmora::audio
@@ -51,11 +52,20 @@ struct RotationStep
     SinCos cosines;
     SinCos signedSines;
 
-    explicit RotationStep(double radians)
-        : cosines{std::cos(radians), std::cos(radians)}, signedSines{std::sin(radians), -std::sin(radians)}
-    {
-    }
+    RotationStep(double cosine, double sine) : cosines{cosine, cosine}, signedSines{sine, -sine} {}
 };
+
+// The step's cosine and sine from the cache, worked out anew only when the step has changed.
+template <typename Cache> RotationStep rotationStep(Cache& cache, double radians) noexcept
+{
+    if (std::memcmp(&cache.radians, &radians, sizeof radians) != 0)
+    {
+        cache.radians = radians;
+        cache.cosine = std::cos(radians);
+        cache.sine = std::sin(radians);
+    }
+    return RotationStep(cache.cosine, cache.sine);
+}
 
 // {sin(a + s), cos(a + s)} from {sin a, cos a}: sin a cos s + cos a sin s and cos a cos s + sin a (-sin s),
 // each product and each sum rounded on its own, so that the lanes hold the bits of the scalar
@@ -218,14 +228,15 @@ void rotateFourRuns(Voice::Vector* __restrict directions, int64_t count, const A
 // follow by rotation, exact values at every anchor and two complex multiplications per sample in
 // between. The rotation drifts by a few rounding errors per sample, which the anchor every 256
 // samples keeps below 1e-13. Whole runs between anchors go four or two at a time.
-template <typename AnglesAt>
+template <typename AnglesAt, typename Cache>
 void rotateDirections(Voice::Vector* directions, int64_t begin, int64_t end, double azimuthRate, double elevationRate,
-                      const AnglesAt& anglesAt)
+                      const AnglesAt& anglesAt, Cache* steps)
 {
     if (begin >= end)
         return;
     constexpr int64_t anchorInterval = 256;
-    const RotationStep azimuthStep(azimuthRate), elevationStep(elevationRate);
+    const RotationStep azimuthStep = rotationStep(steps[0], azimuthRate);
+    const RotationStep elevationStep = rotationStep(steps[1], elevationRate);
     const bool elevationMoves = elevationRate != 0.0;
     int64_t anchor = begin;
     for (int64_t wholeRuns = (end - anchor) / anchorInterval; wholeRuns >= 2;
@@ -488,10 +499,12 @@ void Voice::computeDirections(int64_t count)
     // exact values from the smoothers at its anchors.
     const int64_t gliding = std::min(count, azimuthSmoother->getRemaining());
     const auto stepOf = [](const ValueSmoother& smoother) { return smoother.isAtTarget() ? 0.0 : smoother.getStep(); };
-    rotateDirections(directions, 0, gliding, stepOf(*azimuthSmoother), stepOf(*elevationSmoother),
-                     [this](int64_t j) {
-                         return Angles{azimuthSmoother->getValueAfter(j), elevationSmoother->getValueAfter(j)};
-                     });
+    rotateDirections(
+        directions, 0, gliding, stepOf(*azimuthSmoother), stepOf(*elevationSmoother),
+        [this](int64_t j) {
+            return Angles{azimuthSmoother->getValueAfter(j), elevationSmoother->getValueAfter(j)};
+        },
+        stepSines);
     azimuthSmoother->advance(gliding);
     elevationSmoother->advance(gliding);
     rotateDirections(
@@ -500,7 +513,8 @@ void Voice::computeDirections(int64_t count)
         {
             const auto t = static_cast<double>(run.trajectoryClock + j);
             return Angles{t * run.azimuthRate + run.startAzimuth, t * run.elevationRate + run.startElevation};
-        });
+        },
+        stepSines + 2);
     run.trajectoryClock += count;
     run.position = directions[0];
 }

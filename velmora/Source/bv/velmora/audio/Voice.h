@@ -115,6 +115,17 @@ private:
         double fixedDelay = 0.0;
     };
 
+    // A rotation step's cosine and sine, kept while the step stays bit for bit the same: a glide's
+    // and a trajectory's steps hold for many blocks.
+    struct StepSines
+    {
+        double radians = 0.0;
+        double cosine = 1.0;
+        double sine = 0.0;
+    };
+    // The glide's azimuth and elevation steps, then the trajectory's.
+    StepSines stepSines[4];
+
     int64_t firstGrainNumber;
     VoiceDelegate* delegate;
     int64_t sampleRate = 0;
