@@ -114,6 +114,14 @@ public:
     template <typename Sample>
     bool addToSums(const Sample* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
                    double gain, std::size_t round = 0);
+    // addToSums for two sources at once (a source's two ears, in streams of their own), each with its own input and
+    // blends into the same round: the same sums, to rounding, as addToSums of the first then the second, but the
+    // pieces' forward transforms of the two are done in pairs (InputSpectraRing::addPieces). Returns false, and
+    // changes nothing, when either source cannot join the round.
+    template <typename Sample>
+    bool addPairToSums(const Sample* first, const Sample* second, std::int64_t count, std::size_t firstSource,
+                       std::size_t secondSource, gsl::span<const BankBlend> firstBlends,
+                       gsl::span<const BankBlend> secondBlends, double gain, std::size_t round = 0);
     // Writes each sum's round-length samples into outputs[k] (maxBlendsPerCall outputs; a sum that
     // nothing reached gives zeros), ends the round and returns its length: 0, writing nothing, when
     // no round is open.
@@ -190,6 +198,13 @@ private:
     __attribute__((noinline)) void addInTime(SumRounds& sums, const Sample* input, std::int64_t count,
                                              std::int64_t piece, std::size_t sourceIndex,
                                              gsl::span<const BankBlend> blends, double gain) noexcept;
+    // addToSums (one source) and addPairToSums (two) in one: the sources' pieces in turn, the pieces of both
+    // sources transformed together.
+    template <typename Sample, std::size_t Sources>
+    bool addSourcesToSums(const std::array<const Sample*, Sources>& inputs, std::int64_t count,
+                          const std::array<std::size_t, Sources>& sourceIndices,
+                          const std::array<gsl::span<const BankBlend>, Sources>& blends, double gain,
+                          std::size_t round);
     template <typename Sample, typename Output>
     void processPieces(const Sample* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
                        const Output& computeOutputs);

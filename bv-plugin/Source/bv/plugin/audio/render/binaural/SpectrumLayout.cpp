@@ -30,6 +30,28 @@ BV_VECTOR_CLONES void splitSpectrum(const float* values, float* spectrum, std::i
     splitInto(values, spectrum, bins, stride);
 }
 
+BV_VECTOR_CLONES void splitPairSpectrum(const float* __restrict values, float* __restrict first,
+                                        float* __restrict second, std::int64_t size, std::int64_t stride) noexcept
+{
+    // Bins 0 and size / 2 are their own mirrors: the sums below give their real parts exactly and
+    // zero imaginary parts, as a real transform does.
+    first[0] = values[0];
+    first[stride] = 0.0F;
+    second[0] = values[1];
+    second[stride] = 0.0F;
+    const std::int64_t bins = size / 2 + 1;
+    for (std::int64_t k = 1; k < bins; ++k)
+    {
+        const std::int64_t mirror = size - k;
+        const float re = values[2 * k], im = values[2 * k + 1];
+        const float mirrorRe = values[2 * mirror], mirrorIm = values[2 * mirror + 1];
+        first[k] = 0.5F * (re + mirrorRe);
+        first[stride + k] = 0.5F * (im - mirrorIm);
+        second[k] = 0.5F * (im + mirrorIm);
+        second[stride + k] = 0.5F * (mirrorRe - re);
+    }
+}
+
 BV_VECTOR_CLONES void interleaveSpectrum(const double* __restrict spectrum, double* __restrict values,
                                          std::int64_t bins, std::int64_t stride) noexcept
 {
