@@ -161,8 +161,9 @@ TEST_P(RealFloatFftSize, GivesTwoRealSignalsSpectraFromOneComplexTransform)
         single.forwardTwo(both.data(), transformed.data());
         std::array<std::vector<float>, 2> paired{std::vector<float>(spectrumLength, -9.0F),
                                                  std::vector<float>(spectrumLength, -9.0F)};
+        std::vector<float> parts(2 * n);
         bv::plugin::audio::render::splitPairSpectrum(reinterpret_cast<const float*>(transformed.data()),
-                                                     paired[0].data(), paired[1].data(), size, stride);
+                                                     parts.data(), paired[0].data(), paired[1].data(), size, stride);
 
         // Against each signal's own real transform in floats and in doubles: within float rounding of the
         // louder signal's largest bin (the two share the transform's rounding).

@@ -42,6 +42,7 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     transformed.allocate(static_cast<std::size_t>(transform.getBinCount()));
     pairedInput.allocate(static_cast<std::size_t>(transform.getSize()));
     pairedTransformed.allocate(static_cast<std::size_t>(transform.getSize()));
+    pairedParts.allocate(2 * static_cast<std::size_t>(transform.getSize()));
     missingSpectra.allocate(2 * partitions * spectrum);
     pieceSpectra.assign(2 * partitions, nullptr);
 }
@@ -53,7 +54,7 @@ void InputSpectraRing::restart() noexcept
     std::fill(positions.begin(), positions.end(), 0);
     std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
     std::fill(ringLengths.begin(), ringLengths.end(), 0);
-    for (auto* buffer : {&ring, &missingSpectra, &paddedInput})
+    for (auto* buffer : {&ring, &missingSpectra, &paddedInput, &pairedParts})
         std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0F);
     for (auto* buffer : {&transformed, &pairedInput, &pairedTransformed})
         std::fill(buffer->data(), buffer->data() + buffer->size(), std::complex<float>{});
@@ -72,6 +73,7 @@ void InputSpectraRing::release() noexcept
     transformed.release();
     pairedInput.release();
     pairedTransformed.release();
+    pairedParts.release();
     missingSpectra.release();
     ring.release();
     std::vector<std::int64_t>().swap(historyEnds);
@@ -249,8 +251,8 @@ void InputSpectraRing::transformSegments(const std::array<std::size_t, 2>& sourc
                            pairedInput.data());
     std::fill(pairedInput.data() + used, pairedInput.data() + floatFft.getSize(), std::complex<float>{});
     floatFft.forwardTwo(pairedInput.data(), pairedTransformed.data());
-    splitPairSpectrum(reinterpret_cast<const float*>(pairedTransformed.data()), spectra[0], spectra[1],
-                      floatFft.getSize(), layout.binStride);
+    splitPairSpectrum(reinterpret_cast<const float*>(pairedTransformed.data()), pairedParts.data(), spectra[0],
+                      spectra[1], floatFft.getSize(), layout.binStride);
 }
 
 float* InputSpectraRing::missingSpectrum(std::size_t set, std::size_t partition) noexcept

@@ -97,6 +97,7 @@ private:
     dsp::AlignedBuffer<std::complex<float>> transformed; // the library's interleaved bins
     dsp::AlignedBuffer<std::complex<float>> pairedInput;       // two segments as one complex signal, and zeros
     dsp::AlignedBuffer<std::complex<float>> pairedTransformed; // its spectrum, every bin
+    dsp::AlignedBuffer<float> pairedParts;                     // the spectrum's real parts, then imaginary ones
     // Two sets (for addPieces' two sources) of: the input spectra a piece does not find, and per partition the
     // piece's input.
     dsp::AlignedBuffer<float> missingSpectra;
