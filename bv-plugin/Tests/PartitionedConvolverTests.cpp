@@ -50,6 +50,13 @@ public:
     PartitionedConvolver convolver;
 };
 
+// Four output blocks of up to 128 samples, and where they start, for the convolver to write.
+struct OutputBlocks
+{
+    std::array<Samples, 4> outputs{Samples(128), Samples(128), Samples(128), Samples(128)};
+    std::array<double*, 4> pointers{outputs[0].data(), outputs[1].data(), outputs[2].data(), outputs[3].data()};
+};
+
 struct StreamCase
 {
     std::int64_t maxBlock;
@@ -248,10 +255,9 @@ TEST(PartitionedConvolver, BankBlendsEqualTheDirectConvolutionWithTheBlendedResp
 
     const std::vector<std::size_t> blocks{128, 128, 1, 128, 100, 128, 128, 27, 128};
     const Samples signal = randomSignal(1000, 2);
-    Samples outputs[4];
-    for (auto& output : outputs)
-        output.resize(128);
-    double* pointers[4] = {outputs[0].data(), outputs[1].data(), outputs[2].data(), outputs[3].data()};
+    OutputBlocks out;
+    const auto& outputs = out.outputs;
+    double* const* pointers = out.pointers.data();
     std::size_t start = 0;
     for (std::size_t call = 0; call < blocks.size(); ++call)
     {
@@ -302,10 +308,9 @@ TEST(PartitionedConvolver, APairOfSourcesAddsToTheSumsWhatEachAddsAlone)
 
     const std::vector<std::size_t> blocks{128, 128, 1, 128, 100, 128, 3, 128, 128, 27, 128};
     const Samples first = randomSignal(1200, 5), second = randomSignal(1200, 6);
-    Samples outputs[4];
-    for (auto& output : outputs)
-        output.resize(128);
-    double* pointers[4] = {outputs[0].data(), outputs[1].data(), outputs[2].data(), outputs[3].data()};
+    OutputBlocks out;
+    const auto& outputs = out.outputs;
+    double* const* pointers = out.pointers.data();
     std::size_t start = 0;
     for (std::size_t call = 0; call < blocks.size(); ++call)
     {
