@@ -20,8 +20,8 @@ namespace bv::plugin::audio::render
 // a piece some pieces back, whose spectrum the ring still holds, so a piece costs one forward transform. Pieces of
 // other lengths stay exact: what the ring does not hold is transformed from the history.
 //
-// Threads: prepare, restart and release run while the convolver is prepared; addPiece on the audio
-// thread, never at the same time. addPiece allocates nothing.
+// Threads: prepare, restart and release run while the convolver is prepared; addPiece, addPieces and
+// addSamples on the audio thread, never at the same time. They allocate nothing.
 class InputSpectraRing
 {
 public:

@@ -41,7 +41,8 @@ namespace bv::plugin::audio::render
 // source's pieces like process with blends, but adds gain times each blend's output spectrum to the
 // sum kept for the blend's position, and takeSums turns the sums into samples once. N sources then
 // cost N forward transforms and one inverse transform per sum and piece; the samples equal the sum
-// of the sources' outputs to rounding.
+// of the sources' outputs to rounding. Two sources given together (addPairToSums: a voice's two ears)
+// share their forward transforms, one complex transform for two real ones.
 // Several rounds may be open side by side, each with sums of its own, for sources whose
 // outputs the caller weighs alike after the inverse transform (the same gain ramp over a block).
 //
@@ -57,8 +58,8 @@ namespace bv::plugin::audio::render
 // cuts blocks into pieces and hands them round.
 //
 // Threads: prepare, prepareBank (and its two steps) and reset run while the owner is being
-// prepared; process, addToSums, takeSums and discardSums run on the audio thread, never at the same
-// time as them, and none of them allocates or locks.
+// prepared; process, addToSums, addPairToSums, takeSums and discardSums run on the audio thread, never at
+// the same time as them, and none of them allocates or locks.
 class PartitionedConvolver
 {
 public:
