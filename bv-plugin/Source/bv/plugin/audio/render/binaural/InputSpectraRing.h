@@ -38,8 +38,8 @@ public:
     template <typename Sample>
     const float* const* addPiece(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept;
     // addPiece for two sources at once (a source's two ears): the same spectra, to rounding, each pair of
-    // transforms both sources need done as one complex transform (RealFloatFft::forwardTwo), which costs about
-    // what one real transform does. Returns each source's per-partition spectra, first's then second's.
+    // transforms both sources need done as one complex transform (RealFloatFft::forwardTwo), which takes less
+    // time than two real ones. Returns each source's per-partition spectra, first's then second's.
     template <typename Sample>
     std::array<const float* const*, 2> addPieces(const Sample* first, const Sample* second, std::int64_t count,
                                                  std::size_t firstSource, std::size_t secondSource) noexcept;
