@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <complex>
+#include <string>
 #include <tuple>
 
 namespace partitioned_convolver_tests
@@ -46,6 +48,13 @@ public:
 
     std::vector<Samples> bank;
     PartitionedConvolver convolver;
+};
+
+// Four output blocks of up to 128 samples, and where they start, for the convolver to write.
+struct OutputBlocks
+{
+    std::array<Samples, 4> outputs{Samples(128), Samples(128), Samples(128), Samples(128)};
+    std::array<double*, 4> pointers{outputs[0].data(), outputs[1].data(), outputs[2].data(), outputs[3].data()};
 };
 
 struct StreamCase
@@ -246,10 +255,9 @@ TEST(PartitionedConvolver, BankBlendsEqualTheDirectConvolutionWithTheBlendedResp
 
     const std::vector<std::size_t> blocks{128, 128, 1, 128, 100, 128, 128, 27, 128};
     const Samples signal = randomSignal(1000, 2);
-    Samples outputs[4];
-    for (auto& output : outputs)
-        output.resize(128);
-    double* pointers[4] = {outputs[0].data(), outputs[1].data(), outputs[2].data(), outputs[3].data()};
+    OutputBlocks out;
+    const auto& outputs = out.outputs;
+    double* const* pointers = out.pointers.data();
     std::size_t start = 0;
     for (std::size_t call = 0; call < blocks.size(); ++call)
     {
@@ -275,6 +283,64 @@ TEST(PartitionedConvolver, BankBlendsEqualTheDirectConvolutionWithTheBlendedResp
         start += count;
     }
 }
+// Two sources added to a round together, their pieces transformed in pairs: each sum must be the exact
+// block of gain times the sources' convolutions with the blends that reach it, to the blends' rounding,
+// over blocks of every kind (whole pieces, short ones convolved in time, lengths the ring does not hold).
+// The response spans several partitions, so that later partitions read the ring and, after an odd block,
+// transform what it lacks.
+TEST(PartitionedConvolver, APairOfSourcesAddsToTheSumsWhatEachAddsAlone)
+{
+    const std::int64_t length = 300;
+    PartitionedConvolver convolver;
+    convolver.prepare(3, 128, length);
+    std::vector<Samples> bank;
+    for (unsigned i = 0; i < 4; ++i)
+        bank.push_back(randomSignal(static_cast<std::size_t>(length), 80 + i));
+    convolver.prepareBank(bank.size(), [&](std::size_t i) { return bank[i].data(); });
+
+    using Blend = PartitionedConvolver::BankBlend;
+    const Blend none{{-1, -1, -1}, {0.0, 0.0, 0.0}};
+    auto alone = [](std::int64_t index) { return Blend{{index, -1, -1}, {1.0, 0.0, 0.0}}; };
+    // Sum 0 hears the first source through response 0, sum 1 the second through 1, sum 2 both, sum 3 nothing.
+    const std::vector<Blend> firstBlends{alone(0), none, alone(2), none};
+    const std::vector<Blend> secondBlends{none, alone(1), alone(3), none};
+    const double gain = 0.5;
+
+    const std::vector<std::size_t> blocks{128, 128, 1, 128, 100, 128, 3, 128, 128, 27, 128};
+    const Samples first = randomSignal(1200, 5), second = randomSignal(1200, 6);
+    OutputBlocks out;
+    const auto& outputs = out.outputs;
+    double* const* pointers = out.pointers.data();
+    std::size_t start = 0;
+    for (std::size_t call = 0; call < blocks.size(); ++call)
+    {
+        const auto count = static_cast<std::int64_t>(blocks[call]);
+        ASSERT_TRUE(convolver.addPairToSums(first.data() + start, second.data() + start, count, 0, 2, firstBlends,
+                                            secondBlends, gain));
+        ASSERT_EQ(convolver.takeSums(pointers), count);
+        auto scaled = [&](Samples samples, const Samples* added = nullptr)
+        {
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = gain * (samples[i] + (added != nullptr ? (*added)[i] : 0.0));
+            return samples;
+        };
+        const Samples fromSecond = directBlock(second, start, blocks[call], bank[3]);
+        const std::array<Samples, 4> expected{scaled(directBlock(first, start, blocks[call], bank[0])),
+                                              scaled(directBlock(second, start, blocks[call], bank[1])),
+                                              scaled(directBlock(first, start, blocks[call], bank[2]), &fromSecond),
+                                              Samples(blocks[call], 0.0)};
+        for (std::size_t k = 0; k < 4; ++k)
+            expectBlendedSamplesNear(Samples(outputs[k].begin(), outputs[k].begin() + count), expected[k],
+                                     "call " + std::to_string(call) + ", sum " + std::to_string(k), 0.5);
+        start += blocks[call];
+    }
+
+    // A pair that cannot join (a source out of range, or one source twice) changes nothing.
+    EXPECT_FALSE(convolver.addPairToSums(first.data(), second.data(), 128, 0, 3, firstBlends, secondBlends, gain));
+    EXPECT_FALSE(convolver.addPairToSums(first.data(), second.data(), 128, 1, 1, firstBlends, secondBlends, gain));
+    EXPECT_EQ(convolver.getSumLength(), 0);
+}
+
 // A delay step's spectrum is read as two rows, the turn of its whole samples times its fraction's
 // filter: their product must be the spectrum of FractionalDelay's taps at that delay, for every step
 // the spectra hold (across each whole sample's boundary) and every bin, with the row of no delay all

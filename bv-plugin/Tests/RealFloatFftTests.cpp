@@ -1,14 +1,18 @@
 #include "bv/plugin/audio/dsp/AlignedBuffer.h"
 #include "bv/plugin/audio/dsp/RealFft.h"
 #include "bv/plugin/audio/dsp/RealFloatFft.h"
+#include "bv/plugin/audio/dsp/VectorOps.h"
+#include "bv/plugin/audio/render/binaural/SpectrumLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace real_float_fft_tests
 {
@@ -16,7 +20,8 @@ using bv::plugin::audio::dsp::AlignedBuffer;
 using bv::plugin::audio::dsp::RealFft;
 using bv::plugin::audio::dsp::RealFloatFft;
 
-// The sizes the binaural convolver's pieces take at 44.1 to 192 kHz, and a small one.
+// The sizes the binaural convolver's pieces take at 44.1 to 192 kHz (192 and 864 at 64- and 512-sample
+// blocks), and a small one.
 // Each case has both transforms of its size.
 class RealFloatFftSize : public ::testing::TestWithParam<std::int64_t>
 {
@@ -123,7 +128,81 @@ TEST_P(RealFloatFftSize, GivesTheDoubleInversesSamplesToSinglePrecision)
     EXPECT_LT(relativeError(a.signal, [&](std::size_t j) { return static_cast<double>(samples[j]); }), 1e-6) << size;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RealFloatFftSize, ::testing::Values<std::int64_t>(16, 240, 320, 864, 1600));
+TEST_P(RealFloatFftSize, GivesTwoRealSignalsSpectraFromOneComplexTransform)
+{
+    const std::int64_t size = GetParam();
+    const auto n = static_cast<std::size_t>(size);
+    const auto bins = static_cast<std::size_t>(single.getBinCount());
+    // Split spectra as the binaural convolver keeps them: a stride past the bins, the gap left as it was.
+    const std::int64_t stride = single.getBinCount() + 3;
+    const auto spectrumLength = static_cast<std::size_t>(2 * stride);
+
+    // Each signal's level (0: silent): alike, one ear silent (either), one ear far quieter.
+    struct Levels
+    {
+        double first, second;
+    };
+    for (const Levels levels : {Levels{1.0, 1.0}, Levels{1.0, 0.0}, Levels{0.0, 0.5}, Levels{1.0, 0.01}})
+    {
+        std::mt19937 random(static_cast<std::uint32_t>(size) + 7);
+        std::uniform_real_distribution<float> sample(-1.0F, 1.0F);
+        std::array<AlignedBuffer<float>, 2> signals{AlignedBuffer<float>(n), AlignedBuffer<float>(n)};
+        std::array<AlignedBuffer<double>, 2> wide{AlignedBuffer<double>(n), AlignedBuffer<double>(n)};
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t s = 0; s < 2; ++s)
+            {
+                const float level = static_cast<float>(s == 0 ? levels.first : levels.second);
+                signals[s][i] = level * sample(random);
+                wide[s][i] = signals[s][i];
+            }
+
+        AlignedBuffer<std::complex<float>> both(n), transformed(n);
+        bv::plugin::audio::dsp::interleaveSignals(signals[0].data(), signals[1].data(), size, both.data());
+        single.forwardTwo(both.data(), transformed.data());
+        std::array<std::vector<float>, 2> paired{std::vector<float>(spectrumLength, -9.0F),
+                                                 std::vector<float>(spectrumLength, -9.0F)};
+        std::vector<float> parts(2 * n);
+        bv::plugin::audio::render::splitPairSpectrum(reinterpret_cast<const float*>(transformed.data()),
+                                                     parts.data(), paired[0].data(), paired[1].data(), size, stride);
+
+        // Against each signal's own real transform in floats and in doubles: within float rounding of the
+        // louder signal's largest bin (the two share the transform's rounding).
+        std::array<AlignedBuffer<std::complex<float>>, 2> own{AlignedBuffer<std::complex<float>>(bins),
+                                                              AlignedBuffer<std::complex<float>>(bins)};
+        std::array<AlignedBuffer<std::complex<double>>, 2> reference{AlignedBuffer<std::complex<double>>(bins),
+                                                                     AlignedBuffer<std::complex<double>>(bins)};
+        double largest = 0.0;
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            single.forward(signals[s].data(), own[s].data());
+            exact.forward(wide[s].data(), reference[s].data());
+            for (std::size_t k = 0; k < bins; ++k)
+                largest = std::max(largest, std::abs(reference[s][k]));
+        }
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            double fromOwn = 0.0, fromExact = 0.0;
+            for (std::size_t k = 0; k < bins; ++k)
+            {
+                const std::complex<double> bin(paired[s][k], paired[s][k + static_cast<std::size_t>(stride)]);
+                fromOwn = std::max(fromOwn, std::abs(bin - std::complex<double>(own[s][k])));
+                fromExact = std::max(fromExact, std::abs(bin - reference[s][k]));
+            }
+            EXPECT_LT(fromOwn, 1e-6 * largest)
+                << size << " signal " << s << " levels " << levels.first << ", " << levels.second;
+            EXPECT_LT(fromExact, 1e-6 * largest)
+                << size << " signal " << s << " levels " << levels.first << ", " << levels.second;
+            // 0 Hz and Nyquist are real, exactly as a real transform gives them.
+            EXPECT_EQ(paired[s][static_cast<std::size_t>(stride)], 0.0F) << size;
+            EXPECT_EQ(paired[s][static_cast<std::size_t>(stride) + bins - 1], 0.0F) << size;
+            // The gap past the bins is left alone.
+            for (std::size_t k = bins; k < static_cast<std::size_t>(stride); ++k)
+                EXPECT_EQ(paired[s][k], -9.0F) << size;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RealFloatFftSize, ::testing::Values<std::int64_t>(16, 192, 240, 320, 864, 1600));
 
 TEST(RealFloatFft, AnOddOrTooSmallSizePlansNothing)
 {

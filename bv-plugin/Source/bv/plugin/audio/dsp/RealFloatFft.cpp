@@ -32,7 +32,10 @@ void RealFloatFft::prepare(std::int64_t newSize)
     inversePlan = fftwf_plan_dft_c2r_1d(n, spectrum, samples.data(), FFTW_ESTIMATE);
     twoPlan = fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(points.data()),
                                 reinterpret_cast<fftwf_complex*>(complexOutput.data()), FFTW_BACKWARD, FFTW_ESTIMATE);
-    if (plan == nullptr || inversePlan == nullptr || twoPlan == nullptr)
+    forwardTwoPlan = fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(points.data()),
+                                       reinterpret_cast<fftwf_complex*>(complexOutput.data()), FFTW_FORWARD,
+                                       FFTW_ESTIMATE);
+    if (plan == nullptr || inversePlan == nullptr || twoPlan == nullptr || forwardTwoPlan == nullptr)
     {
         destroyPlans();
         return;
@@ -53,7 +56,7 @@ void RealFloatFft::release() noexcept
 
 void RealFloatFft::destroyPlans() noexcept
 {
-    for (void** each : {&plan, &inversePlan, &twoPlan})
+    for (void** each : {&plan, &inversePlan, &twoPlan, &forwardTwoPlan})
     {
         if (*each != nullptr)
             fftwf_destroy_plan(static_cast<fftwf_plan>(*each));
@@ -79,5 +82,12 @@ void RealFloatFft::inverseTwo(const std::complex<float>* spectrum, std::complex<
     fftwf_execute_dft(static_cast<fftwf_plan>(twoPlan),
                       const_cast<fftwf_complex*>(reinterpret_cast<const fftwf_complex*>(spectrum)),
                       reinterpret_cast<fftwf_complex*>(output));
+}
+
+void RealFloatFft::forwardTwo(const std::complex<float>* input, std::complex<float>* spectrum) const noexcept
+{
+    fftwf_execute_dft(static_cast<fftwf_plan>(forwardTwoPlan),
+                      const_cast<fftwf_complex*>(reinterpret_cast<const fftwf_complex*>(input)),
+                      reinterpret_cast<fftwf_complex*>(spectrum));
 }
 } // namespace bv::plugin::audio::dsp

@@ -34,6 +34,11 @@ public:
     // overwrites its spectrum argument (the library's complex-to-real transform works in place).
     void forward(const float* input, std::complex<float>* spectrum) const noexcept;
     void inverse(std::complex<float>* spectrum, float* output) const noexcept;
+    // Two real signals a and b transformed at once, one complex transform of getSize() points: input holds
+    // a + i b (a in the real parts, b in the imaginary ones), spectrum receives getSize() bins of its spectrum, from
+    // which A[k] = (Z[k] + conj(Z[size - k])) / 2 and B[k] = (Z[k] - conj(Z[size - k])) / 2i (splitPairSpectrum).
+    // Unscaled, as forward; input is left as it was.
+    void forwardTwo(const std::complex<float>* input, std::complex<float>* spectrum) const noexcept;
     // Two real signals a and b transformed back at once, one complex transform of getSize() points: spectrum holds
     // getSize() bins of a + i b's spectrum (bin k is A[k] + i B[k], and bin size - k is conj(A[k]) + i conj(B[k])),
     // output receives a + i b, a in the real parts and b in the imaginary ones. Unscaled, as inverse; spectrum is
@@ -48,5 +53,6 @@ private:
     void* plan = nullptr;
     void* inversePlan = nullptr;
     void* twoPlan = nullptr;
+    void* forwardTwoPlan = nullptr;
 };
 } // namespace bv::plugin::audio::dsp

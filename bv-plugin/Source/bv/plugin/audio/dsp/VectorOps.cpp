@@ -94,6 +94,18 @@ BV_VECTOR_CLONES void roundToFloats(const double* __restrict values, std::int64_
         out[i] = static_cast<float>(values[i]);
 }
 
+BV_VECTOR_CLONES void interleaveSignals(const float* __restrict real, const float* __restrict imag, std::int64_t count,
+                                        std::complex<float>* __restrict out) noexcept
+{
+    // std::complex<float> has the layout of float[2].
+    auto* values = reinterpret_cast<float*>(out);
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        values[2 * i] = real[i];
+        values[2 * i + 1] = imag[i];
+    }
+}
+
 BV_VECTOR_CLONES void widenToDoubles(const float* __restrict values, std::int64_t count, double* __restrict out) noexcept
 {
     for (std::int64_t i = 0; i < count; ++i)

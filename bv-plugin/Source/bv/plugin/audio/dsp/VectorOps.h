@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstdint>
 
 // Plain-loop vector primitives of the signal path. They stand where a vendor signal-processing
@@ -23,4 +24,6 @@ void addScaled(double* out, const double* in, double weight, std::int64_t count)
 void roundToFloats(const double* values, std::int64_t count, float* out) noexcept;
 // out[i] = values[i] as doubles (exactly), for i in [0, count).
 void widenToDoubles(const float* values, std::int64_t count, double* out) noexcept;
+// out[i] = real[i] + i imag[i], for i in [0, count): two real signals as one complex one.
+void interleaveSignals(const float* real, const float* imag, std::int64_t count, std::complex<float>* out) noexcept;
 } // namespace bv::plugin::audio::dsp

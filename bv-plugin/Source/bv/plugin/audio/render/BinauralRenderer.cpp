@@ -638,10 +638,12 @@ bool BinauralRenderer::holdBack(gsl::span<const double> source, gsl::span<const 
     }
     const double gain = round == 0 ? gains[0] : 1.0;
     const auto perEar = chunk * blendsPerChunk;
-    convolver->addToSums(delayedInputs[0].data(), count, 2 * sourceIndex,
-                         gsl::span<const PartitionedConvolver::BankBlend>(heldBlends.data(), perEar), gain, round);
-    convolver->addToSums(delayedInputs[1].data(), count, 2 * sourceIndex + 1,
-                         gsl::span<const PartitionedConvolver::BankBlend>(heldRightBlends.data(), perEar), gain, round);
+    // Both ears' pieces transformed together.
+    convolver->addPairToSums(delayedInputs[0].data(), delayedInputs[1].data(), count, 2 * sourceIndex,
+                             2 * sourceIndex + 1,
+                             gsl::span<const PartitionedConvolver::BankBlend>(heldBlends.data(), perEar),
+                             gsl::span<const PartitionedConvolver::BankBlend>(heldRightBlends.data(), perEar), gain,
+                             round);
     return true;
 }
 

@@ -40,8 +40,11 @@ void InputSpectraRing::prepare(const dsp::RealFft& transform, const SpectrumLayo
     floatFft.prepare(transform.getSize());
     paddedInput.allocate(static_cast<std::size_t>(transform.getSize()));
     transformed.allocate(static_cast<std::size_t>(transform.getBinCount()));
-    missingSpectra.allocate(partitions * spectrum);
-    pieceSpectra.assign(partitions, nullptr);
+    pairedInput.allocate(static_cast<std::size_t>(transform.getSize()));
+    pairedTransformed.allocate(static_cast<std::size_t>(transform.getSize()));
+    pairedParts.allocate(2 * static_cast<std::size_t>(transform.getSize()));
+    missingSpectra.allocate(2 * partitions * spectrum);
+    pieceSpectra.assign(2 * partitions, nullptr);
 }
 
 void InputSpectraRing::restart() noexcept
@@ -51,9 +54,10 @@ void InputSpectraRing::restart() noexcept
     std::fill(positions.begin(), positions.end(), 0);
     std::fill(ringStarts.begin(), ringStarts.end(), noPiece);
     std::fill(ringLengths.begin(), ringLengths.end(), 0);
-    for (auto* buffer : {&ring, &missingSpectra, &paddedInput})
+    for (auto* buffer : {&ring, &missingSpectra, &paddedInput, &pairedParts})
         std::fill(buffer->data(), buffer->data() + buffer->size(), 0.0F);
-    std::fill(transformed.data(), transformed.data() + transformed.size(), std::complex<float>{});
+    for (auto* buffer : {&transformed, &pairedInput, &pairedTransformed})
+        std::fill(buffer->data(), buffer->data() + buffer->size(), std::complex<float>{});
     std::fill(pieceSpectra.begin(), pieceSpectra.end(), nullptr);
 }
 
@@ -67,6 +71,9 @@ void InputSpectraRing::release() noexcept
     histories.release();
     paddedInput.release();
     transformed.release();
+    pairedInput.release();
+    pairedTransformed.release();
+    pairedParts.release();
     missingSpectra.release();
     ring.release();
     std::vector<std::int64_t>().swap(historyEnds);
@@ -104,12 +111,9 @@ const float* InputSpectraRing::addSamples(const Sample* input, std::int64_t coun
     return historyOf(sourceIndex) + historyEnds[sourceIndex] - count;
 }
 
-template <typename Sample>
-const float* const* InputSpectraRing::addPiece(const Sample* input, std::int64_t count,
-                                               std::size_t sourceIndex) noexcept
+std::size_t InputSpectraRing::findInRing(std::size_t sourceIndex, std::int64_t start, std::int64_t count,
+                                         const float** spectra) noexcept
 {
-    const std::int64_t start = append(input, count, sourceIndex);
-
     // One slot stays free for this piece's own spectrum, which replaces the earliest one not in use.
     const auto partitions = static_cast<std::size_t>(layout.partitionCount);
     const std::size_t first = sourceIndex * slots;
@@ -126,14 +130,10 @@ const float* const* InputSpectraRing::addPiece(const Sample* input, std::int64_t
         if (slot < slots)
         {
             used |= std::uint64_t{1} << slot;
-            pieceSpectra[p] = ringSpectrum(sourceIndex, slot);
+            spectra[p] = ringSpectrum(sourceIndex, slot);
         }
         else
-        {
-            float* spectrum = missingSpectra.data() + p * static_cast<std::size_t>(layout.spectrumStride);
-            transformSegment(sourceIndex, static_cast<std::int64_t>(p) * layout.partitionLength, count, spectrum);
-            pieceSpectra[p] = spectrum;
-        }
+            spectra[p] = nullptr;
     }
     std::size_t own = slots;
     for (std::size_t s = 0; s < slots; ++s)
@@ -142,17 +142,91 @@ const float* const* InputSpectraRing::addPiece(const Sample* input, std::int64_t
         if (!inUse && (own == slots || ringStarts[first + s] < ringStarts[first + own]))
             own = s;
     }
-    transformSegment(sourceIndex, 0, count, ringSpectrum(sourceIndex, own));
-    ringStarts[first + own] = start;
-    ringLengths[first + own] = count;
-    pieceSpectra[0] = ringSpectrum(sourceIndex, own);
-    return pieceSpectra.data();
+    return own;
+}
+
+void InputSpectraRing::keepOwn(std::size_t sourceIndex, std::size_t slot, std::int64_t start,
+                               std::int64_t count) noexcept
+{
+    ringStarts[sourceIndex * slots + slot] = start;
+    ringLengths[sourceIndex * slots + slot] = count;
+}
+
+template <typename Sample>
+const float* const* InputSpectraRing::addPiece(const Sample* input, std::int64_t count,
+                                               std::size_t sourceIndex) noexcept
+{
+    const std::int64_t start = append(input, count, sourceIndex);
+    const float** spectra = pieceSpectra.data();
+    const std::size_t own = findInRing(sourceIndex, start, count, spectra);
+    for (std::size_t p = 1; p < static_cast<std::size_t>(layout.partitionCount); ++p)
+        if (spectra[p] == nullptr)
+        {
+            float* spectrum = missingSpectrum(0, p);
+            transformSegment(sourceIndex, static_cast<std::int64_t>(p) * layout.partitionLength, count, spectrum);
+            spectra[p] = spectrum;
+        }
+    float* ownSpectrum = ringSpectrum(sourceIndex, own);
+    transformSegment(sourceIndex, 0, count, ownSpectrum);
+    keepOwn(sourceIndex, own, start, count);
+    spectra[0] = ownSpectrum;
+    return spectra;
+}
+
+template <typename Sample>
+std::array<const float* const*, 2> InputSpectraRing::addPieces(const Sample* first, const Sample* second,
+                                                               std::int64_t count, std::size_t firstSource,
+                                                               std::size_t secondSource) noexcept
+{
+    const std::array<std::size_t, 2> sources{firstSource, secondSource};
+    const std::array<std::int64_t, 2> starts{append(first, count, firstSource), append(second, count, secondSource)};
+    const auto partitions = static_cast<std::size_t>(layout.partitionCount);
+    const std::array<const float**, 2> spectra{pieceSpectra.data(), pieceSpectra.data() + partitions};
+    const std::array<std::size_t, 2> own{findInRing(firstSource, starts[0], count, spectra[0]),
+                                         findInRing(secondSource, starts[1], count, spectra[1])};
+    for (std::size_t p = 1; p < partitions; ++p)
+    {
+        const std::int64_t delay = static_cast<std::int64_t>(p) * layout.partitionLength;
+        const std::array<bool, 2> missing{spectra[0][p] == nullptr, spectra[1][p] == nullptr};
+        if (missing[0] && missing[1])
+        {
+            const std::array<float*, 2> into{missingSpectrum(0, p), missingSpectrum(1, p)};
+            transformSegments(sources, delay, count, into);
+            spectra[0][p] = into[0];
+            spectra[1][p] = into[1];
+            continue;
+        }
+        for (std::size_t ear = 0; ear < 2; ++ear)
+            if (missing[ear])
+            {
+                float* spectrum = missingSpectrum(ear, p);
+                transformSegment(sources[ear], delay, count, spectrum);
+                spectra[ear][p] = spectrum;
+            }
+    }
+    const std::array<float*, 2> ownSpectra{ringSpectrum(firstSource, own[0]), ringSpectrum(secondSource, own[1])};
+    transformSegments(sources, 0, count, ownSpectra);
+    for (std::size_t ear = 0; ear < 2; ++ear)
+    {
+        keepOwn(sources[ear], own[ear], starts[ear], count);
+        spectra[ear][0] = ownSpectra[ear];
+    }
+    return {spectra[0], spectra[1]};
 }
 
 template const float* InputSpectraRing::addSamples(const double*, std::int64_t, std::size_t) noexcept;
 template const float* InputSpectraRing::addSamples(const float*, std::int64_t, std::size_t) noexcept;
 template const float* const* InputSpectraRing::addPiece(const double*, std::int64_t, std::size_t) noexcept;
 template const float* const* InputSpectraRing::addPiece(const float*, std::int64_t, std::size_t) noexcept;
+template std::array<const float* const*, 2> InputSpectraRing::addPieces(const double*, const double*, std::int64_t,
+                                                                        std::size_t, std::size_t) noexcept;
+template std::array<const float* const*, 2> InputSpectraRing::addPieces(const float*, const float*, std::int64_t,
+                                                                        std::size_t, std::size_t) noexcept;
+
+const float* InputSpectraRing::segmentOf(std::size_t sourceIndex, std::int64_t delay, std::int64_t count) noexcept
+{
+    return historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - layout.segmentReach;
+}
 
 void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count,
                                         float* spectrum) noexcept
@@ -160,13 +234,31 @@ void InputSpectraRing::transformSegment(std::size_t sourceIndex, std::int64_t de
     // The piece delayed by delay samples, with the segmentReach samples before it: overlap-save keeps
     // the results that do not wrap around.
     const std::int64_t used = count + layout.segmentReach;
-    const float* segment = historyOf(sourceIndex) + historyEnds[sourceIndex] - count - delay - layout.segmentReach;
+    const float* segment = segmentOf(sourceIndex, delay, count);
     float* padded = paddedInput.data();
     std::copy(segment, segment + used, padded);
     std::fill(padded + used, padded + floatFft.getSize(), 0.0F);
     floatFft.forward(padded, transformed.data());
     splitSpectrum(reinterpret_cast<const float*>(transformed.data()), spectrum, floatFft.getBinCount(),
                   layout.binStride);
+}
+
+void InputSpectraRing::transformSegments(const std::array<std::size_t, 2>& sources, std::int64_t delay,
+                                         std::int64_t count, const std::array<float*, 2>& spectra) noexcept
+{
+    const std::int64_t used = count + layout.segmentReach;
+    dsp::interleaveSignals(segmentOf(sources[0], delay, count), segmentOf(sources[1], delay, count), used,
+                           pairedInput.data());
+    std::fill(pairedInput.data() + used, pairedInput.data() + floatFft.getSize(), std::complex<float>{});
+    floatFft.forwardTwo(pairedInput.data(), pairedTransformed.data());
+    splitPairSpectrum(reinterpret_cast<const float*>(pairedTransformed.data()), pairedParts.data(), spectra[0],
+                      spectra[1], floatFft.getSize(), layout.binStride);
+}
+
+float* InputSpectraRing::missingSpectrum(std::size_t set, std::size_t partition) noexcept
+{
+    const auto partitions = static_cast<std::size_t>(layout.partitionCount);
+    return missingSpectra.data() + (set * partitions + partition) * static_cast<std::size_t>(layout.spectrumStride);
 }
 
 float* InputSpectraRing::ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept

@@ -5,6 +5,7 @@
 #include "bv/plugin/audio/dsp/RealFloatFft.h"
 #include "bv/plugin/audio/render/binaural/SpectrumLayout.h"
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,8 @@ namespace bv::plugin::audio::render
 // a piece some pieces back, whose spectrum the ring still holds, so a piece costs one forward transform. Pieces of
 // other lengths stay exact: what the ring does not hold is transformed from the history.
 //
-// Threads: prepare, restart and release run while the convolver is prepared; addPiece on the audio
-// thread, never at the same time. addPiece allocates nothing.
+// Threads: prepare, restart and release run while the convolver is prepared; addPiece, addPieces and
+// addSamples on the audio thread, never at the same time. They allocate nothing.
 class InputSpectraRing
 {
 public:
@@ -36,6 +37,12 @@ public:
     // Sample is double or float.
     template <typename Sample>
     const float* const* addPiece(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    // addPiece for two sources at once (a source's two ears): the same spectra, to rounding, each pair of
+    // transforms both sources need done as one complex transform (RealFloatFft::forwardTwo), which takes less
+    // time than two real ones. Returns each source's per-partition spectra, first's then second's.
+    template <typename Sample>
+    std::array<const float* const*, 2> addPieces(const Sample* first, const Sample* second, std::int64_t count,
+                                                 std::size_t firstSource, std::size_t secondSource) noexcept;
     // Adds count samples (1 to a piece) of the source's input without transforming them, for a piece
     // convolved in time (DirectBlendConvolver): returns where its first sample lies, rounded to
     // floats, after getHistoryKept() samples of the source's earlier input. A later piece transforms
@@ -50,7 +57,18 @@ private:
     // before them.
     template <typename Sample>
     std::int64_t append(const Sample* input, std::int64_t count, std::size_t sourceIndex) noexcept;
+    // Points spectra[p] at the ring's spectrum of the piece partition p reads (p from 1), or at null where the ring
+    // lacks it, and returns the slot the piece's own spectrum is to take: the earliest not in use.
+    std::size_t findInRing(std::size_t sourceIndex, std::int64_t start, std::int64_t count,
+                           const float** spectra) noexcept;
+    void keepOwn(std::size_t sourceIndex, std::size_t slot, std::int64_t start, std::int64_t count) noexcept;
+    // The segment of a piece delayed by delay samples: its count samples, with the segmentReach before.
+    const float* segmentOf(std::size_t sourceIndex, std::int64_t delay, std::int64_t count) noexcept;
     void transformSegment(std::size_t sourceIndex, std::int64_t delay, std::int64_t count, float* spectrum) noexcept;
+    // The same segment of two sources transformed together, into each one's split spectrum.
+    void transformSegments(const std::array<std::size_t, 2>& sources, std::int64_t delay, std::int64_t count,
+                           const std::array<float*, 2>& spectra) noexcept;
+    float* missingSpectrum(std::size_t set, std::size_t partition) noexcept;
     float* ringSpectrum(std::size_t sourceIndex, std::size_t slot) noexcept;
     float* historyOf(std::size_t sourceIndex) noexcept;
 
@@ -77,7 +95,12 @@ private:
 
     dsp::AlignedBuffer<float> paddedInput;               // a segment in floats, and zeros
     dsp::AlignedBuffer<std::complex<float>> transformed; // the library's interleaved bins
-    dsp::AlignedBuffer<float> missingSpectra;            // input spectra a piece does not find
-    std::vector<const float*> pieceSpectra;              // per partition, the piece's input
+    dsp::AlignedBuffer<std::complex<float>> pairedInput;       // two segments as one complex signal, and zeros
+    dsp::AlignedBuffer<std::complex<float>> pairedTransformed; // its spectrum, every bin
+    dsp::AlignedBuffer<float> pairedParts;                     // the spectrum's real parts, then imaginary ones
+    // Two sets (for addPieces' two sources) of: the input spectra a piece does not find, and per partition the
+    // piece's input.
+    dsp::AlignedBuffer<float> missingSpectra;
+    std::vector<const float*> pieceSpectra;
 };
 } // namespace bv::plugin::audio::render

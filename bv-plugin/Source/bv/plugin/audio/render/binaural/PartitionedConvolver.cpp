@@ -254,66 +254,104 @@ template <typename Sample>
 bool PartitionedConvolver::addToSums(const Sample* input, std::int64_t count, std::size_t sourceIndex,
                                      gsl::span<const BankBlend> blends, double gain, std::size_t round)
 {
-    if (!canAddToSums(sourceIndex, count, round))
+    return addSourcesToSums<Sample, 1>({input}, count, {sourceIndex}, {blends}, gain, round);
+}
+
+template <typename Sample>
+bool PartitionedConvolver::addPairToSums(const Sample* first, const Sample* second, std::int64_t count,
+                                         std::size_t firstSource, std::size_t secondSource,
+                                         gsl::span<const BankBlend> firstBlends,
+                                         gsl::span<const BankBlend> secondBlends, double gain, std::size_t round)
+{
+    if (firstSource == secondSource)
         return false;
-    SumRounds& sums = rounds[round];
+    return addSourcesToSums<Sample, 2>({first, second}, count, {firstSource, secondSource}, {firstBlends, secondBlends},
+                                       gain, round);
+}
+
+template <typename Sample, std::size_t Sources>
+bool PartitionedConvolver::addSourcesToSums(const std::array<const Sample*, Sources>& input, std::int64_t count,
+                                            const std::array<std::size_t, Sources>& sourceIndex,
+                                            const std::array<gsl::span<const BankBlend>, Sources>& blends, double gain,
+                                            std::size_t round)
+{
     const std::int64_t pieces = (count + layout.pieceLength - 1) / layout.pieceLength;
     // Blends for every piece, or one set for all of them.
-    const bool perPiece = blends.size() > maxBlendsPerCall;
-    if (perPiece && blends.size() != static_cast<std::size_t>(pieces) * maxBlendsPerCall)
-        return false;
-    const std::size_t blendCount = std::min(blends.size(), maxBlendsPerCall);
+    std::array<bool, Sources> perPiece{};
+    std::array<std::size_t, Sources> blendCount{};
+    for (std::size_t s = 0; s < Sources; ++s)
+    {
+        if (!canAddToSums(sourceIndex[s], count, round))
+            return false;
+        perPiece[s] = blends[s].size() > maxBlendsPerCall;
+        if (perPiece[s] && blends[s].size() != static_cast<std::size_t>(pieces) * maxBlendsPerCall)
+            return false;
+        blendCount[s] = std::min(blends[s].size(), maxBlendsPerCall);
+    }
+    SumRounds& sums = rounds[round];
     sums.open(count);
 
-    std::array<ResponseBank::Term, maxBlendsPerCall> terms{};
-    std::array<bool, maxBlendsPerCall> audible{};
+    std::array<std::array<ResponseBank::Term, maxBlendsPerCall>, Sources> terms{};
+    std::array<std::array<bool, maxBlendsPerCall>, Sources> audible{};
+    std::array<gsl::span<const BankBlend>, Sources> own{};
     for (std::int64_t offset = 0, piece = 0; offset < count; offset += layout.pieceLength, ++piece)
     {
-        const gsl::span<const BankBlend> own =
-            perPiece ? blends.subspan(static_cast<std::size_t>(piece) * maxBlendsPerCall, maxBlendsPerCall) : blends;
         const std::int64_t length = std::min(layout.pieceLength, count - offset);
         const bool inTime = goesDirect(length);
-        // The blends' spectra and delay rows, for a piece that reads them: a call whose first piece goes
-        // in time has no other.
-        if (perPiece || piece == 0)
-            for (std::size_t k = 0; k < blendCount; ++k)
-            {
-                audible[k] = bank.isAudible(own[k]);
-                if (audible[k])
+        for (std::size_t s = 0; s < Sources; ++s)
+        {
+            own[s] = perPiece[s] ? blends[s].subspan(static_cast<std::size_t>(piece) * maxBlendsPerCall, maxBlendsPerCall)
+                                 : blends[s];
+            // The blends' spectra and delay rows, for a piece that reads them: a call whose first piece goes
+            // in time has no other.
+            if (perPiece[s] || piece == 0)
+                for (std::size_t k = 0; k < blendCount[s]; ++k)
                 {
-                    if (!inTime)
-                        terms[k] = bank.termOf(own[k], gain);
-                    sums.reach(k);
+                    audible[s][k] = bank.isAudible(own[s][k]);
+                    if (audible[s][k])
+                    {
+                        if (!inTime)
+                            terms[s][k] = bank.termOf(own[s][k], gain);
+                        sums.reach(k);
+                    }
                 }
-            }
+        }
         if (inTime)
         {
-            addInTime(sums, input + offset, length, piece, sourceIndex, own.first(blendCount), gain);
+            for (std::size_t s = 0; s < Sources; ++s)
+                addInTime(sums, input[s] + offset, length, piece, sourceIndex[s], own[s].first(blendCount[s]), gain);
             continue;
         }
-        const float* const* pieceSpectra = inputs.addPiece(input + offset, length, sourceIndex);
+        std::array<const float* const*, Sources> pieceSpectra{};
+        if constexpr (Sources == 1)
+            pieceSpectra[0] = inputs.addPiece(input[0] + offset, length, sourceIndex[0]);
+        else
+            pieceSpectra = inputs.addPieces(input[0] + offset, input[1] + offset, length, sourceIndex[0], sourceIndex[1]);
         sums.markTransformed(piece);
         // A silent source adds nothing, but its history goes on.
         if (gain == 0.0)
             continue;
         // Blends of the same members (a source's start and end of one ear, mostly) read the spectra once.
-        std::array<bool, maxBlendsPerCall> done{};
-        for (std::size_t k = 0; k < blendCount; ++k)
+        for (std::size_t s = 0; s < Sources; ++s)
         {
-            if (!audible[k] || done[k])
-                continue;
-            std::size_t partner = k + 1;
-            while (partner < blendCount &&
-                   !(audible[partner] && !done[partner] && own[partner].members == own[k].members))
-                ++partner;
-            if (partner < blendCount)
+            std::array<bool, maxBlendsPerCall> done{};
+            for (std::size_t k = 0; k < blendCount[s]; ++k)
             {
-                bank.accumulatePair(pieceSpectra, terms[k], terms[partner], sums.sum(piece, k),
-                                    sums.sum(piece, partner));
-                done[partner] = true;
+                if (!audible[s][k] || done[k])
+                    continue;
+                std::size_t partner = k + 1;
+                while (partner < blendCount[s] &&
+                       !(audible[s][partner] && !done[partner] && own[s][partner].members == own[s][k].members))
+                    ++partner;
+                if (partner < blendCount[s])
+                {
+                    bank.accumulatePair(pieceSpectra[s], terms[s][k], terms[s][partner], sums.sum(piece, k),
+                                        sums.sum(piece, partner));
+                    done[partner] = true;
+                }
+                else
+                    bank.accumulateTerm(pieceSpectra[s], terms[s][k], sums.sum(piece, k));
             }
-            else
-                bank.accumulateTerm(pieceSpectra, terms[k], sums.sum(piece, k));
         }
     }
     return true;
@@ -337,6 +375,12 @@ template bool PartitionedConvolver::addToSums(const double*, std::int64_t, std::
                                               double, std::size_t);
 template bool PartitionedConvolver::addToSums(const float*, std::int64_t, std::size_t, gsl::span<const BankBlend>,
                                               double, std::size_t);
+template bool PartitionedConvolver::addPairToSums(const double*, const double*, std::int64_t, std::size_t, std::size_t,
+                                                  gsl::span<const BankBlend>, gsl::span<const BankBlend>, double,
+                                                  std::size_t);
+template bool PartitionedConvolver::addPairToSums(const float*, const float*, std::int64_t, std::size_t, std::size_t,
+                                                  gsl::span<const BankBlend>, gsl::span<const BankBlend>, double,
+                                                  std::size_t);
 
 std::int64_t PartitionedConvolver::takeSums(double* const* outputs, std::size_t round) noexcept
 {

@@ -41,7 +41,8 @@ namespace bv::plugin::audio::render
 // source's pieces like process with blends, but adds gain times each blend's output spectrum to the
 // sum kept for the blend's position, and takeSums turns the sums into samples once. N sources then
 // cost N forward transforms and one inverse transform per sum and piece; the samples equal the sum
-// of the sources' outputs to rounding.
+// of the sources' outputs to rounding. Two sources given together (addPairToSums: a voice's two ears)
+// share their forward transforms, one complex transform for two real ones.
 // Several rounds may be open side by side, each with sums of its own, for sources whose
 // outputs the caller weighs alike after the inverse transform (the same gain ramp over a block).
 //
@@ -57,8 +58,8 @@ namespace bv::plugin::audio::render
 // cuts blocks into pieces and hands them round.
 //
 // Threads: prepare, prepareBank (and its two steps) and reset run while the owner is being
-// prepared; process, addToSums, takeSums and discardSums run on the audio thread, never at the same
-// time as them, and none of them allocates or locks.
+// prepared; process, addToSums, addPairToSums, takeSums and discardSums run on the audio thread, never at
+// the same time as them, and none of them allocates or locks.
 class PartitionedConvolver
 {
 public:
@@ -114,6 +115,14 @@ public:
     template <typename Sample>
     bool addToSums(const Sample* input, std::int64_t count, std::size_t sourceIndex, gsl::span<const BankBlend> blends,
                    double gain, std::size_t round = 0);
+    // addToSums for two sources at once (a source's two ears, in streams of their own), each with its own input and
+    // blends into the same round: the same sums, to rounding, as addToSums of the first then the second, but the
+    // pieces' forward transforms of the two are done in pairs (InputSpectraRing::addPieces). Returns false, and
+    // changes nothing, when either source cannot join the round.
+    template <typename Sample>
+    bool addPairToSums(const Sample* first, const Sample* second, std::int64_t count, std::size_t firstSource,
+                       std::size_t secondSource, gsl::span<const BankBlend> firstBlends,
+                       gsl::span<const BankBlend> secondBlends, double gain, std::size_t round = 0);
     // Writes each sum's round-length samples into outputs[k] (maxBlendsPerCall outputs; a sum that
     // nothing reached gives zeros), ends the round and returns its length: 0, writing nothing, when
     // no round is open.
@@ -190,6 +199,13 @@ private:
     __attribute__((noinline)) void addInTime(SumRounds& sums, const Sample* input, std::int64_t count,
                                              std::int64_t piece, std::size_t sourceIndex,
                                              gsl::span<const BankBlend> blends, double gain) noexcept;
+    // addToSums (one source) and addPairToSums (two) in one: the sources' pieces in turn, the pieces of both
+    // sources transformed together.
+    template <typename Sample, std::size_t Sources>
+    bool addSourcesToSums(const std::array<const Sample*, Sources>& inputs, std::int64_t count,
+                          const std::array<std::size_t, Sources>& sourceIndices,
+                          const std::array<gsl::span<const BankBlend>, Sources>& blends, double gain,
+                          std::size_t round);
     template <typename Sample, typename Output>
     void processPieces(const Sample* input, std::int64_t count, std::size_t sourceIndex, std::size_t outputCount,
                        const Output& computeOutputs);

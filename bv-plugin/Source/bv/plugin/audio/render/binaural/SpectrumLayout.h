@@ -25,5 +25,11 @@ struct SpectrumLayout
 // blends read it (each value rounded to the nearest float), and from a split sum back: plain copies.
 void splitSpectrum(const double* values, float* spectrum, std::int64_t bins, std::int64_t stride) noexcept;
 void splitSpectrum(const float* values, float* spectrum, std::int64_t bins, std::int64_t stride) noexcept;
+// From the size bins of a complex transform of a + i b (a and b real, interleaved as the library gives them) to
+// a's and b's split spectra, size / 2 + 1 bins each: A[k] = (Z[k] + conj(Z[size - k])) / 2 and
+// B[k] = (Z[k] - conj(Z[size - k])) / 2i, with Z[size] = Z[0]. size is even; parts is room for 2 size floats,
+// which it overwrites.
+void splitPairSpectrum(const float* values, float* parts, float* first, float* second, std::int64_t size,
+                       std::int64_t stride) noexcept;
 void interleaveSpectrum(const double* spectrum, double* values, std::int64_t bins, std::int64_t stride) noexcept;
 } // namespace bv::plugin::audio::render
