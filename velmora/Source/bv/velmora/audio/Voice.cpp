@@ -87,7 +87,7 @@ inline void storeDirection(Voice::Vector& direction, SinCos azimuth, SinCos elev
 }
 
 // count directions from the exact angles start at directions[0] on, each sample's angles one step
-// further. Built for the baseline and AVX2: the wider build saves the register copies of the
+// further. Built for each vector width: the wider builds save the register copies of the
 // two-operand instructions, with the same roundings.
 BV_VECTOR_CLONES
 void rotateRun(Voice::Vector* __restrict directions, int64_t count, Angles start, const RotationStep& azimuthStep,
