@@ -67,55 +67,8 @@ template <typename Cache> RotationStep rotationStep(Cache& cache, double radians
     return RotationStep(cache.cosine, cache.sine);
 }
 
-// {sin(a + s), cos(a + s)} from {sin a, cos a}: sin a cos s + cos a sin s and cos a cos s + sin a (-sin s),
-// each product and each sum rounded on its own, so that the lanes hold the bits of the scalar
-// recurrence sin a cos s + cos a sin s, cos a cos s - sin a sin s (x + (-y) is x - y exactly).
-inline SinCos rotated(SinCos angle, const RotationStep& step) noexcept
-{
-    const SinCos swapped = {angle[1], angle[0]};
-    return angle * step.cosines + swapped * step.signedSines;
-}
-
-// x = cos(el) sin(az), y = cos(el) cos(az), z = sin(el): the azimuth's pair gives x and y in one
-// product by cos(el) in both lanes.
-inline void storeDirection(Voice::Vector& direction, SinCos azimuth, SinCos elevation) noexcept
-{
-    const SinCos xy = azimuth * SinCos{elevation[1], elevation[1]};
-    direction.x = xy[0];
-    direction.y = xy[1];
-    direction.z = elevation[0];
-}
-
-// count directions from the exact angles start at directions[0] on, each sample's angles one step
-// further. Built for each vector width: the wider builds save the register copies of the
-// two-operand instructions, with the same roundings.
-BV_VECTOR_CLONES
-void rotateRun(Voice::Vector* __restrict directions, int64_t count, Angles start, const RotationStep& azimuthStep,
-               const RotationStep& elevationStep, bool elevationMoves) noexcept
-{
-    SinCos azimuth = {std::sin(start.azimuth), std::cos(start.azimuth)};
-    SinCos elevation = {std::sin(start.elevation), std::cos(start.elevation)};
-    if (elevationMoves)
-    {
-        for (int64_t j = 0; j < count; ++j)
-        {
-            storeDirection(directions[j], azimuth, elevation);
-            azimuth = rotated(azimuth, azimuthStep);
-            elevation = rotated(elevation, elevationStep);
-        }
-    }
-    else
-    {
-        // Angles that keep their elevation: only the azimuth rotates.
-        for (int64_t j = 0; j < count; ++j)
-        {
-            storeDirection(directions[j], azimuth, elevation);
-            azimuth = rotated(azimuth, azimuthStep);
-        }
-    }
-}
-
-// Two and four runs side by side, each run's {sin, cos} pair in two lanes of its own.
+// Two and four runs side by side, each run's {sin, cos} pair in two lanes of its own (one run is a
+// SinCos).
 using TwoRuns = double __attribute__((vector_size(32)));
 using TwoRunsLanes = long long __attribute__((vector_size(32)));
 using FourRuns = double __attribute__((vector_size(64)));
@@ -123,6 +76,14 @@ using FourRunsLanes = long long __attribute__((vector_size(64)));
 
 // Each run's {cos, sin} from its {sin, cos}, and its cosine in both of its lanes (by reference: a
 // vector passed by value would take another calling convention in each clone).
+inline void swapPairs(const SinCos& v, SinCos& out) noexcept
+{
+    out = SinCos{v[1], v[0]};
+}
+inline void spreadCosines(const SinCos& v, SinCos& out) noexcept
+{
+    out = SinCos{v[1], v[1]};
+}
 inline void swapPairs(const TwoRuns& v, TwoRuns& out) noexcept
 {
     out = __builtin_shuffle(v, TwoRunsLanes{1, 0, 3, 2});
@@ -140,7 +101,10 @@ inline void spreadCosines(const FourRuns& v, FourRuns& out) noexcept
     out = __builtin_shuffle(v, FourRunsLanes{1, 1, 3, 3, 5, 5, 7, 7});
 }
 
-// {sin(a + s), cos(a + s)} of every run, as rotated works it out.
+// {sin(a + s), cos(a + s)} of every run from {sin a, cos a}: sin a cos s + cos a sin s and
+// cos a cos s + sin a (-sin s), each product and each sum rounded on its own, so that the lanes hold
+// the bits of the scalar recurrence sin a cos s + cos a sin s, cos a cos s - sin a sin s (x + (-y) is
+// x - y exactly).
 template <typename Lanes>
 inline __attribute__((always_inline)) void rotateAll(Lanes& angles, const Lanes& cosines, const Lanes& sines) noexcept
 {
@@ -149,6 +113,8 @@ inline __attribute__((always_inline)) void rotateAll(Lanes& angles, const Lanes&
     angles = angles * cosines + swapped * sines;
 }
 
+// x = cos(el) sin(az), y = cos(el) cos(az), z = sin(el) of sample j of every run: the azimuth's
+// pair gives x and y in one product by cos(el) in both lanes.
 template <typename Lanes, int runs>
 inline __attribute__((always_inline)) void storeDirections(Voice::Vector* __restrict directions, int64_t count,
                                                            int64_t j, const Lanes& azimuth,
@@ -166,10 +132,10 @@ inline __attribute__((always_inline)) void storeDirections(Voice::Vector* __rest
     }
 }
 
-// rotateRun for runs whole runs of count samples, run r starting at directions[r * count] from the
-// exact angles starts[r]. Every lane takes exactly the operations rotateRun's pair takes, so each
-// direction keeps its bits; the runs' recurrences are independent, and side by side they share the
-// latency one of them costs alone.
+// count directions of each of runs runs, run r from the exact angles starts[r] at directions[r *
+// count] on, each sample's angles one step further. Every lane takes the same operations whatever
+// the number of runs, so each direction keeps its bits; the runs' recurrences are independent, and
+// side by side they share the latency one of them costs alone.
 template <typename Lanes, int runs>
 inline __attribute__((always_inline)) void
 rotateRunsSideBySide(Voice::Vector* __restrict directions, int64_t count, const Angles* starts,
@@ -201,12 +167,22 @@ rotateRunsSideBySide(Voice::Vector* __restrict directions, int64_t count, const 
     }
     else
     {
+        // Angles that keep their elevation: only the azimuth rotates.
         for (int64_t j = 0; j < count; ++j)
         {
             storeDirections<Lanes, runs>(directions, count, j, azimuth, elevation);
             rotateAll(azimuth, azimuthCosines, azimuthSines);
         }
     }
+}
+
+// One run alone. Each run is built for each vector width: the wider builds save the register copies
+// of the two-operand instructions, with the same roundings.
+BV_VECTOR_CLONES
+void rotateRun(Voice::Vector* __restrict directions, int64_t count, Angles start, const RotationStep& azimuthStep,
+               const RotationStep& elevationStep, bool elevationMoves) noexcept
+{
+    rotateRunsSideBySide<SinCos, 1>(directions, count, &start, azimuthStep, elevationStep, elevationMoves);
 }
 
 BV_VECTOR_CLONES

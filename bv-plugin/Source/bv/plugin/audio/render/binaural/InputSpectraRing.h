@@ -15,10 +15,10 @@ namespace bv::plugin::audio::render
 {
 // The input side of the partitioned convolver: per source the input since its last
 // (Q - 1) partitionLength + segmentReach samples, in single precision (every piece is rounded to
-// floats before its transform, so the history keeps what the transforms read), and a ring of the spectra of its recent pieces. Partition p of a
-// piece convolves the input p partitions back (a partition is a whole number of pieces); in a regular stream that is
-// a piece some pieces back, whose spectrum the ring still holds, so a piece costs one forward transform. Pieces of
-// other lengths stay exact: what the ring does not hold is transformed from the history.
+// floats before its transform, so the history keeps what the transforms read), and a ring of the spectra of its recent
+// pieces. Partition p of a piece convolves the input p partitions back (a partition is a whole number of pieces); in a
+// regular stream that is a piece some pieces back, whose spectrum the ring still holds, so a piece costs one forward
+// transform. Pieces of other lengths stay exact: what the ring does not hold is transformed from the history.
 //
 // Threads: prepare, restart and release run while the convolver is prepared; addPiece, addPieces and
 // addSamples on the audio thread, never at the same time. They allocate nothing.
@@ -93,8 +93,8 @@ private:
     std::vector<std::int64_t> ringStarts;
     std::vector<std::int64_t> ringLengths;
 
-    dsp::AlignedBuffer<float> paddedInput;               // a segment in floats, and zeros
-    dsp::AlignedBuffer<std::complex<float>> transformed; // the library's interleaved bins
+    dsp::AlignedBuffer<float> paddedInput;                     // a segment in floats, and zeros
+    dsp::AlignedBuffer<std::complex<float>> transformed;       // the library's interleaved bins
     dsp::AlignedBuffer<std::complex<float>> pairedInput;       // two segments as one complex signal, and zeros
     dsp::AlignedBuffer<std::complex<float>> pairedTransformed; // its spectrum, every bin
     dsp::AlignedBuffer<float> pairedParts;                     // the spectrum's real parts, then imaginary ones

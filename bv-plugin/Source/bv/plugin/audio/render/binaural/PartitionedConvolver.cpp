@@ -300,8 +300,9 @@ bool PartitionedConvolver::addSourcesToSums(const std::array<const Sample*, Sour
         const bool inTime = goesDirect(length);
         for (std::size_t s = 0; s < Sources; ++s)
         {
-            own[s] = perPiece[s] ? blends[s].subspan(static_cast<std::size_t>(piece) * maxBlendsPerCall, maxBlendsPerCall)
-                                 : blends[s];
+            own[s] = perPiece[s]
+                         ? blends[s].subspan(static_cast<std::size_t>(piece) * maxBlendsPerCall, maxBlendsPerCall)
+                         : blends[s];
             // The blends' spectra and delay rows, for a piece that reads them: a call whose first piece goes
             // in time has no other.
             if (perPiece[s] || piece == 0)
@@ -326,7 +327,8 @@ bool PartitionedConvolver::addSourcesToSums(const std::array<const Sample*, Sour
         if constexpr (Sources == 1)
             pieceSpectra[0] = inputs.addPiece(input[0] + offset, length, sourceIndex[0]);
         else
-            pieceSpectra = inputs.addPieces(input[0] + offset, input[1] + offset, length, sourceIndex[0], sourceIndex[1]);
+            pieceSpectra =
+                inputs.addPieces(input[0] + offset, input[1] + offset, length, sourceIndex[0], sourceIndex[1]);
         sums.markTransformed(piece);
         // A silent source adds nothing, but its history goes on.
         if (gain == 0.0)
